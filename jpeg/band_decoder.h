@@ -1,0 +1,132 @@
+// The JPEG band decoder's record: everything needed to decode (or join) the bands
+// of one compressed picture. A plain struct with fixed arrays and no heap use; the
+// caller keeps one as a local object per picture and value-initialises it
+// (`JpegBandDecoder dec{};`), so every field starts at zero.
+//
+// Stages live in files of their own: markers (jpeg_markers.cpp), Huffman
+// (jpeg_huffman.cpp), IDCT (jpeg_idct.cpp), colour output (jpeg_color.cpp), MCU
+// loop (jpeg_mcu.cpp); the band joiner in jpeg_join*.cpp.
+#pragma once
+
+#include <cstdint>
+
+class CFile;
+
+// Results of the header walk (ParseHeaders, ReadBandHeaders); DecodeBand and JoinBand
+// fold every failure to kJpegRefused.
+constexpr int kJpegOk = 0;
+constexpr int kJpegRefused = 13;      // no scan header (EOI or end of data first)
+constexpr int kJpegBadLayout = 14;    // component count / sampling not supported
+constexpr int kJpegTablesMissing = 15;
+
+// Tables-seen flags.
+constexpr uint32_t kSeenDqtMarker = 0x001;
+constexpr uint32_t kSeenDhtMarker = 0x004;
+constexpr uint32_t kSeenDcTable = 0x010;
+constexpr uint32_t kSeenAcTable = 0x040;
+constexpr uint32_t kSeenQuantTable = 0x100;
+constexpr uint32_t kSeenAllTables = 0x155;
+
+struct HuffLength {
+    uint16_t maxCode;     // last code of this length (0xFFFF for length 16 once it has one)
+    uint16_t endIndex;    // one past the code-list index of the last code of this length
+    uint16_t minCode;     // first code of this length; 0xFFFF when the length has none
+    uint16_t firstIndex;  // code-list index of the first code; 0xFFFF when none
+};
+
+struct HuffCode {
+    uint16_t code;
+    uint16_t symbol;  // decoding uses the low 8 bits
+};
+
+struct JpegBandDecoder {
+    // --- band joiner only ---
+    CFile* outFile;
+    uint8_t outBitCount;
+    uint32_t outBitBuffer;
+    int32_t bandMcuCount;
+    // Restart markers written to the current output stream; kept with the stream
+    // rather than process-wide so that two joins never disturb each other.
+    uint32_t restartCounter;
+
+    // --- header fields ---
+    uint32_t flags;
+    int32_t mcuIndex;
+    uint8_t componentCount;
+    uint8_t componentId[3];
+    uint8_t samplingProduct[3];
+    // H and V of each frame component, kept beside the product: a first component
+    // sampled 1x2 or 4x1 has an accepted product but not an accepted layout.
+    uint8_t samplingH[3];
+    uint8_t samplingV[3];
+    uint8_t quantTableNo[3];
+    uint8_t scanComponentCount;
+    uint8_t scanComponentId[3];
+    uint8_t huffTableNo[3][2];  // per frame component: DC table Td, AC table Ta
+    uint8_t spectralStart;
+    uint8_t spectralEnd;
+    uint8_t approxHigh;
+    uint8_t approxLow;
+    uint16_t frameMarker;
+    uint16_t scanFound;
+    int32_t endOfScan;
+    uint16_t restartInterval;
+    int16_t dcPredictor[3];
+
+    // --- bit reader ---
+    uint8_t bitMask;
+    uint8_t currentByte;
+
+    // --- tables ---
+    uint16_t quantTable[4][64];  // zig-zag order, as stored
+    HuffLength dcLengths[4][16];
+    HuffLength acLengths[4][16];
+    HuffCode dcCodes[4][16];
+    HuffCode acCodes[4][256];
+
+    // --- block buffers ---
+    int32_t cbSamples[64];
+    int32_t ySamples[64];
+    int32_t crSamples[64];
+    int32_t blocks[6][64];  // row-transformed blocks of one MCU: Y0 Y1 Y2 Y3 Cb Cr
+
+    // --- input ---
+    const uint8_t* cursor;
+    const uint8_t* dataEnd;
+    int32_t frameWidth;
+    int32_t frameHeight;
+
+    // ---- marker segments (jpeg_markers.cpp) ----
+    int ParseHeaders();
+    // segment: first byte after the two length bytes; length: segment length - 2,
+    // already limited to the bytes that are really there.
+    void ParseDqt(const uint8_t* segment, int32_t length);
+    void ParseSof(const uint8_t* segment, int32_t length);
+    void ParseSos(const uint8_t* segment, int32_t length);
+    void ParseDht(const uint8_t* segment, int32_t length);
+
+    // ---- decoding (jpeg_huffman.cpp, jpeg_idct.cpp, jpeg_color.cpp, jpeg_mcu.cpp) ----
+    // bmp: the whole picture's 24-bit BMP image buffer of imageLength bytes; nothing
+    // outside [54, imageLength) is written except the 54 header bytes.
+    int DecodeBand(const uint8_t* data, int32_t length, uint8_t* bmp, int32_t imageLength, int32_t bandOffset,
+                   int32_t width, int32_t height);
+
+    // ---- band joiner (jpeg_join*.cpp) ----
+    int JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex, int32_t width,
+                 int32_t height);
+    int ReadBandHeaders(int32_t bandIndex, int32_t width, int32_t height);
+    void CopyScanData();
+    bool CopyBlock(int dcTable, int acTable);
+    void PutBits(uint32_t value, int count);
+};
+
+// Joins all bands of a compressed picture into one baseline JPEG stream appended to
+// `file`. firstRecord/pictLength as the scanner reports them; width/height the
+// picture's. Results below; a finished file always ends with FF D9.
+constexpr int kJoinOk = 0;
+// The bands cannot be joined without decoding (different quantisation tables, width
+// or components, or a band other than the last whose height is not a whole number
+// of MCU rows): they were written back to back as stored instead, as "multi" does.
+constexpr int kJoinWroteMulti = 20;
+int JoinPicture(JpegBandDecoder& dec, const uint8_t* firstRecord, int32_t pictLength, CFile& file, int32_t width,
+                int32_t height);

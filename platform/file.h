@@ -1,0 +1,100 @@
+// The file object every reader and writer of the system uses: open for reading,
+// create for writing, read, length, seek, write, close. Every failure raises
+// CFileException with a cause numbered as the conversion's messages expect.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+class CFileException : public std::exception {
+public:
+    // Cause numbers are fixed: the conversion turns them into its messages and results.
+    enum Cause {
+        none = 0,
+        genericException = 1,
+        fileNotFound = 2,
+        badPath = 3,
+        accessDenied = 5,
+        hardIO = 10,
+        diskFull = 13,
+    };
+
+    CFileException(int cause, int osError, std::string fileName);
+
+    // ENOENT, ENOTDIR/ENAMETOOLONG, EACCES/EPERM/EROFS, EIO, ENOSPC/EDQUOT; the rest generic.
+    static int CauseFromErrno(int err);
+
+    const char* what() const noexcept override { return m_strWhat.c_str(); }
+
+    int m_cause;
+    int m_lOsError;  // errno of the failing call, 0 when none
+    std::string m_strFileName;
+
+private:
+    std::string m_strWhat;
+};
+
+class CFile {
+public:
+    enum OpenFlags : unsigned {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeCreate = 0x1000,  // create, or empty an existing file
+        typeBinary = 0x8000,
+    };
+    enum SeekPosition { begin = 0, current = 1 };
+
+    CFile() = default;
+    // Opens at once; raises CFileException on failure.
+    CFile(const std::string& path, unsigned flags);
+    // An open file is closed; pending data is written but a failure cannot be
+    // raised from here, so writers call Close() themselves and treat the
+    // destructor as the abort path.
+    ~CFile();
+
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    void Open(const std::string& path, unsigned flags);
+
+    // Creates a new, empty file with a unique name in `folder` (mode 0666 less umask),
+    // open for writing. Used to write an output beside its final name and rename it
+    // into place only once complete.
+    void CreateUniqueIn(const std::string& folder, const std::string& stem);
+
+    // Returns the number of bytes read: fewer than asked only at the end of the file.
+    uint32_t Read(void* buffer, uint32_t count);
+    uint64_t GetLength();
+    // Flushes pending writes first. Returns the new position.
+    uint64_t Seek(int64_t offset, SeekPosition from);
+    void Write(const void* buffer, uint32_t count);
+    // One byte, for writers that produce their output a byte at a time.
+    void WriteByte(uint8_t value) {
+        if (m_nPending >= m_nBufferCapacity) FlushBuffer();  // also raises for a file not open for writing
+        m_buffer[m_nPending++] = value;
+    }
+    // Writes what is pending and closes; raises on any failure of either.
+    void Close();
+    // Closes without raising, dropping pending data: for error paths.
+    void Abort();
+
+    bool IsOpen() const { return m_fd >= 0; }
+    const std::string& GetFilePath() const { return m_strFileName; }
+
+    static void Rename(const std::string& from, const std::string& to);
+    static void Remove(const std::string& path);
+
+private:
+    static constexpr size_t kBufferSize = 64 * 1024;
+
+    void FlushBuffer();
+    [[noreturn]] void Throw(int err) const;
+
+    int m_fd = -1;
+    std::string m_strFileName;
+    size_t m_nPending = 0;
+    size_t m_nBufferCapacity = 0;       // kBufferSize while open for writing, else 0
+    unsigned char* m_buffer = nullptr;  // allocated on first open for writing
+};
