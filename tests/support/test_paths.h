@@ -1,0 +1,40 @@
+// Paths the tests share: a temporary folder that removes itself, the corpus of
+// real PICT files (VEXO_CORPUS, else the shared corpus beside the checkout), the
+// built programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class TempDir {
+public:
+    TempDir();   // a new folder under $TMPDIR (or /tmp)
+    ~TempDir();  // removes it and everything in it
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// The corpus folder, or "" when it is not there (tests then skip with a message).
+std::string CorpusDir();
+std::string CorpusFile(const std::string& name);  // "" when absent
+
+std::string BinDir();  // where vexo and vexo-convert are built
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+bool FileExists(const std::string& path);
+
+// Runs a shell command, returning its exit status (-1 when it could not run).
+int RunCommand(const std::string& command);
+// True when the program is found on PATH.
+bool HaveProgram(const std::string& name);
+
+}  // namespace testsupport
