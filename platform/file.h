@@ -24,6 +24,7 @@ public:
     CFileException(int cause, int osError, std::string fileName);
 
     // ENOENT, ENOTDIR/ENAMETOOLONG, EACCES/EPERM/EROFS, EIO, ENOSPC/EDQUOT; the rest generic.
+    // EISDIR (a folder given as a file) is accessDenied.
     static int CauseFromErrno(int err);
 
     const char* what() const noexcept override { return m_strWhat.c_str(); }
@@ -66,6 +67,7 @@ public:
 
     // Returns the number of bytes read: fewer than asked only at the end of the file.
     uint32_t Read(void* buffer, uint32_t count);
+    // Counts bytes still pending in the write buffer.
     uint64_t GetLength();
     // Flushes pending writes first. Returns the new position.
     uint64_t Seek(int64_t offset, SeekPosition from);

@@ -1,0 +1,289 @@
+#include "platform/file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666;  // the process umask takes away the rest
+
+std::string DescribeFailure(int cause, int osError, const std::string& fileName) {
+    std::string text = "file error " + std::to_string(cause);
+    if (osError != 0) text += " (" + std::string(std::strerror(osError)) + ")";
+    if (!fileName.empty()) text += ": " + fileName;
+    return text;
+}
+
+// Writes all of `count` bytes, resuming after short writes and signals. Returns 0,
+// or the errno that stopped it with `written` telling how far it got.
+int WriteAll(int fd, const unsigned char* data, size_t count, size_t& written) {
+    written = 0;
+    while (written < count) {
+        ssize_t n = ::write(fd, data + written, count - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        // A zero-byte write for a non-zero request makes no progress; looping on it would hang.
+        if (n == 0) return EIO;
+        written += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+CFileException::CFileException(int cause, int osError, std::string fileName)
+    : m_cause(cause),
+      m_lOsError(osError),
+      m_strFileName(std::move(fileName)),
+      m_strWhat(DescribeFailure(cause, osError, m_strFileName)) {}
+
+int CFileException::CauseFromErrno(int err) {
+    switch (err) {
+        case 0:
+            return none;
+        case ENOENT:
+            return fileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+            return badPath;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        // A folder opened as a file: the path exists and names something, but not
+        // something that can be opened this way, so it is refused access rather than
+        // not found or malformed. This is also the cause the framework's own platform
+        // reports for it.
+        case EISDIR:
+            return accessDenied;
+        case EIO:
+            return hardIO;
+        case ENOSPC:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return diskFull;
+        default:
+            return genericException;
+    }
+}
+
+CFile::CFile(const std::string& path, unsigned flags) { Open(path, flags); }
+
+CFile::~CFile() {
+    if (m_fd >= 0) {
+        // Best effort only: a destructor cannot raise. Writers that care call Close().
+        if (m_nPending > 0) {
+            size_t written = 0;
+            (void)WriteAll(m_fd, m_buffer, m_nPending, written);
+        }
+        ::close(m_fd);
+    }
+    delete[] m_buffer;
+}
+
+void CFile::Open(const std::string& path, unsigned flags) {
+    // Reopening would otherwise drop pending data silently; Close raises its failure.
+    if (m_fd >= 0) Close();
+    m_strFileName = path;
+
+    const bool forWriting = (flags & modeWrite) != 0;
+    constexpr unsigned kKnownFlags = modeWrite | modeCreate | typeBinary;
+    if ((flags & ~kKnownFlags) != 0 || ((flags & modeCreate) != 0 && !forWriting)) Throw(EINVAL);
+
+    int oflags = O_CLOEXEC | (forWriting ? O_WRONLY : O_RDONLY);
+    if (flags & modeCreate) oflags |= O_CREAT | O_TRUNC;
+
+    int fd;
+    do {
+        fd = ::open(path.c_str(), oflags, kNewFileMode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) Throw(errno);
+
+    // Linux opens a folder for reading without complaint; only its reads fail. Refuse
+    // it here so that a folder given as a file fails where the caller expects it to.
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        Throw(err);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        Throw(EISDIR);
+    }
+    m_fd = fd;
+    if (forWriting) {
+        if (m_buffer == nullptr) m_buffer = new unsigned char[kBufferSize];
+        m_nBufferCapacity = kBufferSize;
+    } else {
+        m_nBufferCapacity = 0;
+    }
+    m_nPending = 0;
+}
+
+void CFile::CreateUniqueIn(const std::string& folder, const std::string& stem) {
+    if (m_fd >= 0) Close();
+    std::string prefix = folder.empty() ? std::string() : folder;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    prefix += stem;
+
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::minstd_rand pick(seed() ^ static_cast<unsigned>(::getpid()));
+    std::uniform_int_distribution<size_t> letter(0, sizeof(kLetters) - 2);
+
+    // O_EXCL makes the name ours alone; a clash with an existing file just draws another.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = prefix + '.';
+        for (int i = 0; i < 8; ++i) candidate += kLetters[letter(pick)];
+        candidate += ".tmp";
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        if (fd < 0) {
+            if (errno == EEXIST || errno == EINTR) continue;
+            m_strFileName = candidate;
+            Throw(errno);
+        }
+        m_fd = fd;
+        m_strFileName = candidate;
+        if (m_buffer == nullptr) m_buffer = new unsigned char[kBufferSize];
+        m_nBufferCapacity = kBufferSize;
+        m_nPending = 0;
+        return;
+    }
+    m_strFileName = prefix;
+    Throw(EEXIST);
+}
+
+uint32_t CFile::Read(void* buffer, uint32_t count) {
+    if (m_fd < 0) Throw(EBADF);
+    auto* out = static_cast<unsigned char*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(m_fd, out + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Throw(errno);
+        }
+        if (n == 0) break;  // end of file
+        done += static_cast<uint32_t>(n);
+    }
+    return done;
+}
+
+uint64_t CFile::GetLength() {
+    if (m_fd < 0) Throw(EBADF);
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) Throw(errno);
+    uint64_t length = static_cast<uint64_t>(st.st_size);
+    if (m_nPending > 0) {
+        // Pending bytes go at the current position; they may extend the file.
+        off_t position = ::lseek(m_fd, 0, SEEK_CUR);
+        if (position < 0) Throw(errno);
+        length = std::max<uint64_t>(length, static_cast<uint64_t>(position) + m_nPending);
+    }
+    return length;
+}
+
+uint64_t CFile::Seek(int64_t offset, SeekPosition from) {
+    if (m_fd < 0) Throw(EBADF);
+    int whence;
+    switch (from) {
+        case begin:
+            whence = SEEK_SET;
+            break;
+        case current:
+            whence = SEEK_CUR;
+            break;
+        default:
+            Throw(EINVAL);
+    }
+    if (m_nPending > 0) FlushBuffer();
+    off_t position = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    if (position < 0) Throw(errno);
+    return static_cast<uint64_t>(position);
+}
+
+void CFile::Write(const void* buffer, uint32_t count) {
+    if (m_fd < 0 || m_nBufferCapacity == 0) Throw(EBADF);
+    if (count == 0) return;
+    const auto* data = static_cast<const unsigned char*>(buffer);
+    if (count <= m_nBufferCapacity - m_nPending) {
+        std::memcpy(m_buffer + m_nPending, data, count);
+        m_nPending += count;
+        return;
+    }
+    if (m_nPending > 0) FlushBuffer();
+    if (count >= m_nBufferCapacity) {
+        // Copying a block at least as large as the buffer would only add a copy.
+        size_t written = 0;
+        int err = WriteAll(m_fd, data, count, written);
+        if (err != 0) Throw(err);
+        return;
+    }
+    std::memcpy(m_buffer, data, count);
+    m_nPending = count;
+}
+
+void CFile::FlushBuffer() {
+    if (m_fd < 0 || m_nBufferCapacity == 0) Throw(EBADF);
+    if (m_nPending == 0) return;
+    size_t written = 0;
+    int err = WriteAll(m_fd, m_buffer, m_nPending, written);
+    if (err != 0) {
+        // Keep what did not reach the file so it is neither lost silently nor written
+        // twice: a later Close tries it again and raises again if it still fails.
+        std::memmove(m_buffer, m_buffer + written, m_nPending - written);
+        m_nPending -= written;
+        Throw(err);
+    }
+    m_nPending = 0;
+}
+
+void CFile::Close() {
+    if (m_fd < 0) return;
+    int firstError = 0;
+    if (m_nPending > 0) {
+        size_t written = 0;
+        firstError = WriteAll(m_fd, m_buffer, m_nPending, written);
+    }
+    // close() releases the descriptor even when it reports an error (EINTR included on
+    // Linux), so it is never retried; its error is the delayed failure of a write.
+    if (::close(m_fd) != 0 && firstError == 0) firstError = errno;
+    m_fd = -1;
+    m_nPending = 0;
+    m_nBufferCapacity = 0;
+    if (firstError != 0) Throw(firstError);
+}
+
+void CFile::Abort() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_nPending = 0;
+    m_nBufferCapacity = 0;
+}
+
+void CFile::Rename(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        int err = errno;
+        throw CFileException(CFileException::CauseFromErrno(err), err, from);
+    }
+}
+
+void CFile::Remove(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) {
+        int err = errno;
+        throw CFileException(CFileException::CauseFromErrno(err), err, path);
+    }
+}
+
+void CFile::Throw(int err) const {
+    throw CFileException(CFileException::CauseFromErrno(err), err, m_strFileName);
+}
