@@ -1,0 +1,23 @@
+// The walk of a conversion run: every path in order through ConvertFile, with the
+// counters, the status fields and the stop rule.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert/conversion_host.h"
+
+// What happened in one run, for callers that want more than the status fields (the
+// command-line converter's exit status). The dialog may ignore it.
+struct ConversionSummary {
+    int filesInput = 0;    // files handed to ConvertFile (the last "%i Files Input")
+    int filesOutput = 0;   // outputs begun (the last "%i Files Output")
+    int filesInvalid = 0;  // files the scanner rejected (codes of 10 or more)
+    int stopResult = 0;    // the file-error result (1 to 6) the walk stopped at, else 0
+};
+
+// Converts paths in order into host.GetOptions().dest. An empty path (a selected
+// item without a file-system path) is skipped: it is not handed to ConvertFile and
+// not counted. The walk stops after a file error (results 1 to 6). The caller shows
+// "Conversion End" afterwards.
+ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<std::string>& paths);

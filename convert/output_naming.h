@@ -1,0 +1,27 @@
+// The names of a conversion: splitting an input path, the destination prefix and
+// the output base name. Only '/' separates path components here and there is no
+// drive part; paths are never cut to a fixed length (a path the system refuses is
+// the file error it raises).
+#pragma once
+
+#include <string>
+
+struct PathParts {
+    std::string directory;  // up to and including the last '/', else empty
+    std::string baseName;   // between directory and extension
+    std::string extension;  // from the last '.' of the last component, dot included; else empty
+};
+
+PathParts SplitPath(const std::string& path);
+
+// dest followed by '/' unless it already ends in one ("/out" and "/my.pics" get one,
+// "/" and "/out/" are used as they are).
+std::string MakeDestinationPrefix(const std::string& dest);
+
+// The base name, with the extension appended unless it is ".pic", ".pct", "." or
+// empty (compared without regard to ASCII case): photo.pct -> photo, PHOTO.PIC ->
+// PHOTO, photo.dat -> photo.dat.
+std::string MakeOutputBaseName(const std::string& baseName, const std::string& extension);
+
+// ASCII comparison without regard to case, as the profile values and extensions are compared.
+bool EqualsNoCase(const std::string& a, const std::string& b);
