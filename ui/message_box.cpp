@@ -1,0 +1,36 @@
+#include "ui/message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <utility>
+
+namespace {
+
+MessageBoxHook& Hook() {
+    static MessageBoxHook hook;
+    return hook;
+}
+
+}  // namespace
+
+QString VexoAppName() { return QStringLiteral("Vexo Windows Application"); }
+
+void VexoMessageBox(const QString& text, QWidget* parent) {
+    if (Hook()) {
+        Hook()(text);
+        return;
+    }
+    if (parent == nullptr) parent = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Information, VexoAppName(), text, QMessageBox::Ok, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) { return std::exchange(Hook(), std::move(hook)); }
+
+MessageBoxRecorder::MessageBoxRecorder() {
+    m_previous = SetMessageBoxHook([this](const QString& text) { m_texts.append(text); });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() { SetMessageBoxHook(std::move(m_previous)); }
