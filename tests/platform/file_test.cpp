@@ -1,0 +1,358 @@
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/test_paths.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+constexpr unsigned kCreateWrite = CFile::modeCreate | CFile::modeWrite | CFile::typeBinary;
+constexpr unsigned kReadBinary = CFile::modeRead | CFile::typeBinary;
+
+std::vector<uint8_t> Pattern(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 131u + i / 251u) & 0xFF);
+    return bytes;
+}
+
+// Runs `action` and returns the exception it raised; fails the test when it raises none.
+template <typename Action>
+CFileException Raised(Action action) {
+    try {
+        action();
+    } catch (const CFileException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no CFileException raised";
+    return CFileException(CFileException::none, 0, "");
+}
+
+TEST(FileCause, ErrnoMapsToTheFrameworkNumbering) {
+    struct Case {
+        int err;
+        int cause;
+    } cases[] = {
+        {ENOENT, 2},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EACCES, 5},   {EPERM, 5},  {EROFS, 5},
+        {EISDIR, 5},  {EIO, 10},    {ENOSPC, 13},      {EDQUOT, 13},  {EBADF, 1},  {EINVAL, 1},
+        {EEXIST, 1},  {EXDEV, 1},   {0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CFileException::CauseFromErrno(c.err), c.cause) << std::strerror(c.err);
+    }
+}
+
+TEST(FileOpen, FailuresCarryCauseErrnoAndName) {
+    TempDir dir;
+    WriteFileBytes(dir.File("plain"), {1, 2, 3});
+    ::mkdir(dir.File("folder").c_str(), 0777);
+    struct Case {
+        const char* what;
+        std::string path;
+        unsigned flags;
+        int cause;
+        int err;
+    } cases[] = {
+        {"missing file", dir.File("missing.pct"), kReadBinary, CFileException::fileNotFound, ENOENT},
+        {"missing folder on create", dir.File("nowhere/out.bmp"), kCreateWrite, CFileException::fileNotFound, ENOENT},
+        {"file used as a folder", dir.File("plain/x.pct"), kReadBinary, CFileException::badPath, ENOTDIR},
+        {"name too long", dir.File(std::string(300, 'n')), kReadBinary, CFileException::badPath, ENAMETOOLONG},
+        {"folder opened for reading", dir.File("folder"), kReadBinary, CFileException::accessDenied, EISDIR},
+        {"folder created as a file", dir.File("folder"), kCreateWrite, CFileException::accessDenied, EISDIR},
+    };
+    for (const Case& c : cases) {
+        CFile file;
+        CFileException e = Raised([&] { file.Open(c.path, c.flags); });
+        EXPECT_EQ(e.m_cause, c.cause) << c.what;
+        EXPECT_EQ(e.m_lOsError, c.err) << c.what;
+        EXPECT_EQ(e.m_strFileName, c.path) << c.what;
+        EXPECT_FALSE(file.IsOpen()) << c.what;
+    }
+}
+
+TEST(FileOpen, UnreadableFileIsAccessDeniedWherePermissionsApply) {
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root: permission bits do not deny (the read-only mount covers accessDenied)";
+    TempDir dir;
+    WriteFileBytes(dir.File("locked"), {1});
+    ::chmod(dir.File("locked").c_str(), 0);
+    CFileException e = Raised([&] { CFile file(dir.File("locked"), kReadBinary); });
+    EXPECT_EQ(e.m_cause, CFileException::accessDenied);
+    EXPECT_EQ(e.m_lOsError, EACCES);
+}
+
+TEST(FileReadWrite, ManyBytesWrittenOneByOneLandInOrder) {
+    TempDir dir;
+    const std::vector<uint8_t> expected = Pattern(1024 * 1024 + 17);
+    CFile out(dir.File("bytes.bin"), kCreateWrite);
+    for (uint8_t b : expected) out.WriteByte(b);
+    EXPECT_EQ(out.GetLength(), expected.size());
+    out.Close();
+    EXPECT_FALSE(out.IsOpen());
+    EXPECT_EQ(ReadFileBytes(dir.File("bytes.bin")), expected);
+}
+
+TEST(FileReadWrite, MixedWriteSizesKeepTheirOrder) {
+    TempDir dir;
+    const std::vector<uint8_t> expected = Pattern(400 * 1024);
+    // Small writes, one that overflows the buffer, one larger than it, single bytes between.
+    const size_t pieces[] = {1, 100, 65535, 3, 70000, 65536, 7, 200000};
+    CFile out(dir.File("mixed.bin"), kCreateWrite);
+    size_t at = 0;
+    for (size_t piece : pieces) {
+        out.Write(expected.data() + at, static_cast<uint32_t>(piece));
+        at += piece;
+        out.WriteByte(expected[at++]);
+    }
+    out.Write(expected.data() + at, static_cast<uint32_t>(expected.size() - at));
+    out.Close();
+    EXPECT_EQ(ReadFileBytes(dir.File("mixed.bin")), expected);
+}
+
+TEST(FileReadWrite, ReadReturnsTheCountReadAndStopsAtTheEnd) {
+    TempDir dir;
+    const std::vector<uint8_t> bytes = Pattern(1000);
+    WriteFileBytes(dir.File("in.bin"), bytes);
+    CFile in(dir.File("in.bin"), kReadBinary);
+    EXPECT_EQ(in.GetLength(), 1000u);
+    std::vector<uint8_t> got(1500, 0xEE);
+    EXPECT_EQ(in.Read(got.data(), 600), 600u);
+    EXPECT_EQ(in.Read(got.data() + 600, 900), 400u);
+    EXPECT_EQ(in.Read(got.data() + 1000, 10), 0u);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), got.begin()));
+    EXPECT_EQ(got[1000], 0xEE);  // nothing stored past what was read
+
+    EXPECT_EQ(in.Seek(10, CFile::begin), 10u);
+    EXPECT_EQ(in.Seek(5, CFile::current), 15u);
+    uint8_t one = 0;
+    EXPECT_EQ(in.Read(&one, 1), 1u);
+    EXPECT_EQ(one, bytes[15]);
+    EXPECT_EQ(in.Seek(-6, CFile::current), 10u);
+    EXPECT_EQ(Raised([&] { in.Seek(-11, CFile::current); }).m_lOsError, EINVAL);
+    in.Close();
+}
+
+TEST(FileReadWrite, CreateEmptiesAnExistingFile) {
+    TempDir dir;
+    WriteFileBytes(dir.File("old.bmp"), Pattern(5000));
+    CFile out(dir.File("old.bmp"), kCreateWrite);
+    EXPECT_EQ(out.GetLength(), 0u);
+    out.Write("ab", 2);
+    out.Close();
+    EXPECT_EQ(ReadFileBytes(dir.File("old.bmp")), (std::vector<uint8_t>{'a', 'b'}));
+}
+
+TEST(FileReadWrite, SeekFlushesAndLengthCountsPendingBytes) {
+    TempDir dir;
+    CFile out(dir.File("patched.bin"), kCreateWrite);
+    out.Write("0123456789", 10);
+    EXPECT_EQ(out.GetLength(), 10u);
+    EXPECT_EQ(out.Seek(2, CFile::begin), 2u);
+    out.Write("ab", 2);
+    EXPECT_EQ(out.GetLength(), 10u);  // overwriting inside the file does not grow it
+    EXPECT_EQ(out.Seek(3, CFile::current), 7u);
+    out.WriteByte('Z');
+    EXPECT_EQ(out.Seek(0, CFile::current), 8u);
+    out.Close();
+    const std::string expected = "01ab456Z89";
+    EXPECT_EQ(ReadFileBytes(dir.File("patched.bin")), std::vector<uint8_t>(expected.begin(), expected.end()));
+}
+
+TEST(FileReadWrite, WrongDirectionAndClosedFileRaise) {
+    TempDir dir;
+    WriteFileBytes(dir.File("in.bin"), {1, 2, 3});
+    CFile in(dir.File("in.bin"), kReadBinary);
+    EXPECT_EQ(Raised([&] { in.WriteByte(7); }).m_lOsError, EBADF);
+    EXPECT_EQ(Raised([&] { in.Write("x", 1); }).m_lOsError, EBADF);
+    in.Close();
+
+    CFile out(dir.File("out.bin"), kCreateWrite);
+    uint8_t b;
+    EXPECT_EQ(Raised([&] { out.Read(&b, 1); }).m_lOsError, EBADF);
+    out.Close();
+    out.Close();  // closing twice is harmless
+
+    CFile never;
+    EXPECT_EQ(Raised([&] { never.GetLength(); }).m_cause, CFileException::genericException);
+    EXPECT_EQ(Raised([&] { never.WriteByte(1); }).m_lOsError, EBADF);
+}
+
+TEST(FileReadWrite, AbortDropsPendingDataAndTheDestructorWritesIt) {
+    TempDir dir;
+    {
+        CFile out(dir.File("aborted.bin"), kCreateWrite);
+        out.Write("pending", 7);
+        out.Abort();
+        EXPECT_FALSE(out.IsOpen());
+    }
+    EXPECT_TRUE(ReadFileBytes(dir.File("aborted.bin")).empty());
+    {
+        CFile out(dir.File("dropped.bin"), kCreateWrite);
+        out.Write("kept", 4);
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("dropped.bin")), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+}
+
+TEST(FileNames, CreateUniqueInMakesDistinctFilesWithTheUsualMode) {
+    TempDir dir;
+    mode_t old = ::umask(022);
+    CFile a, b;
+    a.CreateUniqueIn(dir.path(), "out");
+    b.CreateUniqueIn(dir.path() + "/", "out");
+    ::umask(old);
+    EXPECT_NE(a.GetFilePath(), b.GetFilePath());
+    EXPECT_EQ(a.GetFilePath().rfind(dir.path() + "/out", 0), 0u) << a.GetFilePath();
+    struct stat st;
+    ASSERT_EQ(::stat(a.GetFilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    a.Write("done", 4);
+    a.Close();
+    b.Abort();
+
+    CFile::Rename(a.GetFilePath(), dir.File("final.jpg"));
+    EXPECT_EQ(ReadFileBytes(dir.File("final.jpg")), (std::vector<uint8_t>{'d', 'o', 'n', 'e'}));
+    EXPECT_FALSE(testsupport::FileExists(a.GetFilePath()));
+    CFile::Remove(b.GetFilePath());
+    EXPECT_FALSE(testsupport::FileExists(b.GetFilePath()));
+
+    CFile c;
+    CFileException e = Raised([&] { c.CreateUniqueIn(dir.File("missing"), "out"); });
+    EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+    EXPECT_EQ(Raised([&] { CFile::Remove(dir.File("gone")); }).m_cause, CFileException::fileNotFound);
+    EXPECT_EQ(Raised([&] { CFile::Rename(dir.File("gone"), dir.File("x")); }).m_strFileName, dir.File("gone"));
+}
+
+// A small tmpfs mounted in a temporary folder, unmounted again at the end. Mounting
+// needs privilege; without it the tests that need one are skipped with the reason.
+class MountedFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_mountPoint = m_dir.File("mnt");
+        ASSERT_EQ(::mkdir(m_mountPoint.c_str(), 0777), 0);
+        if (::mount("tmpfs", m_mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0777") != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs at " << m_mountPoint << ": " << std::strerror(errno)
+                         << " (needs root or CAP_SYS_ADMIN)";
+        }
+        m_mounted = true;
+    }
+    void TearDown() override {
+        if (m_mounted) ::umount2(m_mountPoint.c_str(), MNT_DETACH);
+    }
+    std::string Inside(const std::string& name) const { return m_mountPoint + "/" + name; }
+
+    void RemountReadOnly() {
+        ASSERT_EQ(::mount(nullptr, m_mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k"), 0)
+            << std::strerror(errno);
+    }
+    // Fills the file system to the last byte with a file of its own.
+    void Fill() {
+        int fd = ::open(Inside("filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ASSERT_GE(fd, 0);
+        std::vector<char> block(4096, 'f');
+        for (;;) {
+            ssize_t n = ::write(fd, block.data(), block.size());
+            if (n < 0) {
+                ASSERT_EQ(errno, ENOSPC);
+                break;
+            }
+            if (static_cast<size_t>(n) < block.size()) continue;  // the last partial block; the next write fails
+        }
+        ::close(fd);
+    }
+
+    TempDir m_dir;
+    std::string m_mountPoint;
+    bool m_mounted = false;
+};
+
+TEST_F(MountedFolder, ReadOnlyDestinationIsAccessDenied) {
+    WriteFileBytes(Inside("existing.bmp"), {1, 2, 3});
+    RemountReadOnly();
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+    };
+    CFile file;
+    const Case cases[] = {
+        {"create new", [&] { file.Open(Inside("new.bmp"), kCreateWrite); }},
+        {"create over existing", [&] { file.Open(Inside("existing.bmp"), kCreateWrite); }},
+        {"unique name", [&] { file.CreateUniqueIn(m_mountPoint, "out"); }},
+        {"remove", [&] { CFile::Remove(Inside("existing.bmp")); }},
+        {"rename", [&] { CFile::Rename(Inside("existing.bmp"), Inside("renamed.bmp")); }},
+    };
+    for (const Case& c : cases) {
+        CFileException e = Raised(c.action);
+        EXPECT_EQ(e.m_cause, CFileException::accessDenied) << c.what;
+        EXPECT_EQ(e.m_lOsError, EROFS) << c.what;
+    }
+    // Reading is still allowed, and the existing file was left as it was.
+    CFile in(Inside("existing.bmp"), kReadBinary);
+    EXPECT_EQ(in.GetLength(), 3u);
+}
+
+TEST_F(MountedFolder, LargeWriteOnAFullFileSystemIsDiskFull) {
+    const std::vector<uint8_t> big = Pattern(1024 * 1024);
+    CFile out(Inside("big.bin"), kCreateWrite);
+    CFileException e = Raised([&] { out.Write(big.data(), static_cast<uint32_t>(big.size())); });
+    EXPECT_EQ(e.m_cause, CFileException::diskFull);
+    EXPECT_EQ(e.m_lOsError, ENOSPC);
+    EXPECT_EQ(e.m_strFileName, Inside("big.bin"));
+    out.Abort();
+}
+
+TEST_F(MountedFolder, ByteWritesOnAFullFileSystemFailAtTheFlush) {
+    CFile out(Inside("bytes.bin"), kCreateWrite);
+    size_t written = 0;
+    CFileException e = Raised([&] {
+        for (; written < 1024 * 1024; ++written) out.WriteByte(static_cast<uint8_t>(written));
+    });
+    EXPECT_EQ(e.m_cause, CFileException::diskFull);
+    // Bytes are held back and go out a buffer at a time, so the failure comes at a
+    // buffer boundary, beyond the 64 KiB the file system holds.
+    EXPECT_GE(written, 64u * 1024);
+    EXPECT_EQ(written % (64 * 1024), 0u);
+    // What could not be written is still pending, so Close raises again rather than report success.
+    EXPECT_EQ(Raised([&] { out.Close(); }).m_cause, CFileException::diskFull);
+    EXPECT_FALSE(out.IsOpen());
+}
+
+TEST_F(MountedFolder, FlushFailureOnCloseIsRaisedAndTheFileIsClosed) {
+    Fill();
+    CFile out(Inside("late.bin"), kCreateWrite);
+    // Buffered: nothing reaches the full file system yet, so nothing can fail yet.
+    for (int i = 0; i < 1000; ++i) out.WriteByte(static_cast<uint8_t>(i));
+    out.Write("tail", 4);
+    EXPECT_EQ(out.GetLength(), 1004u);
+    CFileException e = Raised([&] { out.Close(); });
+    EXPECT_EQ(e.m_cause, CFileException::diskFull);
+    EXPECT_EQ(e.m_lOsError, ENOSPC);
+    EXPECT_EQ(e.m_strFileName, Inside("late.bin"));
+    EXPECT_FALSE(out.IsOpen());
+    out.Close();  // already closed: nothing more to raise
+}
+
+TEST_F(MountedFolder, FlushFailureOnSeekIsRaised) {
+    Fill();
+    CFile out(Inside("seek.bin"), kCreateWrite);
+    out.Write("header", 6);
+    CFileException e = Raised([&] { out.Seek(0, CFile::begin); });
+    EXPECT_EQ(e.m_cause, CFileException::diskFull);
+    EXPECT_TRUE(out.IsOpen());
+    out.Abort();
+}
+
+}  // namespace
