@@ -1,0 +1,170 @@
+#include "convert/convert_file.h"
+
+#include <cstdint>
+
+#include "convert/auto_trim.h"
+#include "convert/output_naming.h"
+#include "jpeg/band_decoder.h"
+#include "pict/bmp_image.h"
+#include "pict/byte_reader.h"
+#include "pict/compressed_records.h"
+#include "pict/decode_pict.h"
+#include "pict/pict_scanner.h"
+#include "platform/file.h"
+
+const char* const kJoinWroteMultiMessage =
+    "JPEG bands written back to back: they could not be joined into one stream without decoding";
+
+const char* FileExceptionMessage(int cause) {
+    switch (cause) {
+        case CFileException::fileNotFound: return "FileExeption = fileNotFound";
+        case CFileException::badPath: return "FileExeption = badPath";
+        case CFileException::diskFull: return "FileExeption = diskFull";
+        case CFileException::hardIO: return "FileExeption = hardIO";
+        case CFileException::accessDenied: return "FileExeption = accessDenied";
+        default: return "FileExeption = otherFileError";
+    }
+}
+
+int FileExceptionResult(int cause) {
+    switch (cause) {
+        case CFileException::fileNotFound: return kConvertFileNotFound;
+        case CFileException::badPath: return kConvertBadPath;
+        case CFileException::diskFull: return kConvertDiskFull;
+        case CFileException::hardIO: return kConvertHardIO;
+        case CFileException::accessDenied: return kConvertAccessDenied;
+        default: return kConvertOtherFileError;
+    }
+}
+
+namespace {
+
+// The file buffer and the BMP image buffer of one file, freed however the
+// conversion ends.
+struct FileBuffers {
+    uint8_t* fileData = nullptr;
+    int32_t fileCapacity = 0;
+    uint8_t* image = nullptr;
+    int32_t imageCapacity = 0;
+    ~FileBuffers() {
+        FreeBuffer(image, imageCapacity);
+        FreeBuffer(fileData, fileCapacity);
+    }
+};
+
+// An output written beside its final name. Creating the final name directly would
+// empty a good earlier file before anything new is known to be writable, and a
+// failure half-way would leave a corrupt one; so the data goes to a fresh temporary
+// file in the same folder (same file system, so the rename is atomic) and replaces
+// the final name only once it is complete and closed. Whatever ends the
+// conversion before that, the temporary file is removed.
+class TemporaryOutput {
+public:
+    explicit TemporaryOutput(const std::string& folder) {
+        m_file.CreateUniqueIn(folder, ".vexo");
+        m_tempPath = m_file.GetFilePath();
+    }
+    ~TemporaryOutput() {
+        if (m_tempPath.empty()) return;
+        m_file.Abort();
+        try {
+            CFile::Remove(m_tempPath);
+        } catch (const CFileException&) {
+            // Nothing more can be done; the original error is the one reported.
+        }
+    }
+    TemporaryOutput(const TemporaryOutput&) = delete;
+    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+    CFile& File() { return m_file; }
+
+    // Close (which writes what is pending and raises on failure), then rename.
+    void Commit(const std::string& finalPath) {
+        m_file.Close();
+        CFile::Rename(m_tempPath, finalPath);
+        m_tempPath.clear();
+    }
+
+private:
+    CFile m_file;
+    std::string m_tempPath;
+};
+
+void BeginOutput(ConversionRun& run, int& outputCount, const std::string& outputPath) {
+    ++outputCount;
+    run.status.outputCount = std::to_string(outputCount) + " Files Output";
+    run.status.output = outputPath;
+    run.host.UpdateStatusFields(run.status);
+}
+
+}  // namespace
+
+int ConvertFile(ConversionRun& run, int& outputCount, const std::string& inputPath, const std::string& destPrefix,
+                const std::string& baseName, const std::string& extension) {
+    const std::string outputKind = run.host.GetProfileString("Option", "ext", "jpg");
+    const std::string jpegMode = run.host.GetProfileString("Option", "jpeg", "single");
+    const std::string outputBase = MakeOutputBaseName(baseName, extension);
+
+    FileBuffers buffers;
+    int32_t pictOffset = 0, pictLength = 0, bits = 0, width = 0, height = 0;
+    try {
+        int scan;
+        {
+            CFile input(inputPath, CFile::modeRead | CFile::typeBinary);
+            scan = ScanPict(input, buffers.fileData, buffers.fileCapacity, pictOffset, pictLength, bits, width,
+                            height);
+            input.Close();
+        }
+        if (scan != kScanOk) {
+            if (!run.options.errorSkip) run.host.ShowMessage("File Invalid " + std::to_string(scan));
+            return scan;
+        }
+
+        const uint8_t* picture = buffers.fileData + pictOffset;
+        ByteReader opcodeReader(picture, static_cast<size_t>(pictLength > 0 ? pictLength : 0));
+        const uint16_t opcode = opcodeReader.PeekU16();
+        const bool pixelMap = opcode == kOpPackBitsRect || opcode == kOpDirectBitsRect;
+
+        if (pixelMap || EqualsNoCase(outputKind, "bmp")) {
+            int32_t imageLength = 0, bandCount = 0;
+            DecodePict(buffers.fileData, pictLength, pictOffset, bits, width, height, buffers.image,
+                       buffers.imageCapacity, imageLength, bandCount);
+            // The scanner refuses every size DecodePict would; nothing to write otherwise.
+            if (imageLength <= 0) return kConvertOk;
+            if (run.options.autoTrim && bits >= 8 &&
+                AutoTrimBitmap(buffers.image, imageLength, run.options.trimLevel) != kTrimWrite) {
+                return kConvertOk;
+            }
+            const std::string outputPath = destPrefix + outputBase + ".bmp";
+            BeginOutput(run, outputCount, outputPath);
+            TemporaryOutput output(destPrefix);
+            output.File().Write(buffers.image, static_cast<uint32_t>(imageLength));
+            output.Commit(outputPath);
+            return kConvertOk;
+        }
+
+        const std::string outputPath = destPrefix + outputBase + ".jpg";
+        BeginOutput(run, outputCount, outputPath);
+        TemporaryOutput output(destPrefix);
+        int joinResult = kJoinOk;
+        if (EqualsNoCase(jpegMode, "multi")) {
+            // The bands' JPEG streams as stored, back to back. The walk stops at a
+            // record whose fields point outside the file data; what came before it
+            // is kept as the output.
+            CompressedRecordWalk walk(picture, pictLength);
+            CompressedRecord record;
+            while (walk.Next(record)) {
+                output.File().Write(record.jpegData, static_cast<uint32_t>(record.dataSize));
+            }
+        } else {
+            JpegBandDecoder decoder{};
+            joinResult = JoinPicture(decoder, picture, pictLength, output.File(), width, height);
+        }
+        output.Commit(outputPath);
+        if (joinResult == kJoinWroteMulti) run.host.ShowMessage(kJoinWroteMultiMessage);
+        return kConvertOk;
+    } catch (const CFileException& e) {
+        run.host.ShowMessage(FileExceptionMessage(e.m_cause));
+        return FileExceptionResult(e.m_cause);
+    }
+}

@@ -1,0 +1,45 @@
+#include "convert/output_naming.h"
+
+#include <cstddef>
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+PathParts SplitPath(const std::string& path) {
+    PathParts parts;
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    parts.directory = path.substr(0, nameStart);
+    const size_t dot = path.rfind('.');
+    if (dot != std::string::npos && dot >= nameStart) {
+        parts.baseName = path.substr(nameStart, dot - nameStart);
+        parts.extension = path.substr(dot);
+    } else {
+        parts.baseName = path.substr(nameStart);
+    }
+    return parts;
+}
+
+std::string MakeDestinationPrefix(const std::string& dest) {
+    if (!dest.empty() && dest.back() == '/') return dest;
+    return dest + '/';
+}
+
+std::string MakeOutputBaseName(const std::string& baseName, const std::string& extension) {
+    if (extension.empty() || EqualsNoCase(extension, ".") || EqualsNoCase(extension, ".pic") ||
+        EqualsNoCase(extension, ".pct")) {
+        return baseName;
+    }
+    return baseName + extension;
+}
