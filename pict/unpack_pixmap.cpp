@@ -1,0 +1,169 @@
+// Pixel maps (PackBitsRect 8-bit indexed, DirectBitsRect 16/24/32-bit) into the
+// BMP image buffer: headers, cleared pixel and palette areas, palette, rows.
+// Every read goes through a ByteReader over [record, record + pictLength), so short
+// or damaged data ends the unpacking and keeps what was decoded; every write is at a
+// column below the width of a row inside the buffer.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "pict/bmp_image.h"
+#include "pict/byte_reader.h"
+#include "pict/decode_pict.h"
+#include "pict/packbits_runs.h"
+
+namespace {
+
+constexpr int64_t kDirectPixelDataOffset = 70;  // DirectBitsRect: after both rectangles and the mode
+constexpr int64_t kColourTableSizeOffset = 54;
+constexpr int64_t kColourTableOffset = 56;
+constexpr int64_t kColourEntryBytes = 8;
+constexpr int64_t kRectsAndModeBytes = 18;  // source and destination rectangles, transfer mode
+constexpr int32_t kPaletteEntries = 256;
+
+struct Target {
+    uint8_t* pixels;  // image + header size
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    // BMP rows are bottom-up: picture row r (0 = top) is BMP row height - 1 - r.
+    uint8_t* Row(int32_t r) const { return pixels + int64_t{height - 1 - r} * stride; }
+};
+
+// The chunk count: one byte or a 16-bit value, by the picture width (the row length
+// field is not consulted).
+uint32_t ReadCount(ByteReader& data, int countBytes) { return countBytes == 2 ? data.U16() : data.U8(); }
+
+// 8-bit indexed. The colour table holds size + 1 entries as stored (the size word at
+// +54); entry i gives palette entry i (its index value is not read). Entries beyond
+// 256 are not kept, palette entries the table does not give stay 0, and the pixel
+// data starts right after the table, the two rectangles and the mode. With a full
+// 256-entry table this is offset 2122.
+void UnpackIndexed(ByteReader record, uint8_t* image, const Target& t) {
+    const int64_t storedEntries = int64_t{record.PeekU16(kColourTableSizeOffset)} + 1;
+    const int64_t kept = std::min<int64_t>(storedEntries, kPaletteEntries);
+    for (int64_t i = 0; i < kept; ++i) {
+        const size_t entry = static_cast<size_t>(kColourTableOffset + kColourEntryBytes * i);
+        if (!record.CanRead(entry + kColourEntryBytes)) break;  // a table cut short keeps the entries it has
+        uint8_t* out = image + kBmpHeaderSize24 + 4 * i;
+        out[0] = record.PeekU8(entry + 6);  // high byte of blue
+        out[1] = record.PeekU8(entry + 4);  // green
+        out[2] = record.PeekU8(entry + 2);  // red
+        out[3] = 0;
+    }
+
+    const int64_t pixelStart = kColourTableOffset + kColourEntryBytes * storedEntries + kRectsAndModeBytes;
+    if (static_cast<int64_t>(record.Remaining()) <= pixelStart || t.height <= 0 || t.width < 0) return;
+    record.SeekTo(static_cast<size_t>(pixelStart));
+
+    const int countBytes = t.width >= 256 ? 2 : 1;
+    for (int32_t r = 0; r < t.height && !record.AtEnd(); ++r) {
+        const uint32_t count = ReadCount(record, countBytes);
+        if (record.Overrun()) return;
+        ByteReader chunk = record.Take(count);
+        uint8_t* row = t.Row(r);
+        int64_t x = 0;
+        UnpackRuns8(chunk, [&](uint8_t index) {
+            if (x < t.width) row[x] = index;
+            ++x;
+        });
+    }
+}
+
+// 16-bit direct: 1 unused bit, then 5 bits each of red, green, blue; each component
+// goes to the high bits of its byte.
+void UnpackDirect16(ByteReader record, const Target& t) {
+    if (static_cast<int64_t>(record.Remaining()) <= kDirectPixelDataOffset || t.height <= 0 || t.width < 0) return;
+    record.SeekTo(kDirectPixelDataOffset);
+    const int countBytes = t.width >= 128 ? 2 : 1;
+    for (int32_t r = 0; r < t.height && !record.AtEnd(); ++r) {
+        const uint32_t count = ReadCount(record, countBytes);
+        if (record.Overrun()) return;
+        ByteReader chunk = record.Take(count);
+        uint8_t* row = t.Row(r);
+        int64_t x = 0;
+        UnpackRuns16(chunk, [&](uint16_t v) {
+            if (x < t.width) {
+                uint8_t* px = row + 3 * x;
+                px[0] = static_cast<uint8_t>((v & 0x1F) << 3);
+                px[1] = static_cast<uint8_t>(((v >> 5) & 0x1F) << 3);
+                px[2] = static_cast<uint8_t>(((v >> 10) & 0x1F) << 3);
+            }
+            ++x;
+        });
+    }
+}
+
+// 32-bit (and 24-bit) direct: per row the red bytes of all pixels, then green, then
+// blue. Row r, plane k and column x run across chunks; a row gives way to the next
+// only at the start of a chunk, once its blue plane is full, and bytes arriving
+// after that are dropped. A fourth plane (alpha first) therefore shifts the colours
+// by one plane and its blue plane is dropped, as the historic decoding does.
+void UnpackPlanes(ByteReader record, const Target& t) {
+    if (static_cast<int64_t>(record.Remaining()) <= kDirectPixelDataOffset || t.height <= 0 || t.width < 0) return;
+    record.SeekTo(kDirectPixelDataOffset);
+    int32_t r = 0;
+    int32_t k = 0;
+    int64_t x = 0;
+    while (r < t.height && !record.AtEnd()) {
+        const uint32_t count = record.U16();
+        if (record.Overrun()) return;
+        ByteReader chunk = record.Take(count);
+        if (x >= t.width) {
+            x = 0;
+            if (++k == 3) {
+                k = 0;
+                ++r;
+            }
+        }
+        if (r >= t.height) return;
+        uint8_t* row = t.Row(r);
+        UnpackRuns8(chunk, [&](uint8_t b) {
+            if (x >= t.width) return;
+            row[3 * x + 2 - k] = b;
+            if (++x == t.width && k < 2) {
+                ++k;
+                x = 0;
+            }
+        });
+    }
+}
+
+}  // namespace
+
+void UnpackPixMap(const uint8_t* record, int32_t pictLength, uint8_t* image, int32_t headerSize, int32_t bits,
+                  int32_t width, int32_t height, int32_t stride) {
+    // The caller sized the image for these values; a header smaller than the BMP
+    // headers cannot be written at all.
+    if (image == nullptr || headerSize < kBmpHeaderSize24) return;
+    const bool indexed = bits == 8 && headerSize >= kBmpHeaderSize8;
+    WriteBmpHeaders(image, width, height, indexed ? 8 : 24, headerSize, stride);
+
+    // Every byte of the pixel rows (padding included) and of the palette area is
+    // defined before any data is unpacked.
+    if (height > 0 && stride > 0) std::memset(image + headerSize, 0, static_cast<size_t>(int64_t{stride} * height));
+    std::memset(image + kBmpHeaderSize24, 0, static_cast<size_t>(headerSize - kBmpHeaderSize24));
+
+    // Rows are only written when each fits its stride; a caller that passed a stride
+    // too small for the width gets headers and cleared rows.
+    const int64_t rowBytes = int64_t{width} * (indexed ? 1 : 3);
+    if (width < 0 || rowBytes > stride) return;
+
+    ByteReader data = record != nullptr && pictLength > 0 ? ByteReader(record, static_cast<size_t>(pictLength))
+                                                          : ByteReader();
+    const Target target{image + headerSize, width, height, stride};
+    switch (bits) {
+    case 8:
+        if (indexed) UnpackIndexed(data, image, target);
+        break;
+    case 16:
+        UnpackDirect16(data, target);
+        break;
+    case 24:  // a 24-bit direct pixel map is stored in planes like a 32-bit one
+    case 32:
+        UnpackPlanes(data, target);
+        break;
+    default:
+        break;  // no other depth passes the scanner: headers and cleared rows only
+    }
+}
