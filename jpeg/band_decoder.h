@@ -105,11 +105,88 @@ struct JpegBandDecoder {
     void ParseSos(const uint8_t* segment, int32_t length);
     void ParseDht(const uint8_t* segment, int32_t length);
 
+    // Steps 4 and 5 of the header walk, shared with the joiner's own walk: the
+    // component layout (kJpegBadLayout unless 3 components with the first sampled
+    // 2x2, 2x1, 1x2 or 1x1 and the others 1x1, or 1 component 1x1) and the tables
+    // (kJpegTablesMissing when the flags fall short, no frame header was met, or a
+    // quantisation or Huffman table number of a used component is above 3).
+    int CheckFrameAndTables() const;
+
     // ---- decoding (jpeg_huffman.cpp, jpeg_idct.cpp, jpeg_color.cpp, jpeg_mcu.cpp) ----
     // bmp: the whole picture's 24-bit BMP image buffer of imageLength bytes; nothing
     // outside [54, imageLength) is written except the 54 header bytes.
     int DecodeBand(const uint8_t* data, int32_t length, uint8_t* bmp, int32_t imageLength, int32_t bandOffset,
                    int32_t width, int32_t height);
+
+    // ======== decoder internals (owned by the band decoder) ========
+    // Bit reader over [cursor, dataEnd) (jpeg_huffman.cpp), for the decoder and the
+    // joiner alike; nothing here reads at or past dataEnd.
+    //   FetchByte      makes the next data byte currentByte (bitMask 0x80), skipping
+    //                  the byte after a 0xFF. Once the data is used up it yields 0xFF
+    //                  (1-bits: no Huffman code is all ones) without moving and sets
+    //                  readPastEnd, which makes the next marker test end the scan.
+    //   ReadBit        one bit, fetching when bitMask is 0.
+    //   ReadSymbol     one Huffman symbol (0-255) with a length table and code list,
+    //                  -1 when none. When codeLength is given it receives the length L
+    //                  that matched (0 when no length matched within 16 bits) and code
+    //                  the L bits read, so a copier can write them out unchanged.
+    //   ReadRawBits    n (1-16) bits as they stand, fetching bytes as needed.
+    //   ReadMagnitude  n (1-15) bits with the JPEG sign extension.
+    //   PeekMarker     second byte of the marker at cursor, or 0 when there is none. A
+    //                  marker can only follow when the unread bits of currentByte are
+    //                  all ones (padding); otherwise they hold the rest of the MCU, and
+    //                  the bytes at cursor are not looked at.
+    //   MarkerAfterBlock  the test after every block: RST0-7 clears the predictors,
+    //                  drops the padding bits and steps over the marker; DHT and SOS
+    //                  are read on as data; any other marker, or data that has run out
+    //                  (readPastEnd, or nothing left but padding), sets endOfScan.
+    //                  1 when the block was the last before a marker, else 0.
+    void FetchByte();
+    int ReadBit();
+    int ReadSymbol(const HuffLength* lengths, const HuffCode* codes, uint16_t* code = nullptr,
+                   int* codeLength = nullptr);
+    uint32_t ReadRawBits(int n);
+    int32_t ReadMagnitude(int n);
+    int PeekMarker() const;
+    int MarkerAfterBlock();
+    // One block: DC with prediction (only when spectralStart is 0), AC up to
+    // min(spectralEnd, 63), each non-zero coefficient dequantised straight into the
+    // row pass; then MarkerAfterBlock's result.
+    int DecodeBlock(const HuffLength* dcLengthTable, const HuffCode* dcCodeList, const HuffLength* acLengthTable,
+                    const HuffCode* acCodeList, const uint16_t* quant, int16_t& predictor, int32_t* block);
+
+    // Inverse DCT (jpeg_idct.cpp): DC term and AddCoefficient are the row pass,
+    // IdctColumns the column pass into a column-major sample block (value - 128) << 20.
+    // Products wrap at 32 bits, so damaged data gives wrong pixels, never undefined
+    // behaviour; valid 8-bit streams never come near the limit.
+    static void SetDcTerm(int32_t* block, int32_t predictor, uint16_t quant0);
+    static void AddCoefficient(int32_t* block, int k, int32_t value, uint16_t quant);
+    static void IdctColumns(const int32_t* block, int32_t* samples);
+
+    // MCU loop (jpeg_mcu.cpp) and colour output (jpeg_color.cpp).
+    void DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t bandOffset, int32_t width, int32_t height);
+    void OutputMcu420(int32_t y0, int32_t x0);
+    void OutputMcu422(int32_t y0, int32_t x0);
+    void OutputMcu440(int32_t y0, int32_t x0);
+    void OutputMcu444(int32_t y0, int32_t x0);
+    void OutputMcuGray(int32_t y0, int32_t x0);
+    void StoreBlock420(int32_t y0, int32_t x0, int32_t cx, int32_t cy);
+    void StoreBlock422(int32_t y0, int32_t x0, int32_t cx, int32_t cy);
+    void StoreBlock440(int32_t y0, int32_t x0, int32_t cx, int32_t cy);
+    void StoreBlock444(int32_t y0, int32_t x0, int32_t cx, int32_t cy);
+
+    uint8_t readPastEnd;  // the bit reader found no byte left (see FetchByte)
+    // Where the store routines write, fixed per band by DecodeScan: band memory row m
+    // (0 = the band's bottom row) starts at storeImage + storeBandOffset + storeStride
+    // * m and is written only for storeRowBegin <= m < storeRowEnd, the rows that lie
+    // wholly inside the pixel rows; at most storeWidth pixels of each row are written.
+    uint8_t* storeImage;
+    int64_t storeBandOffset;
+    int64_t storeStride;
+    int32_t storeWidth;
+    int32_t storeRowBegin;
+    int32_t storeRowEnd;
+    // ======== end of decoder internals ========
 
     // ---- band joiner (jpeg_join*.cpp) ----
     int JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex, int32_t width,
