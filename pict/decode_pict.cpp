@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "jpeg/band_decoder.h"
 #include "pict/bmp_image.h"
 #include "pict/byte_reader.h"
 #include "pict/compressed_records.h"
@@ -18,11 +19,21 @@ int32_t DecodeCompressedBands(const uint8_t* firstRecord, int32_t pictLength, ui
     WriteBmpHeaders(image, width, height, 24, layout.headerSize, layout.stride);
     std::memset(image + layout.headerSize, 0, static_cast<size_t>(layout.length - layout.headerSize));
 
+    // One decoder record serves every band of the picture; created zeroed, so a table
+    // that no band defines reads as empty rather than as stale memory.
+    JpegBandDecoder decoder{};
     CompressedRecordWalk walk(firstRecord, pictLength);
     CompressedRecord record;
     while (walk.Next(record)) {
-        // The band decoding comes with the JPEG decoder: each record's JPEG data will be
-        // decoded here into its rows. Until then the record only counts as a band.
+        // The band's lowest row (picture row bandBottom - 1) is BMP row height -
+        // bandBottom. A band the decoder refuses leaves its rows cleared; the result is
+        // not looked at. An offset beyond 32 bits cannot reach the buffer's rows in any
+        // picture the scanner accepts, and such a band is skipped.
+        const int64_t bandOffset =
+            int64_t{layout.headerSize} + int64_t{layout.stride} * (int64_t{height} - record.bandBottom);
+        if (bandOffset < INT32_MIN || bandOffset > INT32_MAX) continue;
+        decoder.DecodeBand(record.jpegData, record.dataSize, image, layout.length, static_cast<int32_t>(bandOffset),
+                           width, height);
     }
     return walk.Count();
 }
