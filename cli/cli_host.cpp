@@ -1,0 +1,66 @@
+#include "cli/cli_host.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "convert/output_naming.h"
+
+CCliHost::CCliHost(ConversionOptions options, CProfile profile, CliOverrides overrides, int total, bool progress)
+    : m_options(std::move(options)),
+      m_profile(std::move(profile)),
+      m_overrides(std::move(overrides)),
+      m_nTotal(total),
+      m_bProgress(progress) {}
+
+void CCliHost::ShowMessage(const std::string& text) {
+    ClearProgress();
+    std::fprintf(stderr, "%s: %s\n", m_strCurrentInput.c_str(), text.c_str());
+    std::fflush(stderr);
+    if (m_bProgress && !m_strCurrentInput.empty()) DrawProgress();
+}
+
+void CCliHost::UpdateStatusFields(const ConversionStatus& status) {
+    // A new input path means the next file has begun; output and count updates of
+    // the same file change nothing on a terminal.
+    if (status.input.empty() || status.input == m_strCurrentInput) {
+        m_strCurrentInput = status.input;
+        return;
+    }
+    m_strCurrentInput = status.input;
+    ++m_nStarted;
+    if (m_bProgress) DrawProgress();
+}
+
+std::string CCliHost::GetProfileString(const std::string& section, const std::string& key,
+                                       const std::string& defaultValue) {
+    if (EqualsNoCase(section, "Option")) {
+        if (EqualsNoCase(key, "ext") && !m_overrides.ext.empty()) return m_overrides.ext;
+        if (EqualsNoCase(key, "jpeg") && !m_overrides.jpeg.empty()) return m_overrides.jpeg;
+    }
+    return m_profile.GetProfileString(section, key, defaultValue);
+}
+
+void CCliHost::ClearProgress() {
+    if (!m_bProgressShown) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    m_bProgressShown = false;
+}
+
+void CCliHost::DrawProgress() {
+    std::string line = std::to_string(m_nStarted - 1) + "/" + std::to_string(m_nTotal) + " done: ";
+    // Only the display is shortened to the terminal's width (from the left, where the
+    // path is least telling); the path itself is used whole.
+    winsize size{};
+    size_t columns = 80;
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) columns = size.ws_col;
+    std::string shown = m_strCurrentInput;
+    const size_t room = columns > line.size() + 4 ? columns - line.size() - 1 : 0;
+    if (shown.size() > room) shown = room > 3 ? "..." + shown.substr(shown.size() - (room - 3)) : std::string();
+    line += shown;
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    std::fflush(stderr);
+    m_bProgressShown = true;
+}
