@@ -1,0 +1,138 @@
+// Shared by the PICT tests: scan + decode of a real file, and reading the BMP
+// image buffer back as pixels.
+#pragma once
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pict/bmp_image.h"
+#include "pict/decode_pict.h"
+#include "pict/pict_scanner.h"
+#include "platform/file.h"
+#include "tests/support/test_paths.h"
+
+namespace picttest {
+
+struct DecodedPicture {
+    int scan = -1;
+    int32_t offset = -1;
+    int32_t length = -1;
+    int32_t bits = -1;
+    int32_t width = -1;
+    int32_t height = -1;
+    int32_t fileSize = 0;
+    std::vector<uint8_t> bmp;  // the image buffer's first imageLength bytes
+    int32_t bands = -1;
+};
+
+// Scans the file through CFile and, when the scan succeeds, decodes it.
+inline DecodedPicture ScanAndDecodeFile(const std::string& path) {
+    DecodedPicture out;
+    CFile file(path, CFile::modeRead | CFile::typeBinary);
+    uint8_t* data = nullptr;
+    int32_t capacity = 0;
+    out.scan = ScanPict(file, data, capacity, out.offset, out.length, out.bits, out.width, out.height);
+    out.fileSize = static_cast<int32_t>(file.GetLength());
+    file.Close();
+    if (out.scan == kScanOk) {
+        uint8_t* image = nullptr;
+        int32_t imageCapacity = 0;
+        int32_t imageLength = 0;
+        DecodePict(data, out.length, out.offset, out.bits, out.width, out.height, image, imageCapacity, imageLength,
+                   out.bands);
+        out.bmp.assign(image, image + imageLength);
+        FreeBuffer(image, imageCapacity);
+    }
+    FreeBuffer(data, capacity);
+    return out;
+}
+
+inline DecodedPicture ScanAndDecodeBytes(const std::vector<uint8_t>& bytes) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("picture.pict");
+    testsupport::WriteFileBytes(path, bytes);
+    return ScanAndDecodeFile(path);
+}
+
+// A BMP image buffer read back top-down as RGB, 3 bytes per pixel.
+struct Rgb {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return rgb.data() + (static_cast<size_t>(y) * width + x) * 3; }
+};
+
+inline int32_t BmpBits(const std::vector<uint8_t>& bmp) { return LoadLE16(bmp.data() + 28); }
+inline int32_t BmpWidth(const std::vector<uint8_t>& bmp) { return static_cast<int32_t>(LoadLE32(bmp.data() + 18)); }
+inline int32_t BmpHeight(const std::vector<uint8_t>& bmp) { return static_cast<int32_t>(LoadLE32(bmp.data() + 22)); }
+inline int32_t BmpPixelOffset(const std::vector<uint8_t>& bmp) { return static_cast<int32_t>(LoadLE32(bmp.data() + 10)); }
+inline int32_t BmpStride(const std::vector<uint8_t>& bmp) {
+    return static_cast<int32_t>(BmpBits(bmp) == 8 ? BmpStride8(BmpWidth(bmp)) : BmpStride24(BmpWidth(bmp)));
+}
+
+// Palette index (8-bit) of picture pixel (x, y), y from the top.
+inline uint8_t IndexAt(const std::vector<uint8_t>& bmp, int x, int y) {
+    return bmp[static_cast<size_t>(BmpPixelOffset(bmp) + (BmpHeight(bmp) - 1 - y) * BmpStride(bmp) + x)];
+}
+// Blue, green, red bytes of a 24-bit pixel.
+inline const uint8_t* BgrAt(const std::vector<uint8_t>& bmp, int x, int y) {
+    return bmp.data() + BmpPixelOffset(bmp) + (BmpHeight(bmp) - 1 - y) * BmpStride(bmp) + 3 * x;
+}
+
+inline Rgb BmpToRgb(const std::vector<uint8_t>& bmp) {
+    Rgb out;
+    out.width = BmpWidth(bmp);
+    out.height = BmpHeight(bmp);
+    out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            uint8_t* px = out.rgb.data() + (static_cast<size_t>(y) * out.width + x) * 3;
+            if (BmpBits(bmp) == 8) {
+                const uint8_t* pal = bmp.data() + 54 + 4 * IndexAt(bmp, x, y);
+                px[0] = pal[2];
+                px[1] = pal[1];
+                px[2] = pal[0];
+            } else {
+                const uint8_t* bgr = BgrAt(bmp, x, y);
+                px[0] = bgr[2];
+                px[1] = bgr[1];
+                px[2] = bgr[0];
+            }
+        }
+    }
+    return out;
+}
+
+// A binary PPM (P6, maxval 255) as written by ImageMagick and netpbm.
+inline bool ReadPpm(const std::string& path, Rgb& out) {
+    std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
+    size_t pos = 0;
+    auto token = [&]() {
+        std::string t;
+        while (pos < bytes.size()) {
+            if (bytes[pos] == '#') {
+                while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
+            } else if (isspace(bytes[pos])) {
+                if (!t.empty()) break;
+                ++pos;
+            } else {
+                t.push_back(static_cast<char>(bytes[pos++]));
+            }
+        }
+        return t;
+    };
+    if (token() != "P6") return false;
+    out.width = std::stoi(token());
+    out.height = std::stoi(token());
+    if (std::stoi(token()) != 255) return false;
+    ++pos;  // the single whitespace byte before the raster
+    const size_t size = static_cast<size_t>(out.width) * out.height * 3;
+    if (bytes.size() < pos + size) return false;
+    out.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(pos + size));
+    return true;
+}
+
+}  // namespace picttest
