@@ -1,0 +1,220 @@
+// Whole QuickTime-compressed pictures: scanned and decoded as the viewer does, and
+// compared with libjpeg-turbo's decode of the very JPEG data the files hold.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "pict/compressed_records.h"
+#include "tests/pict/pict_test_util.h"
+#include "tests/support/compressed_pict_writer.h"
+#include "tests/support/jpeg_oracle.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+using testsupport::BuildCompressedPict;
+using testsupport::CompressedBand;
+using testsupport::CompressedPictSpec;
+using testsupport::EncodeBands;
+
+// Bound of our decoder against libjpeg-turbo (accurate integer IDCT, no fancy
+// upsampling): at most 2 levels per channel, and a mean that a swapped chroma
+// channel, a wrong zig-zag entry or a misplaced row would far exceed.
+constexpr int kMaxLevels = 2;
+constexpr double kMaxMean = 0.6;
+
+// Compares every band of a decoded picture with libjpeg-turbo's decode of its data,
+// placed where the record says.
+void ExpectBandsMatchOracle(const picttest::DecodedPicture& pict, const std::vector<uint8_t>& file) {
+    ASSERT_EQ(pict.scan, kScanOk);
+    ASSERT_FALSE(pict.bmp.empty());
+    CompressedRecordWalk walk(file.data() + pict.offset, pict.length);
+    CompressedRecord record;
+    int bands = 0;
+    while (walk.Next(record)) {
+        ++bands;
+        const oracle::DecodeResult ref = oracle::DecodeJpeg(record.jpegData, static_cast<size_t>(record.dataSize));
+        ASSERT_TRUE(ref.ok) << ref.message;
+        const oracle::Difference d =
+            oracle::CompareBmp24(pict.bmp.data(), pict.width, pict.height, ref.image, record.bandTop);
+        EXPECT_GT(d.pixelsCompared, 0);
+        EXPECT_LE(d.maxAbs, kMaxLevels) << "band " << bands;
+        EXPECT_LT(d.mean, kMaxMean) << "band " << bands;
+    }
+    EXPECT_EQ(pict.bands, bands);
+}
+
+// DecodePict on the first 0x8200 record whose codec is 'jpeg', with the size of the
+// picture frame at file offset 514.
+picttest::DecodedPicture DecodeFirstJpegRecord(const std::vector<uint8_t>& bytes) {
+    picttest::DecodedPicture out;
+    out.offset = 0;
+    if (bytes.size() < 600) return out;
+    const auto be16 = [&](size_t at) { return static_cast<int16_t>((bytes[at] << 8) | bytes[at + 1]); };
+    for (size_t at = 552; at + 160 <= bytes.size(); at += 2) {
+        if (bytes[at] == 0x82 && bytes[at + 1] == 0x00 && bytes[at + 78] == 'j' && bytes[at + 79] == 'p' &&
+            bytes[at + 80] == 'e' && bytes[at + 81] == 'g') {
+            out.offset = static_cast<int32_t>(at);
+            break;
+        }
+    }
+    if (out.offset == 0) return out;
+    out.scan = kScanOk;
+    out.length = static_cast<int32_t>(bytes.size()) - out.offset;
+    out.bits = 24;
+    out.height = be16(518) - be16(514);
+    out.width = be16(520) - be16(516);
+    uint8_t* image = nullptr;
+    int32_t capacity = 0, imageLength = 0;
+    DecodePict(bytes.data(), out.length, out.offset, 24, out.width, out.height, image, capacity, imageLength,
+               out.bands);
+    out.bmp.assign(image, image + imageLength);
+    FreeBuffer(image, capacity);
+    return out;
+}
+
+TEST(CompressedPict, OneBandFillsThePicture) {
+    const oracle::RgbImage image = oracle::MakeImage(100, 60, oracle::Pattern::kPhoto, 2);
+    CompressedPictSpec spec{100, 60, EncodeBands(image, {60}, {})};
+    const auto pict = BuildCompressedPict(spec);
+    const auto decoded = picttest::ScanAndDecodeBytes(pict.bytes);
+    ASSERT_EQ(decoded.scan, kScanOk);
+    EXPECT_EQ(decoded.bits, 24);
+    EXPECT_EQ(decoded.width, 100);
+    EXPECT_EQ(decoded.height, 60);
+    EXPECT_EQ(decoded.bands, 1);
+    ExpectBandsMatchOracle(decoded, pict.bytes);
+}
+
+TEST(CompressedPict, SeveralBandsLandInTheirRowsInEveryLayout) {
+    const oracle::Sampling samplings[] = {oracle::Sampling::k420, oracle::Sampling::k422, oracle::Sampling::k444,
+                                          oracle::Sampling::kGray};
+    const oracle::RgbImage image = oracle::MakeImage(83, 70, oracle::Pattern::kPhoto, 4);
+    for (const oracle::Sampling s : samplings) {
+        oracle::EncodeOptions options;
+        options.sampling = s;
+        CompressedPictSpec spec{83, 70, EncodeBands(image, {32, 16, 22}, options)};
+        const auto pict = BuildCompressedPict(spec);
+        const auto decoded = picttest::ScanAndDecodeBytes(pict.bytes);
+        EXPECT_EQ(decoded.bands, 3);
+        ExpectBandsMatchOracle(decoded, pict.bytes);
+        // The whole picture against the source: a band placed a row off would show.
+        oracle::RgbImage whole;
+        whole.width = 83;
+        whole.height = 70;
+        for (size_t b = 0; b < spec.bands.size(); ++b) {
+            const auto ref = oracle::DecodeJpeg(spec.bands[b].jpeg);
+            whole.rgb.insert(whole.rgb.end(), ref.image.rgb.begin(), ref.image.rgb.end());
+        }
+        const oracle::Difference d = oracle::CompareBmp24(decoded.bmp.data(), 83, 70, whole, 0);
+        EXPECT_EQ(d.pixelsCompared, 83 * 70);
+        EXPECT_LE(d.maxAbs, kMaxLevels);
+    }
+}
+
+TEST(CompressedPict, RowsNoBandCoversAreBlackAndPaddingIsZero) {
+    const oracle::RgbImage image = oracle::MakeImage(30, 16, oracle::Pattern::kSaturated, 1);
+    CompressedPictSpec spec{30, 40, EncodeBands(image, {16}, {})};
+    spec.bands[0].top = 10;  // rows 10-25; 0-9 and 26-39 have no band
+    const auto decoded = picttest::ScanAndDecodeBytes(BuildCompressedPict(spec).bytes);
+    ASSERT_EQ(decoded.scan, kScanOk);
+    const int stride = picttest::BmpStride(decoded.bmp);
+    for (int y = 0; y < 40; ++y) {
+        const uint8_t* row = decoded.bmp.data() + 54 + stride * (39 - y);
+        for (int i = 90; i < stride; ++i) EXPECT_EQ(row[i], 0) << "padding of row " << y;
+        if (y >= 10 && y < 26) continue;
+        for (int i = 0; i < 90; ++i) ASSERT_EQ(row[i], 0) << "row " << y;
+    }
+    const auto ref = oracle::DecodeJpeg(spec.bands[0].jpeg);
+    const auto d = oracle::CompareBmp24(decoded.bmp.data(), 30, 40, ref.image, 10);
+    EXPECT_LE(d.maxAbs, kMaxLevels);
+}
+
+// Bands that reach outside the picture: the parts inside are decoded in place, the
+// rest is clipped, and nothing outside the image buffer is written (ASan watches).
+TEST(CompressedPict, BandsOutsideThePictureAreClipped) {
+    const oracle::RgbImage image = oracle::MakeImage(48, 32, oracle::Pattern::kPhoto, 9);
+    struct Case {
+        int16_t top;
+        int16_t pictureWidth;
+    } cases[] = {{-8, 48}, {20, 48}, {0, 40}, {0, 64}, {100, 48}, {-100, 48}};
+    for (const Case& c : cases) {
+        CompressedPictSpec spec{c.pictureWidth, 40, EncodeBands(image, {32}, {})};
+        spec.bands[0].top = c.top;
+        const auto decoded = picttest::ScanAndDecodeBytes(BuildCompressedPict(spec).bytes);
+        ASSERT_EQ(decoded.scan, kScanOk);
+        EXPECT_EQ(decoded.bands, 1);
+        const auto ref = oracle::DecodeJpeg(spec.bands[0].jpeg);
+        const auto d = oracle::CompareBmp24(decoded.bmp.data(), c.pictureWidth, 40, ref.image, c.top);
+        EXPECT_LE(d.maxAbs, kMaxLevels) << "top " << c.top << " width " << c.pictureWidth;
+        const int visible = std::max(0, std::min(40, c.top + 32) - std::max(0, int{c.top}));
+        EXPECT_EQ(d.pixelsCompared, int64_t{visible} * std::min<int>(48, c.pictureWidth));
+    }
+}
+
+TEST(CompressedPict, ImageMagickJpegPictDecodesToItsJpegData) {
+    if (!testsupport::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+    testsupport::TempDir dir;
+    const std::string path = dir.File("rose.pict");
+    ASSERT_EQ(testsupport::RunCommand("convert rose: -compress JPEG '" + path + "' 2>/dev/null"), 0);
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
+    const auto decoded = picttest::ScanAndDecodeFile(path);
+    ASSERT_EQ(decoded.scan, kScanOk);
+    EXPECT_EQ(decoded.width, 70);
+    EXPECT_EQ(decoded.height, 46);
+    EXPECT_GE(decoded.bands, 1);
+    ExpectBandsMatchOracle(decoded, bytes);
+}
+
+TEST(CompressedPict, CorpusQuickTimeJpegFilesDecodeToTheirJpegData) {
+    // The last three are picture resources without the 512-byte file header, which
+    // the scanner requires; their bytes are put behind one in a temporary file.
+    struct CorpusCase {
+        const char* name;
+        int bands;
+        bool needsFileHeader;
+    } cases[] = {{"tm_J19.pict", 3, false},
+                 {"tm_qt_jpeg.pict", 1, false},
+                 {"tm_qt_mire.pict", 1, false},
+                 {"ms_Iconographer2.5_PICT128.pict", 2, true},
+                 {"ms_iconographer1j.jpeg_PICT31549.pict", 1, true},
+                 {"ms_iCONOKRAFT_PICT209.pict", 1, true}};
+    if (testsupport::CorpusDir().empty()) GTEST_SKIP() << "corpus folder not found";
+    for (const CorpusCase& c : cases) {
+        const std::string path = testsupport::CorpusFile(c.name);
+        if (path.empty()) {
+            ADD_FAILURE() << c.name << " missing from the corpus";
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
+        if (c.needsFileHeader) bytes.insert(bytes.begin(), 512, 0);
+        // The decoder's part is tested on its own: the first record is found here and
+        // the picture size taken from the picture frame, so that a file whose leading
+        // opcodes the scanner does not step over still shows what its bands decode to.
+        const auto decoded = DecodeFirstJpegRecord(bytes);
+        ASSERT_GT(decoded.offset, 0) << "no JPEG record found";
+        EXPECT_EQ(decoded.bands, c.bands);
+        ExpectBandsMatchOracle(decoded, bytes);
+    }
+}
+
+// Non-JPEG codecs in 0x8200 records are handed to the decoder too, which refuses
+// them: the picture stays black, the band still counts.
+TEST(CompressedPict, CorpusNonJpegCodecsLeaveThePictureBlack) {
+    const char* files[] = {"tm_qt_png.pict", "tm_u2.pict", "ms_art_icon2_PICT27684.pict"};
+    if (testsupport::CorpusDir().empty()) GTEST_SKIP() << "corpus folder not found";
+    for (const char* name : files) {
+        const std::string path = testsupport::CorpusFile(name);
+        if (path.empty()) continue;
+        SCOPED_TRACE(name);
+        const auto decoded = picttest::ScanAndDecodeFile(path);
+        if (decoded.scan != kScanOk) continue;  // the scanner's own business
+        EXPECT_EQ(decoded.bands, 1);
+        bool allZero = true;
+        for (size_t b = 54; b < decoded.bmp.size(); ++b) allZero = allZero && decoded.bmp[b] == 0;
+        EXPECT_TRUE(allZero);
+    }
+}
+
+}  // namespace
