@@ -1,0 +1,137 @@
+#include "ui/folder_tree.h"
+
+#include <QApplication>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHeaderView>
+
+#include <memory>
+
+namespace {
+
+QString DisplayText(const std::string& name) { return QString::fromStdString(name); }
+
+// Children of an expanded folder are ordered by name without regard to case, the
+// way a person reads them; names that differ only in case keep a stable order.
+bool NameLess(const QString& a, const QString& b) {
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    if (folded != 0) return folded < 0;
+    return QString::compare(a, b, Qt::CaseSensitive) < 0;
+}
+
+}  // namespace
+
+CFolderTree::CFolderTree(QWidget* parent) : QTreeWidget(parent), m_pIconProvider(new QFileIconProvider) {
+    setColumnCount(1);
+    setHeaderHidden(true);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);  // long names scroll sideways
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Buttons and lines below the top level, none at the root: top-level items are
+    // expanded with the keyboard or a double click.
+    setRootIsDecorated(false);
+    setItemsExpandable(true);
+    setExpandsOnDoubleClick(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);  // the top level keeps the shell's order; expansions insert in name order
+    m_folderIcon = m_pIconProvider->icon(QFileIconProvider::Folder);
+}
+
+CFolderTree::~CFolderTree() {
+    clear();
+    delete m_pIconProvider;
+}
+
+const ShellItemData* CFolderTree::GetItemData(const QTreeWidgetItem* item) {
+    if (item == nullptr || item->type() != CFolderTreeItem::kType) return nullptr;
+    return &static_cast<const CFolderTreeItem*>(item)->Record();
+}
+
+CFolderTreeItem* CFolderTree::AsFolderItem(QTreeWidgetItem* item) {
+    if (item == nullptr || item->type() != CFolderTreeItem::kType) return nullptr;
+    return static_cast<CFolderTreeItem*>(item);
+}
+
+void CFolderTree::FillTreeRoot(const CShellFolderRef& desktop) {
+    if (!desktop) return;
+    DeleteAllItems();
+    std::unique_ptr<CShellEnumerator> items = desktop->EnumObjects(kEnumerateEverything);
+    if (!items) return;
+    CShellIdList relativeId;
+    while (items->Next(relativeId)) {
+        uint32_t attributes = kTreeItemAttributes;
+        if (!desktop->GetAttributesOf(relativeId, attributes) || (attributes & SFGAO_FOLDER) == 0) continue;
+        // A folder on the desktop: its full list is its relative identifier.
+        CShellFolderRef folder = desktop->BindToObject(relativeId);
+        if (folder) FillTreeChildren(folder, relativeId, nullptr, InsertPosition::last);
+    }
+}
+
+void CFolderTree::FillTreeChildren(const CShellFolderRef& folder, const CShellIdList& folderFullId,
+                                   QTreeWidgetItem* parent, InsertPosition position) {
+    if (!folder) return;
+    std::unique_ptr<CShellEnumerator> items = folder->EnumObjects(kEnumerateEverything);
+    if (!items) return;
+    CShellIdList relativeId;
+    while (items->Next(relativeId)) {
+        uint32_t attributes = kTreeItemAttributes;
+        if (!folder->GetAttributesOf(relativeId, attributes) || (attributes & SFGAO_FOLDER) == 0) continue;
+        std::string name;
+        // A name that cannot be had ends this level; what was inserted stays.
+        if (!folder->GetDisplayNameOf(relativeId, SHGDN_NORMAL, name)) break;
+
+        ShellItemData record{folder, relativeId, CShellIdList::Concat(folderFullId, relativeId)};
+        std::string path;
+        const bool hasPath = CShellFolder::GetPathFromIdList(record.fullId, path);
+        auto* item = new CFolderTreeItem(std::move(record));
+        item->setText(0, DisplayText(name));
+        item->setIcon(0, IconFor(hasPath ? path : std::string()));
+        // An expand button before the children are read, for folders that have some.
+        item->setChildIndicatorPolicy((attributes & SFGAO_HASSUBFOLDER) != 0
+                                          ? QTreeWidgetItem::ShowIndicator
+                                          : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+
+        const QString text = item->text(0);
+        if (parent == nullptr) {
+            if (position == InsertPosition::sorted) {
+                int at = 0;
+                while (at < topLevelItemCount() && !NameLess(text, topLevelItem(at)->text(0))) ++at;
+                insertTopLevelItem(at, item);
+            } else {
+                addTopLevelItem(item);
+            }
+        } else if (position == InsertPosition::sorted) {
+            // After every child that does not sort after it: equal names keep their order.
+            int lo = 0;
+            int hi = parent->childCount();
+            while (lo < hi) {
+                const int mid = (lo + hi) / 2;
+                if (NameLess(text, parent->child(mid)->text(0))) {
+                    hi = mid;
+                } else {
+                    lo = mid + 1;
+                }
+            }
+            parent->insertChild(lo, item);
+        } else {
+            parent->addChild(item);
+        }
+    }
+}
+
+QIcon CFolderTree::IconFor(const std::string& path) {
+    if (path.empty()) return m_folderIcon;  // a folder outside the file system
+    QIcon icon = m_pIconProvider->icon(QFileInfo(QString::fromStdString(path)));
+    return icon.isNull() ? m_folderIcon : icon;
+}
+
+QTreeWidgetItem* CFolderTree::FindChild(QTreeWidgetItem* parent, const QString& text) const {
+    const int count = parent == nullptr ? topLevelItemCount() : parent->childCount();
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem* child = parent == nullptr ? topLevelItem(i) : parent->child(i);
+        if (child->text(0) == text) return child;
+    }
+    return nullptr;
+}
