@@ -1,0 +1,39 @@
+#include "ui/about_dlg.h"
+
+#include "ui/control_bars.h"
+#include "ui/resource.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("dialog_%1").arg(IDD_ABOUTBOX));
+    setWindowTitle(QStringLiteral("About Vexo "));
+    setModal(true);
+
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("icon"));
+    icon->setPixmap(QPixmap::fromImage(LoadApplicationIcon()));
+    icon->setFixedSize(32, 32);
+
+    auto* text = new QLabel(QStringLiteral("Vexo Version 1.0"), this);
+    text->setObjectName(QStringLiteral("version"));
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("IDOK"));
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    connect(ok, &QPushButton::clicked, this, &CAboutDlg::OnOK);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addSpacing(8);
+    layout->addWidget(text, 1, Qt::AlignVCenter);
+    layout->addWidget(ok, 0, Qt::AlignTop);
+    setLayout(layout);
+    // A small fixed box, about as wide as the version line with the icon and the button.
+    setMinimumWidth(270);
+    setFixedHeight(sizeHint().height());
+}

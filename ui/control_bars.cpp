@@ -1,0 +1,116 @@
+#include "ui/control_bars.h"
+
+#include "ui/resource.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QScreen>
+
+#include <memory>
+
+// The resources live in this static library; a program must pull them in by name.
+static void InitVexoResources() { Q_INIT_RESOURCE(vexo); }
+
+namespace {
+
+// A status pane without indicator text: a quarter of the screen wide when there
+// is room, yet free to shrink so that the panes never force a wide window.
+class PaneLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        QSize hint = QLabel::sizeHint();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) hint.setWidth(screen->size().width() / 4);
+        return hint;
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+};
+
+}  // namespace
+
+QImage LoadToolbarBitmap() {
+    InitVexoResources();
+    return QImage(QStringLiteral(":/vexo/icons/toolbar.xpm"));
+}
+
+QImage LoadApplicationIcon() {
+    InitVexoResources();
+    return QImage(QStringLiteral(":/vexo/icons/vexo.png"));
+}
+
+bool CStatusBar::Create(QWidget* parent, int id) {
+    setParent(parent);
+    setObjectName(QStringLiteral("statusbar_%1").arg(id));
+    setProperty("controlId", id);
+    return true;
+}
+
+bool CStatusBar::SetIndicators(const int* ids, int count) {
+    if (ids == nullptr || count < 1) return false;
+    for (QLabel* pane : m_panes) delete pane;
+    m_panes.clear();
+    for (int i = 1; i < count; ++i) {
+        auto* pane = new PaneLabel(this);
+        pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        pane->setTextFormat(Qt::PlainText);
+        pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        addPermanentWidget(pane);
+        m_panes.push_back(pane);
+    }
+    return true;
+}
+
+bool CStatusBar::SetPaneText(int index, const QString& text) {
+    if (index < 1 || index > static_cast<int>(m_panes.size())) return false;
+    QLabel* pane = m_panes[static_cast<size_t>(index - 1)];
+    if (pane->text() != text) {
+        pane->setText(text);
+        pane->repaint();
+    }
+    return true;
+}
+
+QString CStatusBar::GetPaneText(int index) const {
+    if (index == 0) return currentMessage();
+    if (index < 1 || index > static_cast<int>(m_panes.size())) return QString();
+    return m_panes[static_cast<size_t>(index - 1)]->text();
+}
+
+bool CToolBar::Create(QWidget* parent, int id) {
+    setParent(parent);
+    setObjectName(QStringLiteral("toolbar_%1").arg(id));
+    setProperty("controlId", id);
+    setWindowTitle(QStringLiteral("Toolbar"));
+    setIconSize(QSize(kButtonWidth, kButtonHeight));
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return true;
+}
+
+bool CToolBar::LoadBitmap(const QImage& bitmap) {
+    if (bitmap.isNull() || bitmap.height() != kButtonHeight || bitmap.width() < kButtonWidth) return false;
+    m_bitmap = bitmap;
+    return true;
+}
+
+bool CToolBar::SetButtons(const int* ids, int count, const std::function<QAction*(int)>& action) {
+    if (ids == nullptr || m_bitmap.isNull()) return false;
+    clear();
+    int image = 0;
+    for (int i = 0; i < count; ++i) {
+        if (ids[i] == ID_SEPARATOR) {
+            addSeparator();
+            continue;
+        }
+        QAction* command = action(ids[i]);
+        if (command == nullptr) return false;
+        if ((image + 1) * kButtonWidth > m_bitmap.width()) return false;
+        const QImage cell = m_bitmap.copy(image * kButtonWidth, 0, kButtonWidth, kButtonHeight);
+        ++image;
+        command->setIcon(QIcon(QPixmap::fromImage(cell)));
+        command->setIconVisibleInMenu(false);  // menus show text only
+        addAction(command);
+    }
+    return true;
+}

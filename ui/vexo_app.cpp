@@ -1,0 +1,155 @@
+#include "ui/vexo_app.h"
+
+#include "ui/about_dlg.h"
+#include "ui/control_bars.h"
+#include "ui/file_dialog.h"
+#include "ui/main_frame.h"
+#include "ui/resource.h"
+#include "ui/vexo_doc.h"
+#include "ui/vexo_view.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QScreen>
+
+namespace {
+
+CVexoApp* g_pApp = nullptr;
+
+}  // namespace
+
+CVexoApp* CVexoApp::Instance() { return g_pApp; }
+
+CVexoApp::CVexoApp() {
+    g_pApp = this;
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(LoadApplicationIcon())));
+}
+
+CVexoApp::~CVexoApp() {
+    // The frame and its view go before the document they show.
+    m_pMainWnd.reset();
+    m_pDocument.reset();
+    if (g_pApp == this) g_pApp = nullptr;
+}
+
+bool CVexoApp::InitInstance(const QString& fileName) {
+    LoadStdProfileSettings(kRecentFileCount);
+    if (fileName.isEmpty()) {
+        OnFileNew();
+    } else {
+        OpenDocumentFile(fileName);
+    }
+    if (m_pMainWnd) m_pMainWnd->DragAcceptFiles(true);
+    return true;
+}
+
+void CVexoApp::LoadStdProfileSettings(int maxEntries) {
+    m_pRecentFileList = std::make_unique<CRecentFileList>(m_profile, maxEntries);
+    m_pRecentFileList->ReadList();
+}
+
+QStringList CVexoApp::GetRecentFiles() const { return m_pRecentFileList ? m_pRecentFileList->Paths() : QStringList(); }
+
+void CVexoApp::AddToRecentFileList(const QString& path) {
+    if (!m_pRecentFileList) return;
+    m_pRecentFileList->Add(path);
+    RefreshRecentMenu();
+}
+
+void CVexoApp::RefreshRecentMenu() {
+    if (m_pMainWnd) m_pMainWnd->SetRecentFileList(GetRecentFiles());
+}
+
+bool CVexoApp::CreateDocumentFrame() {
+    if (m_pMainWnd) return true;
+    if (!m_pDocument) m_pDocument = std::make_unique<CVexoDoc>();
+    auto frame = std::make_unique<CMainFrame>();
+    if (!frame->LoadFrame(IDR_MAINFRAME)) return false;
+    m_pView = new CVexoView(m_pDocument.get());
+    frame->SetView(m_pView);
+
+    CVexoDoc* doc = m_pDocument.get();
+    CVexoView* view = m_pView;
+    CMainFrame* raw = frame.get();
+    frame->RouteCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+    frame->RouteCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    frame->RouteCommand(ID_FILE_SAVE, [doc] { doc->OnFileSave(); });
+    frame->RouteCommand(ID_FILE_SAVE_AS, [doc] { doc->OnFileSaveAs(); });
+    frame->RouteCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    frame->RouteCommand(ID_APP_EXIT, [raw] { raw->close(); });
+    frame->RouteCommand(ID_CONV, [view] { view->OnConv(); });
+    for (int i = 0; i < kRecentFileCount; ++i) frame->RouteCommand(ID_FILE_MRU_FILE1 + i, [this, i] { OnOpenRecentFile(i); });
+    connect(doc, &CVexoDoc::TitleChanged, raw, &CMainFrame::OnUpdateFrameTitle);
+    connect(raw, &CMainFrame::FilesDropped, this, [this](const QStringList& paths) {
+        for (const QString& path : paths) OpenDocumentFile(path);
+    });
+
+    // The window's first size: roomy, but never beyond the screen.
+    QSize size(800, 600);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableSize());
+    frame->resize(size);
+    m_pMainWnd = std::move(frame);
+    RefreshRecentMenu();
+    return true;
+}
+
+void CVexoApp::InitialUpdateFrame() {
+    m_pView->OnInitialUpdate();
+    m_pMainWnd->OnUpdateFrameTitle(m_pDocument->GetTitle());
+    if (!m_pMainWnd->isVisible()) m_pMainWnd->show();
+}
+
+void CVexoApp::OnFileNew() {
+    if (!CreateDocumentFrame()) return;
+    m_pDocument->OnNewDocument();
+    InitialUpdateFrame();
+}
+
+void CVexoApp::OnFileOpen() {
+    const QString filter = OpenFilterNameText() + QLatin1Char('|') + OpenFilterExtText() +
+                           QStringLiteral("|All Files (*)|*");
+    CFileDialog dialog(true, QString(), QString(), OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter);
+    if (dialog.DoModal() != IDOK) return;
+    OpenDocumentFile(dialog.GetPathName());
+}
+
+CVexoDoc* CVexoApp::OpenDocumentFile(const QString& path) {
+    if (path.isEmpty()) return nullptr;
+    const bool created = !m_pMainWnd;
+    if (!CreateDocumentFrame()) return nullptr;
+    // The list and the title keep the whole path, as opening it again needs.
+    const QString fullPath = QFileInfo(path).absoluteFilePath();
+    if (!m_pDocument->OnOpenDocument(fullPath)) {
+        if (created) {
+            // Start-up with a file that cannot be opened ends without a main window.
+            m_pView = nullptr;
+            m_pMainWnd.reset();
+            return nullptr;
+        }
+        m_pView->OnUpdate();
+        return nullptr;
+    }
+    m_pDocument->SetPathName(fullPath);
+    AddToRecentFileList(fullPath);
+    InitialUpdateFrame();
+    return m_pDocument.get();
+}
+
+void CVexoApp::OnOpenRecentFile(int index) {
+    const QStringList paths = GetRecentFiles();
+    if (index < 0 || index >= paths.size()) return;
+    if (OpenDocumentFile(paths[index]) == nullptr && m_pRecentFileList) {
+        // An entry that no longer opens leaves the list.
+        const int now = m_pRecentFileList->Paths().indexOf(paths[index]);
+        if (now >= 0) m_pRecentFileList->Remove(now);
+        RefreshRecentMenu();
+    }
+}
+
+void CVexoApp::OnAppAbout() {
+    CAboutDlg about(m_pMainWnd.get());
+    about.DoModal();
+}

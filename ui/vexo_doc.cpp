@@ -1,0 +1,165 @@
+#include "ui/vexo_doc.h"
+
+#include "pict/bmp_image.h"
+#include "pict/decode_pict.h"
+#include "pict/pict_scanner.h"
+#include "platform/file.h"
+#include "ui/archive.h"
+#include "ui/file_dialog.h"
+#include "ui/message_box.h"
+#include "ui/resource.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <new>
+#include <string>
+
+namespace {
+
+std::string NativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+QString FileErrorText(const QString& path, int cause, bool saving) {
+    switch (cause) {
+    case CFileException::fileNotFound: return QStringLiteral("%1\nThe file could not be found.").arg(path);
+    case CFileException::badPath: return QStringLiteral("%1\nThe path is not valid.").arg(path);
+    case CFileException::accessDenied: return QStringLiteral("%1\nAccess to the file was denied.").arg(path);
+    case CFileException::diskFull: return QStringLiteral("%1\nThere is not enough space on the disk.").arg(path);
+    case CFileException::hardIO: return QStringLiteral("%1\nThe device reported an input/output error.").arg(path);
+    default: break;
+    }
+    return saving ? QStringLiteral("%1\nThe file could not be saved.").arg(path)
+                  : QStringLiteral("%1\nThe file could not be opened.").arg(path);
+}
+
+CVexoDoc::CVexoDoc(QObject* parent) : QObject(parent) { ResetPicture(); }
+
+CVexoDoc::~CVexoDoc() { FreePicture(); }
+
+void CVexoDoc::ResetPicture() {
+    m_pFileData = nullptr;
+    m_pImage = nullptr;
+    m_nWidth = 0;
+    m_nHeight = 0;
+}
+
+void CVexoDoc::FreePicture() {
+    // Views may hold an image built from these buffers; they let go first.
+    emit PictureFreed();
+    FreeBuffer(m_pFileData, m_nFileCapacity);
+    FreeBuffer(m_pImage, m_nImageCapacity);
+    m_nImageSize = 0;
+    ResetPicture();
+}
+
+bool CVexoDoc::OnNewDocument() {
+    m_strPathName.clear();
+    SetTitle(UntitledText());
+    FreePicture();
+    return true;
+}
+
+bool CVexoDoc::OnOpenDocument(const QString& path) {
+    CFile file;
+    try {
+        file.Open(NativePath(path), CFile::modeRead | CFile::typeBinary);
+    } catch (const CFileException& e) {
+        // Nothing was touched yet: the picture on show stays.
+        VexoMessageBox(FileErrorText(path, e.m_cause, false));
+        return false;
+    }
+    // Exceptions must not cross the event loop: a read that fails part-way (an I/O
+    // error, a folder opened as a file) or a picture too large for memory ends as a
+    // message and an empty untitled document, never as a half-loaded picture.
+    QString failure;
+    try {
+        CArchive ar(&file, CArchive::load);
+        Serialize(ar);
+        file.Close();
+        return true;
+    } catch (const CFileException& e) {
+        failure = FileErrorText(path, e.m_cause, false);
+    } catch (const std::bad_alloc&) {
+        failure = QStringLiteral("%1\nThere is not enough memory to open the file.").arg(path);
+    }
+    file.Abort();
+    OnNewDocument();
+    VexoMessageBox(failure);
+    return false;
+}
+
+void CVexoDoc::Serialize(CArchive& ar) {
+    if (!ar.IsLoading()) return;  // the document never writes a PICT
+    FreePicture();
+    ar.Flush();
+    const int result = ScanPict(*ar.GetFile(), m_pFileData, m_nFileCapacity, m_nPictOffset, m_nPictLength, m_nBits,
+                                m_nWidth, m_nHeight);
+    if (result != 0) {
+        FreePicture();
+        VexoMessageBox(QString::asprintf("File Invalid %d", result));
+        return;
+    }
+    DecodePict(m_pFileData, m_nPictLength, m_nPictOffset, m_nBits, m_nWidth, m_nHeight, m_pImage, m_nImageCapacity,
+               m_nImageSize, m_nBands);
+    // The scanner refuses every size the decoder cannot build, so this does not
+    // happen; if it did, a picture without an image must not look loaded.
+    if (m_pImage == nullptr || m_nImageSize <= 0) {
+        FreePicture();
+        VexoMessageBox(QString::asprintf("File Invalid %d", static_cast<int>(kScanBadSize)));
+    }
+}
+
+void CVexoDoc::OnFileSave() { OnFileSaveAs(); }
+
+void CVexoDoc::OnFileSaveAs() {
+    if (m_pImage == nullptr || m_nImageSize <= 0) return;
+    CFileDialog dialog(false, QStringLiteral(".bmp"), QStringLiteral("*.bmp"), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       QStringLiteral("Filter Name (*.bmp)|*.bmp"));
+    if (dialog.DoModal() != IDOK) return;
+    WriteImageTo(dialog.GetPathName());
+}
+
+void CVexoDoc::WriteImageTo(const QString& chosen) {
+    // A link is saved through: the file it points to is the one replaced.
+    QString target = chosen;
+    const QFileInfo chosenInfo(chosen);
+    if (chosenInfo.isSymLink() && chosenInfo.exists()) target = chosenInfo.canonicalFilePath();
+    const QFileInfo targetInfo(target);
+
+    // The image goes to a new file beside the target and is renamed over it only
+    // once completely written, so a full disk or an I/O error never leaves a
+    // truncated BMP in place of the file the user chose to replace.
+    CFile file;
+    std::string temporary;  // set only once the temporary is ours to remove
+    try {
+        file.CreateUniqueIn(NativePath(targetInfo.absolutePath()), NativePath(QLatin1Char('.') + targetInfo.fileName()));
+        temporary = file.GetFilePath();
+        file.Write(m_pImage, static_cast<uint32_t>(m_nImageSize));
+        file.Close();
+        CFile::Rename(temporary, NativePath(targetInfo.absoluteFilePath()));
+    } catch (const CFileException& e) {
+        file.Abort();
+        if (!temporary.empty()) {
+            try {
+                CFile::Remove(temporary);
+            } catch (const CFileException&) {
+                // Nothing more can be done about a temporary that cannot be removed.
+            }
+        }
+        VexoMessageBox(FileErrorText(chosen, e.m_cause, true));
+    }
+}
+
+void CVexoDoc::SetTitle(const QString& title) {
+    m_strTitle = title;
+    emit TitleChanged(m_strTitle);
+}
+
+void CVexoDoc::SetPathName(const QString& path) {
+    m_strPathName = path;
+    SetTitle(QFileInfo(path).fileName());
+}
+
+void CVexoDoc::UpdateAllViews() { emit ViewsNeedUpdate(); }

@@ -1,0 +1,140 @@
+#include "ui/vexo_view.h"
+
+#include "ui/bmp_display.h"
+#include "ui/control_bars.h"
+#include "ui/resource.h"
+#include "ui/vexo_doc.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kLineStep = 20;  // pixels per arrow click; pages are the window's size
+
+// The first `count` characters, never splitting a character that takes two UTF-16 units.
+QString FirstCharacters(const QString& text, int count) {
+    int units = 0;
+    for (int taken = 0; taken < count && units < text.size(); ++taken) {
+        units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
+    }
+    return text.left(units);
+}
+
+CStatusBar* FindStatusBar(QWidget* mainWindow) {
+    if (mainWindow == nullptr) return nullptr;
+    for (CStatusBar* bar : mainWindow->findChildren<CStatusBar*>()) {
+        if (bar->property("controlId").toInt() == AFX_IDW_STATUS_BAR) return bar;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CVexoView::CVexoView(CVexoDoc* document, QWidget* parent) : QAbstractScrollArea(parent), m_pDocument(document) {
+    setFrameShape(QFrame::NoFrame);
+    // The rest of the window shows the window's background colour.
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    connect(m_pDocument, &CVexoDoc::PictureFreed, this, &CVexoView::ReleaseDisplayImage);
+    connect(m_pDocument, &CVexoDoc::ViewsNeedUpdate, this, &CVexoView::OnUpdate);
+    connect(m_pDocument, &CVexoDoc::TitleChanged, this, &CVexoView::UpdateStatusPanes);
+    UpdateScrollBars();
+}
+
+void CVexoView::OnInitialUpdate() {
+    SetScrollSizes(QSize(100, 100));
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    OnUpdate();
+}
+
+void CVexoView::OnUpdate() {
+    const CVexoDoc* doc = m_pDocument;
+    if (doc->m_nWidth > 0 && doc->m_nHeight > 0) {
+        if (m_displayImage.isNull()) m_displayImage = DisplayImageFromBmp(doc->m_pImage, doc->m_nImageSize);
+        SetScrollSizes(QSize(doc->m_nWidth, doc->m_nHeight));
+    } else {
+        ReleaseDisplayImage();
+    }
+    UpdateStatusPanes();
+    viewport()->update();
+}
+
+void CVexoView::ReleaseDisplayImage() { m_displayImage = QImage(); }
+
+void CVexoView::OnDraw(QPainter& dc, const QRect& clip) {
+    const CVexoDoc* doc = m_pDocument;
+    if (doc->m_nWidth <= 0 || doc->m_nHeight <= 0 || m_displayImage.isNull()) return;
+    // Only the part that shows is copied: scrolling a huge picture costs one window's worth.
+    const QRect area = clip & m_displayImage.rect();
+    if (!area.isEmpty()) dc.drawImage(area.topLeft(), m_displayImage, area);
+}
+
+void CVexoView::paintEvent(QPaintEvent* event) {
+    QPainter dc(viewport());
+    const QPoint origin = GetScrollPosition();
+    dc.translate(-origin);
+    OnDraw(dc, event->rect().translated(origin));
+}
+
+QString CVexoView::StatusSizeText() const {
+    const CVexoDoc* doc = m_pDocument;
+    if (doc->m_nWidth <= 0 || doc->m_nHeight <= 0) return QString();
+    if (doc->m_nBands == 0) return QString::asprintf("Size %d x %d Bits %d", doc->m_nWidth, doc->m_nHeight, doc->m_nBits);
+    return QString::asprintf("Size %d x %d JPEG Frame %d", doc->m_nWidth, doc->m_nHeight, doc->m_nBands);
+}
+
+QString CVexoView::StatusTitleText() const {
+    const CVexoDoc* doc = m_pDocument;
+    if (doc->m_nWidth <= 0 || doc->m_nHeight <= 0) return QString();
+    return FirstCharacters(doc->GetTitle(), 32);
+}
+
+void CVexoView::UpdateStatusPanes() {
+    CStatusBar* bar = FindStatusBar(window());
+    if (bar == nullptr) return;
+    bar->SetPaneText(1, StatusSizeText());
+    bar->SetPaneText(2, StatusTitleText());
+}
+
+void CVexoView::OnConv() {
+    // The Auto Conversion dialog lands with the conversion dialog's own files.
+}
+
+void CVexoView::SetScrollSizes(const QSize& total) {
+    if (total == m_totalSize) return;
+    m_totalSize = total;
+    UpdateScrollBars();
+}
+
+QPoint CVexoView::GetScrollPosition() const {
+    return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void CVexoView::UpdateScrollBars() {
+    const QSize area = viewport()->size();
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    h->setPageStep(std::max(1, area.width()));
+    v->setPageStep(std::max(1, area.height()));
+    h->setSingleStep(kLineStep);
+    v->setSingleStep(kLineStep);
+    h->setRange(0, std::max(0, m_totalSize.width() - area.width()));
+    v->setRange(0, std::max(0, m_totalSize.height() - area.height()));
+}
+
+void CVexoView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void CVexoView::scrollContentsBy(int dx, int dy) {
+    // Moves what is already painted and repaints only the uncovered strip.
+    viewport()->scroll(dx, dy);
+}
+
+QSize CVexoView::viewportSizeHint() const { return m_totalSize; }
