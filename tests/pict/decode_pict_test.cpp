@@ -1,0 +1,176 @@
+// The decode dispatch: layouts and lengths, the buffer reuse rule, band counts, and
+// the compressed branch's headers and cleared rows.
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pict/bmp_image.h"
+#include "pict/decode_pict.h"
+#include "tests/support/pict_writer.h"
+
+namespace {
+
+using testsupport::DirectBitsRectSpec;
+using testsupport::PackBitsRectSpec;
+using testsupport::PictWriter;
+
+constexpr uint8_t kFill = 0xCD;
+
+std::vector<uint8_t> PixelMap(int bits, int width, int height) {
+    PictWriter w;
+    const size_t at = w.Offset();
+    if (bits == 8) {
+        PackBitsRectSpec pm;
+        pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+        pm.colours.resize(256);
+        std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height), std::vector<uint8_t>(width, 3));
+        pm.packedData = testsupport::PackedIndexedRows(rows, testsupport::ChunkCountBytes(8, width));
+        w.PackBitsRect(pm);
+    } else {
+        DirectBitsRectSpec pm;
+        pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+        pm.pixelSize = static_cast<uint16_t>(bits);
+        if (bits == 16) {
+            std::vector<std::vector<uint16_t>> rows(static_cast<size_t>(height), std::vector<uint16_t>(width, 0x7FFF));
+            pm.packedData = testsupport::Packed16Rows(rows, testsupport::ChunkCountBytes(16, width));
+        } else {
+            std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height), std::vector<uint8_t>(3 * width, 0x40));
+            pm.packedData = testsupport::PackedPlaneRows(rows);
+        }
+        w.DirectBitsRect(pm);
+    }
+    w.End();
+    return std::vector<uint8_t>(w.Bytes().begin() + static_cast<std::ptrdiff_t>(at), w.Bytes().end());
+}
+
+// Compressed-picture records as the walk reads them: each record's length field
+// counts the 154 fixed bytes after it plus the data, and 526 bytes lie between records.
+std::vector<uint8_t> CompressedRecords(const std::vector<int>& dataSizes) {
+    PictWriter w;
+    const size_t at = w.Offset();
+    for (size_t i = 0; i < dataSizes.size(); ++i) {
+        const auto dataSize = static_cast<uint32_t>(dataSizes[i]);
+        const size_t start = w.Offset();
+        w.U16(0x8200).U32(154 + dataSize);
+        while (w.Offset() < start + 118) w.U8(0);
+        w.U32(dataSize);
+        while (w.Offset() < start + 160) w.U8(0);
+        for (uint32_t k = 0; k < dataSize; ++k) w.U8(0xAB);
+        if (i + 1 < dataSizes.size()) w.Raw(std::vector<uint8_t>(526, 0));
+    }
+    w.End();
+    return std::vector<uint8_t>(w.Bytes().begin() + static_cast<std::ptrdiff_t>(at), w.Bytes().end());
+}
+
+struct Decoded {
+    uint8_t* image = nullptr;
+    int32_t capacity = 0;
+    int32_t length = -1;
+    int32_t bands = -1;
+    ~Decoded() { FreeBuffer(image, capacity); }
+};
+
+void Decode(const std::vector<uint8_t>& picture, int bits, int width, int height, Decoded& d) {
+    DecodePict(picture.data(), static_cast<int32_t>(picture.size()), 0, bits, width, height, d.image, d.capacity,
+               d.length, d.bands);
+}
+
+TEST(DecodePict, LayoutLengths) {
+    struct Case {
+        int bits, width, height;
+        int32_t length;
+        uint16_t bmpBits;
+    };
+    const Case cases[] = {
+        {8, 5, 3, 1078 + 24, 8},  {16, 5, 3, 54 + 48, 24}, {32, 5, 3, 54 + 48, 24},
+        {24, 5, 3, 54 + 48, 24},  {8, 4, 1, 1078 + 4, 8},  {32, 4, 2, 54 + 24, 24},
+    };
+    for (const Case& c : cases) {
+        Decoded d;
+        Decode(PixelMap(c.bits, c.width, c.height), c.bits, c.width, c.height, d);
+        EXPECT_EQ(d.length, c.length) << c.bits << " " << c.width;
+        EXPECT_EQ(d.capacity, c.length);
+        EXPECT_EQ(d.bands, 0);
+        ASSERT_NE(d.image, nullptr);
+        EXPECT_EQ(LoadLE32(d.image + 2), static_cast<uint32_t>(c.length));
+        EXPECT_EQ(LoadLE16(d.image + 28), c.bmpBits);
+    }
+}
+
+TEST(DecodePict, CompressedPicture640x480) {
+    Decoded d;
+    d.capacity = 54 + 1920 * 480;
+    d.image = new uint8_t[static_cast<size_t>(d.capacity)];
+    std::fill(d.image, d.image + d.capacity, kFill);
+    Decode(CompressedRecords({100}), 24, 640, 480, d);
+    EXPECT_EQ(d.length, 54 + 1920 * 480);
+    EXPECT_EQ(d.bands, 1);
+    EXPECT_EQ(d.image[0], 'B');
+    EXPECT_EQ(LoadLE32(d.image + 2), static_cast<uint32_t>(d.length));
+    EXPECT_EQ(LoadLE32(d.image + 10), 54u);
+    EXPECT_EQ(LoadLE32(d.image + 18), 640u);
+    EXPECT_EQ(LoadLE32(d.image + 22), 480u);
+    EXPECT_EQ(LoadLE16(d.image + 28), 24u);
+    // No byte keeps what the reused block held: rows are cleared until bands fill them.
+    for (int32_t i = 0; i < d.length; ++i)
+        if (d.image[i] == kFill) FAIL() << "undefined byte at " << i;
+}
+
+TEST(DecodePict, BandCountIsTheNumberOfRecordsWalked) {
+    for (const std::vector<int>& sizes : {std::vector<int>{10}, {10, 2000}, {1, 1, 1}}) {
+        Decoded d;
+        Decode(CompressedRecords(sizes), 24, 16, 16, d);
+        EXPECT_EQ(d.bands, static_cast<int32_t>(sizes.size()));
+    }
+    // A picture length of 2 or less walks no record.
+    Decoded d;
+    const std::vector<uint8_t> opcodeOnly = {0x82, 0x00};
+    Decode(opcodeOnly, 24, 16, 16, d);
+    EXPECT_EQ(d.bands, 0);
+    EXPECT_EQ(d.length, 54 + 48 * 16);
+}
+
+TEST(DecodePict, CompressedPictureAlwaysGetsThe24BitLayout) {
+    Decoded d;
+    Decode(CompressedRecords({10}), 8, 5, 3, d);
+    EXPECT_EQ(d.length, 102);
+    EXPECT_EQ(LoadLE16(d.image + 28), 24u);
+}
+
+TEST(DecodePict, BufferReuseRule) {
+    const std::vector<uint8_t> big = PixelMap(32, 40, 30);
+    const std::vector<uint8_t> small = PixelMap(8, 5, 3);
+    Decoded d;
+    Decode(big, 32, 40, 30, d);
+    const int32_t bigLength = 54 + 120 * 30;
+    ASSERT_EQ(d.capacity, bigLength);
+    uint8_t* const block = d.image;
+
+    // A smaller picture keeps the block and its capacity; only the length changes.
+    Decode(small, 8, 5, 3, d);
+    EXPECT_EQ(d.image, block);
+    EXPECT_EQ(d.capacity, bigLength);
+    EXPECT_EQ(d.length, 1102);
+
+    // A larger one than the capacity gets a block of exactly its size.
+    const std::vector<uint8_t> bigger = PixelMap(32, 50, 40);
+    Decode(bigger, 32, 50, 40, d);
+    EXPECT_EQ(d.capacity, 54 + 152 * 40);
+    EXPECT_EQ(d.length, d.capacity);
+}
+
+TEST(DecodePict, RefusedSizesAllocateNothing) {
+    struct Case {
+        int bits, width, height;
+    };
+    for (const Case& c : {Case{8, 0, 3}, Case{32, 5, 0}, Case{16, -1, 3}, Case{24, 65535, 65535}}) {
+        Decoded d;
+        Decode(PixelMap(8, 2, 2), c.bits, c.width, c.height, d);
+        EXPECT_EQ(d.image, nullptr) << c.width << "x" << c.height;
+        EXPECT_EQ(d.capacity, 0);
+        EXPECT_EQ(d.length, 0);
+        EXPECT_EQ(d.bands, 0);
+    }
+}
+
+}  // namespace
