@@ -1,0 +1,165 @@
+// The "Auto Conversion" dialog: source folder tree, file list and destination
+// folder tree side by side, the filters, the options, five read-only status fields,
+// OK and Cancel. OK runs a conversion of the selected files into the destination
+// folder and leaves the dialog open; Cancel and Escape close it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QDialog>
+#include <QString>
+
+#include "convert/conversion_host.h"
+#include "platform/shell_namespace.h"
+
+class CDataExchange;
+class CFileList;
+class CFolderTree;
+struct ShellItemData;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidgetItem;
+
+// Control ids: the objectName of each control is its IDC_ name, so that tests and
+// GetDlgItem find the same widgets.
+constexpr int IDD_AUTO_CONVERSION = 103;
+constexpr int IDC_ALL = 3002;
+constexpr int IDC_TRIM_LEVEL = 3003;
+constexpr int IDC_DEST = 3004;
+constexpr int IDC_INPUT = 3005;
+constexpr int IDC_OUTPUT = 3006;
+constexpr int IDC_SELECTED = 3007;
+constexpr int IDC_ERROR_SKIP = 3008;
+constexpr int IDC_AUTO_TRIM = 3009;
+constexpr int IDC_OUTPUT_COUNT = 3010;
+constexpr int IDC_INPUT_COUNT = 3011;
+constexpr int IDC_FILE_LIST = 3012;
+constexpr int IDC_DEST_TREE = 3013;
+constexpr int IDC_SOURCE_TREE = 3014;
+constexpr int IDC_FILTER_PICT = 3015;
+constexpr int IDC_FILTER_ALL = 3016;
+
+class CAutoConversionDlg : public QDialog, public CConversionHost {
+    Q_OBJECT
+
+public:
+    static constexpr int IDOK = 1;
+    static constexpr int IDCANCEL = 2;
+
+    explicit CAutoConversionDlg(QWidget* pParent = nullptr);
+    ~CAutoConversionDlg() override;
+
+    // The control of that id (IDOK, IDCANCEL, IDC_...), or null.
+    QWidget* GetDlgItem(int nID) const;
+    // Members into the controls (false) or back from them with their checks
+    // (true). Returns false when a check failed; its prompt has then been shown.
+    bool UpdateData(bool bSaveAndValidate = true);
+    // Pushes the five status members to their controls and repaints them at once:
+    // a run stays inside the OK handler, so no paint event would reach them before
+    // it ends.
+    void UpdateStatusFields();
+    // The OK handler's body: converts the selected files into Dest.
+    void RunConversion();
+
+    // CConversionHost
+    ConversionOptions GetOptions() override;
+    void ShowMessage(const std::string& text) override;
+    void UpdateStatusFields(const ConversionStatus& status) override;
+    std::string GetProfileString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue) override;
+    void DoWaitCursor(int onOrOff) override;
+
+    // Where the trees' top level comes from; call before the dialog is shown. By
+    // default the user's home folder, the root and the mounted volumes.
+    void SetShellRoots(const CShellRoots& roots);
+
+    CFolderTree* SourceTree() const { return m_pSourceTree; }
+    CFolderTree* DestTree() const { return m_pDestTree; }
+    CFileList* FileList() const { return m_pFileList; }
+
+    // Members exchanged with the controls.
+    QString m_strDest;
+    QString m_strInput;
+    QString m_strOutput;
+    QString m_strSelected;
+    int m_bErrorSkip = 0;
+    QString m_strOutputCount;
+    QString m_strInputCount;
+    int m_bAutoTrim = 0;
+    int m_nTrimLevel = 0;  // 8 once the dialog opens
+    int m_bFilterPict = 1;
+    int m_bFilterAll = 0;
+
+public slots:
+    void OnOK();
+    void OnCancel();
+    void OnAll();
+    void OnFilterPict();
+    void OnFilterAll();
+
+protected:
+    void DoDataExchange(CDataExchange* pDX);
+    bool OnInitDialog();
+
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void done(int result) override;
+    void accept() override;
+    void reject() override;
+
+private:
+    void CreateControls();
+    void LayOutControls();
+    // Sizes in dialog units from the current font, so the layout scales with it.
+    void ApplyDialogUnits();
+
+    void FillTreeRoot(CFolderTree* tree);
+    void OnSourceSelectionChanged(QTreeWidgetItem* item);
+    void OnDestSelectionChanged(QTreeWidgetItem* item);
+    void OnTreeItemExpanding(CFolderTree* tree, QTreeWidgetItem* item);
+    // Empties Dest, then shows the folder's file-system path there if it has one.
+    void ShowDestPath(const ShellItemData& record);
+    // Refills the file list with the files of `folder` that the filters let through.
+    int FillFileList(const ShellItemData& record, const CShellFolderRef& folder);
+    void OnFileSelectionChanged();
+    void RefillFileListFromSourceSelection();
+    void ReleaseItemRecords();
+
+    std::unique_ptr<CShellRoots> m_pShellRoots;  // null: the user's and the machine's
+    std::string m_destPath;  // the bytes of the path last shown in Dest
+
+    bool m_bInitDone = false;
+    int m_nWaitCursor = 0;
+
+    // Controls, in creation order.
+    QPushButton* m_pOk = nullptr;
+    QPushButton* m_pCancel = nullptr;
+    QPushButton* m_btnAll = nullptr;
+    QLabel* m_pInputLabel = nullptr;
+    QLabel* m_pOutputLabel = nullptr;
+    QLabel* m_pSelectLabel = nullptr;
+    QLabel* m_pSourceFolderLabel = nullptr;
+    QLabel* m_pSourceFileLabel = nullptr;
+    QLabel* m_pDestFolderLabel = nullptr;
+    QLabel* m_pTrimLevelLabel = nullptr;
+    QLineEdit* m_pTrimLevel = nullptr;
+    QLabel* m_pDestLabel = nullptr;
+    QLineEdit* m_pDest = nullptr;
+    QLineEdit* m_pInput = nullptr;
+    QLineEdit* m_pOutput = nullptr;
+    QLineEdit* m_pSelected = nullptr;
+    QCheckBox* m_pErrorSkip = nullptr;
+    QCheckBox* m_pAutoTrim = nullptr;
+    QLineEdit* m_pOutputCount = nullptr;
+    QLineEdit* m_pInputCount = nullptr;
+    CFileList* m_pFileList = nullptr;
+    CFolderTree* m_pDestTree = nullptr;
+    CFolderTree* m_pSourceTree = nullptr;
+    QWidget* m_pFilterGroup = nullptr;
+    QCheckBox* m_pFilterPict = nullptr;
+    QCheckBox* m_pFilterAll = nullptr;
+};
