@@ -105,7 +105,7 @@ inline Rgb BmpToRgb(const std::vector<uint8_t>& bmp) {
     return out;
 }
 
-// A binary PPM (P6, maxval 255) as written by ImageMagick and netpbm.
+// A binary PPM (P6, maxval 255 or 65535) as written by ImageMagick and netpbm.
 inline bool ReadPpm(const std::string& path, Rgb& out) {
     std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
     size_t pos = 0;
@@ -126,12 +126,15 @@ inline bool ReadPpm(const std::string& path, Rgb& out) {
     if (token() != "P6") return false;
     out.width = std::stoi(token());
     out.height = std::stoi(token());
-    if (std::stoi(token()) != 255) return false;
+    const int maxval = std::stoi(token());
+    if (maxval != 255 && maxval != 65535) return false;
     ++pos;  // the single whitespace byte before the raster
-    const size_t size = static_cast<size_t>(out.width) * out.height * 3;
-    if (bytes.size() < pos + size) return false;
-    out.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(pos),
-                   bytes.begin() + static_cast<std::ptrdiff_t>(pos + size));
+    const size_t samples = static_cast<size_t>(out.width) * out.height * 3;
+    const size_t sampleBytes = maxval == 255 ? 1 : 2;
+    if (bytes.size() < pos + samples * sampleBytes) return false;
+    out.rgb.resize(samples);
+    // 16-bit samples keep their high byte: what a PICT colour entry gives as well.
+    for (size_t i = 0; i < samples; ++i) out.rgb[i] = bytes[pos + i * sampleBytes];
     return true;
 }
 
