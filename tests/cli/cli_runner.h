@@ -1,0 +1,113 @@
+// Runs the built vexo-convert with its own environment, capturing standard output
+// and standard error apart, or both through a pseudo-terminal.
+#pragma once
+
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_paths.h"
+
+namespace clitest {
+
+struct ProgramResult {
+    int status = -1;  // exit status, -1 when it did not exit normally
+    std::string out;
+    std::string err;  // through a terminal: everything the program wrote
+};
+
+inline std::string ConverterPath() { return testsupport::BinDir() + "/vexo-convert"; }
+
+// The child's environment: the caller's, with XDG_CONFIG_HOME replaced so that no
+// test ever reads the user's own profile.
+inline std::vector<std::string> ChildEnvironment(const std::string& configHome) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    env.push_back("XDG_CONFIG_HOME=" + configHome);
+    return env;
+}
+
+[[noreturn]] inline void ExecConverter(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<char*> argv, envp;
+    const std::string program = ConverterPath();
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+}
+
+inline int WaitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline void ReadAll(int fd, std::string& into) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // end of file, or EIO once the terminal's last writer has gone
+        }
+    }
+}
+
+// Standard output and standard error on pipes (neither is a terminal).
+inline ProgramResult RunConverter(const std::vector<std::string>& args, const std::string& configHome) {
+    ProgramResult result;
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return result;
+    const std::vector<std::string> env = ChildEnvironment(configHome);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(out[0]), ::close(out[1]), ::close(err[0]), ::close(err[1]);
+        ExecConverter(args, env);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    // Standard error is small in every test; read it after standard output.
+    ReadAll(out[0], result.out);
+    ReadAll(err[0], result.err);
+    ::close(out[0]);
+    ::close(err[0]);
+    result.status = WaitFor(pid);
+    return result;
+}
+
+// Everything on one pseudo-terminal, as in an interactive shell.
+inline ProgramResult RunConverterOnTerminal(const std::vector<std::string>& args, const std::string& configHome) {
+    ProgramResult result;
+    const std::vector<std::string> env = ChildEnvironment(configHome);
+    int master = -1;
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 30;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) return result;
+    if (pid == 0) ExecConverter(args, env);
+    ReadAll(master, result.err);
+    ::close(master);
+    result.status = WaitFor(pid);
+    return result;
+}
+
+}  // namespace clitest
