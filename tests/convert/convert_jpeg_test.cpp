@@ -1,0 +1,195 @@
+// Compressed pictures through the per-file conversion: the profile's "ext" and
+// "jpeg" in any letter case, "multi" output against the bands as stored, and
+// records whose fields point outside the file.
+#include "convert/convert_files.h"
+
+#include <gtest/gtest.h>
+
+#include "convert/convert_file.h"
+#include "pict/bmp_image.h"
+#include "tests/convert/convert_test_util.h"
+#include "tests/support/compressed_pict_writer.h"
+#include "tests/support/jpeg_oracle.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+using converttest::RecordingHost;
+using testsupport::CompressedBand;
+using testsupport::CompressedPict;
+using testsupport::CompressedPictSpec;
+using testsupport::FileExists;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+struct Picture {
+    CompressedPictSpec spec;
+    CompressedPict pict;
+};
+
+// A 48x40 picture in three bands of 16, 16 and 8 rows.
+Picture ThreeBands() {
+    Picture p;
+    const oracle::RgbImage image = oracle::MakeImage(48, 40, oracle::Pattern::kPhoto, 7);
+    p.spec.width = 48;
+    p.spec.height = 40;
+    p.spec.bands = testsupport::EncodeBands(image, {16, 16, 8}, oracle::EncodeOptions{});
+    p.pict = testsupport::BuildCompressedPict(p.spec);
+    return p;
+}
+
+std::vector<uint8_t> BandsBackToBack(const CompressedPictSpec& spec, size_t count) {
+    std::vector<uint8_t> all;
+    for (size_t i = 0; i < count && i < spec.bands.size(); ++i)
+        all.insert(all.end(), spec.bands[i].jpeg.begin(), spec.bands[i].jpeg.end());
+    return all;
+}
+
+struct Conversion {
+    TempDir tmp;
+    RecordingHost host;
+    ConversionSummary summary;
+    std::string out;
+    Conversion(const std::vector<uint8_t>& pict, const std::map<std::string, std::string>& profile,
+        bool autoTrim = false) {
+        testsupport::RunCommand("mkdir -p '" + tmp.File("out") + "'");
+        out = tmp.File("out");
+        host.options.dest = out;
+        host.options.autoTrim = autoTrim;
+        host.profile = profile;
+        WriteFileBytes(tmp.File("photo.pct"), pict);
+        summary = ConvertFiles(host, {tmp.File("photo.pct")});
+    }
+};
+
+TEST(ConvertJpeg, MultiHoldsTheBandsAsStoredInAnyLetterCase) {
+    const Picture p = ThreeBands();
+    const std::vector<uint8_t> want = BandsBackToBack(p.spec, 3);
+    for (const char* mode : {"multi", "MULTI", "Multi"}) {
+        for (const char* ext : {"", "jpg", "JPG", "png"}) {  // "" leaves the key out
+            std::map<std::string, std::string> profile{{"Option/jpeg", mode}};
+            if (*ext) profile["Option/ext"] = ext;
+            Conversion run(p.pict.bytes, profile);
+            ASSERT_TRUE(FileExists(run.out + "/photo.jpg")) << mode << " " << ext;
+            EXPECT_EQ(ReadFileBytes(run.out + "/photo.jpg"), want) << mode << " " << ext;
+            EXPECT_TRUE(run.host.messages.empty());
+            EXPECT_EQ(run.summary.filesOutput, 1);
+        }
+    }
+}
+
+TEST(ConvertJpeg, ExtBmpInAnyLetterCaseDecodesToATwentyFourBitBitmap) {
+    const Picture p = ThreeBands();
+    const std::vector<uint8_t> decoded = converttest::DecodedBmp(p.pict.bytes);
+    ASSERT_FALSE(decoded.empty());
+    for (const char* ext : {"bmp", "BMP", "bMp"}) {
+        Conversion run(p.pict.bytes, {{"Option/ext", ext}, {"Option/jpeg", "multi"}});
+        ASSERT_FALSE(FileExists(run.out + "/photo.jpg"));
+        const std::vector<uint8_t> bmp = ReadFileBytes(run.out + "/photo.bmp");
+        EXPECT_EQ(bmp, decoded) << ext;
+        ASSERT_GE(bmp.size(), 54u);
+        EXPECT_EQ(LoadLE16(bmp.data() + 28), 24);
+        EXPECT_EQ(LoadLE32(bmp.data() + 18), 48u);
+        EXPECT_EQ(LoadLE32(bmp.data() + 22), 40u);
+    }
+}
+
+TEST(ConvertJpeg, AutoTrimAppliesToDecodedCompressedPictures) {
+    // White everywhere but a dark-red block: the 24-bit output is cropped to it.
+    oracle::RgbImage image;
+    image.width = 32;
+    image.height = 16;
+    image.rgb.assign(32 * 16 * 3, 255);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 8; x < 24; ++x) {
+            uint8_t* px = image.Pixel(x, y);
+            px[0] = 120, px[1] = 20, px[2] = 20;
+        }
+    CompressedPictSpec spec;
+    spec.width = 32;
+    spec.height = 16;
+    oracle::EncodeOptions options;
+    options.sampling = oracle::Sampling::k444;
+    options.quality = 100;
+    spec.bands = testsupport::EncodeBands(image, {16}, options);
+    Conversion run(testsupport::BuildCompressedPict(spec).bytes, {{"Option/ext", "bmp"}}, /*autoTrim=*/true);
+    const std::vector<uint8_t> bmp = ReadFileBytes(run.out + "/photo.bmp");
+    ASSERT_GE(bmp.size(), 54u);
+    const uint32_t width = LoadLE32(bmp.data() + 18), height = LoadLE32(bmp.data() + 22);
+    // JPEG ringing may leave a pixel or two beside the block; far less than the picture.
+    EXPECT_GE(width, 16u);
+    EXPECT_LE(width, 20u);
+    EXPECT_GE(height, 8u);
+    EXPECT_LE(height, 12u);
+    EXPECT_EQ(bmp.size(), 54 + BmpStride24(width) * height);
+}
+
+// A record whose data size runs past the file data is not followed: the walk stops
+// there, what was written before it is kept, and the file counts as converted.
+TEST(ConvertJpeg, ARecordPointingOutsideTheDataStopsTheWalkAndKeepsWhatWasWritten) {
+    struct Case {
+        const char* what;
+        size_t damagedBand;
+        int64_t dataSizeField;
+        int64_t recordLengthField;
+        size_t bandsKept;
+    } const cases[] = {
+        {"second band's size far too large", 1, 0x7FFFFFF0, -1, 1},
+        {"third band's size just past the end", 2, -2, -1, 2},  // -2: computed below
+        {"first band's size beyond 2 GB", 0, 0xFFFFFFFFll, -1, 0},
+        {"second band's length field beyond the file", 1, -1, 0x7FFFFFF0, 2},
+    };
+    for (const Case& c : cases) {
+        Picture p = ThreeBands();
+        CompressedBand& band = p.spec.bands[c.damagedBand];
+        if (c.dataSizeField == -2) {
+            // Data size one byte more than remains after the record head.
+            const CompressedPict whole = testsupport::BuildCompressedPict(p.spec);
+            band.dataSizeField = static_cast<int64_t>(whole.bytes.size() - whole.recordOffsets[c.damagedBand] - 160 + 1);
+        } else {
+            band.dataSizeField = c.dataSizeField;
+        }
+        band.recordLengthField = c.recordLengthField;
+        const CompressedPict damaged = testsupport::BuildCompressedPict(p.spec);
+        Conversion run(damaged.bytes, {{"Option/jpeg", "multi"}});
+        EXPECT_EQ(run.summary.stopResult, 0) << c.what;
+        EXPECT_EQ(run.summary.filesOutput, 1) << c.what;
+        EXPECT_TRUE(run.host.messages.empty()) << c.what;
+        ASSERT_TRUE(FileExists(run.out + "/photo.jpg")) << c.what;
+        EXPECT_EQ(ReadFileBytes(run.out + "/photo.jpg"), BandsBackToBack(p.spec, c.bandsKept)) << c.what;
+    }
+}
+
+TEST(ConvertJpeg, RealCompressedPicturesInMultiModeCarryTheirStoredStreams) {
+    const std::string path = testsupport::CorpusFile("tm_J19.pict");
+    if (path.empty()) GTEST_SKIP() << "corpus file tm_J19.pict not found";
+    const std::vector<uint8_t> file = ReadFileBytes(path);
+    Conversion run(file, {{"Option/jpeg", "multi"}});
+    const std::vector<uint8_t> out = ReadFileBytes(run.out + "/photo.jpg");
+    // Three baseline streams (SOI ... EOI), each found verbatim in the file, each
+    // decoded by libjpeg-turbo without a warning, 640 wide, 192 + 192 + 96 rows.
+    const int heights[] = {192, 192, 96};
+    size_t start = 0;
+    for (int band = 0; band < 3; ++band) {
+        ASSERT_LT(start + 4, out.size()) << "band " << band;
+        ASSERT_EQ(out[start], 0xFF);
+        ASSERT_EQ(out[start + 1], 0xD8);
+        size_t end = start + 2;
+        // The next SOI after an EOI marks the next stream; the last ends the file.
+        while (end < out.size() && !(out[end - 2] == 0xFF && out[end - 1] == 0xD9 &&
+                                     (end == out.size() || (out[end] == 0xFF && out[end + 1] == 0xD8))))
+            ++end;
+        const std::vector<uint8_t> stream(out.begin() + static_cast<long>(start), out.begin() + static_cast<long>(end));
+        EXPECT_NE(std::search(file.begin(), file.end(), stream.begin(), stream.end()), file.end()) << "band " << band;
+        const oracle::DecodeResult decoded = oracle::DecodeJpeg(stream);
+        EXPECT_TRUE(decoded.ok) << decoded.message;
+        EXPECT_EQ(decoded.warnings, 0) << decoded.message;
+        EXPECT_EQ(decoded.image.width, 640);
+        EXPECT_EQ(decoded.image.height, heights[band]);
+        start = end;
+    }
+    EXPECT_EQ(start, out.size());
+}
+
+}  // namespace
