@@ -48,6 +48,10 @@ struct JpegBandDecoder {
     // Restart markers written to the current output stream; kept with the stream
     // rather than process-wide so that two joins never disturb each other.
     uint32_t restartCounter;
+    // File position just past the FF D9 this stream's last joined band wrote, 0 when
+    // the stream does not end with one (nothing joined yet, or the band failed): a
+    // band steps back over an end-of-image marker only when it is really there.
+    uint64_t outEoiEnd;
 
     // --- header fields ---
     uint32_t flags;

@@ -1,0 +1,263 @@
+// The band joiner's per-band step: band 0's header segments (with the picture's
+// size and an inserted restart interval), then each band's entropy-coded data copied
+// code by code behind a restart marker, the file always closed by FF D9. This is the
+// path for bands whose tables and intervals already fit the joined stream; the
+// whole-picture join (jpeg_join_picture.cpp) decides when that holds.
+#include "jpeg/jpeg_join.h"
+
+#include "jpeg/jpeg_join_layout.h"
+#include "pict/byte_reader.h"
+#include "platform/file.h"
+
+namespace {
+
+constexpr uint16_t kSof0 = 0xFFC0;
+constexpr uint16_t kSof1 = 0xFFC1;
+constexpr uint16_t kSof2 = 0xFFC2;
+
+void WriteBytes(CFile* file, const uint8_t* p, int64_t n) {
+    if (file != nullptr && n > 0) file->Write(p, static_cast<uint32_t>(n));
+}
+
+void WriteMarker(CFile* file, uint16_t marker) {
+    if (file == nullptr) return;
+    file->WriteByte(static_cast<uint8_t>(marker >> 8));
+    file->WriteByte(static_cast<uint8_t>(marker));
+}
+
+// The frame header with the band's height and width fields replaced by the
+// picture's (low 16 bits each). segment: the marker's first byte; size: the bytes of
+// the segment that are really there.
+void WriteFrameHeader(CFile* file, const uint8_t* segment, int64_t size, int32_t width, int32_t height) {
+    uint8_t head[9];
+    const int64_t headSize = size < 9 ? size : 9;
+    for (int64_t i = 0; i < headSize; ++i) head[i] = segment[i];
+    // Marker (2), length (2), precision (1), then height and width.
+    const uint8_t fields[4] = {static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
+                               static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width)};
+    for (int i = 0; i < 4; ++i) {
+        if (5 + i < headSize) head[5 + i] = fields[i];
+    }
+    WriteBytes(file, head, headSize);
+    WriteBytes(file, segment + headSize, size - headSize);
+}
+
+}  // namespace
+
+int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int32_t height,
+                    const JoinHeaderOptions& options) {
+    dec.flags = 0;
+    dec.restartInterval = 0;
+    dec.frameMarker = 0;
+    dec.scanFound = 0;
+    if (dec.cursor == nullptr || dec.dataEnd == nullptr || dec.dataEnd < dec.cursor) return kJpegRefused;
+    CFile* out = bandIndex == 0 ? dec.outFile : nullptr;
+
+    while (dec.scanFound == 0 && dec.dataEnd - dec.cursor >= 2) {
+        const uint8_t* segment = dec.cursor;  // the marker's first byte
+        const uint16_t marker = static_cast<uint16_t>((segment[0] << 8) | segment[1]);
+        dec.cursor += 2;
+        if (marker == 0xFFD8) {
+            WriteMarker(out, marker);
+            continue;
+        }
+        if (marker == 0xFFD9) return kJpegRefused;
+
+        // Length L counts itself. What the band really holds of the segment bounds every
+        // read, every copy and the skip; a length that runs past the data ends the walk
+        // at the data's end.
+        ByteReader r(dec.cursor, dec.dataEnd);
+        const uint16_t length = r.PeekU16(0);
+        const int64_t available = dec.dataEnd - dec.cursor;
+        const int64_t present = length <= available ? length : available;
+        int64_t payload = present - 2;
+        if (payload < 0) payload = 0;
+        const uint8_t* body = dec.cursor + (available >= 2 ? 2 : available);
+        const int32_t bodyLength = static_cast<int32_t>(payload);
+        const int64_t segmentSize = 2 + present;
+
+        switch (marker) {
+        case 0xFFE0:  // APP0
+        case 0xFFFE:  // COM
+            WriteBytes(out, segment, segmentSize);
+            break;
+        case 0xFFDB:
+            dec.flags |= kSeenDqtMarker;
+            dec.ParseDqt(body, bodyLength);
+            WriteBytes(out, segment, segmentSize);
+            break;
+        case kSof0:
+        case kSof1:
+        case kSof2: {
+            dec.frameMarker = marker;
+            dec.ParseSof(body, bodyLength);
+            WriteFrameHeader(out, segment, segmentSize, width, height);
+            int32_t mcuWidth = 0;
+            int32_t mcuHeight = 0;
+            const bool counted = FirstComponentMcuSize(dec, mcuWidth, mcuHeight);
+            dec.bandMcuCount = counted ? static_cast<int32_t>(McuCount(dec.frameWidth, dec.frameHeight, mcuWidth,
+                                                                       mcuHeight))
+                                       : 0;
+            if (counted && out != nullptr) {
+                const int64_t interval = options.restartInterval >= 0 ? options.restartInterval : dec.bandMcuCount;
+                const uint8_t dri[6] = {0xFF, 0xDD, 0x00, 0x04, static_cast<uint8_t>(interval >> 8),
+                                        static_cast<uint8_t>(interval)};
+                WriteBytes(out, dri, 6);
+            }
+            break;
+        }
+        case 0xFFC4:
+            dec.flags |= kSeenDhtMarker;
+            dec.ParseDht(body, bodyLength);
+            if (options.dhtSegment == nullptr) WriteBytes(out, segment, segmentSize);
+            break;
+        case 0xFFDA:
+            dec.ParseSos(body, bodyLength);
+            if (options.dhtSegment != nullptr) WriteBytes(out, options.dhtSegment, static_cast<int64_t>(options.dhtSegmentSize));
+            WriteBytes(out, segment, segmentSize);
+            dec.scanFound = 1;
+            break;
+        case 0xFFDD:
+            dec.restartInterval = ByteReader(body, static_cast<size_t>(bodyLength)).PeekU16(0);
+            break;
+        default:  // APP1-APP15, DNL, other frame types, anything else: never copied
+            break;
+        }
+        dec.cursor = length <= available ? dec.cursor + length : dec.dataEnd;
+    }
+    if (dec.scanFound == 0) return kJpegRefused;
+    return dec.CheckFrameAndTables();
+}
+
+int JpegBandDecoder::ReadBandHeaders(int32_t bandIndex, int32_t width, int32_t height) {
+    return WalkBandHeaders(*this, bandIndex, width, height, JoinHeaderOptions{});
+}
+
+void WriteRestartMarker(JpegBandDecoder& dec) {
+    dec.outFile->WriteByte(0xFF);
+    dec.outFile->WriteByte(static_cast<uint8_t>(0xD0 + dec.restartCounter % 8));
+    ++dec.restartCounter;
+}
+
+void CompleteOutputByte(JpegBandDecoder& dec) {
+    dec.PutBits(0x7F, 7);
+    dec.outBitCount = 0;
+    dec.outBitBuffer = 0;
+}
+
+int JpegBandDecoder::JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex, int32_t width,
+                              int32_t height) {
+    cursor = data;
+    dataEnd = data != nullptr && length > 0 ? data + length : data;
+    outFile = &file;
+    if (bandIndex == 0) {
+        restartCounter = 0;
+        outEoiEnd = 0;
+    } else {
+        // Step back over the previous band's FF D9 only when the file really ends with
+        // it: after a failed band the last bytes are its restart marker, which stays and
+        // leaves an empty restart interval (decoders fill it and keep the bands after it
+        // in their rows).
+        if (outEoiEnd != 0 && file.Seek(0, CFile::current) == outEoiEnd) file.Seek(-2, CFile::current);
+        outEoiEnd = 0;
+        WriteRestartMarker(*this);
+    }
+    outBitCount = 0;
+    outBitBuffer = 0;
+    if (ReadBandHeaders(bandIndex, width, height) != kJpegOk) return kJpegRefused;
+    if (frameMarker != kSof0 && frameMarker != kSof1) return kJpegRefused;
+    CopyScanData();
+    PutBits(0x7F, 7);  // bits that still do not make a byte are dropped with the writer's next clear
+    file.WriteByte(0xFF);
+    file.WriteByte(0xD9);
+    outEoiEnd = file.Seek(0, CFile::current);
+    return kJpegOk;
+}
+
+void FinishJoin(JpegBandDecoder& dec, CFile& file) {
+    if (dec.outEoiEnd != 0 && file.Seek(0, CFile::current) == dec.outEoiEnd) return;
+    file.WriteByte(0xFF);
+    file.WriteByte(0xD9);
+    dec.outEoiEnd = file.Seek(0, CFile::current);
+}
+
+void JpegBandDecoder::CopyScanData() {
+    bitMask = 0;
+    endOfScan = 0;
+    readPastEnd = 0;
+    McuLayout layout;
+    if (!McuLayoutOf(*this, layout)) return;
+    const int64_t total = McuCount(frameWidth, frameHeight, layout.mcuWidth, layout.mcuHeight);
+    int64_t mcu = mcuIndex;
+    while (endOfScan == 0 && mcu < total) {
+        bool marker = false;
+        for (int b = 0; b < layout.blocksPerMcu && !marker; ++b) {
+            const int slot = layout.blockSlot[b];
+            marker = CopyBlock(huffTableNo[slot][0] & 3, huffTableNo[slot][1] & 3);
+        }
+        if (marker && restartInterval != 0) {
+            mcu = int64_t{restartInterval} * ((mcu + restartInterval) / restartInterval);
+        } else {
+            ++mcu;
+        }
+    }
+    mcuIndex = static_cast<int32_t>(mcu < total ? mcu : total);
+}
+
+bool JpegBandDecoder::CopyBlock(int dcTable, int acTable) {
+    dcTable &= 3;
+    acTable &= 3;
+    uint16_t code = 0;
+    int codeLength = 0;
+    // Nothing read from beyond the band's data reaches the output: a code whose bits
+    // ran past the end is not written, and the block ends there.
+    if (spectralStart == 0) {
+        const int s = ReadSymbol(dcLengths[dcTable], dcCodes[dcTable], &code, &codeLength);
+        if (readPastEnd != 0) return MarkerAfterBlock() != 0;
+        if (codeLength > 0) PutBits(code, codeLength);
+        if (s > 0) {
+            const uint32_t bits = ReadRawBits(s);
+            if (readPastEnd != 0) return MarkerAfterBlock() != 0;
+            PutBits(bits, s);
+        }
+    }
+    const int end = spectralEnd < 63 ? spectralEnd : 63;
+    int k = 1;
+    while (k <= end) {
+        const int symbol = ReadSymbol(acLengths[acTable], acCodes[acTable], &code, &codeLength);
+        if (readPastEnd != 0) break;
+        if (codeLength > 0) PutBits(code, codeLength);
+        if (symbol < 0) {
+            ++k;
+            continue;
+        }
+        if (symbol == 0) break;
+        k += symbol >> 4;
+        if (k > end) break;
+        const int size = symbol & 15;
+        if (size != 0) {
+            const uint32_t bits = ReadRawBits(size);
+            if (readPastEnd != 0) break;
+            PutBits(bits, size);
+        }
+        ++k;
+    }
+    return MarkerAfterBlock() != 0;
+}
+
+void JpegBandDecoder::PutBits(uint32_t value, int count) {
+    if (count <= 0) return;
+    if (count > 16) count = 16;
+    value &= (1u << count) - 1;
+    outBitBuffer |= value << (32 - count - outBitCount);
+    outBitCount = static_cast<uint8_t>(outBitCount + count);
+    while (outBitCount >= 8) {
+        const uint8_t byte = static_cast<uint8_t>(outBitBuffer >> 24);
+        if (outFile != nullptr) {
+            outFile->WriteByte(byte);
+            if (byte == 0xFF) outFile->WriteByte(0x00);
+        }
+        outBitCount = static_cast<uint8_t>(outBitCount - 8);
+        outBitBuffer <<= 8;
+    }
+}

@@ -1,0 +1,36 @@
+// The band joiner's per-band steps beyond the record's members: the header walk
+// with the choices the whole-picture join makes for the output (restart interval,
+// Huffman tables of its own), and the close of a joined stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "jpeg/band_decoder.h"
+
+struct JoinHeaderOptions {
+    // Value of the restart-interval segment inserted after band 0's frame header;
+    // -1: the band's own MCU count (its low 16 bits), as a plain per-band join writes.
+    int64_t restartInterval = -1;
+    // When set, band 0's DHT segments are not copied and this whole segment (marker
+    // included) goes out just before the scan header instead.
+    const uint8_t* dhtSegment = nullptr;
+    size_t dhtSegmentSize = 0;
+};
+
+// The header walk of ReadBandHeaders with these options. Band 0's segments are
+// written only when dec.outFile is set, so a walk with no output reads a band's
+// headers and nothing else.
+int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int32_t height,
+                    const JoinHeaderOptions& options);
+
+// Ends a stream joined band by band: FF D9 unless the file already ends with the one
+// the last band wrote (a failed last band leaves none), so a finished file always
+// ends with an end-of-image marker.
+void FinishJoin(JpegBandDecoder& dec, CFile& file);
+
+// Writes the restart marker that begins the next interval and counts it.
+void WriteRestartMarker(JpegBandDecoder& dec);
+
+// Completes the output's last byte with 1-bits and clears the bit writer.
+void CompleteOutputByte(JpegBandDecoder& dec);

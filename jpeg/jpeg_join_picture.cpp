@@ -1,0 +1,225 @@
+// The whole-picture join: one look at every band's headers decides how the picture
+// goes out, then it is written in one of three ways.
+//
+//  - Bands that do not form one picture without decoding (quantisation tables,
+//    width, component layout or scan differ from band 0's, a band above the last that
+//    is not a whole number of MCU rows, band 0 itself unreadable): written back to
+//    back as stored, the "multi" form, reported as kJoinWroteMulti. A joined stream
+//    of such bands would decode to shifted or wrongly coloured pixels.
+//  - Bands whose Huffman tables are band 0's, that carry no restart markers of their
+//    own and fill exactly one restart interval each (the last at most one): every
+//    band through JoinBand, codes copied as they stand.
+//  - Everything else: the symbol-level re-encoder (jpeg_join_reencode.cpp).
+#include <cstring>
+
+#include "jpeg/jpeg_join.h"
+#include "jpeg/jpeg_join_plan.h"
+#include "pict/compressed_records.h"
+#include "platform/file.h"
+
+namespace {
+
+constexpr uint16_t kSof0 = 0xFFC0;
+constexpr uint16_t kSof1 = 0xFFC1;
+
+bool SameTable(const JoinTableSnapshot& snapshot, const HuffLength* lengths, const HuffCode* codes, int capacity) {
+    return std::memcmp(snapshot.lengths, lengths, sizeof snapshot.lengths) == 0 &&
+           std::memcmp(snapshot.codes, codes, sizeof(HuffCode) * static_cast<size_t>(capacity)) == 0;
+}
+
+void Snapshot(JoinTableSnapshot& snapshot, const HuffLength* lengths, const HuffCode* codes, int capacity) {
+    std::memset(&snapshot, 0, sizeof snapshot);
+    std::memcpy(snapshot.lengths, lengths, sizeof snapshot.lengths);
+    std::memcpy(snapshot.codes, codes, sizeof(HuffCode) * static_cast<size_t>(capacity));
+}
+
+bool FullSequentialScan(const JpegBandDecoder& dec) {
+    return dec.scanComponentCount == dec.componentCount && dec.spectralStart == 0 && dec.spectralEnd == 63;
+}
+
+void WriteMulti(const uint8_t* firstRecord, int32_t pictLength, CFile& file) {
+    CompressedRecordWalk walk(firstRecord, pictLength);
+    CompressedRecord record;
+    while (walk.Next(record)) {
+        if (record.dataSize > 0) file.Write(record.jpegData, static_cast<uint32_t>(record.dataSize));
+    }
+}
+
+}  // namespace
+
+void ClearJoinTables(JpegBandDecoder& dec) {
+    std::memset(dec.quantTable, 0, sizeof dec.quantTable);
+    std::memset(dec.dcLengths, 0, sizeof dec.dcLengths);
+    std::memset(dec.acLengths, 0, sizeof dec.acLengths);
+    std::memset(dec.dcCodes, 0, sizeof dec.dcCodes);
+    std::memset(dec.acCodes, 0, sizeof dec.acCodes);
+}
+
+void PlanJoin(JpegBandDecoder& dec, const uint8_t* firstRecord, int32_t pictLength, int32_t width, int32_t height,
+              JoinPlan& plan) {
+    plan = JoinPlan{};
+    ClearJoinTables(dec);
+    dec.outFile = nullptr;  // the walk reads only
+
+    bool joinable = true;
+    bool fast = true;
+    bool previousRowsWhole = true;
+    int64_t lastCount = 0;
+    bool lastFailed = false;
+    int32_t index = 0;
+    CompressedRecordWalk walk(firstRecord, pictLength);
+    CompressedRecord record;
+    while (joinable && walk.Next(record)) {
+        // A band below one whose height is not a whole number of MCU rows would start
+        // inside an MCU row of the joined frame.
+        if (!previousRowsWhole) joinable = false;
+        dec.cursor = record.jpegData;
+        dec.dataEnd = record.jpegData + record.dataSize;
+        const int result = WalkBandHeaders(dec, index, width, height, JoinHeaderOptions{});
+        const bool good = result == kJpegOk && (dec.frameMarker == kSof0 || dec.frameMarker == kSof1);
+        if (index > 0 && !lastFailed && lastCount != plan.band0Mcus) fast = false;  // the band above was not one interval
+        if (!good) {
+            if (index == 0) joinable = false;  // no headers for the joined stream
+            ++plan.failedBands;
+            lastFailed = true;
+            lastCount = plan.band0Mcus;  // taken to fill one interval
+            previousRowsWhole = true;
+            ++index;
+            continue;
+        }
+        McuLayout layout;
+        McuLayoutOf(dec, layout);  // accepted: the header walk checked the layout
+        const int64_t count = McuCount(dec.frameWidth, dec.frameHeight, layout.mcuWidth, layout.mcuHeight);
+        if (index == 0) {
+            plan.layout = layout;
+            plan.bandWidth = dec.frameWidth;
+            plan.componentCount = dec.componentCount;
+            for (int c = 0; c < 3; ++c) {
+                plan.samplingH[c] = dec.samplingH[c];
+                plan.samplingV[c] = dec.samplingV[c];
+                plan.dcTableNo[c] = dec.huffTableNo[c][0] & 3;
+                plan.acTableNo[c] = dec.huffTableNo[c][1] & 3;
+                std::memcpy(plan.quant[c], dec.quantTable[dec.quantTableNo[c] & 3], sizeof plan.quant[c]);
+            }
+            for (int t = 0; t < 4; ++t) {
+                Snapshot(plan.dc[t], dec.dcLengths[t], dec.dcCodes[t], 16);
+                Snapshot(plan.ac[t], dec.acLengths[t], dec.acCodes[t], 256);
+            }
+            plan.scanIsFullSequential = FullSequentialScan(dec);
+            plan.band0Mcus = count;
+            plan.mcusPerRow = McuColumns(width, layout.mcuWidth);
+            plan.pictureMcus = McuCount(width, height, layout.mcuWidth, layout.mcuHeight);
+            // The picture must be a frame a DRI and SOF can describe, with the bands' MCU
+            // columns, and band 0 must hold at least one MCU.
+            if (width <= 0 || height <= 0 || width > 65535 || height > 65535 || count <= 0 ||
+                plan.mcusPerRow != McuColumns(dec.frameWidth, layout.mcuWidth)) {
+                joinable = false;
+            }
+        } else {
+            bool same = dec.componentCount == plan.componentCount && dec.frameWidth == plan.bandWidth &&
+                        FullSequentialScan(dec) == plan.scanIsFullSequential;
+            for (int c = 0; same && c < plan.componentCount; ++c) {
+                same = dec.samplingH[c] == plan.samplingH[c] && dec.samplingV[c] == plan.samplingV[c] &&
+                       std::memcmp(plan.quant[c], dec.quantTable[dec.quantTableNo[c] & 3], sizeof plan.quant[c]) == 0;
+            }
+            if (!same) joinable = false;
+            for (int c = 0; c < plan.componentCount; ++c) {
+                const int dcT = dec.huffTableNo[c][0] & 3;
+                const int acT = dec.huffTableNo[c][1] & 3;
+                if (!SameTable(plan.dc[plan.dcTableNo[c]], dec.dcLengths[dcT], dec.dcCodes[dcT], 16) ||
+                    !SameTable(plan.ac[plan.acTableNo[c]], dec.acLengths[acT], dec.acCodes[acT], 256)) {
+                    fast = false;
+                }
+            }
+        }
+        // Restart markers of the band's own end intervals that the joined stream does
+        // not have there.
+        if (dec.restartInterval != 0 && dec.restartInterval < count) fast = false;
+        previousRowsWhole = dec.frameHeight % layout.mcuHeight == 0;
+        lastCount = count;
+        lastFailed = false;
+        ++index;
+    }
+    plan.bandCount = index;
+    plan.joinable = joinable && index > 0;
+    if (!plan.joinable) return;
+
+    plan.interval = ChooseRestartInterval(plan.band0Mcus, plan.mcusPerRow);
+    if (plan.interval != plan.band0Mcus) fast = false;
+    // The bands must fill the picture exactly: every band above the last one interval
+    // (checked above), the last at most one.
+    const int64_t above = int64_t{plan.bandCount - 1} * plan.band0Mcus;
+    if (lastFailed) {
+        if (plan.pictureMcus <= above || plan.pictureMcus > above + plan.band0Mcus) fast = false;
+    } else {
+        if (lastCount > plan.band0Mcus || above + lastCount != plan.pictureMcus) fast = false;
+    }
+    // Re-encoding needs one full sequential scan; without it only an exact copy can be
+    // offered, and a picture that needs more is written as stored.
+    if (!fast && !plan.scanIsFullSequential) plan.joinable = false;
+    plan.fastPath = fast;
+}
+
+void ChooseOutputTables(JoinPlan& plan) {
+    bool dcUsed[4] = {};
+    bool acUsed[4] = {};
+    for (int c = 0; c < plan.componentCount; ++c) {
+        dcUsed[plan.dcTableNo[c]] = true;
+        acUsed[plan.acTableNo[c]] = true;
+    }
+    bool covered = true;
+    for (int t = 0; t < 4; ++t) {
+        BuildEncodeTable(plan.dc[t].lengths, plan.dc[t].codes, 16, plan.dcEncode[t]);
+        BuildEncodeTable(plan.ac[t].lengths, plan.ac[t].codes, 256, plan.acEncode[t]);
+        if (dcUsed[t] && !TableCoversCounts(plan.dcEncode[t], plan.dcCounts[t])) covered = false;
+        if (acUsed[t] && !TableCoversCounts(plan.acEncode[t], plan.acCounts[t])) covered = false;
+    }
+    plan.ownTables = !covered;
+    plan.dhtSegmentSize = 0;
+    if (covered) return;
+
+    // One DHT segment with a table made to measure for every table the scan uses.
+    uint8_t* out = plan.dhtSegment;
+    size_t n = 4;
+    for (int cls = 0; cls < 2; ++cls) {
+        for (int t = 0; t < 4; ++t) {
+            if (!(cls == 0 ? dcUsed[t] : acUsed[t])) continue;
+            HuffSpec spec;
+            BuildOptimalSpec(cls == 0 ? plan.dcCounts[t] : plan.acCounts[t], spec);
+            BuildEncodeTableFromSpec(spec, cls == 0 ? plan.dcEncode[t] : plan.acEncode[t]);
+            n += WriteDhtTable(cls, t, spec, out + n);
+        }
+    }
+    out[0] = 0xFF;
+    out[1] = 0xC4;
+    out[2] = static_cast<uint8_t>((n - 2) >> 8);
+    out[3] = static_cast<uint8_t>(n - 2);
+    plan.dhtSegmentSize = n;
+}
+
+int JoinPicture(JpegBandDecoder& dec, const uint8_t* firstRecord, int32_t pictLength, CFile& file, int32_t width,
+                int32_t height) {
+    JoinPlan plan;  // about 35 KB, for this call only
+    PlanJoin(dec, firstRecord, pictLength, width, height, plan);
+    if (!plan.joinable) {
+        WriteMulti(firstRecord, pictLength, file);
+        return kJoinWroteMulti;
+    }
+    ClearJoinTables(dec);
+    if (plan.fastPath) {
+        CompressedRecordWalk walk(firstRecord, pictLength);
+        CompressedRecord record;
+        int32_t index = 0;
+        while (walk.Next(record)) {
+            dec.JoinBand(record.jpegData, record.dataSize, file, index, width, height);
+            ++index;
+        }
+        FinishJoin(dec, file);
+        return kJoinOk;
+    }
+    ReencodeBands(dec, firstRecord, pictLength, width, height, plan, nullptr);
+    ChooseOutputTables(plan);
+    ClearJoinTables(dec);
+    ReencodeBands(dec, firstRecord, pictLength, width, height, plan, &file);
+    return kJoinOk;
+}
