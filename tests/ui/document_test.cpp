@@ -1,0 +1,275 @@
+// The document and the status panes through the real application: opening each
+// kind of picture, refused files, saving the image buffer, and the save dialog.
+#include <QFileInfo>
+#include <QtTest>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include "pict/bmp_image.h"
+#include "tests/ui/ui_test_util.h"
+#include "ui/control_bars.h"
+#include "ui/main_frame.h"
+#include "ui/message_box.h"
+#include "ui/resource.h"
+#include "ui/vexo_app.h"
+#include "ui/vexo_doc.h"
+#include "ui/vexo_view.h"
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+using uitest::Q;
+
+class DocumentTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<uitest::HermeticProfile> m_profile;
+
+    static QString Pane(CVexoApp& app, int index) { return app.GetMainWnd()->m_wndStatusBar->GetPaneText(index); }
+
+private slots:
+    void initTestCase() { m_profile = std::make_unique<uitest::HermeticProfile>(); }
+    void init() { m_profile->Reset(); }
+
+    void opensEachKindOfPicture_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("pane1");
+        QTest::newRow("8-bit pixel map") << 8 << "Size 33 x 21 Bits 8";
+        QTest::newRow("16-bit pixel map") << 16 << "Size 33 x 21 Bits 16";
+        QTest::newRow("32-bit pixel map") << 32 << "Size 33 x 21 Bits 32";
+        QTest::newRow("JPEG in three bands") << 3 << "Size 33 x 21 JPEG Frame 3";
+        QTest::newRow("JPEG in one band") << 1 << "Size 33 x 21 JPEG Frame 1";
+    }
+    void opensEachKindOfPicture() {
+        QFETCH(int, kind);
+        QFETCH(QString, pane1);
+        TempDir dir;
+        const std::string path = dir.File("picture.pct");
+        if (kind == 3) {
+            WriteFileBytes(path, uitest::JpegPict(33, 21, {8, 8, 5}));
+        } else if (kind == 1) {
+            WriteFileBytes(path, uitest::JpegPict(33, 21, {21}));
+        } else {
+            WriteFileBytes(path, uitest::PixelMapPict(kind, 33, 21));
+        }
+        MessageBoxRecorder messages;
+        CVexoApp app;
+        QVERIFY(app.InitInstance(Q(path)));
+        QVERIFY(messages.Texts().isEmpty());
+        CVexoDoc* doc = app.GetDocument();
+        QCOMPARE(doc->m_nWidth, 33);
+        QCOMPARE(doc->m_nHeight, 21);
+        QVERIFY(doc->m_pImage != nullptr);
+        QCOMPARE(Pane(app, 1), pane1);
+        QCOMPARE(Pane(app, 2), QStringLiteral("picture.pct"));
+        QCOMPARE(doc->GetTitle(), QStringLiteral("picture.pct"));
+        QCOMPARE(app.GetMainWnd()->windowTitle(), QStringLiteral("picture.pct - VEXO"));
+        // The image buffer's depth follows the picture: 8 keeps its palette, the rest are 24-bit.
+        QCOMPARE(int(LoadLE16(doc->m_pImage + 28)), kind == 8 ? 8 : 24);
+    }
+
+    void refusedFilesShowTheirCodeAndLeaveAnEmptyDocumentNamedAfterTheFile_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QByteArray other(600, '\x5A');  // another kind of file given a .pct name: no 0C 00 at 526
+        QTest::newRow("not a version-2 picture") << other << "File Invalid 12";
+        QTest::newRow("shorter than a picture header") << QByteArray(100, '\0') << "File Invalid 11";
+        const std::vector<uint8_t> oneBit = uitest::OneBitPict();
+        QTest::newRow("1-bit picture") << QByteArray(reinterpret_cast<const char*>(oneBit.data()), int(oneBit.size()))
+                                       << "File Invalid 16";
+    }
+    void refusedFilesShowTheirCodeAndLeaveAnEmptyDocumentNamedAfterTheFile() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        TempDir dir;
+        const std::string good = dir.File("good.pct");
+        const std::string bad = dir.File("a refused file.pct");
+        WriteFileBytes(good, uitest::PixelMapPict(8, 10, 10));
+        WriteFileBytes(bad, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        MessageBoxRecorder messages;
+        CVexoApp app;
+        app.InitInstance(Q(good));
+        QCOMPARE(Pane(app, 1), QStringLiteral("Size 10 x 10 Bits 8"));
+
+        // The second file fails: the first picture is gone too.
+        QVERIFY(app.OpenDocumentFile(Q(bad)) != nullptr);
+        QCOMPARE(messages.Texts(), QStringList{message});
+        CVexoDoc* doc = app.GetDocument();
+        QVERIFY(doc->m_pImage == nullptr);
+        QVERIFY(doc->m_pFileData == nullptr);
+        QCOMPARE(doc->m_nWidth, 0);
+        QCOMPARE(doc->m_nHeight, 0);
+        QCOMPARE(doc->GetTitle(), QStringLiteral("a refused file.pct"));
+        QCOMPARE(app.GetMainWnd()->windowTitle(), QStringLiteral("a refused file.pct - VEXO"));
+        QCOMPARE(Pane(app, 1), QString());
+        QCOMPARE(Pane(app, 2), QString());
+        QVERIFY(app.GetView()->GetDisplayImage().isNull());
+        // The framework completed the open, so the file is listed like any other.
+        QCOMPARE(app.GetRecentFiles().value(0), Q(bad));
+    }
+
+    void aFileThatCannotBeOpenedKeepsThePictureOnShow() {
+        TempDir dir;
+        const std::string good = dir.File("good.pct");
+        WriteFileBytes(good, uitest::PixelMapPict(32, 12, 7));
+        MessageBoxRecorder messages;
+        CVexoApp app;
+        app.InitInstance(Q(good));
+        QVERIFY(app.OpenDocumentFile(Q(dir.File("missing.pct"))) == nullptr);
+        QCOMPARE(messages.Texts().size(), 1);
+        QVERIFY(messages.Texts()[0].contains(QStringLiteral("missing.pct")));
+        QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("good.pct"));
+        QCOMPARE(Pane(app, 1), QStringLiteral("Size 12 x 7 Bits 32"));
+        QVERIFY(!app.GetView()->GetDisplayImage().isNull());
+    }
+
+    void aFolderIsNotOpenedAsAPicture() {
+        TempDir dir;
+        const std::string good = dir.File("good.pct");
+        WriteFileBytes(good, uitest::PixelMapPict(8, 12, 7));
+        MessageBoxRecorder messages;
+        CVexoApp app;
+        app.InitInstance(Q(good));
+        QVERIFY(app.OpenDocumentFile(Q(dir.path())) == nullptr);
+        QCOMPARE(messages.Texts().size(), 1);
+        QVERIFY(messages.Texts()[0].startsWith(Q(dir.path())));
+        QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("good.pct"));
+        QCOMPARE(Pane(app, 1), QStringLiteral("Size 12 x 7 Bits 8"));
+        QCOMPARE(app.GetRecentFiles(), QStringList{Q(good)});
+    }
+
+    void saveWritesTheImageBufferByteForByte_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("8-bit") << 8;
+        QTest::newRow("16-bit") << 16;
+        QTest::newRow("JPEG bands") << 2;
+    }
+    void saveWritesTheImageBufferByteForByte() {
+        QFETCH(int, kind);
+        TempDir dir;
+        const std::string path = dir.File("in.pct");
+        WriteFileBytes(path, kind == 2 ? uitest::JpegPict(21, 19, {16, 3}) : uitest::PixelMapPict(kind, 21, 19));
+        CVexoApp app;
+        app.InitInstance(Q(path));
+        CVexoDoc* doc = app.GetDocument();
+        const std::vector<uint8_t> buffer(doc->m_pImage, doc->m_pImage + doc->m_nImageSize);
+        // 8 bits: the palette layout, 1078 + stride x height; otherwise 24 bits.
+        const int32_t expected = kind == 8 ? 1078 + 24 * 19 : 54 + 64 * 19;
+        QCOMPARE(doc->m_nImageSize, expected);
+
+        const std::string saved = dir.File("out.bmp");
+        uitest::FileDialogAnswer answer(Q(saved));
+        app.GetMainWnd()->GetCommand(ID_FILE_SAVE)->trigger();
+        QCOMPARE(ReadFileBytes(saved), buffer);
+        // Save As writes the same, over the existing file, and changes nothing else.
+        WriteFileBytes(saved, std::vector<uint8_t>(5000, 1));
+        app.GetMainWnd()->GetCommand(ID_FILE_SAVE_AS)->trigger();
+        QCOMPARE(ReadFileBytes(saved), buffer);
+        QCOMPARE(doc->GetTitle(), QStringLiteral("in.pct"));
+        QCOMPARE(doc->GetPathName(), Q(path));
+        QCOMPARE(answer.Requests().size(), size_t{2});
+        // No temporary is left beside the output.
+        QCOMPARE(QDir(Q(dir.path())).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+
+    void theSaveDialogGetsTheDocumentsValues() {
+        TempDir dir;
+        const std::string path = dir.File("in.pct");
+        WriteFileBytes(path, uitest::PixelMapPict(8, 4, 4));
+        CVexoApp app;
+        app.InitInstance(Q(path));
+        uitest::FileDialogAnswer cancel;  // the user cancels: nothing is written
+        app.GetDocument()->OnFileSaveAs();
+        QCOMPARE(answer(cancel).size(), size_t{1});
+        const auto& request = cancel.Requests()[0];
+        QVERIFY(!request.open);
+        QCOMPARE(request.defExt, QStringLiteral("bmp"));
+        QCOMPARE(request.fileName, QStringLiteral("*.bmp"));
+        QCOMPARE(request.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+        QCOMPARE(request.filter, QStringLiteral("Filter Name (*.bmp)|*.bmp"));
+        QCOMPARE(QDir(Q(dir.path())).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("in.pct")});
+    }
+
+    void saveWithoutAPictureShowsNoDialog() {
+        TempDir dir;
+        const std::string bad = dir.File("bad.pct");
+        WriteFileBytes(bad, std::vector<uint8_t>(600, 0));
+        MessageBoxRecorder messages;
+        uitest::FileDialogAnswer answer(Q(dir.File("out.bmp")));
+        CVexoApp app;
+        app.InitInstance(QString());  // New: no picture
+        app.GetMainWnd()->GetCommand(ID_FILE_SAVE)->trigger();
+        app.GetMainWnd()->GetCommand(ID_FILE_SAVE_AS)->trigger();
+        app.OpenDocumentFile(Q(bad));  // a refused file: no picture either
+        app.GetDocument()->OnFileSave();
+        app.GetDocument()->OnFileSaveAs();
+        QVERIFY(answer.Requests().empty());
+        QVERIFY(!testsupport::FileExists(dir.File("out.bmp")));
+    }
+
+    void aFailedSaveLeavesTheExistingFileAndSaysWhy() {
+        // A disk too small for the image: the write fails part-way.
+        TempDir dir;
+        const std::string mountPoint = dir.File("small");
+        QVERIFY(::mkdir(mountPoint.c_str(), 0777) == 0);
+        if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0777") != 0)
+            QSKIP("cannot mount a small tmpfs here (needs root in a mount namespace)");
+        struct Unmount {
+            std::string path;
+            ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+        } unmount{mountPoint};
+
+        const std::string path = dir.File("in.pct");
+        WriteFileBytes(path, uitest::PixelMapPict(32, 200, 200));  // a 120 KB image
+        const std::string existing = mountPoint + "/old.bmp";
+        WriteFileBytes(existing, {1, 2, 3});
+
+        MessageBoxRecorder messages;
+        CVexoApp app;
+        app.InitInstance(Q(path));
+        uitest::FileDialogAnswer answer(Q(existing));
+        app.GetDocument()->OnFileSaveAs();
+        QCOMPARE(messages.Texts().size(), 1);
+        QVERIFY(messages.Texts()[0].contains(QStringLiteral("old.bmp")));
+        QVERIFY(messages.Texts()[0].contains(QStringLiteral("not enough space")));
+        QCOMPARE(ReadFileBytes(existing), (std::vector<uint8_t>{1, 2, 3}));
+        QCOMPARE(QDir(Q(mountPoint)).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.bmp")});
+    }
+
+    void saveIntoAMissingFolderSaysWhy() {
+        TempDir dir;
+        const std::string path = dir.File("in.pct");
+        WriteFileBytes(path, uitest::PixelMapPict(8, 4, 4));
+        MessageBoxRecorder messages;
+        CVexoApp app;
+        app.InitInstance(Q(path));
+        uitest::FileDialogAnswer answer(Q(dir.File("no such folder/out.bmp")));
+        app.GetDocument()->OnFileSaveAs();
+        QCOMPARE(messages.Texts().size(), 1);
+        QVERIFY(messages.Texts()[0].contains(QStringLiteral("could not be found")));
+    }
+
+    void newFreesThePicture() {
+        TempDir dir;
+        const std::string path = dir.File("in.pct");
+        WriteFileBytes(path, uitest::PixelMapPict(8, 4, 4));
+        CVexoApp app;
+        app.InitInstance(Q(path));
+        app.GetMainWnd()->GetCommand(ID_FILE_NEW)->trigger();
+        QVERIFY(app.GetDocument()->m_pImage == nullptr);
+        QCOMPARE(app.GetDocument()->GetTitle(), UntitledText());
+        QCOMPARE(app.GetMainWnd()->windowTitle(), UntitledText() + QStringLiteral(" - VEXO"));
+        QCOMPARE(Pane(app, 1), QString());
+        QCOMPARE(Pane(app, 2), QString());
+    }
+
+private:
+    static const std::vector<uitest::FileDialogAnswer::Request>& answer(const uitest::FileDialogAnswer& a) {
+        return a.Requests();
+    }
+};
+
+QTEST_MAIN(DocumentTest)
+#include "document_test.moc"

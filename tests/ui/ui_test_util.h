@@ -1,0 +1,180 @@
+// Shared by the GUI tests: pictures built byte by byte, a profile of their own in a
+// temporary folder, answers in place of file dialogs, and closing modal dialogs.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/compressed_pict_writer.h"
+#include "tests/support/jpeg_oracle.h"
+#include "tests/support/pict_writer.h"
+#include "tests/support/test_paths.h"
+#include "ui/file_dialog.h"
+
+namespace uitest {
+
+// The colour of pixel (x, y) in every picture built here: distinct per pixel, so a
+// shifted or flipped row shows.
+inline void PatternRgb(int x, int y, uint8_t& r, uint8_t& g, uint8_t& b) {
+    r = static_cast<uint8_t>(x * 37 + y * 11);
+    g = static_cast<uint8_t>(y * 29 + 7);
+    b = static_cast<uint8_t>(x * 5 + y * 53 + 100);
+}
+// 8-bit pictures: index (x + 3y) mod 256; the palette entry i is (i, 255 - i, i * 7).
+inline uint8_t PatternIndex(int x, int y) { return static_cast<uint8_t>(x + 3 * y); }
+inline void PaletteRgb(int i, uint8_t& r, uint8_t& g, uint8_t& b) {
+    r = static_cast<uint8_t>(i);
+    g = static_cast<uint8_t>(255 - i);
+    b = static_cast<uint8_t>(i * 7);
+}
+
+// A version-2 pixel-map PICT of 8 (PackBitsRect), 16 or 32 bits (DirectBitsRect).
+inline std::vector<uint8_t> PixelMapPict(int bits, int width, int height) {
+    testsupport::PictWriter w;
+    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
+    const testsupport::PictRect bounds{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    if (bits == 8) {
+        testsupport::PackBitsRectSpec pm;
+        pm.bounds = bounds;
+        pm.colours.resize(256);
+        for (int i = 0; i < 256; ++i) {
+            uint8_t r, g, b;
+            PaletteRgb(i, r, g, b);
+            pm.colours[static_cast<size_t>(i)] = {static_cast<uint16_t>(i), static_cast<uint16_t>(r * 257),
+                                                  static_cast<uint16_t>(g * 257), static_cast<uint16_t>(b * 257)};
+        }
+        std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height), std::vector<uint8_t>(width));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) rows[y][x] = PatternIndex(x, y);
+        pm.packedData = testsupport::PackedIndexedRows(rows, testsupport::ChunkCountBytes(8, width));
+        w.PackBitsRect(pm);
+    } else {
+        testsupport::DirectBitsRectSpec pm;
+        pm.bounds = bounds;
+        pm.pixelSize = static_cast<uint16_t>(bits);
+        if (bits == 16) {
+            std::vector<std::vector<uint16_t>> rows(static_cast<size_t>(height), std::vector<uint16_t>(width));
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    uint8_t r, g, b;
+                    PatternRgb(x, y, r, g, b);
+                    rows[y][x] = testsupport::Rgb555(r >> 3, g >> 3, b >> 3);
+                }
+            pm.packedData = testsupport::Packed16Rows(rows, testsupport::ChunkCountBytes(16, width));
+        } else {
+            std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height), std::vector<uint8_t>(3 * width));
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    PatternRgb(x, y, rows[y][x], rows[y][width + x], rows[y][2 * width + x]);
+                }
+            pm.packedData = testsupport::PackedPlaneRows(rows);
+        }
+        w.DirectBitsRect(pm);
+    }
+    w.End();
+    return w.Bytes();
+}
+
+// A QuickTime-compressed PICT: one baseline JPEG band (libjpeg-turbo) per height.
+inline std::vector<uint8_t> JpegPict(int width, int height, const std::vector<int>& bandHeights) {
+    const oracle::RgbImage image = oracle::MakeImage(width, height, oracle::Pattern::kPhoto);
+    testsupport::CompressedPictSpec spec;
+    spec.width = static_cast<int16_t>(width);
+    spec.height = static_cast<int16_t>(height);
+    spec.bands = testsupport::EncodeBands(image, bandHeights, oracle::EncodeOptions{});
+    return testsupport::BuildCompressedPict(spec).bytes;
+}
+
+// A 1-bit picture (a bitmap, not a pixel map): the scanner refuses its depth.
+inline std::vector<uint8_t> OneBitPict() {
+    testsupport::PictWriter w;
+    w.DefHilite().Clip(0, 0, 8, 8);
+    testsupport::PackBitsRectSpec pm;
+    pm.bounds = {0, 0, 8, 8};
+    pm.componentSize = 1;
+    pm.colours.resize(2);
+    pm.packedData = std::vector<uint8_t>(8 * 2, 0);
+    w.PackBitsRect(pm).End();
+    return w.Bytes();
+}
+
+// Points the profile at a folder of the test's own before any application object
+// reads it, so tests never see or change the user's settings.
+class HermeticProfile {
+public:
+    HermeticProfile() { setenv("XDG_CONFIG_HOME", m_dir.path().c_str(), 1); }
+    std::string IniPath() const { return m_dir.path() + "/vexo/vexo.ini"; }
+    void Reset() { std::remove(IniPath().c_str()); }
+
+private:
+    testsupport::TempDir m_dir;
+};
+
+// Answers file dialogs while it lives: each request is recorded and gets `answer`
+// (empty: cancelled).
+class FileDialogAnswer {
+public:
+    explicit FileDialogAnswer(QString answer = QString()) : m_answer(std::move(answer)) {
+        m_previous = CFileDialog::SetTestHook([this](const CFileDialog& dialog, QString& path) {
+            m_requests.push_back(Request{dialog.m_bOpenFileDialog, dialog.m_strDefExt, dialog.m_strFileName,
+                                         dialog.m_nFlags, dialog.m_strFilter});
+            path = m_answer;
+            return !m_answer.isEmpty();
+        });
+    }
+    ~FileDialogAnswer() { CFileDialog::SetTestHook(std::move(m_previous)); }
+    void SetAnswer(const QString& answer) { m_answer = answer; }
+
+    struct Request {
+        bool open;
+        QString defExt;
+        QString fileName;
+        unsigned flags;
+        QString filter;
+    };
+    const std::vector<Request>& Requests() const { return m_requests; }
+
+private:
+    QString m_answer;
+    std::vector<Request> m_requests;
+    CFileDialog::Hook m_previous;
+};
+
+// Runs `inspect` on the modal dialog that opens next, then closes it, so a test can
+// trigger a command that runs a dialog modally. `seen` tells whether one opened.
+inline void CloseNextModal(bool& seen, std::function<void(QWidget*)> inspect = {}) {
+    seen = false;
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, &seen, inspect] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            if (++*tries > 500) timer->deleteLater();  // nothing opened: give up after 5 s
+            return;
+        }
+        seen = true;
+        if (inspect) inspect(modal);
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start();
+}
+
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace uitest
