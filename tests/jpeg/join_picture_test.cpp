@@ -1,0 +1,322 @@
+// Whole pictures joined into one stream, judged by libjpeg-turbo: every joined
+// output must decode without a single warning to exactly the pixels libjpeg-turbo
+// decodes from the bands one by one (fancy upsampling off), and jpegtran must take
+// it. Pictures that cannot be joined without decoding come out as the stored bands.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "jpeg/jpeg_join.h"
+#include "jpeg/jpeg_join_plan.h"
+#include "tests/jpeg/join_fixture.h"
+
+namespace {
+
+using oracle::Pattern;
+using oracle::Sampling;
+using testsupport::CompressedBand;
+
+struct BandSpec {
+    int height;
+    bool optimize = false;
+    int restartInterval = 0;
+    Pattern pattern = Pattern::kPhoto;  // kPhoto: rows of the picture; others: an image of their own
+    int quality = 90;
+    Sampling sampling = Sampling::k420;
+    int width = 0;  // 0: the picture's
+};
+
+struct PictureCase {
+    std::string name;
+    Sampling sampling;
+    int width;
+    Pattern pattern;
+    std::vector<BandSpec> bands;
+};
+
+const char* SamplingName(Sampling s) {
+    switch (s) {
+    case Sampling::k420: return "420";
+    case Sampling::k422: return "422";
+    case Sampling::k444: return "444";
+    case Sampling::kGray: return "grey";
+    case Sampling::k440: return "440";
+    case Sampling::k411: return "411";
+    }
+    return "?";
+}
+
+int McuHeight(Sampling s) { return s == Sampling::k420 || s == Sampling::k440 ? 16 : 8; }
+
+std::vector<CompressedBand> MakeBands(Sampling sampling, int width, Pattern pattern, std::vector<BandSpec> specs,
+                                      bool specsSetSampling = false) {
+    int total = 0;
+    for (const auto& s : specs) total += s.height;
+    const oracle::RgbImage picture = oracle::MakeImage(width, total, pattern, 7);
+    std::vector<CompressedBand> bands;
+    int top = 0;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const BandSpec& s = specs[i];
+        const int w = s.width != 0 ? s.width : width;
+        oracle::RgbImage rows = s.pattern == Pattern::kPhoto && w == width
+                                    ? testsupport::CropRows(picture, top, s.height)
+                                    : oracle::MakeImage(w, s.height, s.pattern, static_cast<uint32_t>(100 + i));
+        oracle::EncodeOptions options;
+        options.sampling = specsSetSampling ? s.sampling : sampling;
+        options.quality = s.quality;
+        options.optimize = s.optimize;
+        options.restartInterval = s.restartInterval;
+        CompressedBand band;
+        band.jpeg = oracle::EncodeJpeg(rows, options);
+        band.top = static_cast<int16_t>(top);
+        band.height = static_cast<int16_t>(s.height);
+        band.width = static_cast<int16_t>(w);
+        bands.push_back(band);
+        top += s.height;
+    }
+    return bands;
+}
+
+int TotalHeight(const std::vector<CompressedBand>& bands) {
+    int h = 0;
+    for (const auto& b : bands) h += b.height;
+    return h;
+}
+
+bool JpegtranAccepts(const std::vector<uint8_t>& stream, std::string& why) {
+    if (!testsupport::HaveProgram("jpegtran")) return true;
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir.File("in.jpg"), stream);
+    const int status = testsupport::RunCommand("jpegtran -copy none -outfile '" + dir.File("out.jpg") + "' '" +
+                                               dir.File("in.jpg") + "' 2> '" + dir.File("err.txt") + "'");
+    const auto err = testsupport::ReadFileBytes(dir.File("err.txt"));
+    why = std::string(err.begin(), err.end());
+    return status == 0 && err.empty();
+}
+
+// The evidence for one joined picture.
+void ExpectJoinedExactly(const std::vector<CompressedBand>& bands, int width, const std::string& name) {
+    const int height = TotalHeight(bands);
+    const auto pict = jointest::BuildPict(width, height, bands);
+    const auto joined = jointest::JoinWhole(pict, width, height);
+    ASSERT_EQ(joined.result, kJoinOk) << name;
+    const oracle::DecodeResult decoded = oracle::DecodeJpeg(joined.bytes);
+    ASSERT_TRUE(decoded.ok) << name << ": " << decoded.message;
+    EXPECT_EQ(decoded.warnings, 0) << name << ": " << decoded.message;
+    ASSERT_EQ(decoded.image.width, width) << name;
+    ASSERT_EQ(decoded.image.height, height) << name;
+    const oracle::RgbImage expected = jointest::StackBandDecodes(bands, width);
+    const oracle::Difference diff = oracle::CompareRgb(decoded.image, expected);
+    EXPECT_EQ(diff.maxAbs, 0) << name << " (mean " << diff.mean << ")";
+    std::string why;
+    EXPECT_TRUE(JpegtranAccepts(joined.bytes, why)) << name << ": " << why;
+}
+
+std::vector<PictureCase> EvidenceCases() {
+    std::vector<PictureCase> cases;
+    for (Sampling s : {Sampling::k420, Sampling::k422, Sampling::k444, Sampling::kGray}) {
+        const std::string tag = SamplingName(s);
+        const int mh = McuHeight(s);
+        cases.push_back({tag + " one band", s, 100, Pattern::kPhoto, {{3 * mh - 3}}});
+        cases.push_back({tag + " two bands", s, 100, Pattern::kPhoto, {{2 * mh}, {2 * mh - 5}}});
+        cases.push_back({tag + " three bands ending in flat areas", s, 72, Pattern::kFlat, {{mh}, {mh}, {mh}}});
+        cases.push_back({tag + " thirteen bands", s, 40, Pattern::kPhoto, std::vector<BandSpec>(13, BandSpec{mh})});
+        cases.push_back({tag + " bands made with optimised tables", s, 64, Pattern::kPhoto,
+                         {{2 * mh, true}, {mh, true}, {mh, true, 0, Pattern::kNoise}}});
+        cases.push_back({tag + " bands with restart intervals of their own", s, 88, Pattern::kPhoto,
+                         {{2 * mh, false, 2}, {2 * mh, false, 3}, {mh, false, 5}}});
+        cases.push_back({tag + " last band taller than the others", s, 56, Pattern::kPhoto, {{mh}, {mh}, {3 * mh + 2}}});
+        cases.push_back({tag + " bands of whole rows but other heights", s, 48, Pattern::kPhoto,
+                         {{2 * mh}, {mh}, {3 * mh}, {mh + 1}}});
+        cases.push_back({tag + " flat band 0 with optimised tables, noisy band after it", s, 32, Pattern::kPhoto,
+                         {{mh, true, 0, Pattern::kFlat}, {mh, false, 0, Pattern::kNoise}}});
+    }
+    return cases;
+}
+
+TEST(JoinPicture, DecodesToTheBandsExactly) {
+    for (const PictureCase& c : EvidenceCases()) {
+        ExpectJoinedExactly(MakeBands(c.sampling, c.width, c.pattern, c.bands), c.width, c.name);
+    }
+}
+
+// Runs the plan and the re-encoder by hand, so a test can see the choices.
+struct ManualJoin {
+    JoinPlan plan;
+    std::vector<uint8_t> reencoded;
+};
+
+void JoinByReencoding(const testsupport::CompressedPict& pict, int width, int height, ManualJoin& out) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("re.jpg");
+    {
+        CFile file = jointest::CreateOutput(path);
+        JpegBandDecoder dec{};
+        const uint8_t* first = pict.bytes.data() + pict.recordOffsets.at(0);
+        const auto length = static_cast<int32_t>(pict.pictLength);
+        PlanJoin(dec, first, length, width, height, out.plan);
+        ReencodeBands(dec, first, length, width, height, out.plan, nullptr);
+        ChooseOutputTables(out.plan);
+        ClearJoinTables(dec);
+        ReencodeBands(dec, first, length, width, height, out.plan, &file);
+        file.Close();
+    }
+    out.reencoded = testsupport::ReadFileBytes(path);
+}
+
+TEST(JoinPicture, FittingBandsTakeTheCopyPathAndTheReencoderAgreesByteForByte) {
+    for (Sampling s : {Sampling::k420, Sampling::k422, Sampling::k444, Sampling::kGray}) {
+        const int mh = McuHeight(s);
+        const auto bands = MakeBands(s, 80, Pattern::kFlat, {{mh}, {mh}, {mh}, {mh - 3}});
+        const int height = TotalHeight(bands);
+        const auto pict = jointest::BuildPict(80, height, bands);
+        const auto whole = jointest::JoinWhole(pict, 80, height);
+        ManualJoin manual;
+        JoinByReencoding(pict, 80, height, manual);
+        EXPECT_TRUE(manual.plan.fastPath) << SamplingName(s);
+        EXPECT_FALSE(manual.plan.ownTables) << SamplingName(s);
+        std::vector<std::vector<uint8_t>> streams;
+        for (const auto& b : bands) streams.push_back(b.jpeg);
+        EXPECT_EQ(whole.bytes, jointest::JoinBandByBand(streams, 80, height)) << SamplingName(s);
+        EXPECT_EQ(whole.bytes, manual.reencoded) << SamplingName(s);
+    }
+}
+
+TEST(JoinPicture, MissingSymbolsGetOptimalTables) {
+    // Band 0 is flat and optimised: its tables hold only the few symbols it needs, so
+    // the noisy band after it cannot be written with them.
+    const auto bands = MakeBands(Sampling::k420, 48, Pattern::kPhoto,
+                                 {{16, true, 0, Pattern::kFlat}, {16, false, 0, Pattern::kNoise}});
+    const auto pict = jointest::BuildPict(48, 32, bands);
+    ManualJoin manual;
+    JoinByReencoding(pict, 48, 32, manual);
+    EXPECT_FALSE(manual.plan.fastPath);
+    EXPECT_TRUE(manual.plan.ownTables);
+    EXPECT_EQ(manual.reencoded, jointest::JoinWhole(pict, 48, 32).bytes);
+    const auto decoded = oracle::DecodeJpeg(manual.reencoded);
+    EXPECT_EQ(decoded.warnings, 0) << decoded.message;
+    EXPECT_EQ(oracle::CompareRgb(decoded.image, jointest::StackBandDecodes(bands, 48)).maxAbs, 0);
+}
+
+TEST(JoinPicture, PicturesThatCannotBeJoinedAreWrittenAsStored) {
+    struct MultiCase {
+        const char* name;
+        Sampling sampling;
+        std::vector<BandSpec> bands;
+        bool specsSetSampling;
+    };
+    const std::vector<MultiCase> cases = {
+        {"other quantisation tables", Sampling::k420, {{16}, {16, false, 0, Pattern::kPhoto, 60}}, false},
+        {"other width", Sampling::k420, {{16}, {16, false, 0, Pattern::kPhoto, 90, Sampling::k420, 96}}, false},
+        {"other components",
+         Sampling::k420,
+         {{16, false, 0, Pattern::kPhoto, 90, Sampling::k420}, {16, false, 0, Pattern::kPhoto, 90, Sampling::kGray}},
+         true},
+        {"other sampling",
+         Sampling::k420,
+         {{16, false, 0, Pattern::kPhoto, 90, Sampling::k420}, {16, false, 0, Pattern::kPhoto, 90, Sampling::k422}},
+         true},
+        {"a band above the last not of whole MCU rows", Sampling::k420, {{12}, {16}}, false},
+    };
+    for (const MultiCase& c : cases) {
+        const auto bands = MakeBands(c.sampling, 64, Pattern::kPhoto, c.bands, c.specsSetSampling);
+        const int height = TotalHeight(bands);
+        const auto joined = jointest::JoinWhole(jointest::BuildPict(64, height, bands), 64, height);
+        EXPECT_EQ(joined.result, kJoinWroteMulti) << c.name;
+        std::vector<uint8_t> stored;
+        for (const auto& b : bands) stored.insert(stored.end(), b.jpeg.begin(), b.jpeg.end());
+        EXPECT_EQ(joined.bytes, stored) << c.name;
+    }
+}
+
+TEST(JoinPicture, FailedBandKeepsTheBandsBelowInTheirRows) {
+    // The middle band has no usable headers, in a picture that is copied and in one
+    // that is re-encoded. The joined stream leaves its interval empty (libjpeg-turbo
+    // warns once and fills it); the bands above and below decode exactly, in place,
+    // and the file ends with FF D9.
+    for (bool optimise : {false, true}) {
+        auto bands = MakeBands(Sampling::k420, 64, Pattern::kPhoto, {{16, optimise}, {16, optimise}, {16, optimise}});
+        const std::vector<uint8_t> good1 = bands[1].jpeg;
+        bands[1].jpeg = {0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x02, 0xFF, 0xD9};  // a frame header, and nothing usable
+        const auto pict = jointest::BuildPict(64, 48, bands);
+        const auto joined = jointest::JoinWhole(pict, 64, 48);
+        const char* name = optimise ? "re-encoded" : "copied";
+        EXPECT_EQ(joined.result, kJoinOk) << name;
+        ASSERT_GE(joined.bytes.size(), 2u);
+        EXPECT_EQ(joined.bytes[joined.bytes.size() - 2], 0xFF) << name;
+        EXPECT_EQ(joined.bytes.back(), 0xD9) << name;
+        const auto decoded = oracle::DecodeJpeg(joined.bytes);
+        ASSERT_TRUE(decoded.ok) << name << ": " << decoded.message;
+        EXPECT_EQ(decoded.warnings, 1) << name << ": " << decoded.message;
+        ASSERT_EQ(decoded.image.height, 48);
+        const auto band0 = oracle::DecodeJpeg(bands[0].jpeg).image;
+        const auto band2 = oracle::DecodeJpeg(bands[2].jpeg).image;
+        EXPECT_EQ(oracle::CompareRgb(testsupport::CropRows(decoded.image, 0, 16), band0).maxAbs, 0) << name;
+        EXPECT_EQ(oracle::CompareRgb(testsupport::CropRows(decoded.image, 32, 16), band2).maxAbs, 0) << name;
+        (void)good1;
+    }
+}
+
+TEST(JoinPicture, PictureTallerThanItsBandsEndsEarlyAndShorterOneDropsTheRest) {
+    // The frame keeps the picture's size. Bands that cover more than it lose their
+    // MCUs below it (no warning, exact above); bands that cover less leave the rest to
+    // the decoder's fill (it warns), with what they hold exact.
+    const auto bands = MakeBands(Sampling::k444, 40, Pattern::kPhoto, {{8}, {8}, {8}});
+    {
+        const auto pict = jointest::BuildPict(40, 16, bands);
+        const auto joined = jointest::JoinWhole(pict, 40, 16);
+        EXPECT_EQ(joined.result, kJoinOk);
+        const auto decoded = oracle::DecodeJpeg(joined.bytes);
+        EXPECT_EQ(decoded.warnings, 0) << decoded.message;
+        ASSERT_EQ(decoded.image.height, 16);
+        EXPECT_EQ(oracle::CompareRgb(decoded.image, testsupport::CropRows(jointest::StackBandDecodes(bands, 40), 0, 16))
+                      .maxAbs,
+                  0);
+    }
+    {
+        const auto pict = jointest::BuildPict(40, 40, bands);
+        const auto joined = jointest::JoinWhole(pict, 40, 40);
+        EXPECT_EQ(joined.result, kJoinOk);
+        const auto decoded = oracle::DecodeJpeg(joined.bytes);
+        ASSERT_TRUE(decoded.ok) << decoded.message;
+        ASSERT_EQ(decoded.image.height, 40);
+        EXPECT_EQ(oracle::CompareRgb(testsupport::CropRows(decoded.image, 0, 24), jointest::StackBandDecodes(bands, 40))
+                      .maxAbs,
+                  0);
+    }
+}
+
+TEST(JoinPicture, TwoJoinsAtOnceDoNotDisturbEachOther) {
+    // Restart numbering lives with each output stream: interleaving the bands of two
+    // pictures gives each the bytes it gets alone.
+    const auto a = MakeBands(Sampling::kGray, 24, Pattern::kPhoto, std::vector<BandSpec>(10, BandSpec{8}));
+    const auto b = MakeBands(Sampling::k422, 32, Pattern::kPhoto, std::vector<BandSpec>(3, BandSpec{8}));
+    std::vector<std::vector<uint8_t>> sa, sb;
+    for (const auto& x : a) sa.push_back(x.jpeg);
+    for (const auto& x : b) sb.push_back(x.jpeg);
+    const auto aloneA = jointest::JoinBandByBand(sa, 24, 80);
+    const auto aloneB = jointest::JoinBandByBand(sb, 32, 24);
+    testsupport::TempDir dir;
+    {
+        CFile fa = jointest::CreateOutput(dir.File("a.jpg"));
+        CFile fb = jointest::CreateOutput(dir.File("b.jpg"));
+        JpegBandDecoder da{};
+        JpegBandDecoder db{};
+        for (size_t i = 0; i < sa.size(); ++i) {
+            da.JoinBand(sa[i].data(), static_cast<int32_t>(sa[i].size()), fa, static_cast<int32_t>(i), 24, 80);
+            if (i < sb.size()) {
+                db.JoinBand(sb[i].data(), static_cast<int32_t>(sb[i].size()), fb, static_cast<int32_t>(i), 32, 24);
+            }
+        }
+        FinishJoin(da, fa);
+        FinishJoin(db, fb);
+        fa.Close();
+        fb.Close();
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.File("a.jpg")), aloneA);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.File("b.jpg")), aloneB);
+}
+
+}  // namespace
