@@ -27,7 +27,9 @@ struct Rgb8 {
 inline std::vector<uint8_t> MakeIndexedPict(int width, int height, const std::function<uint8_t(int, int)>& pixel,
                                             const std::function<Rgb8(int)>& palette) {
     using namespace testsupport;
-    PictWriter w;
+    PictPrefix prefix;
+    prefix.frame = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    PictWriter w(prefix);
     w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
     PackBitsRectSpec pm;
     pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
@@ -48,7 +50,9 @@ inline std::vector<uint8_t> MakeIndexedPict(int width, int height, const std::fu
 // A 32-bit DirectBitsRect picture (three planes, packing type 4).
 inline std::vector<uint8_t> MakeDirectPict(int width, int height, const std::function<Rgb8(int, int)>& pixel) {
     using namespace testsupport;
-    PictWriter w;
+    PictPrefix prefix;
+    prefix.frame = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    PictWriter w(prefix);
     w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
     DirectBitsRectSpec pm;
     pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
