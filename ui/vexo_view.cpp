@@ -1,5 +1,6 @@
 #include "ui/vexo_view.h"
 
+#include "ui/auto_conversion_dlg.h"
 #include "ui/bmp_display.h"
 #include "ui/control_bars.h"
 #include "ui/resource.h"
@@ -102,7 +103,10 @@ void CVexoView::UpdateStatusPanes() {
 }
 
 void CVexoView::OnConv() {
-    // The Auto Conversion dialog lands with the conversion dialog's own files.
+    // No parent: the dialog stands on its own and, run modally, blocks every window
+    // of the program until it closes. The view and its document stay as they are.
+    CAutoConversionDlg dialog(nullptr);
+    dialog.exec();
 }
 
 void CVexoView::SetScrollSizes(const QSize& total) {

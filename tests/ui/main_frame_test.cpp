@@ -1,0 +1,338 @@
+// The main window: menus and their texts, live and always-disabled commands, the
+// toolbar and its images, prompts, accelerators, the bars' commands, the About box.
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include <set>
+
+#include "tests/ui/ui_test_util.h"
+#include "ui/about_dlg.h"
+#include "ui/auto_conversion_dlg.h"
+#include "ui/control_bars.h"
+#include "ui/main_frame.h"
+#include "ui/message_box.h"
+#include "ui/resource.h"
+#include "ui/vexo_app.h"
+#include "ui/vexo_doc.h"
+#include "ui/vexo_view.h"
+
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+using uitest::Q;
+
+namespace {
+
+// What a menu shows: item texts, "-" for a separator; hidden items left out.
+QStringList MenuItems(const QMenu* menu) {
+    QStringList items;
+    for (const QAction* action : menu->actions()) {
+        if (!action->isVisible()) continue;
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return items;
+}
+
+const QMenu* TopMenu(CMainFrame* frame, const QString& title) {
+    for (QAction* action : frame->menuBar()->actions())
+        if (action->text() == title) return action->menu();
+    return nullptr;
+}
+
+}  // namespace
+
+class MainFrameTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<uitest::HermeticProfile> m_profile;
+
+    static void ShowActive(CMainFrame* frame) {
+        frame->show();
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+    }
+
+private slots:
+    void initTestCase() { m_profile = std::make_unique<uitest::HermeticProfile>(); }
+    void init() { m_profile->Reset(); }
+
+    void startsEmptyWithTheUntitledCaption() {
+        CVexoApp app;
+        QVERIFY(app.InitInstance(QString()));
+        CMainFrame* frame = app.GetMainWnd();
+        QVERIFY(frame != nullptr);
+        QVERIFY(frame->isVisible());
+        QVERIFY(frame->acceptDrops());
+        QCOMPARE(frame->windowTitle(), UntitledText() + QStringLiteral(" - VEXO"));
+        QCOMPARE(frame->m_wndStatusBar->GetCount(), 3);
+        QCOMPARE(frame->m_wndStatusBar->GetPaneText(1), QString());
+        QCOMPARE(frame->m_wndStatusBar->GetPaneText(2), QString());
+        QCOMPARE(app.GetView()->GetTotalSize(), QSize(100, 100));
+    }
+
+    void menusHoldTheirTextsExactly() {
+        CVexoApp app;
+        app.InitInstance(QString());
+        CMainFrame* frame = app.GetMainWnd();
+        QStringList bar;
+        for (QAction* action : frame->menuBar()->actions()) bar << action->text();
+        QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "&Help", "&Conv"}));
+        QVERIFY(frame->menuBar()->actions().last()->menu() == nullptr);  // a command, not a menu
+        QCOMPARE(frame->menuBar()->actions().last(), frame->GetCommand(ID_CONV));
+
+        QCOMPARE(MenuItems(TopMenu(frame, "&File")),
+                 (QStringList{"&New\tCtrl+N", "&Open...\tCtrl+O", "&Save\tCtrl+S", "Save &As...", "-",
+                              "&Print...\tCtrl+P", "Print Pre&view", "P&rint Setup...", "-", "Recent File", "-",
+                              "E&xit"}));
+        QCOMPARE(MenuItems(TopMenu(frame, "&Edit")),
+                 (QStringList{"&Undo\tCtrl+Z", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V"}));
+        QCOMPARE(MenuItems(TopMenu(frame, "&View")), (QStringList{"&Toolbar", "&Status Bar"}));
+        QCOMPARE(MenuItems(TopMenu(frame, "&Help")),
+                 (QStringList{"&Index", "&Using Help", "-", "&About Vexo..."}));
+        // The empty recent-file list shows the greyed placeholder.
+        for (const QAction* action : TopMenu(frame, "&File")->actions())
+            if (action->text() == "Recent File") QVERIFY(!action->isEnabled());
+    }
+
+    void commandsNoClassHandlesAreAlwaysDisabled() {
+        TempDir dir;
+        const std::string path = dir.File("p.pct");
+        WriteFileBytes(path, uitest::PixelMapPict(8, 5, 5));
+        CVexoApp app;
+        app.InitInstance(QString());
+        const int dead[] = {ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_FILE_PRINT_SETUP, ID_EDIT_UNDO, ID_EDIT_CUT,
+                            ID_EDIT_COPY, ID_EDIT_PASTE, ID_HELP_INDEX, ID_HELP_USING, ID_CONTEXT_HELP};
+        const int live[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_APP_EXIT,
+                            ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_APP_ABOUT, ID_CONV};
+        for (int round = 0; round < 2; ++round) {  // empty, then with a picture
+            for (int id : dead) {
+                QVERIFY2(app.GetMainWnd()->GetCommand(id) != nullptr, qPrintable(QString::number(id)));
+                QVERIFY2(!app.GetMainWnd()->GetCommand(id)->isEnabled(), qPrintable(QString::number(id)));
+            }
+            for (int id : live) QVERIFY2(app.GetMainWnd()->GetCommand(id)->isEnabled(), qPrintable(QString::number(id)));
+            app.OpenDocumentFile(Q(path));
+        }
+        // The toolbar's buttons for them are disabled too.
+        for (QToolButton* button : app.GetMainWnd()->m_wndToolBar->findChildren<QToolButton*>()) {
+            QAction* action = button->defaultAction();
+            if (action == nullptr) continue;
+            const int id = action->data().toInt();
+            const bool isDead = std::find(std::begin(dead), std::end(dead), id) != std::end(dead);
+            QCOMPARE(button->isEnabled(), !isDead);
+        }
+    }
+
+    void toolbarHasElevenEntriesWithImagesCutFromOneBitmap() {
+        const QImage bitmap = LoadToolbarBitmap();
+        QCOMPARE(bitmap.size(), QSize(144, 15));
+        std::set<QRgb> colours;
+        for (int y = 0; y < bitmap.height(); ++y)
+            for (int x = 0; x < bitmap.width(); ++x)
+                if (qAlpha(bitmap.pixel(x, y)) != 0) colours.insert(bitmap.pixel(x, y));
+        QVERIFY(colours.size() <= 16);
+
+        CVexoApp app;
+        app.InitInstance(QString());
+        CToolBar* toolbar = app.GetMainWnd()->m_wndToolBar;
+        QCOMPARE(toolbar->iconSize(), QSize(16, 15));
+        const QList<QAction*> entries = toolbar->actions();
+        QCOMPARE(entries.size(), 11);
+        const int expected[] = {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, 0, ID_EDIT_CUT, ID_EDIT_COPY,
+                                ID_EDIT_PASTE, 0, ID_FILE_PRINT, ID_APP_ABOUT, ID_CONTEXT_HELP};
+        int cell = 0;
+        for (int i = 0; i < 11; ++i) {
+            if (expected[i] == 0) {
+                QVERIFY(entries[i]->isSeparator());
+                continue;
+            }
+            QCOMPARE(entries[i], app.GetMainWnd()->GetCommand(expected[i]));
+            const QImage image = entries[i]->icon().pixmap(QSize(16, 15)).toImage().convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(image, bitmap.copy(cell * 16, 0, 16, 15).convertToFormat(QImage::Format_ARGB32));
+            ++cell;
+        }
+        QCOMPARE(cell, 9);
+    }
+
+    void applicationIconIsTheDrawingInstalled() {
+        const QImage icon = LoadApplicationIcon();
+        QCOMPARE(icon.size(), QSize(32, 32));
+        // The installed PNG is made from the XPM drawing; both must show the same pixels.
+        const QImage drawing(QStringLiteral(VEXO_SOURCE_DIR "/ui/icons/vexo.xpm"));
+        QCOMPARE(drawing.size(), icon.size());
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const QRgb a = drawing.pixel(x, y), b = icon.pixel(x, y);
+                QCOMPARE(qAlpha(a), qAlpha(b));
+                if (qAlpha(a) != 0) QCOMPARE(a, b);  // a transparent pixel's colour means nothing
+            }
+    }
+
+    void promptsGoToTheMessagePaneAndTooltips() {
+        CVexoApp app;
+        app.InitInstance(QString());
+        CMainFrame* frame = app.GetMainWnd();
+        QCOMPARE(frame->GetCommand(ID_FILE_OPEN)->statusTip(), QStringLiteral("Open an existing document"));
+        QCOMPARE(frame->GetCommand(ID_FILE_OPEN)->toolTip(), QStringLiteral("Open"));
+        QCOMPARE(frame->GetCommand(ID_CONTEXT_HELP)->toolTip(), QStringLiteral("Help"));
+        QCOMPARE(frame->GetCommand(ID_APP_EXIT)->statusTip(), QStringLiteral("Quit the application; prompts to save documents"));
+        QCOMPARE(frame->GetCommand(ID_CONV)->statusTip(), QString());
+        frame->GetCommand(ID_APP_ABOUT)->showStatusText(frame);
+        QCOMPARE(frame->m_wndStatusBar->GetPaneText(0),
+                 QStringLiteral("Display program information, version number and copyright"));
+        frame->GetCommand(ID_CONV)->showStatusText(frame);
+        QCOMPARE(frame->m_wndStatusBar->GetPaneText(0), QString());  // no prompt, no idle text
+    }
+
+    void ctrlXQuits() {
+        CVexoApp app;
+        app.InitInstance(QString());
+        ShowActive(app.GetMainWnd());
+        QTest::keyClick(app.GetMainWnd(), Qt::Key_X, Qt::ControlModifier);
+        QVERIFY(!app.GetMainWnd()->isVisible());
+    }
+
+    void ctrlCOpensTheConversionDialog() {
+        CVexoApp app;
+        app.InitInstance(QString());
+        ShowActive(app.GetMainWnd());
+        bool seen = false;
+        QString title;
+        bool isConversion = false;
+        uitest::CloseNextModal(seen, [&](QWidget* modal) {
+            isConversion = qobject_cast<CAutoConversionDlg*>(modal) != nullptr;
+            title = modal->windowTitle();
+        });
+        QTest::keyClick(app.GetMainWnd(), Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(seen);
+        QVERIFY(isConversion);
+        QVERIFY(app.GetMainWnd()->isVisible());
+        // The menu-bar command opens it the same way.
+        uitest::CloseNextModal(seen, [&](QWidget* modal) { isConversion = qobject_cast<CAutoConversionDlg*>(modal); });
+        app.GetMainWnd()->GetCommand(ID_CONV)->trigger();
+        QVERIFY(seen);
+        QVERIFY(isConversion);
+    }
+
+    void theOtherAcceleratorsRunTheirCommands() {
+        TempDir dir;
+        const std::string path = dir.File("p.pct");
+        WriteFileBytes(path, uitest::PixelMapPict(8, 5, 5));
+        CVexoApp app;
+        app.InitInstance(Q(path));
+        CMainFrame* frame = app.GetMainWnd();
+        ShowActive(frame);
+        uitest::FileDialogAnswer answer;  // every dialog cancelled
+        QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(answer.Requests().size(), size_t{2});
+        QVERIFY(answer.Requests()[0].open);
+        QCOMPARE(answer.Requests()[0].filter,
+                 QStringLiteral("pct File (*.pct) ; pic File (*.pic)|*.pct;*.pic|All Files (*)|*"));
+        QVERIFY(!answer.Requests()[1].open);
+        // Ctrl+P, Ctrl+Z and Ctrl+V name commands in the menu but have no accelerator.
+        QTest::keyClick(frame, Qt::Key_P, Qt::ControlModifier);
+        QTest::keyClick(frame, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(frame, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(answer.Requests().size(), size_t{2});
+        QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("p.pct"));
+        QTest::keyClick(frame, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(app.GetDocument()->GetTitle(), UntitledText());
+        QVERIFY(app.GetDocument()->m_pImage == nullptr);
+    }
+
+    void openFromTheMenuOpensTheChosenFile() {
+        TempDir dir;
+        const std::string path = dir.File("chosen.pic");
+        WriteFileBytes(path, uitest::PixelMapPict(16, 6, 4));
+        CVexoApp app;
+        app.InitInstance(QString());
+        uitest::FileDialogAnswer answer(Q(path));
+        app.GetMainWnd()->GetCommand(ID_FILE_OPEN)->trigger();
+        QCOMPARE(app.GetDocument()->GetPathName(), Q(path));
+        QCOMPARE(app.GetMainWnd()->m_wndStatusBar->GetPaneText(1), QStringLiteral("Size 6 x 4 Bits 16"));
+    }
+
+    void viewCommandsShowAndHideTheBars() {
+        CVexoApp app;
+        app.InitInstance(QString());
+        CMainFrame* frame = app.GetMainWnd();
+        QAction* toolbar = frame->GetCommand(ID_VIEW_TOOLBAR);
+        QAction* status = frame->GetCommand(ID_VIEW_STATUS_BAR);
+        QVERIFY(toolbar->isChecked());
+        QVERIFY(status->isChecked());
+        toolbar->trigger();
+        status->trigger();
+        QVERIFY(frame->m_wndToolBar->isHidden());
+        QVERIFY(frame->m_wndStatusBar->isHidden());
+        QVERIFY(!toolbar->isChecked());
+        toolbar->trigger();
+        status->trigger();
+        QVERIFY(!frame->m_wndToolBar->isHidden());
+        QVERIFY(!frame->m_wndStatusBar->isHidden());
+        QVERIFY(toolbar->isChecked());
+        QVERIFY(status->isChecked());
+    }
+
+    void aboutBoxShowsIconVersionAndOk() {
+        CVexoApp app;
+        app.InitInstance(QString());
+        bool seen = false;
+        QString caption, version, button;
+        bool isDefault = false;
+        QSize iconSize;
+        uitest::CloseNextModal(seen, [&](QWidget* modal) {
+            caption = modal->windowTitle();
+            if (auto* label = modal->findChild<QLabel*>(QStringLiteral("version"))) version = label->text();
+            if (auto* icon = modal->findChild<QLabel*>(QStringLiteral("icon"))) iconSize = icon->pixmap().size();
+            if (auto* ok = modal->findChild<QPushButton*>(QStringLiteral("IDOK"))) {
+                button = ok->text();
+                isDefault = ok->isDefault();
+            }
+        });
+        app.GetMainWnd()->GetCommand(ID_APP_ABOUT)->trigger();
+        QVERIFY(seen);
+        QCOMPARE(caption, QStringLiteral("About Vexo "));
+        QCOMPARE(version, QStringLiteral("Vexo Version 1.0"));
+        QCOMPARE(button, QStringLiteral("OK"));
+        QVERIFY(isDefault);
+        QCOMPARE(iconSize, QSize(32, 32));
+
+        // OK closes it.
+        CAboutDlg about;
+        about.show();
+        QTest::mouseClick(about.findChild<QPushButton*>(QStringLiteral("IDOK")), Qt::LeftButton);
+        QCOMPARE(about.result(), int(QDialog::Accepted));
+        QVERIFY(!about.isVisible());
+    }
+
+    void messageBoxesCarryTheApplicationName() {
+        QCOMPARE(VexoAppName(), QStringLiteral("Vexo Windows Application"));
+        bool seen = false;
+        QString caption, text;
+        int icon = -1;
+        QStringList buttons;
+        uitest::CloseNextModal(seen, [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (box == nullptr) return;
+            caption = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        });
+        VexoMessageBox(QStringLiteral("File Invalid 12"));
+        QVERIFY(seen);
+        QCOMPARE(caption, QStringLiteral("Vexo Windows Application"));
+        QCOMPARE(text, QStringLiteral("File Invalid 12"));
+        QCOMPARE(icon, int(QMessageBox::Information));
+        QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
+    }
+};
+
+QTEST_MAIN(MainFrameTest)
+#include "main_frame_test.moc"
