@@ -147,10 +147,7 @@ int ConvertFile(ConversionRun& run, int& outputCount, const std::string& inputPa
         BeginOutput(run, outputCount, outputPath);
         TemporaryOutput output(destPrefix);
         int joinResult = kJoinOk;
-        // Interim until the band joiner is in the tree: "single" writes the bands back
-        // to back and says so, as the joiner itself does for bands it cannot join.
-        if (!EqualsNoCase(jpegMode, "multi")) joinResult = kJoinWroteMulti;
-        {
+        if (EqualsNoCase(jpegMode, "multi")) {
             // The bands' JPEG streams as stored, back to back. The walk stops at a
             // record whose fields point outside the file data; what came before it
             // is kept as the output.
@@ -159,6 +156,11 @@ int ConvertFile(ConversionRun& run, int& outputCount, const std::string& inputPa
             while (walk.Next(record)) {
                 output.File().Write(record.jpegData, static_cast<uint32_t>(record.dataSize));
             }
+        } else {
+            // One joined stream. The joiner walks the records by the same rule; its
+            // only result of interest here is that it fell back to back-to-back bands.
+            JpegBandDecoder decoder{};
+            joinResult = JoinPicture(decoder, picture, pictLength, output.File(), width, height);
         }
         output.Commit(outputPath);
         if (joinResult == kJoinWroteMulti) run.host.ShowMessage(kJoinWroteMultiMessage);

@@ -79,6 +79,52 @@ TEST(ConvertJpeg, MultiHoldsTheBandsAsStoredInAnyLetterCase) {
     }
 }
 
+TEST(ConvertJpeg, SingleOrAnyOtherValueJoinsTheBandsIntoOneStream) {
+    const Picture p = ThreeBands();
+    for (const char* mode : {"", "single", "SINGLE", "joined"}) {  // "" leaves the key out
+        std::map<std::string, std::string> profile;
+        if (*mode) profile["Option/jpeg"] = mode;
+        Conversion run(p.pict.bytes, profile);
+        const std::vector<uint8_t> out = ReadFileBytes(run.out + "/photo.jpg");
+        EXPECT_TRUE(run.host.messages.empty()) << mode;
+        EXPECT_NE(out, BandsBackToBack(p.spec, 3)) << mode;
+        const oracle::DecodeResult decoded = oracle::DecodeJpeg(out);
+        EXPECT_TRUE(decoded.ok) << mode << ": " << decoded.message;
+        EXPECT_EQ(decoded.warnings, 0) << mode << ": " << decoded.message;
+        EXPECT_EQ(decoded.image.width, 48) << mode;
+        EXPECT_EQ(decoded.image.height, 40) << mode;
+    }
+}
+
+// Bands the joiner cannot join without decoding (here: different quantisation
+// tables) are written back to back; the message says so and the walk goes on.
+TEST(ConvertJpeg, BandsThatCannotBeJoinedAreWrittenBackToBackWithAMessage) {
+    const oracle::RgbImage image = oracle::MakeImage(48, 32, oracle::Pattern::kPhoto, 5);
+    CompressedPictSpec spec;
+    spec.width = 48;
+    spec.height = 32;
+    oracle::EncodeOptions fine, coarse;
+    fine.quality = 95;
+    coarse.quality = 40;
+    spec.bands = testsupport::EncodeBands(testsupport::CropRows(image, 0, 16), {16}, fine);
+    std::vector<CompressedBand> second = testsupport::EncodeBands(testsupport::CropRows(image, 16, 16), {16}, coarse);
+    second[0].top = 16;
+    spec.bands.push_back(second[0]);
+
+    TempDir tmp;
+    RecordingHost host;
+    testsupport::RunCommand("mkdir -p '" + tmp.File("out") + "'");
+    host.options.dest = tmp.File("out");
+    WriteFileBytes(tmp.File("mixed.pct"), testsupport::BuildCompressedPict(spec).bytes);
+    WriteFileBytes(tmp.File("next.pct"), converttest::SmallIndexedPict());
+    const ConversionSummary summary = ConvertFiles(host, {tmp.File("mixed.pct"), tmp.File("next.pct")});
+    EXPECT_EQ(host.messages, std::vector<std::string>{kJoinWroteMultiMessage});
+    EXPECT_EQ(summary.stopResult, 0);
+    EXPECT_EQ(summary.filesOutput, 2);
+    EXPECT_EQ(ReadFileBytes(tmp.File("out/mixed.jpg")), BandsBackToBack(spec, 2));
+    EXPECT_TRUE(FileExists(tmp.File("out/next.bmp")));
+}
+
 TEST(ConvertJpeg, ExtBmpInAnyLetterCaseDecodesToATwentyFourBitBitmap) {
     const Picture p = ThreeBands();
     const std::vector<uint8_t> decoded = converttest::DecodedBmp(p.pict.bytes);
@@ -158,6 +204,10 @@ TEST(ConvertJpeg, ARecordPointingOutsideTheDataStopsTheWalkAndKeepsWhatWasWritte
         EXPECT_TRUE(run.host.messages.empty()) << c.what;
         ASSERT_TRUE(FileExists(run.out + "/photo.jpg")) << c.what;
         EXPECT_EQ(ReadFileBytes(run.out + "/photo.jpg"), BandsBackToBack(p.spec, c.bandsKept)) << c.what;
+        // Joined, the same records end the join's walk; the file is still converted.
+        Conversion joined(damaged.bytes, {});
+        EXPECT_EQ(joined.summary.stopResult, 0) << c.what;
+        EXPECT_TRUE(FileExists(joined.out + "/photo.jpg")) << c.what;
     }
 }
 
