@@ -1,0 +1,88 @@
+// vexo [FILE]: the arguments, and start-up with a file, without one, and with a
+// file that cannot be opened.
+#include <QtTest>
+
+#include "tests/ui/ui_test_util.h"
+#include "ui/command_line.h"
+#include "ui/control_bars.h"
+#include "ui/main_frame.h"
+#include "ui/message_box.h"
+#include "ui/vexo_app.h"
+#include "ui/vexo_doc.h"
+
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+using uitest::Q;
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<uitest::HermeticProfile> m_profile;
+
+private slots:
+    void initTestCase() { m_profile = std::make_unique<uitest::HermeticProfile>(); }
+    void init() { m_profile->Reset(); }
+
+    void parsesAtMostOneFileName_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("none") << QStringList{"vexo"} << true << QString();
+        QTest::newRow("one") << QStringList{"vexo", "a picture.pct"} << true << QStringLiteral("a picture.pct");
+        QTest::newRow("a name like an option") << QStringList{"vexo", "-x.pct"} << true << QStringLiteral("-x.pct");
+        QTest::newRow("two") << QStringList{"vexo", "a", "b.pct"} << false << QString();
+        QTest::newRow("empty") << QStringList{"vexo", ""} << false << QString();
+    }
+    void parsesAtMostOneFileName() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, ok);
+        QFETCH(QString, file);
+        QString fileName = QStringLiteral("stale");
+        QString error;
+        QCOMPARE(ParseCommandLine(arguments, fileName, error), ok);
+        QCOMPARE(fileName, file);
+        QCOMPARE(error.isEmpty(), ok);
+        if (!ok) QVERIFY(error.contains(QStringLiteral("usage: vexo [FILE]")));
+    }
+
+    void startsWithTheFileShown() {
+        TempDir dir;
+        const std::string path = dir.File("start.pct");
+        WriteFileBytes(path, uitest::PixelMapPict(8, 7, 5));
+        CVexoApp app;
+        QVERIFY(app.InitInstance(Q(path)));
+        QVERIFY(app.GetMainWnd()->isVisible());
+        QVERIFY(app.GetMainWnd()->acceptDrops());
+        QCOMPARE(app.GetMainWnd()->m_wndStatusBar->GetPaneText(1), QStringLiteral("Size 7 x 5 Bits 8"));
+    }
+
+    void aFileThatCannotBeOpenedEndsStartUpWithoutAWindow() {
+        TempDir dir;
+        MessageBoxRecorder messages;
+        CVexoApp app;
+        QVERIFY(app.InitInstance(Q(dir.File("missing.pct"))));
+        QVERIFY(app.GetMainWnd() == nullptr);
+        QCOMPARE(messages.Texts().size(), 1);
+        QVERIFY(messages.Texts()[0].contains(QStringLiteral("missing.pct")));
+        QVERIFY(app.GetRecentFiles().isEmpty());
+    }
+
+    void theProgramRefusesASecondArgument() {
+        const std::string vexo = testsupport::BinDir() + "/vexo";
+        if (!testsupport::FileExists(vexo)) QSKIP("the vexo program is not built");
+        QProcess process;
+        process.setProcessEnvironment([] {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            return env;
+        }());
+        process.start(Q(vexo), {QStringLiteral("one.pct"), QStringLiteral("two.pct")});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(QString::fromLocal8Bit(process.readAllStandardError()).contains(QStringLiteral("usage: vexo [FILE]")));
+    }
+};
+
+QTEST_MAIN(CommandLineTest)
+#include "command_line_test.moc"

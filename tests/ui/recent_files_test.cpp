@@ -1,0 +1,128 @@
+// The recent-file list: the last four files in order, kept in the profile across
+// restarts, shown in the File menu, and an entry that no longer opens dropped.
+#include <QAction>
+#include <QtTest>
+
+#include "platform/profile.h"
+#include "tests/ui/ui_test_util.h"
+#include "ui/main_frame.h"
+#include "ui/message_box.h"
+#include "ui/resource.h"
+#include "ui/vexo_app.h"
+#include "ui/vexo_doc.h"
+
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+using uitest::Q;
+
+class RecentFilesTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<uitest::HermeticProfile> m_profile;
+    std::unique_ptr<TempDir> m_dir;
+
+    QString Picture(const char* name) {
+        const std::string path = m_dir->File(name);
+        if (!testsupport::FileExists(path)) WriteFileBytes(path, uitest::PixelMapPict(8, 4, 4));
+        return Q(path);
+    }
+    static QStringList MenuEntries(CVexoApp& app) {
+        QStringList texts;
+        for (int i = 0; i < kRecentFileCount; ++i) {
+            QAction* entry = app.GetMainWnd()->GetCommand(ID_FILE_MRU_FILE1 + i);
+            if (entry->isVisible()) texts << entry->text();
+        }
+        return texts;
+    }
+
+private slots:
+    void initTestCase() { m_profile = std::make_unique<uitest::HermeticProfile>(); }
+    void init() {
+        m_profile->Reset();
+        m_dir = std::make_unique<TempDir>();
+    }
+
+    void holdsTheLastFourInOrderAndSurvivesARestart() {
+        const QStringList files = {Picture("1.pct"), Picture("2.pct"), Picture("3.pct"), Picture("4.pct"),
+                                   Picture("5.pct")};
+        {
+            CVexoApp app;
+            app.InitInstance(QString());
+            QVERIFY(app.GetRecentFiles().isEmpty());
+            for (const QString& file : files) QVERIFY(app.OpenDocumentFile(file) != nullptr);
+            const QStringList expected = {files[4], files[3], files[2], files[1]};
+            QCOMPARE(app.GetRecentFiles(), expected);
+            // Opening a listed file again moves it to the top.
+            app.OpenDocumentFile(files[2]);
+            QCOMPARE(app.GetRecentFiles(), (QStringList{files[2], files[4], files[3], files[1]}));
+            QCOMPARE(MenuEntries(app).size(), 4);
+            QVERIFY(MenuEntries(app)[0].startsWith(QStringLiteral("&1 ")));
+            QVERIFY(MenuEntries(app)[0].endsWith(QStringLiteral("3.pct")));
+            QVERIFY(MenuEntries(app)[3].startsWith(QStringLiteral("&4 ")));
+            QCOMPARE(app.GetMainWnd()->GetCommand(ID_FILE_MRU_FILE1)->statusTip(), QStringLiteral("Open this document"));
+        }
+        // A new run reads the list from the profile file's own section.
+        CProfile profile;
+        QCOMPARE(Q(profile.GetProfileString("Recent File List", "File1", "")), files[2]);
+        QCOMPARE(Q(profile.GetProfileString("Recent File List", "File4", "")), files[1]);
+        QCOMPARE(Q(profile.GetProfileString("Recent File List", "File5", "none")), QStringLiteral("none"));
+        CVexoApp again;
+        again.InitInstance(QString());
+        QCOMPARE(again.GetRecentFiles(), (QStringList{files[2], files[4], files[3], files[1]}));
+        QCOMPARE(MenuEntries(again).size(), 4);
+
+        // Choosing an entry opens it.
+        again.GetMainWnd()->GetCommand(ID_FILE_MRU_FILE1 + 2)->trigger();
+        QCOMPARE(again.GetDocument()->GetPathName(), files[3]);
+        QCOMPARE(again.GetRecentFiles().first(), files[3]);
+    }
+
+    void relativeNamesAreListedWhole() {
+        const QString file = Picture("relative.pct");
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(Q(m_dir->path()));
+        CVexoApp app;
+        app.InitInstance(QStringLiteral("relative.pct"));
+        QDir::setCurrent(cwd);
+        QCOMPARE(app.GetRecentFiles(), QStringList{file});
+        QCOMPARE(app.GetDocument()->GetPathName(), file);
+    }
+
+    void anEntryThatNoLongerOpensLeavesTheList() {
+        const QString kept = Picture("kept.pct");
+        const QString gone = Picture("gone.pct");
+        MessageBoxRecorder messages;
+        CVexoApp app;
+        app.InitInstance(QString());
+        app.OpenDocumentFile(kept);
+        app.OpenDocumentFile(gone);
+        QFile::remove(gone);
+        app.GetMainWnd()->GetCommand(ID_FILE_MRU_FILE1)->trigger();
+        QCOMPARE(messages.Texts().size(), 1);
+        QCOMPARE(app.GetRecentFiles(), QStringList{kept});
+        QCOMPARE(MenuEntries(app).size(), 1);
+        // The picture on show stays.
+        QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("gone.pct"));
+    }
+
+    void aHandEditedListSkipsGapsAndRepeats() {
+        CProfile profile;
+        profile.WriteProfileString("Recent File List", "File1", "/a.pct");
+        profile.WriteProfileString("Recent File List", "File2", "");
+        profile.WriteProfileString("Recent File List", "File3", "/a.pct");
+        profile.WriteProfileString("Recent File List", "File4", "/b.pct");
+        profile.WriteProfileString("Option", "ext", "bmp");
+        CVexoApp app;
+        app.InitInstance(QString());
+        QCOMPARE(app.GetRecentFiles(), (QStringList{"/a.pct", "/b.pct"}));
+        // Rewriting the list keeps the other sections.
+        app.AddToRecentFileList(QStringLiteral("/c.pct"));
+        QCOMPARE(profile.GetProfileString("Option", "ext", ""), std::string("bmp"));
+        QCOMPARE(profile.GetProfileString("Recent File List", "File3", ""), std::string("/b.pct"));
+        QCOMPARE(profile.GetProfileString("Recent File List", "File4", "none"), std::string("none"));
+    }
+};
+
+QTEST_MAIN(RecentFilesTest)
+#include "recent_files_test.moc"
