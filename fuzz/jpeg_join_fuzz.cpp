@@ -1,0 +1,152 @@
+// The band joiner over arbitrary band data. Input: the picture's width and height
+// (two big-endian 16-bit values, folded to 1-512), then the bands' JPEG streams
+// separated by the four bytes "BAND".
+//
+// Each band is joined twice: band by band with JoinBand, each band in a block of
+// exactly its size (a read past a band's data is caught by the address sanitizer),
+// and as a whole picture with JoinPicture over compressed-picture records whose last
+// data ends at the end of its block. Properties:
+//  - the output never grows past a bound proportional to the input (plus, for the
+//    whole-picture join, the picture's MCU count: gaps inside an interval are filled
+//    with grey MCUs);
+//  - a picture whose every band is valid joins to a stream our decoder accepts.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "jpeg/band_decoder.h"
+#include "jpeg/jpeg_join.h"
+#include "platform/file.h"
+
+namespace {
+
+constexpr size_t kMaxBands = 16;
+
+const std::string& OutputPath() {
+    static const std::string path = [] {
+        const char* dir = std::getenv("TMPDIR");
+        std::string p = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/vexo_join_fuzz_" +
+                        std::to_string(static_cast<long>(getpid())) + ".jpg";
+        std::atexit([] { std::remove(OutputPath().c_str()); });
+        return p;
+    }();
+    return path;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    CFile in(path, CFile::modeRead | CFile::typeBinary);
+    std::vector<uint8_t> bytes(static_cast<size_t>(in.GetLength()));
+    if (!bytes.empty()) in.Read(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    in.Close();
+    return bytes;
+}
+
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    v[at] = static_cast<uint8_t>(x >> 24);
+    v[at + 1] = static_cast<uint8_t>(x >> 16);
+    v[at + 2] = static_cast<uint8_t>(x >> 8);
+    v[at + 3] = static_cast<uint8_t>(x);
+}
+
+// Records as a compressed PICT holds them: 160-byte head, data, 526 bytes to the
+// next record; the last record's data is the end of the block.
+std::vector<uint8_t> BuildRecords(const std::vector<std::vector<uint8_t>>& bands, int32_t height) {
+    std::vector<uint8_t> out;
+    const int32_t bandHeight = static_cast<int32_t>(height / static_cast<int32_t>(bands.size()));
+    for (size_t i = 0; i < bands.size(); ++i) {
+        const size_t at = out.size();
+        out.resize(at + 160, 0);
+        out[at] = 0x82;
+        Put32(out, at + 2, static_cast<uint32_t>(154 + bands[i].size()));
+        out[at + 36] = static_cast<uint8_t>((bandHeight * static_cast<int32_t>(i)) >> 8);
+        out[at + 37] = static_cast<uint8_t>(bandHeight * static_cast<int32_t>(i));
+        out[at + 62] = static_cast<uint8_t>(bandHeight >> 8);
+        out[at + 63] = static_cast<uint8_t>(bandHeight);
+        Put32(out, at + 118, static_cast<uint32_t>(bands[i].size()));
+        out.insert(out.end(), bands[i].begin(), bands[i].end());
+        if (i + 1 < bands.size()) out.resize(out.size() + 526, 0);
+    }
+    return out;
+}
+
+bool DecodesCleanly(const std::vector<uint8_t>& stream, int32_t width, int32_t height) {
+    const int64_t stride = (int64_t{width} * 3 + 3) / 4 * 4;
+    const int64_t length = 54 + stride * height;
+    std::vector<uint8_t> bmp(static_cast<size_t>(length));
+    JpegBandDecoder dec{};
+    return dec.DecodeBand(stream.data(), static_cast<int32_t>(stream.size()), bmp.data(), static_cast<int32_t>(length),
+                          54, width, height) == kJpegOk;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 4 || size > (1u << 20)) return 0;
+    const int32_t width = 1 + ((data[0] << 8) | data[1]) % 512;
+    const int32_t height = 1 + ((data[2] << 8) | data[3]) % 512;
+
+    std::vector<std::vector<uint8_t>> bands;
+    const uint8_t* p = data + 4;
+    const uint8_t* end = data + size;
+    while (bands.size() < kMaxBands) {
+        const uint8_t* next = p;
+        while (next + 4 <= end && std::memcmp(next, "BAND", 4) != 0) ++next;
+        if (next + 4 > end) next = end;
+        bands.emplace_back(p, next);
+        if (next == end) break;
+        p = next + 4;
+    }
+    const int64_t input = static_cast<int64_t>(size);
+
+    // Band by band, each band alone in a block of its size.
+    std::vector<int> results;
+    {
+        CFile file(OutputPath(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+        JpegBandDecoder dec{};
+        for (size_t i = 0; i < bands.size(); ++i) {
+            std::unique_ptr<uint8_t[]> exact(new uint8_t[bands[i].size() + 1]);
+            if (!bands[i].empty()) std::memcpy(exact.get(), bands[i].data(), bands[i].size());
+            results.push_back(dec.JoinBand(exact.get(), static_cast<int32_t>(bands[i].size()), file,
+                                           static_cast<int32_t>(i), width, height));
+        }
+        FinishJoin(dec, file);
+        const int64_t written = static_cast<int64_t>(file.GetLength());
+        file.Close();
+        // Headers once, data re-packed (never more than twice the bytes read), a
+        // restart marker, padding and FF D9 per band.
+        if (written > 3 * input + 8 * static_cast<int64_t>(bands.size()) + 8) std::abort();
+    }
+
+    // The whole picture.
+    const std::vector<uint8_t> records = BuildRecords(bands, height);
+    std::unique_ptr<uint8_t[]> block(new uint8_t[records.size()]);
+    std::memcpy(block.get(), records.data(), records.size());
+    int joined = -1;
+    {
+        CFile file(OutputPath(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+        JpegBandDecoder dec{};
+        joined = JoinPicture(dec, block.get(), static_cast<int32_t>(records.size()), file, width, height);
+        const int64_t written = static_cast<int64_t>(file.GetLength());
+        file.Close();
+        // Re-encoded, a block can take at most about 48 times the bits it took in the
+        // band (a 1-bit code may become 16 bits, a 2-bit DC 31 bits), doubled again by
+        // stuffing; gaps add at most a grey MCU (six blocks of at most 47 bits, stuffed)
+        // and a restart marker per MCU of the picture; the own DHT fits in 8 KB.
+        const int64_t pictureMcus = int64_t{(width + 15) / 8} * ((height + 15) / 8);
+        if (written > 100 * input + 80 * pictureMcus + 8192) std::abort();
+        if (joined != kJoinOk && joined != kJoinWroteMulti) std::abort();
+    }
+    bool allValid = !bands.empty();
+    for (int r : results) allValid = allValid && r == kJpegOk;
+    if (joined == kJoinOk && allValid) {
+        const std::vector<uint8_t> out = ReadAll(OutputPath());
+        if (out.size() < 2 || out[out.size() - 2] != 0xFF || out.back() != 0xD9) std::abort();
+        if (!DecodesCleanly(out, width, height)) std::abort();
+    }
+    return 0;
+}
