@@ -1,0 +1,95 @@
+// The JPEG band decoder against libjpeg-turbo on the same large band: a 4000 x 3000
+// 4:2:0 picture at quality 90, encoded by libjpeg-turbo at start-up, decoded by
+// DecodeBand into a BMP image buffer and by libjpeg-turbo (accurate integer IDCT,
+// no fancy upsampling, the settings our output is compared against) into bottom-up
+// BGR rows of the same layout. Prints megapixels per second for both and their
+// ratio; the best of several rounds counts.
+//
+//   build/bin/jpeg_decode_bench [ROUNDS]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "jpeg/band_decoder.h"
+#include "pict/bmp_image.h"
+#include "tests/support/jpeg_oracle.h"
+
+namespace {
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// libjpeg-turbo straight into the BMP rows, bottom-up, as our decoder writes them.
+void DecodeWithLibjpeg(const std::vector<uint8_t>& jpeg, uint8_t* bmp, int stride) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = bmp + 54 + static_cast<size_t>(stride) * (cinfo.output_height - 1 - cinfo.output_scanline);
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::printf("encoding a %d x %d 4:2:0 band at quality 90 with libjpeg-turbo...\n", kWidth, kHeight);
+    oracle::EncodeOptions options;
+    options.sampling = oracle::Sampling::k420;
+    options.quality = 90;
+    const std::vector<uint8_t> jpeg = oracle::EncodeJpeg(oracle::MakeImage(kWidth, kHeight, oracle::Pattern::kPhoto, 1),
+                                                         options);
+    std::printf("band: %zu bytes\n", jpeg.size());
+
+    BmpLayout layout;
+    BmpImageLayout(24, kWidth, kHeight, layout);
+    std::vector<uint8_t> ours(static_cast<size_t>(layout.length));
+    std::vector<uint8_t> theirs(static_cast<size_t>(layout.length), 0);
+    auto decoder = std::make_unique<JpegBandDecoder>();
+
+    double bestOurs = 1e30, bestTheirs = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        auto start = std::chrono::steady_clock::now();
+        const int result = decoder->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), ours.data(),
+                                               layout.length, 54, kWidth, kHeight);
+        bestOurs = std::min(bestOurs, Seconds(start));
+        if (result != kJpegOk) {
+            std::fprintf(stderr, "DecodeBand refused the band (%d)\n", result);
+            return 1;
+        }
+        start = std::chrono::steady_clock::now();
+        DecodeWithLibjpeg(jpeg, theirs.data(), layout.stride);
+        bestTheirs = std::min(bestTheirs, Seconds(start));
+    }
+    // The two outputs should agree within the decoder's bound; say so, as a sanity
+    // check that both decoded the same thing.
+    int maxDiff = 0;
+    for (size_t i = 54; i < ours.size(); ++i) maxDiff = std::max(maxDiff, std::abs(int{ours[i]} - int{theirs[i]}));
+
+    const double megapixels = static_cast<double>(kWidth) * kHeight / 1e6;
+    const double oursRate = megapixels / bestOurs, theirsRate = megapixels / bestTheirs;
+    std::printf("DecodeBand:    %8.1f MP/s  (%.3f s)\n", oursRate, bestOurs);
+    std::printf("libjpeg-turbo: %8.1f MP/s  (%.3f s)\n", theirsRate, bestTheirs);
+    std::printf("ratio (DecodeBand / libjpeg-turbo): %.3f\n", oursRate / theirsRate);
+    std::printf("largest channel difference between the two: %d\n", maxDiff);
+    return 0;
+}
