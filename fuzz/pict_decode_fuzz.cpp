@@ -1,0 +1,41 @@
+// Scan + decode of a whole PICT file held in memory: the scanner's checks (through
+// the same in-memory steps ScanPict runs after reading a file) and DecodePict for
+// every picture they accept. The input is copied into a block of exactly its size so
+// that any read past the file data is caught by the address sanitizer.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "pict/bmp_image.h"
+#include "pict/decode_pict.h"
+#include "pict/pict_scan_steps.h"
+#include "pict/pict_scanner.h"
+
+namespace {
+// Pictures whose BMP would be larger are valid but only slow the fuzzer down.
+constexpr int32_t kMaxFuzzImageBytes = 64 << 20;
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (16u << 20)) return 0;
+    std::vector<uint8_t> file(data, data + size);
+    file.shrink_to_fit();
+
+    int32_t offset = -1, length = -1, bits = -1, width = -1, height = -1;
+    const int scan = ScanPictMemory(file.data(), static_cast<int32_t>(size), offset, length, bits, width, height);
+    if (scan != kScanOk) return 0;
+    if (offset < 0 || length < 0 || int64_t{offset} + length != static_cast<int64_t>(size)) std::abort();
+
+    BmpLayout layout;
+    if (!BmpImageLayout(bits, width, height, layout)) std::abort();  // the scanner refuses these with 17
+    if (layout.length > kMaxFuzzImageBytes) return 0;
+
+    uint8_t* image = nullptr;
+    int32_t capacity = 0, imageLength = 0, bands = 0;
+    DecodePict(file.data(), length, offset, bits, width, height, image, capacity, imageLength, bands);
+    // A complete BMP: its size field is the image length.
+    if (imageLength <= 0 || image[0] != 'B' || image[1] != 'M' || LoadLE32(image + 2) != uint32_t(imageLength))
+        std::abort();
+    FreeBuffer(image, capacity);
+    return 0;
+}
