@@ -2,24 +2,23 @@
 # Builds Vexo (Release, into build/) and starts the viewer: ./run.sh [FILE]
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ $# -gt 1 ]; then
+  echo "usage: ./run.sh [FILE]   (the viewer opens one picture; to convert many, use vexo-convert)" >&2
+  exit 64
+fi
 . scripts/common.sh
 vexo_install_packages
 vexo_configure_release >/dev/null
 cmake --build build -j "$(vexo_jobs)"
 
-if [ -x build/bin/vexo ]; then
-  if [ $# -gt 1 ]; then
-    echo "usage: ./run.sh [FILE]" >&2
-    exit 64
-  fi
-  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "No display is available, so the viewer cannot start." >&2
-    echo "To convert pictures without a display use build/bin/vexo-convert (see README.md)." >&2
-    exit 1
-  fi
-  exec build/bin/vexo "$@"
-elif [ -x build/bin/vexo-convert ]; then
-  # Without the viewer the converter is the program; its arguments pass through.
-  exec build/bin/vexo-convert "$@"
+if [ ! -x build/bin/vexo ]; then
+  [ -x build/bin/vexo-convert ] && exec build/bin/vexo-convert "$@"
+  echo "Built the core libraries into build/ (no program yet)."
+  exit 0
 fi
-echo "Built the core libraries into build/ (no program yet)."
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "No display is available (neither DISPLAY nor WAYLAND_DISPLAY is set), so the viewer cannot start." >&2
+  echo "To convert pictures without a display use build/bin/vexo-convert (see README.md)." >&2
+  exit 1
+fi
+exec build/bin/vexo "$@"
