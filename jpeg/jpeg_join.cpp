@@ -74,7 +74,10 @@ int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int3
         if (payload < 0) payload = 0;
         const uint8_t* body = dec.cursor + (available >= 2 ? 2 : available);
         const int32_t bodyLength = static_cast<int32_t>(payload);
-        const int64_t segmentSize = 2 + present;
+        // Only a whole segment is ever copied: a length below 2 is no segment at all
+        // (the marker alone would corrupt the output's headers), and one that runs past
+        // the data is cut off.
+        const int64_t segmentSize = length >= 2 && length <= available ? 2 + present : 0;
 
         switch (marker) {
         case 0xFFE0:  // APP0
@@ -91,7 +94,7 @@ int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int3
         case kSof2: {
             dec.frameMarker = marker;
             dec.ParseSof(body, bodyLength);
-            WriteFrameHeader(out, segment, segmentSize, width, height);
+            if (segmentSize > 0) WriteFrameHeader(out, segment, segmentSize, width, height);
             int32_t mcuWidth = 0;
             int32_t mcuHeight = 0;
             const bool counted = FirstComponentMcuSize(dec, mcuWidth, mcuHeight);

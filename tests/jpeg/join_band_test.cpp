@@ -196,6 +196,22 @@ TEST(JoinBandLayout, HeadersDropOtherSegmentsAndUseThePictureSize) {
     EXPECT_EQ(joined[sof + 8], 0x70);
 }
 
+TEST(JoinBandLayout, ASegmentLengthBelowTwoIsNeverCopied) {
+    // A DHT marker with length 0 and stray bytes the walk steps over by their "length":
+    // the band is still read, and nothing of them reaches the output (a lone FF C4
+    // there once made the output's next table unreadable).
+    std::vector<uint8_t> band = EncodeBand(32, 16, oracle::Sampling::k420, 45);
+    const std::vector<uint8_t> junk = {0xFF, 0xC4, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00};
+    band.insert(band.begin() + 2, junk.begin(), junk.end());
+    std::vector<int> results;
+    const std::vector<uint8_t> joined = JoinBandByBand({band}, 32, 16, &results);
+    EXPECT_EQ(results, (std::vector<int>{0}));
+    EXPECT_EQ(std::search(joined.begin(), joined.end(), junk.begin(), junk.begin() + 4), joined.end());
+    const auto decoded = oracle::DecodeJpeg(joined);
+    EXPECT_TRUE(decoded.ok) << decoded.message;
+    EXPECT_EQ(decoded.warnings, 0) << decoded.message;
+}
+
 TEST(JoinBandLayout, ShortOrTruncatedDataIsNeverReadPastItsEnd) {
     // Every prefix of a band: the copy stops at the data's end (each prefix is its own
     // exactly sized buffer, so a read past it is caught by the sanitizer build) and
