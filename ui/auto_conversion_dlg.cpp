@@ -354,8 +354,10 @@ void CAutoConversionDlg::reject() { OnCancel(); }
 void CAutoConversionDlg::done(int result) {
     QDialog::done(result);
     // The item records and the folder references they hold go with the dialog's
-    // run, not with the object, which the caller may keep.
+    // run, not with the object, which the caller may keep; opening it again fills
+    // the trees afresh.
     ReleaseItemRecords();
+    m_bInitDone = false;
 }
 
 void CAutoConversionDlg::ReleaseItemRecords() {

@@ -1,0 +1,455 @@
+// The conversion dialog as a whole: its controls and first state, its layout, the
+// checks of its values with their prompts, OK/Enter and Cancel/Escape, and
+// conversion runs over real PICT files with their status fields and messages.
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+#include "platform/profile.h"
+#include "tests/support/jpeg_oracle.h"
+#include "tests/ui/auto_conversion_fixture.h"
+#include "ui/message_box.h"
+
+using namespace convtest;
+
+namespace {
+
+// Records the text a field shows each time it is painted.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QLineEdit* edit) : m_edit(edit) { edit->installEventFilter(this); }
+    ~PaintRecorder() override { m_edit->removeEventFilter(this); }
+    QStringList painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_edit && event->type() == QEvent::Paint) {
+            if (painted.isEmpty() || painted.back() != m_edit->text()) painted << m_edit->text();
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* m_edit;
+};
+
+QStringList g_unexpectedMessages;
+
+const int kStatusIds[] = {IDC_DEST, IDC_INPUT, IDC_OUTPUT, IDC_SELECTED, IDC_INPUT_COUNT, IDC_OUTPUT_COUNT};
+
+}  // namespace
+
+class AutoConversionDlgTest : public QObject {
+    Q_OBJECT
+
+private:
+    // Opens the dialog, selects `files` of src and the destination folder `destSub`
+    // of dest ("" for dest itself).
+    void Prepare(CAutoConversionDlg& dlg, const FolderFixture& folders, const QStringList& files,
+                 const QString& destSub = QStringLiteral("out")) {
+        QVERIFY(OpenDialog(dlg, folders));
+        QVERIFY(SelectTop(dlg.SourceTree(), QStringLiteral("src")) != nullptr);
+        QTreeWidgetItem* dest = SelectTop(dlg.DestTree(), QStringLiteral("dest"));
+        QVERIFY(dest != nullptr);
+        if (!destSub.isEmpty()) {
+            dlg.DestTree()->expandItem(dest);
+            QTreeWidgetItem* sub = dlg.DestTree()->FindChild(dest, destSub);
+            QVERIFY(sub != nullptr);
+            dlg.DestTree()->setCurrentItem(sub);
+        }
+        SelectFiles(dlg.FileList(), files);
+        QCOMPARE(dlg.FileList()->GetSelectedCount(), files.size());
+    }
+
+private slots:
+    void cleanup() {
+        const QStringList unexpected = std::exchange(g_unexpectedMessages, {});
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
+    }
+
+    void initialStateOfEveryControl() {
+        FolderFixture folders;
+        CAutoConversionDlg dlg(nullptr);
+        // Before it opens: the constructor's values.
+        QCOMPARE(dlg.m_nTrimLevel, 0);
+        QCOMPARE(dlg.m_bFilterPict, 1);
+        QCOMPARE(dlg.m_bFilterAll, 0);
+        QVERIFY(OpenDialog(dlg, folders));
+
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Auto Conversion"));
+        QCOMPARE(dlg.m_nTrimLevel, 8);
+        QCOMPARE(FieldText(dlg, IDC_TRIM_LEVEL), QStringLiteral("8"));
+        QVERIFY(!Edit(dlg, IDC_TRIM_LEVEL)->isReadOnly());
+        for (int id : kStatusIds) {
+            QVERIFY2(FieldText(dlg, id).isEmpty(), qPrintable(dlg.GetDlgItem(id)->objectName()));
+            QVERIFY(Edit(dlg, id)->isReadOnly());
+        }
+        struct Box {
+            int id;
+            const char* text;
+            bool checked;
+        };
+        for (const Box& box : {Box{IDC_FILTER_PICT, "*.pct;*.pic", true}, Box{IDC_FILTER_ALL, "*.*", false},
+                               Box{IDC_ERROR_SKIP, "Error Skip", false}, Box{IDC_AUTO_TRIM, "Auto Trim", false}}) {
+            QCOMPARE(Check(dlg, box.id)->text(), QString::fromUtf8(box.text));
+            QCOMPARE(Check(dlg, box.id)->isChecked(), box.checked);
+        }
+        for (auto [id, text] : {std::pair{int(CAutoConversionDlg::IDOK), "OK"},
+                                std::pair{int(CAutoConversionDlg::IDCANCEL), "Cancel"}, std::pair{IDC_ALL, "ALL"}}) {
+            auto* button = qobject_cast<QPushButton*>(dlg.GetDlgItem(id));
+            QVERIFY(button != nullptr);
+            QCOMPARE(button->text(), QString::fromUtf8(text));
+            QVERIFY(!button->isDefault());
+            QVERIFY(!button->autoDefault());
+        }
+        QStringList labels;
+        for (QLabel* label : dlg.findChildren<QLabel*>()) labels << label->text();
+        for (const char* text : {"Input", "Output", "Select", "Source Folder", "Source File", "Destination Folder",
+                                 "Trim Level", "Dest"}) {
+            QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
+        }
+        QCOMPARE(dlg.FileList()->count(), 0);
+        // The trees are filled as the dialog opens: home, root, mounted volumes, in that order.
+        QCOMPARE(Texts(dlg.SourceTree(), nullptr), QStringList({"src", "dest", "usb"}));
+        QCOMPARE(Texts(dlg.DestTree(), nullptr), QStringList({"src", "dest", "usb"}));
+
+        // No close button, but a title and a minimize box.
+        const Qt::WindowFlags flags = dlg.windowFlags();
+        QVERIFY(!(flags & Qt::WindowCloseButtonHint));
+        QVERIFY(flags & Qt::WindowTitleHint);
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        // Bold 8-point font; only the Trim Level takes the focus from Tab.
+        QVERIFY(dlg.font().bold());
+        QCOMPARE(dlg.font().pointSize(), 8);
+        for (QWidget* w : dlg.findChildren<QWidget*>()) {
+            if ((w->focusPolicy() & Qt::TabFocus) != 0 && !qobject_cast<QLabel*>(w) && !qobject_cast<QGroupBox*>(w)) {
+                QCOMPARE(w, dlg.GetDlgItem(IDC_TRIM_LEVEL));
+            }
+        }
+        // The list: list mode, name order, several selectable; the trees without root decoration.
+        QCOMPARE(dlg.FileList()->viewMode(), QListView::ListMode);
+        QVERIFY(dlg.FileList()->isSortingEnabled());
+        QCOMPARE(dlg.FileList()->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QVERIFY(!dlg.SourceTree()->rootIsDecorated());
+        QVERIFY(!dlg.DestTree()->rootIsDecorated());
+    }
+
+    void panesSideBySideAndScaledWithTheFont() {
+        FolderFixture folders;
+        CAutoConversionDlg dlg(nullptr);
+        QVERIFY(OpenDialog(dlg, folders));
+        auto geometryOf = [&dlg](int id) {
+            QWidget* w = dlg.GetDlgItem(id);
+            return QRect(w->mapTo(&dlg, QPoint(0, 0)), w->size());
+        };
+        const QRect source = geometryOf(IDC_SOURCE_TREE), list = geometryOf(IDC_FILE_LIST),
+                    dest = geometryOf(IDC_DEST_TREE);
+        QVERIFY(source.right() < list.left());
+        QVERIFY(list.right() < dest.left());
+        QCOMPARE(source.top(), list.top());
+        QCOMPARE(list.top(), dest.top());
+        QVERIFY(list.width() > source.width());  // 143 against 106 dialog units
+        // Rows below the panes: Select/Dest, then Input with Trim Level, then Output with OK/Cancel.
+        const QRect selected = geometryOf(IDC_SELECTED), destField = geometryOf(IDC_DEST),
+                    input = geometryOf(IDC_INPUT), trim = geometryOf(IDC_TRIM_LEVEL),
+                    output = geometryOf(IDC_OUTPUT), ok = geometryOf(CAutoConversionDlg::IDOK),
+                    cancel = geometryOf(CAutoConversionDlg::IDCANCEL);
+        QVERIFY(selected.top() > source.bottom());
+        QVERIFY(destField.left() > selected.right());
+        QVERIFY(input.top() > selected.bottom());
+        QVERIFY(output.top() > input.bottom());
+        QVERIFY(trim.left() > input.right());
+        QVERIFY(ok.left() > output.right());
+        QVERIFY(cancel.left() > ok.right());
+        QVERIFY(qAbs(ok.center().y() - output.center().y()) <= 2);
+
+        // A larger font makes a larger dialog in every direction.
+        const QSize before = dlg.minimumSizeHint();
+        QFont big = dlg.font();
+        big.setPointSize(16);
+        dlg.setFont(big);
+        const QSize after = dlg.minimumSizeHint();
+        QVERIFY(after.width() > before.width() * 3 / 2);
+        QVERIFY(after.height() > before.height() * 3 / 2);
+    }
+
+    void trimLevelChecksShowTheirPromptAndRunNothing_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<int>("kept");  // the member: an integer is taken before its range is checked
+        const QString range = QStringLiteral("0 から 32 迄の整数を入力してください。");
+        const QString notInteger = QStringLiteral("整数を入力してください。");
+        QTest::newRow("33") << "33" << range << 33;
+        QTest::newRow("-1") << "-1" << range << -1;
+        QTest::newRow("40") << "40" << range << 40;
+        QTest::newRow("huge") << "99999999999999" << range << 2147483647;
+        QTest::newRow("letters") << "abc" << notInteger << 8;
+        QTest::newRow("digits then letters") << "8x" << notInteger << 8;
+        QTest::newRow("empty") << "" << notInteger << 8;
+        QTest::newRow("sign alone") << "-" << notInteger << 8;
+    }
+    void trimLevelChecksShowTheirPromptAndRunNothing() {
+        QFETCH(QString, text);
+        QFETCH(QString, prompt);
+        QFETCH(int, kept);
+        FolderFixture folders;
+        CAutoConversionDlg dlg(nullptr);
+        Prepare(dlg, folders, {"A.PCT"});
+        dlg.m_bAutoTrim = 5;  // a member after the failing one keeps its value
+        Edit(dlg, IDC_TRIM_LEVEL)->setText(text);
+        Check(dlg, IDC_AUTO_TRIM)->setChecked(true);  // before the Trim Level: taken
+        Check(dlg, IDC_FILTER_ALL)->setChecked(true);  // after it: not taken
+        MessageBoxRecorder messages;
+        QTest::mouseClick(dlg.GetDlgItem(CAutoConversionDlg::IDOK), Qt::LeftButton);
+        QCOMPARE(messages.Texts(), QStringList({prompt}));
+        QVERIFY(!std::filesystem::exists(folders.dest + "/out/A.bmp"));
+        QVERIFY(FieldText(dlg, IDC_INPUT_COUNT).isEmpty());
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.m_bAutoTrim, 1);
+        QCOMPARE(dlg.m_bFilterAll, 0);
+        QCOMPARE(dlg.m_nTrimLevel, kept);
+        QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(IDC_TRIM_LEVEL));
+    }
+
+    void trimLevelsInRangeAreTaken_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value");
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("32") << "32" << 32;
+        QTest::newRow("blanks and sign") << " +12\t" << 12;
+    }
+    void trimLevelsInRangeAreTaken() {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        FolderFixture folders;
+        CAutoConversionDlg dlg(nullptr);
+        Prepare(dlg, folders, {"A.PCT"});
+        Edit(dlg, IDC_TRIM_LEVEL)->setText(text);
+        MessageBoxRecorder messages;
+        dlg.OnOK();
+        QCOMPARE(messages.Texts(), QStringList({"Conversion End"}));
+        QCOMPARE(dlg.m_nTrimLevel, value);
+        QCOMPARE(dlg.GetOptions().trimLevel, value);
+    }
+
+    void tooLongDestinationGetsTheLengthPrompt() {
+        FolderFixture folders;
+        CAutoConversionDlg dlg(nullptr);
+        Prepare(dlg, folders, {"A.PCT"});
+        Edit(dlg, IDC_DEST)->setText(QString(261, QLatin1Char('d')));
+        MessageBoxRecorder messages;
+        dlg.OnOK();
+        QCOMPARE(messages.Texts(), QStringList({QStringLiteral("260 文字以内で入力してください。")}));
+        QVERIFY(FieldText(dlg, IDC_INPUT_COUNT).isEmpty());
+    }
+
+    void okWithoutSelectionOrDestinationDoesNothing() {
+        FolderFixture folders;
+        {
+            CAutoConversionDlg dlg(nullptr);
+            Prepare(dlg, folders, {});
+            MessageBoxRecorder messages;
+            dlg.OnOK();
+            QVERIFY(messages.Texts().isEmpty());
+            for (int id : {IDC_INPUT, IDC_OUTPUT, IDC_INPUT_COUNT, IDC_OUTPUT_COUNT}) QVERIFY(FieldText(dlg, id).isEmpty());
+        }
+        {
+            CAutoConversionDlg dlg(nullptr);
+            QVERIFY(OpenDialog(dlg, folders));
+            SelectTop(dlg.SourceTree(), QStringLiteral("src"));
+            SelectFiles(dlg.FileList(), {"A.PCT"});
+            QVERIFY(FieldText(dlg, IDC_DEST).isEmpty());
+            MessageBoxRecorder messages;
+            dlg.OnOK();
+            QVERIFY(messages.Texts().isEmpty());
+            QVERIFY(FieldText(dlg, IDC_INPUT_COUNT).isEmpty());
+            QCOMPARE(FieldText(dlg, IDC_SELECTED), QStringLiteral("1 Files Selected"));
+        }
+    }
+
+    void runConvertsTheSelectionInListOrder() {
+        FolderFixture folders;
+        CAutoConversionDlg dlg(nullptr);
+        Prepare(dlg, folders, {"c.Pic", "A.PCT", "b.pct"});
+        PaintRecorder inputPaints(Edit(dlg, IDC_INPUT));
+        PaintRecorder outputPaints(Edit(dlg, IDC_OUTPUT));
+        QStringList inputWhenShown;
+        {
+            MessageHook hook([&](const QString& text) { inputWhenShown << text + "|" + FieldText(dlg, IDC_INPUT); });
+            QTest::mouseClick(dlg.GetDlgItem(CAutoConversionDlg::IDOK), Qt::LeftButton);
+        }
+
+        const QString src = QString::fromStdString(folders.src);
+        // "Conversion End" closes the run with the input field already cleared; any
+        // message before it (the engine's note on bands it wrote unjoined) came while
+        // the compressed picture was the input.
+        QVERIFY(!inputWhenShown.isEmpty());
+        QCOMPARE(inputWhenShown.back(), QStringLiteral("Conversion End|"));
+        for (qsizetype i = 0; i + 1 < inputWhenShown.size(); ++i) {
+            QVERIFY2(inputWhenShown[i].endsWith("|" + src + "/c.Pic"), qPrintable(inputWhenShown[i]));
+        }
+        const QString out = QString::fromStdString(folders.dest + "/out/");
+        // Every change was painted while the run went on, files in list order.
+        QCOMPARE(inputPaints.painted, QStringList({"", src + "/A.PCT", src + "/b.pct", src + "/c.Pic", ""}));
+        QCOMPARE(outputPaints.painted, QStringList({"", out + "A.bmp", "", out + "b.bmp", "", out + "c.jpg", ""}));
+        QCOMPARE(FieldText(dlg, IDC_INPUT), QString());
+        QCOMPARE(FieldText(dlg, IDC_OUTPUT), QString());
+        QCOMPARE(FieldText(dlg, IDC_INPUT_COUNT), QStringLiteral("3 Files Input"));
+        QCOMPARE(FieldText(dlg, IDC_OUTPUT_COUNT), QStringLiteral("3 Files Output"));
+        QCOMPARE(FieldText(dlg, IDC_SELECTED), QStringLiteral("3 Files Selected"));
+        QVERIFY(dlg.isVisible());
+
+        // 8-bit 5 x 3: palette header and rows of 8 bytes; 32-bit 4 x 6: rows of 12 bytes.
+        const auto a = testsupport::ReadFileBytes(folders.dest + "/out/A.bmp");
+        QCOMPARE(a.size(), size_t(1078 + 8 * 3));
+        QCOMPARE(a[0], uint8_t('B'));
+        QCOMPARE(a[28], uint8_t(8));
+        const auto b = testsupport::ReadFileBytes(folders.dest + "/out/b.bmp");
+        QCOMPARE(b.size(), size_t(54 + 12 * 6));
+        QCOMPARE(b[28], uint8_t(24));
+        // The compressed picture: its JPEG data, not decoded (no profile: a .jpg).
+        const oracle::DecodeResult c = oracle::DecodeJpeg(testsupport::ReadFileBytes(folders.dest + "/out/c.jpg"));
+        QVERIFY2(c.ok, c.message.c_str());
+        QCOMPARE(c.image.width, 32);
+
+        // A second OK runs again, the dialog still open.
+        MessageBoxRecorder messages;
+        dlg.OnOK();
+        QVERIFY(!messages.Texts().isEmpty());
+        QCOMPARE(messages.Texts().back(), QStringLiteral("Conversion End"));
+        QCOMPARE(FieldText(dlg, IDC_INPUT_COUNT), QStringLiteral("3 Files Input"));
+        QVERIFY(dlg.isVisible());
+    }
+
+    void profileSendsCompressedPicturesToBitmaps() {
+        FolderFixture folders;
+        CProfile profile;
+        QVERIFY(profile.WriteProfileString("Option", "ext", "BMP"));
+        CAutoConversionDlg dlg(nullptr);
+        Prepare(dlg, folders, {"c.Pic"});
+        MessageBoxRecorder messages;
+        dlg.OnOK();
+        QVERIFY(profile.RemoveSection("Option"));
+        QCOMPARE(messages.Texts(), QStringList({"Conversion End"}));
+        const auto c = testsupport::ReadFileBytes(folders.dest + "/out/c.bmp");
+        QCOMPARE(c.size(), size_t(54 + 96 * 24));
+        QVERIFY(!std::filesystem::exists(folders.dest + "/out/c.jpg"));
+    }
+
+    void invalidFilesAreReportedAndTheWalkGoesOn() {
+        FolderFixture folders;
+        for (bool errorSkip : {false, true}) {
+            CAutoConversionDlg dlg(nullptr);
+            QVERIFY(OpenDialog(dlg, folders));
+            SelectTop(dlg.SourceTree(), QStringLiteral("src"));
+            Check(dlg, IDC_FILTER_ALL)->click();
+            SelectTop(dlg.DestTree(), QStringLiteral("dest"));
+            SelectFiles(dlg.FileList(), {"notes.txt", "A.PCT"});
+            Check(dlg, IDC_ERROR_SKIP)->setChecked(errorSkip);
+            QStringList shown;
+            {
+                MessageHook hook([&](const QString& text) { shown << text + "|" + FieldText(dlg, IDC_INPUT); });
+                dlg.OnOK();
+            }
+            const QString notes = QString::fromStdString(folders.src + "/notes.txt");
+            if (errorSkip) {
+                QCOMPARE(shown, QStringList({"Conversion End|"}));
+            } else {
+                QCOMPARE(shown, QStringList({"File Invalid 11|" + notes, "Conversion End|"}));
+            }
+            QCOMPARE(FieldText(dlg, IDC_INPUT_COUNT), QStringLiteral("2 Files Input"));
+            QCOMPARE(FieldText(dlg, IDC_OUTPUT_COUNT), QStringLiteral("1 Files Output"));
+            QVERIFY(std::filesystem::exists(folders.dest + "/A.bmp"));
+            std::filesystem::remove(folders.dest + "/A.bmp");
+        }
+    }
+
+    void fileErrorStopsTheRunAndConversionEndStillShows() {
+        FolderFixture folders;
+        CAutoConversionDlg dlg(nullptr);
+        Prepare(dlg, folders, {"A.PCT", "b.pct", "c.Pic"});
+        // The destination chosen in the tree is gone by the time OK is pressed.
+        std::filesystem::remove_all(folders.dest + "/out");
+        MessageBoxRecorder messages;
+        dlg.OnOK();
+        QCOMPARE(messages.Texts().size(), 2);
+        QVERIFY2(messages.Texts()[0].startsWith(QStringLiteral("FileExeption = ")), qPrintable(messages.Texts()[0]));
+        QCOMPARE(messages.Texts()[1], QStringLiteral("Conversion End"));
+        QCOMPARE(FieldText(dlg, IDC_INPUT_COUNT), QStringLiteral("1 Files Input"));
+        QCOMPARE(FieldText(dlg, IDC_OUTPUT_COUNT), QStringLiteral("1 Files Output"));
+        QVERIFY(FieldText(dlg, IDC_INPUT).isEmpty());
+        QVERIFY(!std::filesystem::exists(folders.dest + "/out"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);  // the wait cursor is off again
+    }
+
+    void destinationWithADotReceivesItsOutputsInside() {
+        FolderFixture folders;
+        CAutoConversionDlg dlg(nullptr);
+        Prepare(dlg, folders, {"A.PCT"}, QStringLiteral("my.pics"));
+        QCOMPARE(FieldText(dlg, IDC_DEST), QString::fromStdString(folders.dest + "/my.pics"));
+        MessageBoxRecorder messages;
+        dlg.OnOK();
+        QVERIFY(std::filesystem::exists(folders.dest + "/my.pics/A.bmp"));
+    }
+
+    void enterRunsAndStaysOpenEscapeCloses() {
+        FolderFixture folders;
+        CAutoConversionDlg dlg(nullptr);
+        Prepare(dlg, folders, {"A.PCT"});
+        MessageBoxRecorder messages;
+        // Enter in the Trim Level field, on the list and on the dialog itself: OK each time.
+        QTest::keyClick(dlg.GetDlgItem(IDC_TRIM_LEVEL), Qt::Key_Return);
+        QTest::keyClick(dlg.FileList(), Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(&dlg, Qt::Key_Return);
+        QCOMPARE(messages.Texts(), QStringList({"Conversion End", "Conversion End", "Conversion End"}));
+        QVERIFY(dlg.isVisible());
+        QVERIFY(std::filesystem::exists(folders.dest + "/out/A.bmp"));
+
+        QTest::keyClick(dlg.FileList(), Qt::Key_Escape);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+
+    void cancelClosesAndReleasesTheRecords() {
+        FolderFixture folders;
+        CAutoConversionDlg dlg(nullptr);
+        Prepare(dlg, folders, {"A.PCT"});
+        const FileItemData* file = dlg.FileList()->GetItemData(0);
+        QVERIFY(file != nullptr);
+        std::weak_ptr<CShellFolder> listed = file->parentFolder;
+        std::weak_ptr<CShellFolder> treeFolder =
+            CFolderTree::GetItemData(dlg.DestTree()->currentItem())->parentFolder;
+        QVERIFY(!listed.expired());
+        QVERIFY(!treeFolder.expired());
+        QTest::mouseClick(dlg.GetDlgItem(CAutoConversionDlg::IDCANCEL), Qt::LeftButton);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        // The object lives on, but nothing holds the shell folders any more.
+        QVERIFY(listed.expired());
+        QVERIFY(treeFolder.expired());
+        QCOMPARE(dlg.FileList()->count(), 0);
+        QCOMPARE(dlg.SourceTree()->topLevelItemCount(), 0);
+    }
+};
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    testsupport::TempDir config;  // a profile of the tests' own
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    QApplication app(argc, argv);
+    // A message no test expected is a failure to see, never a box that waits for a click.
+    SetMessageBoxHook([](const QString& text) { g_unexpectedMessages << text; });
+    AutoConversionDlgTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "auto_conversion_dlg_test.moc"
