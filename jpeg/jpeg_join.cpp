@@ -63,21 +63,24 @@ int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int3
         }
         if (marker == 0xFFD9) return kJpegRefused;
 
-        // Length L counts itself. What the band really holds of the segment bounds every
-        // read, every copy and the skip; a length that runs past the data ends the walk
-        // at the data's end.
-        ByteReader r(dec.cursor, dec.dataEnd);
-        const uint16_t length = r.PeekU16(0);
+        // Length L counts itself. A segment is read and copied only when the band holds
+        // all of it: one that runs past the data means the data ends inside it (the walk
+        // stops there, so a band whose scan header is cut off is refused), and a length
+        // below 2 is no segment at all (it is stepped over by that length, as the
+        // decoder's walk does, and never copied: a marker alone would corrupt the output).
+        const uint16_t length = ByteReader(dec.cursor, dec.dataEnd).PeekU16(0);
         const int64_t available = dec.dataEnd - dec.cursor;
-        const int64_t present = length <= available ? length : available;
-        int64_t payload = present - 2;
-        if (payload < 0) payload = 0;
-        const uint8_t* body = dec.cursor + (available >= 2 ? 2 : available);
-        const int32_t bodyLength = static_cast<int32_t>(payload);
-        // Only a whole segment is ever copied: a length below 2 is no segment at all
-        // (the marker alone would corrupt the output's headers), and one that runs past
-        // the data is cut off.
-        const int64_t segmentSize = length >= 2 && length <= available ? 2 + present : 0;
+        if (length > available) {
+            dec.cursor = dec.dataEnd;
+            break;
+        }
+        if (length < 2) {
+            dec.cursor += length;
+            continue;
+        }
+        const uint8_t* body = dec.cursor + 2;
+        const int32_t bodyLength = length - 2;
+        const int64_t segmentSize = 2 + int64_t{length};
 
         switch (marker) {
         case 0xFFE0:  // APP0
@@ -94,7 +97,7 @@ int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int3
         case kSof2: {
             dec.frameMarker = marker;
             dec.ParseSof(body, bodyLength);
-            if (segmentSize > 0) WriteFrameHeader(out, segment, segmentSize, width, height);
+            WriteFrameHeader(out, segment, segmentSize, width, height);
             int32_t mcuWidth = 0;
             int32_t mcuHeight = 0;
             const bool counted = FirstComponentMcuSize(dec, mcuWidth, mcuHeight);
@@ -126,7 +129,7 @@ int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int3
         default:  // APP1-APP15, DNL, other frame types, anything else: never copied
             break;
         }
-        dec.cursor = length <= available ? dec.cursor + length : dec.dataEnd;
+        dec.cursor += length;
     }
     if (dec.scanFound == 0) return kJpegRefused;
     return dec.CheckFrameAndTables();
