@@ -212,6 +212,25 @@ TEST(JoinBandLayout, ASegmentLengthBelowTwoIsNeverCopied) {
     EXPECT_EQ(decoded.warnings, 0) << decoded.message;
 }
 
+TEST(JoinBandLayout, ProgressiveFirstBandWritesItsHeadersOnly) {
+    // SOF2: the header segments up to the scan header (with the inserted interval) go
+    // out, the band is refused and nothing else is written for it. The whole-picture
+    // join writes such a picture as stored.
+    std::vector<uint8_t> band = EncodeBand(32, 16, oracle::Sampling::k420, 47);
+    const auto parts = SplitStream(band);
+    band[parts.sofOffset + 1] = 0xC2;
+    std::vector<int> results;
+    const std::vector<uint8_t> joined = JoinBandByBand({band}, 32, 16, &results);
+    EXPECT_EQ(results, (std::vector<int>{kJpegRefused}));
+    ASSERT_EQ(joined.size(), parts.headers.size() + 6 + 2);  // headers, DRI, and the closing FF D9
+    EXPECT_TRUE(std::equal(parts.headers.end() - 14, parts.headers.end(), joined.end() - 16));
+
+    const auto pict = jointest::BuildPict(32, 16, {testsupport::CompressedBand{band, 0, 16, 32}});
+    const auto whole = jointest::JoinWhole(pict, 32, 16);
+    EXPECT_EQ(whole.result, kJoinWroteMulti);
+    EXPECT_EQ(whole.bytes, band);
+}
+
 TEST(JoinBandLayout, ShortOrTruncatedDataIsNeverReadPastItsEnd) {
     // Every prefix of a band: the copy stops at the data's end (each prefix is its own
     // exactly sized buffer, so a read past it is caught by the sanitizer build) and
