@@ -30,23 +30,39 @@ int JpegBandDecoder::ReadBit() {
 
 int JpegBandDecoder::ReadSymbol(const HuffLength* lengths, const HuffCode* codes, uint16_t* codeOut,
                                 int* codeLength) {
+    // The bit reader's state is kept in locals for the loop and written back once:
+    // the same reads, bit by bit, as ReadBit, without a store per bit.
+    uint8_t mask = bitMask;
+    uint8_t byte = currentByte;
     uint16_t code = 0;
+    int matched = 0;
     for (int len = 1; len <= 16; ++len) {
-        code = static_cast<uint16_t>(code | ReadBit());
+        if (mask == 0) {
+            currentByte = byte;
+            FetchByte();
+            byte = currentByte;
+            mask = 0x80;
+        }
+        code = static_cast<uint16_t>(code | ((byte & mask) != 0 ? 1 : 0));
+        mask = static_cast<uint8_t>(mask >> 1);
         const HuffLength& entry = lengths[len - 1];
         if (entry.minCode <= code && code <= entry.maxCode) {
-            if (codeOut != nullptr) *codeOut = code;
-            if (codeLength != nullptr) *codeLength = len;
-            // endIndex never exceeds the code list (ParseDht refuses longer tables), and
-            // a zeroed, never-defined table has firstIndex == endIndex: no search.
-            for (int i = entry.firstIndex; i < entry.endIndex; ++i) {
-                if (codes[i].code == code) return codes[i].symbol & 0xFF;
-            }
-            return -1;
+            matched = len;
+            break;
         }
         code = static_cast<uint16_t>(code << 1);
     }
-    if (codeLength != nullptr) *codeLength = 0;
+    bitMask = mask;
+    currentByte = byte;
+    if (codeLength != nullptr) *codeLength = matched;
+    if (matched == 0) return -1;
+    if (codeOut != nullptr) *codeOut = code;
+    // endIndex never exceeds the code list (ParseDht refuses longer tables), and a
+    // zeroed, never-defined table has firstIndex == endIndex: no search.
+    const HuffLength& entry = lengths[matched - 1];
+    for (int i = entry.firstIndex; i < entry.endIndex; ++i) {
+        if (codes[i].code == code) return codes[i].symbol & 0xFF;
+    }
     return -1;
 }
 

@@ -9,6 +9,7 @@
 // outside the buffer's pixel rows (an offset into the headers, a frame taller than
 // the space the offset leaves) are clipped: the rest of the band is decoded and
 // stored, those rows are not written.
+#include <algorithm>
 #include <cstring>
 
 #include "jpeg/band_decoder.h"
@@ -110,9 +111,31 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
                            dcPredictor[component], blocks[index]);
     };
 
+    // MCUs whose pixels all fall outside the stored area (right of the picture, or
+    // in rows clipped away) are decoded but not transformed or stored: the store
+    // routines would write nothing for them.
+    const int32_t visibleTop = frameHeight - storeRowEnd;     // first stored band row
+    const int32_t visibleBottom = frameHeight - storeRowBegin;  // one past the last
+    auto visible = [&](int32_t x0, int32_t y0) {
+        return x0 < storeWidth && y0 < visibleBottom && y0 + mcuHeight > visibleTop;
+    };
+    auto output = [&](int32_t index) {
+        const int32_t x0 = (index % mcusPerRow) * mcuWidth, y0 = (index / mcusPerRow) * mcuHeight;
+        if (!visible(x0, y0)) return;
+        switch (mcuLayout) {
+        case McuLayout::k420: OutputMcu420(y0, x0); break;
+        case McuLayout::k422: OutputMcu422(y0, x0); break;
+        case McuLayout::k440: OutputMcu440(y0, x0); break;
+        case McuLayout::k444: OutputMcu444(y0, x0); break;
+        case McuLayout::kGray: OutputMcuGray(y0, x0); break;
+        case McuLayout::kNone: break;
+        }
+    };
+
     while (endOfScan == 0 && mcuIndex < mcuCount) {
-        const int32_t mcuRow = mcuIndex / mcusPerRow;
-        const int32_t mcuCol = mcuIndex % mcusPerRow;
+        const int32_t index = mcuIndex;
+        const uint8_t* cursorBefore = cursor;
+        const uint8_t maskBefore = bitMask;
         // Blocks in stream order; a marker after one of them leaves the rest of the MCU
         // as the previous MCU left it.
         bool marker = false;
@@ -138,14 +161,24 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
         } else {
             ++mcuIndex;
         }
-        const int32_t x0 = mcuCol * mcuWidth, y0 = mcuRow * mcuHeight;
-        switch (mcuLayout) {
-        case McuLayout::k420: OutputMcu420(y0, x0); break;
-        case McuLayout::k422: OutputMcu422(y0, x0); break;
-        case McuLayout::k440: OutputMcu440(y0, x0); break;
-        case McuLayout::k444: OutputMcu444(y0, x0); break;
-        case McuLayout::kGray: OutputMcuGray(y0, x0); break;
-        case McuLayout::kNone: break;
+        output(index);
+
+        // An MCU that read nothing at all (a malformed scan header with spectralStart
+        // not 0 and spectralEnd 0 reads no bits) leaves every field as it found it, so
+        // every later MCU decodes to the very same blocks. Rather than run through a
+        // frame's worth of such MCUs (up to 2^26 for a 65535 x 65535 frame), only the
+        // later ones that land in the stored area are output, with those blocks.
+        if (!marker && cursor == cursorBefore && bitMask == maskBefore && readPastEnd == 0) {
+            const int32_t rowFirst = visibleTop > 0 ? visibleTop / mcuHeight : 0;
+            const int32_t rowEnd = std::min(mcuRows, (visibleBottom + mcuHeight - 1) / mcuHeight);
+            const int32_t colEnd = std::min(mcusPerRow, (storeWidth + mcuWidth - 1) / mcuWidth);
+            for (int32_t r = rowFirst; r < rowEnd; ++r) {
+                for (int32_t c = 0; c < colEnd; ++c) {
+                    const int32_t later = r * mcusPerRow + c;
+                    if (later >= mcuIndex && later < mcuCount) output(later);
+                }
+            }
+            mcuIndex = mcuCount;
         }
     }
 }

@@ -38,8 +38,8 @@ struct Stream {
 
 // One 8-bit quantisation table with every value `value`.
 inline std::vector<uint8_t> Dqt8(int table, uint8_t value) {
-    std::vector<uint8_t> p{static_cast<uint8_t>(table)};
-    p.insert(p.end(), 64, value);
+    std::vector<uint8_t> p(65, value);
+    p[0] = static_cast<uint8_t>(table);
     return p;
 }
 
