@@ -152,6 +152,61 @@ TEST(CompressedPict, BandsOutsideThePictureAreClipped) {
     }
 }
 
+// The walk finds records by their length field + 532 alone: with length fields of
+// 1000 and 2000 the records sit at 0, 1532 and 4064 from the first, and the 526
+// bytes between them (here filled with bytes that look like opcodes) are not read.
+TEST(CompressedPict, RecordsFollowAt532BytesBeyondTheirLength) {
+    const oracle::RgbImage image = oracle::MakeImage(32, 48, oracle::Pattern::kPhoto, 6);
+    oracle::EncodeOptions small;
+    small.quality = 30;
+    small.optimize = true;
+    CompressedPictSpec spec{32, 48, EncodeBands(image, {16, 16, 16}, small)};
+    // Data after a band's EOI is never read by the decoder: it pads the records to
+    // the lengths wanted (length = 154 + data size).
+    const size_t wanted[] = {1000 - 154, 2000 - 154};
+    for (int b = 0; b < 2; ++b) {
+        ASSERT_LT(spec.bands[b].jpeg.size(), wanted[b]);
+        spec.bands[b].jpeg.resize(wanted[b], 0);
+    }
+    spec.betweenFill = 0x82;
+    const auto pict = BuildCompressedPict(spec);
+    ASSERT_EQ(pict.recordOffsets[1] - pict.recordOffsets[0], 1532u);
+    ASSERT_EQ(pict.recordOffsets[2] - pict.recordOffsets[0], 4064u);
+    const auto decoded = picttest::ScanAndDecodeBytes(pict.bytes);
+    EXPECT_EQ(decoded.bands, 3);
+    ExpectBandsMatchOracle(decoded, pict.bytes);
+}
+
+// A record whose data would run past the file is not followed: the bands before it
+// are decoded, its rows and the rest stay black, and it does not count.
+TEST(CompressedPict, RecordsRunningPastTheFileAreNotFollowed) {
+    const oracle::RgbImage image = oracle::MakeImage(32, 32, oracle::Pattern::kPhoto, 8);
+    CompressedPictSpec spec{32, 32, EncodeBands(image, {16, 16}, {})};
+    spec.endPicture = false;
+    auto pict = BuildCompressedPict(spec);
+    pict.bytes.resize(pict.recordOffsets[1] + 160 + spec.bands[1].jpeg.size() / 2);
+    const auto decoded = picttest::ScanAndDecodeBytes(pict.bytes);
+    ASSERT_EQ(decoded.scan, kScanOk);
+    EXPECT_EQ(decoded.bands, 1);
+    const auto top = oracle::DecodeJpeg(spec.bands[0].jpeg);
+    EXPECT_LE(oracle::CompareBmp24(decoded.bmp.data(), 32, 32, top.image, 0).maxAbs, kMaxLevels);
+    for (int y = 16; y < 32; ++y)
+        for (int x = 0; x < 96; ++x) ASSERT_EQ(decoded.bmp[54 + 96 * (31 - y) + x], 0) << "row " << y;
+}
+
+TEST(CompressedPict, PictureLengthOfTwoOrLessHandlesNoRecord) {
+    const std::vector<uint8_t> record = {0x82, 0x00, 0x00};
+    for (const int32_t length : {0, 1, 2}) {
+        uint8_t* image = nullptr;
+        int32_t capacity = 0, imageLength = 0, bands = -1;
+        DecodePict(record.data(), length, 0, 24, 8, 4, image, capacity, imageLength, bands);
+        EXPECT_EQ(bands, 0);
+        ASSERT_EQ(imageLength, 54 + 24 * 4);
+        for (int32_t i = 54; i < imageLength; ++i) ASSERT_EQ(image[i], 0);
+        FreeBuffer(image, capacity);
+    }
+}
+
 TEST(CompressedPict, ImageMagickJpegPictDecodesToItsJpegData) {
     if (!testsupport::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
     testsupport::TempDir dir;
