@@ -385,6 +385,9 @@ void CAutoConversionDlg::UpdateStatusFields() {
 // ---- The conversion run -----------------------------------------------------
 
 void CAutoConversionDlg::RunConversion() {
+    // A message box of a run keeps the event loop going; OK must not start a second
+    // run inside the first.
+    if (m_bRunning) return;
     const int nSelected = m_pFileList->GetSelectedCount();
     if (!UpdateData(true)) return;  // the check has shown its prompt
     if (nSelected <= 0 || m_strDest.isEmpty()) return;
@@ -398,6 +401,7 @@ void CAutoConversionDlg::RunConversion() {
         paths[static_cast<size_t>(slot)] = m_pFileList->GetItemPath(index);
     }
 
+    m_bRunning = true;
     try {
         ConvertFiles(*this, paths);
     } catch (const std::exception&) {
@@ -408,6 +412,7 @@ void CAutoConversionDlg::RunConversion() {
         m_strOutput.clear();
         UpdateStatusFields();
     }
+    m_bRunning = false;
 
     ShowMessage("Conversion End");
 }

@@ -133,6 +133,7 @@ private:
     std::string m_destPath;  // the bytes of the path last shown in Dest
 
     bool m_bInitDone = false;
+    bool m_bRunning = false;
     int m_nWaitCursor = 0;
 
     // Controls, in creation order.

@@ -2,6 +2,7 @@
 
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QStyle>
 
 bool CFileListItem::operator<(const QListWidgetItem& other) const {
     const QString mine = text();
@@ -23,6 +24,8 @@ CFileList::CFileList(QWidget* parent) : QListWidget(parent), m_pIconProvider(new
     setDragDropMode(QAbstractItemView::NoDragDrop);
     setSortingEnabled(true);
     sortItems(Qt::AscendingOrder);
+    const int small = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    setIconSize(QSize(small, small));
 }
 
 CFileList::~CFileList() {

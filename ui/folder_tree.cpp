@@ -4,6 +4,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QStyle>
 
 #include <memory>
 
@@ -37,6 +38,8 @@ CFolderTree::CFolderTree(QWidget* parent) : QTreeWidget(parent), m_pIconProvider
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSortingEnabled(false);  // the top level keeps the shell's order; expansions insert in name order
     m_folderIcon = m_pIconProvider->icon(QFileIconProvider::Folder);
+    const int small = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    setIconSize(QSize(small, small));
 }
 
 CFolderTree::~CFolderTree() {

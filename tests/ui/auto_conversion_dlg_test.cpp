@@ -3,6 +3,7 @@
 // conversion runs over real PICT files with their status fields and messages.
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -357,7 +358,15 @@ private slots:
             Check(dlg, IDC_ERROR_SKIP)->setChecked(errorSkip);
             QStringList shown;
             {
-                MessageHook hook([&](const QString& text) { shown << text + "|" + FieldText(dlg, IDC_INPUT); });
+                MessageHook hook([&](const QString& text) {
+                    shown << text + "|" + FieldText(dlg, IDC_INPUT);
+                    // The wait cursor is on while the walk goes on, off for "Conversion End".
+                    const bool waiting = QApplication::overrideCursor() != nullptr &&
+                                         QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                    QCOMPARE(waiting, text.startsWith(QStringLiteral("File Invalid")));
+                    // OK pressed while a message of the walk is up starts nothing.
+                    if (waiting) dlg.OnOK();
+                });
                 dlg.OnOK();
             }
             const QString notes = QString::fromStdString(folders.src + "/notes.txt");
