@@ -102,8 +102,8 @@ CAutoConversionDlg::CAutoConversionDlg(QWidget* pParent)
     setFont(dialogFont);
     CreateControls();
     LayOutControls();
+    // The position is left to the window system: centred over the window that opens it.
     ApplyDialogUnits();
-    move(pos() + QPoint(DialogUnits(font()).X(10), DialogUnits(font()).Y(10)));
 }
 
 CAutoConversionDlg::~CAutoConversionDlg() {

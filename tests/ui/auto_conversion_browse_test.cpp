@@ -139,7 +139,7 @@ private slots:
         SelectTop(dlg.SourceTree(), "src");
         QStringList expected{".hidden.pct", "A.PCT"};
         if (::access((folders.src + "/b.pct").c_str(), R_OK) == 0) expected << "b.pct";
-        expected << "c.Pic";
+        expected << "c.Pic" << "Zed.pic";
         QCOMPARE(Texts(dlg.FileList()), expected);
         QVERIFY(FieldText(dlg, IDC_SELECTED).isEmpty());
         for (int i = 0; i < dlg.FileList()->count(); ++i) {
@@ -173,8 +173,8 @@ private slots:
         QVERIFY(pict->isChecked());
 
         SelectTop(dlg.SourceTree(), "src");
-        const QStringList pictures{".hidden.pct", "A.PCT", "b.pct", "c.Pic"};
-        const QStringList everything{".hidden.pct", "A.PCT", "a.pct.bak", "b.pct", "c.Pic", "notes.txt"};
+        const QStringList pictures{".hidden.pct", "A.PCT", "b.pct", "c.Pic", "Zed.pic"};
+        const QStringList everything{".hidden.pct", "A.PCT", "a.pct.bak", "b.pct", "c.Pic", "notes.txt", "Zed.pic"};
         QCOMPARE(Texts(dlg.FileList()), pictures);
 
         struct Step {
@@ -207,10 +207,10 @@ private slots:
 
         SelectTop(dlg.SourceTree(), "src");
         Check(dlg, IDC_FILTER_ALL)->click();
-        QCOMPARE(dlg.FileList()->count(), 6);
+        QCOMPARE(dlg.FileList()->count(), 7);
         QTest::mouseClick(allButton, Qt::LeftButton);
-        QCOMPARE(dlg.FileList()->GetSelectedCount(), 6);
-        QCOMPARE(FieldText(dlg, IDC_SELECTED), QStringLiteral("6 Files Selected"));
+        QCOMPARE(dlg.FileList()->GetSelectedCount(), 7);
+        QCOMPARE(FieldText(dlg, IDC_SELECTED), QStringLiteral("7 Files Selected"));
 
         ClickRow(dlg.FileList(), 2);  // a plain click selects that one file only
         QCOMPARE(FieldText(dlg, IDC_SELECTED), QStringLiteral("1 Files Selected"));

@@ -4,6 +4,7 @@
 //
 //   <temp>/src            top level 1 (as the home folder)
 //       A.PCT b.pct c.Pic     8-bit, 32-bit and JPEG-compressed pictures
+//       Zed.pic               8-bit; after c.Pic only when case is ignored
 //       .hidden.pct           a hidden picture (8-bit)
 //       a.pct.bak notes.txt   not pictures by name; notes.txt is too short for one
 //       Zeta/ alpha/ Mid/ .hiddenDir/ locked/ (mode 000)   sub-folders
@@ -106,6 +107,7 @@ public:
         testsupport::WriteFileBytes(src + "/A.PCT", IndexedPict(5, 3));
         testsupport::WriteFileBytes(src + "/b.pct", DirectPict(4, 6));
         testsupport::WriteFileBytes(src + "/c.Pic", JpegPict(32, 24));
+        testsupport::WriteFileBytes(src + "/Zed.pic", IndexedPict(3, 3));
         testsupport::WriteFileBytes(src + "/.hidden.pct", IndexedPict(2, 2));
         testsupport::WriteFileBytes(src + "/a.pct.bak", IndexedPict(2, 2));
         testsupport::WriteFileBytes(src + "/notes.txt", {'h', 'e', 'l', 'l', 'o'});
