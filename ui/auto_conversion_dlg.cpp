@@ -91,7 +91,7 @@ QPushButton* MakeButton(QWidget* parent, const char* text, const char* name) {
 
 CAutoConversionDlg::CAutoConversionDlg(QWidget* pParent)
     : QDialog(pParent,
-              // Title bar and minimize box, but no system menu, so no close button.
+              // A title bar and a minimize box, but no close button.
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint) {
     setObjectName(QStringLiteral("IDD_AUTO_CONVERSION"));
     setWindowTitle(QStringLiteral("Auto Conversion"));
@@ -361,9 +361,11 @@ void CAutoConversionDlg::done(int result) {
 }
 
 void CAutoConversionDlg::ReleaseItemRecords() {
-    if (m_pFileList != nullptr) m_pFileList->DeleteAllItems();
+    // The trees first: emptying them ends their selections, and nothing may refill
+    // the list after it has been emptied.
     if (m_pSourceTree != nullptr) m_pSourceTree->DeleteAllItems();
     if (m_pDestTree != nullptr) m_pDestTree->DeleteAllItems();
+    if (m_pFileList != nullptr) m_pFileList->DeleteAllItems();
 }
 
 void CAutoConversionDlg::UpdateStatusFields() {
