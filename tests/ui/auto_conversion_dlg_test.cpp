@@ -447,6 +447,13 @@ private slots:
         QVERIFY(treeFolder.expired());
         QCOMPARE(dlg.FileList()->count(), 0);
         QCOMPARE(dlg.SourceTree()->topLevelItemCount(), 0);
+
+        // Opened again, the same object fills its trees afresh.
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(Texts(dlg.SourceTree(), nullptr), QStringList({"src", "dest", "usb"}));
+        QCOMPARE(Texts(dlg.DestTree(), nullptr), QStringList({"src", "dest", "usb"}));
+        QCOMPARE(FieldText(dlg, IDC_TRIM_LEVEL), QStringLiteral("8"));
     }
 };
 
