@@ -193,6 +193,9 @@ void JpegBandDecoder::CopyScanData() {
     readPastEnd = 0;
     McuLayout layout;
     if (!McuLayoutOf(*this, layout)) return;
+    // A scan without DC (Ss not 0) and without AC (Se 0) reads no bit per block: there
+    // is nothing to copy, and walking a large frame's MCUs would only spend time.
+    if (spectralStart != 0 && spectralEnd == 0) return;
     const int64_t total = McuCount(frameWidth, frameHeight, layout.mcuWidth, layout.mcuHeight);
     int64_t mcu = mcuIndex;
     while (endOfScan == 0 && mcu < total) {
