@@ -156,6 +156,25 @@ private slots:
         QCOMPARE(dlg.FileList()->count(), 0);
     }
 
+    void longNamesAppearInFull() {
+        FolderFixture folders;
+        const std::string longFolder(240, 'f');
+        const std::string longFile = std::string(250, 'p') + ".pct";  // 254 bytes, near the file system's limit
+        std::filesystem::create_directory(folders.usb + "/" + longFolder);
+        testsupport::WriteFileBytes(folders.usb + "/" + longFile, IndexedPict(2, 2));
+        CAutoConversionDlg dlg(nullptr);
+        QVERIFY(OpenDialog(dlg, folders));
+        QTreeWidgetItem* usb = SelectTop(dlg.SourceTree(), "usb");
+        QCOMPARE(Texts(dlg.FileList()), QStringList({QString::fromStdString(longFile)}));
+        dlg.SourceTree()->expandItem(usb);
+        QCOMPARE(Texts(dlg.SourceTree(), usb), QStringList({QString::fromStdString(longFolder)}));
+        // The destination path is taken whole too.
+        QTreeWidgetItem* destUsb = dlg.DestTree()->FindChild(nullptr, "usb");
+        dlg.DestTree()->expandItem(destUsb);
+        dlg.DestTree()->setCurrentItem(destUsb->child(0));
+        QCOMPARE(FieldText(dlg, IDC_DEST), QString::fromStdString(folders.usb + "/" + longFolder));
+    }
+
     void filterBoxesActAsOnePairAndRelist() {
         FolderFixture folders;
         CAutoConversionDlg dlg(nullptr);
