@@ -24,7 +24,12 @@ void VexoMessageBox(const QString& text, QWidget* parent) {
     if (parent == nullptr) parent = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Information, VexoAppName(), text, QMessageBox::Ok, parent);
     box.setDefaultButton(QMessageBox::Ok);
+    // A box raised during a long operation is answered with the ordinary pointer,
+    // whatever wait cursor the operation has set.
+    const bool waiting = QApplication::overrideCursor() != nullptr;
+    if (waiting) QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
+    if (waiting) QApplication::restoreOverrideCursor();
 }
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) { return std::exchange(Hook(), std::move(hook)); }

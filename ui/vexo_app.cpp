@@ -7,6 +7,7 @@
 #include "ui/resource.h"
 #include "ui/vexo_doc.h"
 #include "ui/vexo_view.h"
+#include "ui/wait_cursor.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -122,6 +123,7 @@ CVexoDoc* CVexoApp::OpenDocumentFile(const QString& path) {
     if (!CreateDocumentFrame()) return nullptr;
     // The list and the title keep the whole path, as opening it again needs.
     const QString fullPath = QFileInfo(path).absoluteFilePath();
+    CWaitCursor wait;  // scanning, decoding and building the displayed image
     if (!m_pDocument->OnOpenDocument(fullPath)) {
         if (created) {
             // Start-up with a file that cannot be opened ends without a main window.

@@ -8,6 +8,7 @@
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
 #include "ui/resource.h"
+#include "ui/wait_cursor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -131,6 +132,7 @@ void CVexoDoc::WriteImageTo(const QString& chosen) {
     // The image goes to a new file beside the target and is renamed over it only
     // once completely written, so a full disk or an I/O error never leaves a
     // truncated BMP in place of the file the user chose to replace.
+    CWaitCursor wait;
     CFile file;
     std::string temporary;  // set only once the temporary is ours to remove
     try {

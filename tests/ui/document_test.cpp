@@ -70,6 +70,33 @@ private slots:
         QCOMPARE(int(LoadLE16(doc->m_pImage + 28)), kind == 8 ? 8 : 24);
     }
 
+    void opensRealPictures_data() {
+        // Sizes, depths and band counts as measured independently (corpus SOURCES.md).
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("pane1");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("8-bit PackBitsRect") << "tm_VENUS.PCT" << "Size 300 x 150 Bits 8" << "";
+        QTest::newRow("16-bit test chart") << "tm_mire16.pict" << "Size 64 x 64 Bits 16" << "";
+        QTest::newRow("32-bit, obsolete header") << "tm_FLAG_B24.PCT" << "Size 124 x 124 Bits 32" << "";
+        QTest::newRow("QuickTime JPEG, 3 bands") << "tm_J19.pict" << "Size 640 x 480 JPEG Frame 3" << "";
+        QTest::newRow("QuickTime JPEG, 1 band") << "tm_qt_mire.pict" << "Size 64 x 64 JPEG Frame 1" << "";
+        QTest::newRow("version-1 picture") << "tm_FC10.PCT" << "" << "File Invalid 12";
+    }
+    void opensRealPictures() {
+        QFETCH(QString, file);
+        QFETCH(QString, pane1);
+        QFETCH(QString, message);
+        const std::string path = testsupport::CorpusFile(file.toStdString());
+        if (path.empty()) QSKIP("the corpus file is not here");
+        MessageBoxRecorder messages;
+        CVexoApp app;
+        app.InitInstance(Q(path));
+        QCOMPARE(messages.Texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(Pane(app, 1), pane1);
+        QCOMPARE(Pane(app, 2), pane1.isEmpty() ? QString() : file);
+        QCOMPARE(app.GetDocument()->GetTitle(), file);
+    }
+
     void refusedFilesShowTheirCodeAndLeaveAnEmptyDocumentNamedAfterTheFile_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");

@@ -106,6 +106,18 @@ private slots:
         QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("gone.pct"));
     }
 
+    void aSectionWrittenByHandIsRead() {
+        // The section name as a person types it, spaces and all.
+        QDir().mkpath(QFileInfo(Q(m_profile->IniPath())).absolutePath());
+        QFile ini(Q(m_profile->IniPath()));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Option]\next=bmp\n\n[Recent File List]\nFile1=/pictures/first one.pct\nFile2=/pictures/b.pic\n");
+        ini.close();
+        CVexoApp app;
+        app.InitInstance(QString());
+        QCOMPARE(app.GetRecentFiles(), (QStringList{"/pictures/first one.pct", "/pictures/b.pic"}));
+    }
+
     void aHandEditedListSkipsGapsAndRepeats() {
         CProfile profile;
         profile.WriteProfileString("Recent File List", "File1", "/a.pct");

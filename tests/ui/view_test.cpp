@@ -24,7 +24,7 @@ namespace {
 // A BMP image buffer as the decoder builds it, with pixel (x, y) from the top.
 std::vector<uint8_t> BmpBuffer(int bits, int width, int height) {
     BmpLayout layout;
-    BmpImageLayout(bits, width, height, layout);
+    if (!BmpImageLayout(bits, width, height, layout) || layout.length < kBmpHeaderSize24) return {};
     std::vector<uint8_t> bmp(static_cast<size_t>(layout.length), 0xEE);  // padding shows if read
     WriteBmpHeaders(bmp.data(), width, height, layout.bmpBits, layout.headerSize, layout.stride);
     if (bits == 8) {
