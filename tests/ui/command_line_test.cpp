@@ -82,6 +82,28 @@ private slots:
         QCOMPARE(process.exitCode(), 2);
         QVERIFY(QString::fromLocal8Bit(process.readAllStandardError()).contains(QStringLiteral("usage: vexo [FILE]")));
     }
+
+    void installPutsTheProgramsAndTheDesktopEntryInTheUsualPlaces() {
+        const std::string buildDir = testsupport::BinDir() + "/..";
+        if (!testsupport::HaveProgram("cmake") || !testsupport::FileExists(testsupport::BinDir() + "/vexo"))
+            QSKIP("cmake or the built programs are not here");
+        TempDir prefix;
+        QCOMPARE(testsupport::RunCommand("cmake --install '" + buildDir + "' --prefix '" + prefix.path() + "' >/dev/null"),
+                 0);
+        QVERIFY(QFileInfo(Q(prefix.File("bin/vexo"))).isExecutable());
+        QVERIFY(QFileInfo(Q(prefix.File("bin/vexo-convert"))).isExecutable());
+        QFile desktop(Q(prefix.File("share/applications/vexo.desktop")));
+        QVERIFY(desktop.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(desktop.readAll()).split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("[Desktop Entry]")));
+        QVERIFY(lines.contains(QStringLiteral("Type=Application")));
+        QVERIFY(lines.contains(QStringLiteral("Exec=vexo %f")));
+        QVERIFY(lines.contains(QStringLiteral("Icon=vexo")));
+        QVERIFY(lines.contains(QStringLiteral("MimeType=image/x-pict;")));
+        const QImage icon(Q(prefix.File("share/icons/hicolor/32x32/apps/vexo.png")));
+        QCOMPARE(icon.size(), QSize(32, 32));
+        QVERIFY(testsupport::FileExists(prefix.File("share/mime/packages/vexo-pict.xml")));
+    }
 };
 
 QTEST_MAIN(CommandLineTest)
