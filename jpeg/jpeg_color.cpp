@@ -42,14 +42,22 @@ void StoreBlock(JpegBandDecoder& d, int32_t y0, int32_t x0, int32_t cx, int32_t 
         if (memoryRow < d.storeRowBegin || memoryRow >= d.storeRowEnd) continue;
         uint8_t* out = d.storeImage + (d.storeBandOffset + d.storeStride * memoryRow + 3 * int64_t{x0});
         const int32_t ci = kChromaShiftY ? cy + (i >> 1) : i;
+        int32_t blueTerm = 0, greenTerm = 0, redTerm = 0;
         for (int32_t j = 0; j < cols; ++j) {
-            const int32_t cj = kChromaShiftX ? cx + (j >> 1) : j;
+            // Horizontally subsampled chroma is fetched at even j and reused at the odd
+            // j that follows.
+            if (!kChromaShiftX || (j & 1) == 0) {
+                const int32_t cj = kChromaShiftX ? cx + (j >> 1) : j;
+                const int32_t cb = Clamp(d.cbSamples[cj * 8 + ci] >> 15, kChromaMin, kChromaMax);
+                const int32_t cr = Clamp(d.crSamples[cj * 8 + ci] >> 15, kChromaMin, kChromaMax);
+                blueTerm = 58058 * cb - 39 * cr;
+                greenTerm = -11275 * cb - 23393 * cr;
+                redTerm = 45941 * cr;
+            }
             const int32_t lum = Clamp(d.ySamples[j * 8 + i], kLumaMin, kLumaMax) + kLumaBias;
-            const int32_t cb = Clamp(d.cbSamples[cj * 8 + ci] >> 15, kChromaMin, kChromaMax);
-            const int32_t cr = Clamp(d.crSamples[cj * 8 + ci] >> 15, kChromaMin, kChromaMax);
-            out[0] = ToByte(lum + 58058 * cb - 39 * cr);
-            out[1] = ToByte(lum - 11275 * cb - 23393 * cr);
-            out[2] = ToByte(lum + 45941 * cr);
+            out[0] = ToByte(lum + blueTerm);
+            out[1] = ToByte(lum + greenTerm);
+            out[2] = ToByte(lum + redTerm);
             out += 3;
         }
     }
