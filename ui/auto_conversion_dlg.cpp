@@ -499,7 +499,7 @@ void CAutoConversionDlg::ShowDestPath(const ShellItemData& record) {
     // names the item only within its own folder.
     std::string path;
     if (!CShellFolder::GetPathFromIdList(record.fullId, path)) return;  // a folder outside the file system
-    if (!record.parentFolder->GetDisplayNameOf(record.relativeId, SHGDN_FORPARSING, path)) return;
+    if (!GetItemName(*record.parentFolder, record.relativeId, SHGDN_FORPARSING, path)) return;
     m_destPath = path;
     m_pDest->setText(QString::fromStdString(path));
     m_pDest->setCursorPosition(0);
@@ -522,7 +522,7 @@ int CAutoConversionDlg::FillFileList(const ShellItemData& record, const CShellFo
         if (!folder->GetAttributesOf(relativeId, attributes)) continue;  // gone since the enumeration began
         if ((attributes & SFGAO_FOLDER) != 0) continue;                  // folders are never listed
         std::string name;
-        if (!folder->GetDisplayNameOf(relativeId, SHGDN_NORMAL, name)) break;
+        if (!GetItemName(*folder, relativeId, SHGDN_NORMAL, name)) break;
         ++runningNumber;
 
         bool insert = false;

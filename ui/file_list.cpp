@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QStyle>
 
+#include "ui/folder_tree.h"
+
 bool CFileListItem::operator<(const QListWidgetItem& other) const {
     const QString mine = text();
     const QString theirs = other.text();
@@ -66,7 +68,7 @@ std::string CFileList::GetItemPath(int row) const {
     // The file must have a file-system path at all, and its parsing name is that path.
     std::string path;
     if (!record->parentFolder->GetPathOf(record->relativeId, path)) return {};
-    if (!record->parentFolder->GetDisplayNameOf(record->relativeId, SHGDN_FORPARSING, path)) return {};
+    if (!GetItemName(*record->parentFolder, record->relativeId, SHGDN_FORPARSING, path)) return {};
     return path;
 }
 

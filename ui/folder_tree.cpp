@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -21,6 +22,13 @@ bool NameLess(const QString& a, const QString& b) {
 }
 
 }  // namespace
+
+bool GetItemName(const CShellFolder& folder, const CShellIdList& relativeId, uint32_t flags, std::string& name) {
+    std::string found;
+    if (!folder.GetDisplayNameOf(relativeId, flags, found)) return false;
+    name = std::move(found);
+    return true;
+}
 
 CFolderTree::CFolderTree(QWidget* parent) : QTreeWidget(parent), m_pIconProvider(new QFileIconProvider) {
     setColumnCount(1);
@@ -83,7 +91,7 @@ void CFolderTree::FillTreeChildren(const CShellFolderRef& folder, const CShellId
         if (!folder->GetAttributesOf(relativeId, attributes) || (attributes & SFGAO_FOLDER) == 0) continue;
         std::string name;
         // A name that cannot be had ends this level; what was inserted stays.
-        if (!folder->GetDisplayNameOf(relativeId, SHGDN_NORMAL, name)) break;
+        if (!GetItemName(*folder, relativeId, SHGDN_NORMAL, name)) break;
 
         ShellItemData record{folder, relativeId, CShellIdList::Concat(folderFullId, relativeId)};
         std::string path;

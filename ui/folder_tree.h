@@ -20,6 +20,11 @@ struct ShellItemData {
     CShellIdList fullId;           // from the desktop down to the item
 };
 
+// An item's name as the shell gives it (SHGDN_NORMAL) or its full file-system path
+// (SHGDN_FORPARSING); false when the folder has none for it. Names and paths are
+// taken whole, never cut to a fixed length: a cut path would name another file.
+bool GetItemName(const CShellFolder& folder, const CShellIdList& relativeId, uint32_t flags, std::string& name);
+
 // Attributes asked for each entry of a folder that may become a tree item.
 constexpr uint32_t kTreeItemAttributes = SFGAO_HASSUBFOLDER | SFGAO_FOLDER | SFGAO_HIDDEN | SFGAO_CANMOVE;
 // Enumeration flags of every folder read in the dialog.
