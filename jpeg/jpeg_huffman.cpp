@@ -6,6 +6,8 @@
 // yields 1-bits (0xFF bytes), which match no Huffman code, and remembers that it ran
 // out, so the marker test after the current block ends the scan and the MCUs that
 // follow stay black, as they do after an early EOI.
+#include <bit>
+
 #include "jpeg/band_decoder.h"
 
 void JpegBandDecoder::FetchByte() {
@@ -67,8 +69,8 @@ int JpegBandDecoder::ReadSymbol(const HuffLength* lengths, const HuffCode* codes
 }
 
 uint32_t JpegBandDecoder::ReadRawBits(int n) {
-    int remaining = 0;
-    for (uint8_t m = bitMask; m != 0; m = static_cast<uint8_t>(m >> 1)) ++remaining;
+    // Unread bits of currentByte: 8 for the mask 0x80 down to 1 for 0x01, 0 for none.
+    int remaining = bitMask == 0 ? 0 : std::countr_zero(static_cast<unsigned>(bitMask)) + 1;
     uint32_t v = currentByte;
     while (remaining < n) {
         FetchByte();
