@@ -39,3 +39,21 @@ inline void UnpackRuns16(ByteReader& chunk, Sink&& sink) {
         }
     }
 }
+
+// Whether a chunk is made of whole runs only, the last one ending exactly at the
+// chunk's end, and how many items (of itemBytes bytes each) they stand for. This
+// judges a reading of the chunk counts; it stores nothing.
+inline bool MeasureWholeRuns(ByteReader chunk, size_t itemBytes, int64_t& items) {
+    items = 0;
+    while (!chunk.AtEnd()) {
+        const int flag = chunk.S8();
+        if (flag >= 0) {
+            if (!chunk.Skip(static_cast<size_t>(flag + 1) * itemBytes)) return false;
+            items += flag + 1;
+        } else {
+            if (!chunk.Skip(itemBytes)) return false;
+            items += 1 - flag;
+        }
+    }
+    return true;
+}

@@ -54,12 +54,6 @@ const ForeignCase kCases[] = {
      8, 280, 30, false},
 };
 
-std::string Expand(std::string command, const std::string& dir) {
-    for (size_t at = command.find("{d}"); at != std::string::npos; at = command.find("{d}", at + dir.size()))
-        command.replace(at, 3, dir);
-    return command;
-}
-
 class ForeignPictures : public testing::TestWithParam<ForeignCase> {};
 
 TEST_P(ForeignPictures, DecodeToTheirSourcePixels) {
@@ -68,7 +62,7 @@ TEST_P(ForeignPictures, DecodeToTheirSourcePixels) {
         if (!testsupport::HaveProgram(program)) GTEST_SKIP() << program << " is not installed";
 
     testsupport::TempDir dir;
-    ASSERT_EQ(testsupport::RunCommand(Expand(c.command, dir.path())), 0) << c.command;
+    ASSERT_EQ(testsupport::RunCommand(picttest::ExpandDir(c.command, dir.path())), 0) << c.command;
 
     const picttest::DecodedPicture d = picttest::ScanAndDecodeFile(dir.File("x.pict"));
     ASSERT_EQ(d.scan, kScanOk);
@@ -87,20 +81,7 @@ TEST_P(ForeignPictures, DecodeToTheirSourcePixels) {
 
     picttest::Rgb source;
     ASSERT_TRUE(picttest::ReadPpm(dir.File("x.ppm"), source));
-    const picttest::Rgb decoded = picttest::BmpToRgb(d.bmp);
-    ASSERT_EQ(decoded.width, source.width);
-    ASSERT_EQ(decoded.height, source.height);
-    int wrong = 0;
-    for (int y = 0; y < source.height; ++y)
-        for (int x = 0; x < source.width; ++x)
-            if (!std::equal(source.At(x, y), source.At(x, y) + 3, decoded.At(x, y))) {
-                if (wrong++ < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(decoded.At(x, y)[0]) << " "
-                                  << int(decoded.At(x, y)[1]) << " " << int(decoded.At(x, y)[2]) << " instead of "
-                                  << int(source.At(x, y)[0]) << " " << int(source.At(x, y)[1]) << " "
-                                  << int(source.At(x, y)[2]);
-            }
-    EXPECT_EQ(wrong, 0) << "pixels differ";
+    picttest::ExpectSamePixels(picttest::BmpToRgb(d.bmp), source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, ForeignPictures, testing::ValuesIn(kCases),

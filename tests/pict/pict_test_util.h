@@ -2,10 +2,13 @@
 // image buffer back as pixels.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "pict/bmp_image.h"
 #include "pict/decode_pict.h"
@@ -136,6 +139,31 @@ inline bool ReadPpm(const std::string& path, Rgb& out) {
     // 16-bit samples keep their high byte: what a PICT colour entry gives as well.
     for (size_t i = 0; i < samples; ++i) out.rgb[i] = bytes[pos + i * sampleBytes];
     return true;
+}
+
+// Every pixel of the decoded picture equals the source's; the first few that do not
+// are reported.
+inline void ExpectSamePixels(const Rgb& decoded, const Rgb& source) {
+    ASSERT_EQ(decoded.width, source.width);
+    ASSERT_EQ(decoded.height, source.height);
+    int wrong = 0;
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x)
+            if (!std::equal(source.At(x, y), source.At(x, y) + 3, decoded.At(x, y))) {
+                if (wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << int(decoded.At(x, y)[0]) << " "
+                                  << int(decoded.At(x, y)[1]) << " " << int(decoded.At(x, y)[2]) << " instead of "
+                                  << int(source.At(x, y)[0]) << " " << int(source.At(x, y)[1]) << " "
+                                  << int(source.At(x, y)[2]);
+            }
+    EXPECT_EQ(wrong, 0) << "pixels differ";
+}
+
+// A shell command with every {d} replaced by the working folder.
+inline std::string ExpandDir(std::string command, const std::string& dir) {
+    for (size_t at = command.find("{d}"); at != std::string::npos; at = command.find("{d}", at + dir.size()))
+        command.replace(at, 3, dir);
+    return command;
 }
 
 }  // namespace picttest

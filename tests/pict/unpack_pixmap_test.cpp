@@ -201,12 +201,15 @@ TEST(UnpackIndexed, TableLongerThan256KeepsTheFirst256AndSkipsTheRest) {
     EXPECT_EQ(IndexAt(bmp, 1, 0), 250);
 }
 
-// The chunk-count width depends on depth and width only; a picture packed with the
-// other width does not decode, which shows the switch is where it should be.
+// The chunk-count width follows depth and width; a picture packed with the other
+// width does not decode, which shows the switch is where it should be. Rows of more
+// than 200 bytes below the switch are where writers disagree: there the other width
+// decodes too, read from the data (chunk_count_width_test.cpp has those cases).
 struct CountCase {
     int bits;
     int width;
     int countBytes;
+    bool otherSizeReadFromData = false;
 };
 
 class ChunkCountWidth : public testing::TestWithParam<CountCase> {};
@@ -260,7 +263,7 @@ TEST_P(ChunkCountWidth, DecodesOnlyWithTheExpectedCountSize) {
         const std::vector<uint8_t> record = c.bits == 8 ? IndexedRecord(c.width, height, GreyTable(256), packed)
                                                         : DirectRecord(c.bits, c.width, height, packed);
         const auto bmp = Unpack(record, c.bits, c.width, height);
-        if (countBytes == c.countBytes) {
+        if (countBytes == c.countBytes || c.otherSizeReadFromData) {
             EXPECT_EQ(TopRow(bmp, rowBytes), expect) << "count bytes " << countBytes;
         } else {
             EXPECT_NE(TopRow(bmp, rowBytes), expect) << "count bytes " << countBytes;
@@ -269,9 +272,9 @@ TEST_P(ChunkCountWidth, DecodesOnlyWithTheExpectedCountSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, ChunkCountWidth,
-                         testing::Values(CountCase{8, 255, 1}, CountCase{8, 256, 2}, CountCase{16, 127, 1},
-                                         CountCase{16, 128, 2}, CountCase{32, 1, 2}, CountCase{32, 300, 2},
-                                         CountCase{24, 1, 2}));
+                         testing::Values(CountCase{8, 200, 1}, CountCase{8, 255, 1, true}, CountCase{8, 256, 2},
+                                         CountCase{16, 100, 1}, CountCase{16, 127, 1, true}, CountCase{16, 128, 2},
+                                         CountCase{32, 1, 2}, CountCase{32, 300, 2}, CountCase{24, 1, 2}));
 
 TEST(UnpackRuns, FlagMinus128Repeats129Times) {
     {  // 8 bits
