@@ -78,7 +78,7 @@ bool CVexoDoc::OnOpenDocument(const QString& path) {
     try {
         CArchive ar(&file, CArchive::load);
         Serialize(ar);
-        file.Close();
+        file.Abort();  // opened for reading: nothing is pending, and a picture read whole stays loaded
         return true;
     } catch (const CFileException& e) {
         failure = FileErrorText(path, e.m_cause, false);

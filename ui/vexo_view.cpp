@@ -11,6 +11,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -56,7 +57,10 @@ void CVexoView::OnInitialUpdate() {
 void CVexoView::OnUpdate() {
     const CVexoDoc* doc = m_pDocument;
     if (doc->m_nWidth > 0 && doc->m_nHeight > 0) {
-        if (m_displayImage.isNull()) m_displayImage = DisplayImageFromBmp(doc->m_pImage, doc->m_nImageSize);
+        if (m_displayImage.isNull()) {
+            m_displayImage = DisplayImageFromBmp(doc->m_pImage, doc->m_nImageSize);
+            if (!m_displayImage.isNull()) m_displayImage.setDevicePixelRatio(viewport()->devicePixelRatioF());
+        }
         SetScrollSizes(QSize(doc->m_nWidth, doc->m_nHeight));
     } else {
         ReleaseDisplayImage();
@@ -70,12 +74,24 @@ void CVexoView::ReleaseDisplayImage() { m_displayImage = QImage(); }
 void CVexoView::OnDraw(QPainter& dc, const QRect& clip) {
     const CVexoDoc* doc = m_pDocument;
     if (doc->m_nWidth <= 0 || doc->m_nHeight <= 0 || m_displayImage.isNull()) return;
-    // Only the part that shows is copied: scrolling a huge picture costs one window's worth.
-    const QRect area = clip & m_displayImage.rect();
-    if (!area.isEmpty()) dc.drawImage(area.topLeft(), m_displayImage, area);
+    // `clip` is in the window's units; the picture has `scale` of its pixels in each.
+    // Only the part that shows is copied, so scrolling a huge picture costs one
+    // window's worth, and source and target differ by exactly the device scale, so
+    // every picture pixel lands on one screen pixel.
+    const qreal scale = m_displayImage.devicePixelRatio();
+    const QRectF shown = QRectF(clip) & QRectF(QPointF(0, 0), m_displayImage.deviceIndependentSize());
+    if (shown.isEmpty()) return;
+    const QRectF source(shown.topLeft() * scale, shown.size() * scale);
+    dc.drawImage(shown, m_displayImage, source);
 }
 
 void CVexoView::paintEvent(QPaintEvent* event) {
+    const qreal scale = viewport()->devicePixelRatioF();
+    if (!m_displayImage.isNull() && m_displayImage.devicePixelRatio() != scale) m_displayImage.setDevicePixelRatio(scale);
+    if (scale != m_scrollScale) {
+        // Moved to a screen of another scale: the ranges follow, outside this paint.
+        QMetaObject::invokeMethod(this, &CVexoView::UpdateScrollBars, Qt::QueuedConnection);
+    }
     QPainter dc(viewport());
     const QPoint origin = GetScrollPosition();
     dc.translate(-origin);
@@ -119,7 +135,17 @@ QPoint CVexoView::GetScrollPosition() const {
     return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
+QSize CVexoView::TotalSizeInWindowUnits() const {
+    // The picture in the window's units: its pixels over the screen's scale (one
+    // unit per pixel on an ordinary screen), rounded up so that nothing is cut off.
+    const qreal scale = viewport()->devicePixelRatioF();
+    return QSize(static_cast<int>(std::ceil(m_totalSize.width() / scale - 1e-6)),
+                 static_cast<int>(std::ceil(m_totalSize.height() / scale - 1e-6)));
+}
+
 void CVexoView::UpdateScrollBars() {
+    m_scrollScale = viewport()->devicePixelRatioF();
+    const QSize total = TotalSizeInWindowUnits();
     const QSize area = viewport()->size();
     QScrollBar* h = horizontalScrollBar();
     QScrollBar* v = verticalScrollBar();
@@ -127,8 +153,8 @@ void CVexoView::UpdateScrollBars() {
     v->setPageStep(std::max(1, area.height()));
     h->setSingleStep(kLineStep);
     v->setSingleStep(kLineStep);
-    h->setRange(0, std::max(0, m_totalSize.width() - area.width()));
-    v->setRange(0, std::max(0, m_totalSize.height() - area.height()));
+    h->setRange(0, std::max(0, total.width() - area.width()));
+    v->setRange(0, std::max(0, total.height() - area.height()));
 }
 
 void CVexoView::resizeEvent(QResizeEvent* event) {
@@ -141,4 +167,4 @@ void CVexoView::scrollContentsBy(int dx, int dy) {
     viewport()->scroll(dx, dy);
 }
 
-QSize CVexoView::viewportSizeHint() const { return m_totalSize; }
+QSize CVexoView::viewportSizeHint() const { return TotalSizeInWindowUnits(); }

@@ -25,14 +25,18 @@ public:
     // to the picture and the status panes, and repaints.
     void OnUpdate();
     // Paints the picture into `dc`, whose origin is the picture's top-left corner;
-    // `clip` is the part to paint, in picture coordinates.
+    // `clip` is the part to paint, in window units (picture pixels on a screen the
+    // desktop does not scale).
     void OnDraw(QPainter& dc, const QRect& clip);
     // Command ID_CONV: runs the Auto Conversion dialog modally.
     void OnConv();
 
-    // MM_TEXT: one unit is one pixel.
+    // MM_TEXT: one unit is one picture pixel, drawn on one screen pixel. On a screen
+    // scaled by the desktop (two screen pixels per window unit, say) the scroll bars
+    // count window units, so they cover the picture's pixels over that scale.
     void SetScrollSizes(const QSize& total);
     QSize GetTotalSize() const { return m_totalSize; }
+    QSize TotalSizeInWindowUnits() const;
     QPoint GetScrollPosition() const;
     const QImage& GetDisplayImage() const { return m_displayImage; }
 
@@ -53,5 +57,6 @@ private:
 
     CVexoDoc* m_pDocument;
     QSize m_totalSize{100, 100};
+    qreal m_scrollScale = 1;  // the screen scale the scroll ranges were set for
     QImage m_displayImage;  // built from the document's BMP image once per load
 };
