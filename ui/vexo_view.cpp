@@ -3,6 +3,7 @@
 #include "ui/auto_conversion_dlg.h"
 #include "ui/bmp_display.h"
 #include "ui/control_bars.h"
+#include "ui/message_box.h"
 #include "ui/resource.h"
 #include "ui/vexo_doc.h"
 
@@ -59,7 +60,15 @@ void CVexoView::OnUpdate() {
     if (doc->m_nWidth > 0 && doc->m_nHeight > 0) {
         if (m_displayImage.isNull()) {
             m_displayImage = DisplayImageFromBmp(doc->m_pImage, doc->m_nImageSize);
-            if (!m_displayImage.isNull()) m_displayImage.setDevicePixelRatio(viewport()->devicePixelRatioF());
+            if (m_displayImage.isNull()) {
+                // The copy for the screen did not fit in memory: say so rather than
+                // show an empty window as if the picture were blank.
+                VexoMessageBox(QStringLiteral("There is not enough memory to show this picture (%1 x %2).")
+                                   .arg(doc->m_nWidth)
+                                   .arg(doc->m_nHeight));
+            } else {
+                m_displayImage.setDevicePixelRatio(viewport()->devicePixelRatioF());
+            }
         }
         SetScrollSizes(QSize(doc->m_nWidth, doc->m_nHeight));
     } else {

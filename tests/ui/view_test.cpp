@@ -131,6 +131,26 @@ private slots:
         QVERIFY(DisplayImageFromBmp(bmp.data(), 20).isNull());
     }
 
+    void aPictureThatCannotBeShownIsReported() {
+        // The document holds a picture whose screen copy cannot be made.
+        CVexoDoc doc;
+        doc.m_pImage = new uint8_t[64]();
+        doc.m_nImageCapacity = 64;
+        doc.m_nImageSize = 64;
+        doc.m_nWidth = 10;
+        doc.m_nHeight = 10;
+        doc.m_nBits = 8;
+        MessageBoxRecorder messages;
+        CVexoView view(&doc);
+        view.OnInitialUpdate();
+        QCOMPARE(messages.Texts().size(), 1);
+        QVERIFY(messages.Texts()[0].contains(QStringLiteral("10 x 10")));
+        QVERIFY(view.GetDisplayImage().isNull());
+        view.resize(50, 50);
+        const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shot.pixel(0, 0), view.viewport()->palette().color(QPalette::Base).rgb());
+    }
+
     void thePictureIsDrawnAtTheTopLeftExactly_data() {
         QTest::addColumn<int>("bits");
         QTest::newRow("8-bit") << 8;
