@@ -26,24 +26,28 @@ private slots:
 
     void parsesAtMostOneFileName_data() {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("action");
         QTest::addColumn<QString>("file");
-        QTest::newRow("none") << QStringList{"vexo"} << true << QString();
-        QTest::newRow("one") << QStringList{"vexo", "a picture.pct"} << true << QStringLiteral("a picture.pct");
-        QTest::newRow("a name like an option") << QStringList{"vexo", "-x.pct"} << true << QStringLiteral("-x.pct");
-        QTest::newRow("two") << QStringList{"vexo", "a", "b.pct"} << false << QString();
-        QTest::newRow("empty") << QStringList{"vexo", ""} << false << QString();
+        QTest::newRow("none") << QStringList{"vexo"} << int(CommandLine::kRun) << QString();
+        QTest::newRow("one") << QStringList{"vexo", "a picture.pct"} << int(CommandLine::kRun) << "a picture.pct";
+        QTest::newRow("a name like an option") << QStringList{"vexo", "-x.pct"} << int(CommandLine::kRun) << "-x.pct";
+        QTest::newRow("two") << QStringList{"vexo", "a", "b.pct"} << int(CommandLine::kError) << QString();
+        QTest::newRow("help and a file") << QStringList{"vexo", "--help", "b.pct"} << int(CommandLine::kError)
+                                         << QString();
+        QTest::newRow("empty") << QStringList{"vexo", ""} << int(CommandLine::kError) << QString();
+        QTest::newRow("help") << QStringList{"vexo", "--help"} << int(CommandLine::kHelp) << QString();
+        QTest::newRow("version") << QStringList{"vexo", "--version"} << int(CommandLine::kVersion) << QString();
     }
     void parsesAtMostOneFileName() {
         QFETCH(QStringList, arguments);
-        QFETCH(bool, ok);
+        QFETCH(int, action);
         QFETCH(QString, file);
-        QString fileName = QStringLiteral("stale");
-        QString error;
-        QCOMPARE(ParseCommandLine(arguments, fileName, error), ok);
-        QCOMPARE(fileName, file);
-        QCOMPARE(error.isEmpty(), ok);
-        if (!ok) QVERIFY(error.contains(QStringLiteral("usage: vexo [FILE]")));
+        const CommandLine line = ParseCommandLine(arguments);
+        QCOMPARE(int(line.action), action);
+        QCOMPARE(line.fileName, file);
+        QCOMPARE(line.message.isEmpty(), action == CommandLine::kRun);
+        if (action == CommandLine::kError || action == CommandLine::kHelp)
+            QVERIFY(line.message.contains(QStringLiteral("usage: vexo [FILE]")));
     }
 
     void startsWithTheFileShown() {
@@ -81,6 +85,10 @@ private slots:
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 2);
         QVERIFY(QString::fromLocal8Bit(process.readAllStandardError()).contains(QStringLiteral("usage: vexo [FILE]")));
+        process.start(Q(vexo), {QStringLiteral("--version")});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromLocal8Bit(process.readAllStandardOutput()), QStringLiteral("vexo 1.0\n"));
     }
 
     void installPutsTheProgramsAndTheDesktopEntryInTheUsualPlaces() {
