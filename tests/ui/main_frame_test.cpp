@@ -201,21 +201,19 @@ private slots:
         CVexoApp app;
         app.InitInstance(QString());
         ShowActive(app.GetMainWnd());
-        bool seen = false;
-        QString title;
         bool isConversion = false;
-        uitest::CloseNextModal(seen, [&](QWidget* modal) {
-            isConversion = qobject_cast<CAutoConversionDlg*>(modal) != nullptr;
-            title = modal->windowTitle();
-        });
-        QTest::keyClick(app.GetMainWnd(), Qt::Key_C, Qt::ControlModifier);
-        QVERIFY(seen);
-        QVERIFY(isConversion);
-        QVERIFY(app.GetMainWnd()->isVisible());
+        {
+            uitest::ModalCloser closer([&](QWidget* modal) { isConversion = qobject_cast<CAutoConversionDlg*>(modal); });
+            QTest::keyClick(app.GetMainWnd(), Qt::Key_C, Qt::ControlModifier);
+            QVERIFY(closer.Seen());
+            QVERIFY(isConversion);
+            QVERIFY(app.GetMainWnd()->isVisible());
+        }
         // The menu-bar command opens it the same way.
-        uitest::CloseNextModal(seen, [&](QWidget* modal) { isConversion = qobject_cast<CAutoConversionDlg*>(modal); });
+        isConversion = false;
+        uitest::ModalCloser closer([&](QWidget* modal) { isConversion = qobject_cast<CAutoConversionDlg*>(modal); });
         app.GetMainWnd()->GetCommand(ID_CONV)->trigger();
-        QVERIFY(seen);
+        QVERIFY(closer.Seen());
         QVERIFY(isConversion);
     }
 
@@ -282,11 +280,10 @@ private slots:
     void aboutBoxShowsIconVersionAndOk() {
         CVexoApp app;
         app.InitInstance(QString());
-        bool seen = false;
         QString caption, version, button;
         bool isDefault = false;
         QSize iconSize;
-        uitest::CloseNextModal(seen, [&](QWidget* modal) {
+        uitest::ModalCloser closer([&](QWidget* modal) {
             caption = modal->windowTitle();
             if (auto* label = modal->findChild<QLabel*>(QStringLiteral("version"))) version = label->text();
             if (auto* icon = modal->findChild<QLabel*>(QStringLiteral("icon"))) iconSize = icon->pixmap().size();
@@ -296,7 +293,7 @@ private slots:
             }
         });
         app.GetMainWnd()->GetCommand(ID_APP_ABOUT)->trigger();
-        QVERIFY(seen);
+        QVERIFY(closer.Seen());
         QCOMPARE(caption, QStringLiteral("About Vexo "));
         QCOMPARE(version, QStringLiteral("Vexo Version 1.0"));
         QCOMPARE(button, QStringLiteral("OK"));
@@ -313,11 +310,10 @@ private slots:
 
     void messageBoxesCarryTheApplicationName() {
         QCOMPARE(VexoAppName(), QStringLiteral("Vexo Windows Application"));
-        bool seen = false;
         QString caption, text;
         int icon = -1;
         QStringList buttons;
-        uitest::CloseNextModal(seen, [&](QWidget* modal) {
+        uitest::ModalCloser closer([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (box == nullptr) return;
             caption = box->windowTitle();
@@ -326,7 +322,7 @@ private slots:
             for (QAbstractButton* b : box->buttons()) buttons << b->text();
         });
         VexoMessageBox(QStringLiteral("File Invalid 12"));
-        QVERIFY(seen);
+        QVERIFY(closer.Seen());
         QCOMPARE(caption, QStringLiteral("Vexo Windows Application"));
         QCOMPARE(text, QStringLiteral("File Invalid 12"));
         QCOMPARE(icon, int(QMessageBox::Information));

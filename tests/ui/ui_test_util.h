@@ -10,7 +10,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,31 +148,34 @@ private:
     CFileDialog::Hook m_previous;
 };
 
-// Runs `inspect` on the modal dialog that opens next, then closes it, so a test can
-// trigger a command that runs a dialog modally. `seen` tells whether one opened.
-inline void CloseNextModal(bool& seen, std::function<void(QWidget*)> inspect = {}) {
-    seen = false;
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, &seen, inspect] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) {
-            if (++*tries > 500) timer->deleteLater();  // nothing opened: give up after 5 s
-            return;
-        }
-        seen = true;
-        if (inspect) inspect(modal);
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        } else {
-            modal->close();
-        }
-        timer->stop();
-        timer->deleteLater();
-    });
-    timer->start();
-}
+// While it lives, runs `inspect` on the next modal dialog that opens and closes it,
+// so a test can trigger a command that runs a dialog modally. Polls from the event
+// loop the dialog runs; stops when it goes, so it never touches a later test.
+class ModalCloser {
+public:
+    explicit ModalCloser(std::function<void(QWidget*)> inspect = {}) : m_inspect(std::move(inspect)) {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr) return;
+            m_timer.stop();
+            m_seen = true;
+            if (m_inspect) m_inspect(modal);
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
+            } else {
+                modal->close();
+            }
+        });
+        m_timer.start();
+    }
+    bool Seen() const { return m_seen; }
+
+private:
+    std::function<void(QWidget*)> m_inspect;
+    QTimer m_timer;
+    bool m_seen = false;
+};
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 
