@@ -3,8 +3,10 @@
 // "Option" (keys "ext" and "jpeg") and never writes it; the viewer keeps its
 // recent-file list in the same file.
 //
+// The file is a plain Windows-style profile: "[Section Name]" headers and
+// "Key=value" lines, names and values verbatim in UTF-8, ';' and '#' comments.
 // The header is free of Qt so that callers outside the Qt targets can name it; the
-// reading and writing are done with QSettings in INI format (target vexo_profile).
+// file is read and written with Qt's file classes (target vexo_profile).
 #pragma once
 
 #include <string>

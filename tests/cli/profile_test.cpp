@@ -9,7 +9,9 @@
 #include <sys/time.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_paths.h"
 
@@ -123,6 +125,107 @@ TEST(Profile, WritesKeepTheOtherSectionsAndCreateTheFolder) {
     ASSERT_TRUE(profile.RemoveSection("Recent File List"));
     EXPECT_TRUE(profile.GetSectionKeys("Recent File List").empty());
     EXPECT_EQ(profile.GetProfileString("Option", "ext", "jpg"), "bmp");
+}
+
+std::string ReadText(const std::string& path) {
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(Profile, TheFileIsAPlainProfileWithNamesAndValuesVerbatim) {
+    TempDir tmp;
+    const std::string path = tmp.File("vexo.ini");
+    CProfile profile(path);
+    ASSERT_TRUE(profile.WriteProfileString("Recent File List", "File1", "/pictures/a b.pct"));
+    ASSERT_TRUE(profile.WriteProfileString("Recent File List", "File2", "/pictures/c,d=e.pct"));
+    EXPECT_EQ(ReadText(path), "[Recent File List]\nFile1=/pictures/a b.pct\nFile2=/pictures/c,d=e.pct\n");
+}
+
+TEST(Profile, ValuesSurviveARoundTrip) {
+    const std::string values[] = {
+        "/pictures/a, b, c.pct",          // commas
+        "/pictures/x=1;y=2.pct",          // '=' and ';' after the first '='
+        "/my pictures/two  spaces.pct",   // inner blanks
+        "/Bilder/Bücher/Größe ½.pct",     // UTF-8
+        "  blanks at both ends  ",        // kept by quoting
+        "\"already quoted\"",
+        "\"half quoted",
+        "back\\slash and @at",
+        "",
+    };
+    TempDir tmp;
+    const std::string path = tmp.File("vexo.ini");
+    CProfile profile(path);
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        ASSERT_TRUE(profile.WriteProfileString("Round Trip", "Key " + std::to_string(i), values[i])) << values[i];
+    }
+    const std::string text = ReadText(path);
+    EXPECT_NE(text.find("Key 0=/pictures/a, b, c.pct\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Key 3=/Bilder/Bücher/Größe ½.pct\n"), std::string::npos) << text;
+    const CProfile again(path);
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        EXPECT_EQ(again.GetProfileString("round trip", "key " + std::to_string(i), "missing"), values[i]);
+    }
+}
+
+TEST(Profile, CommentsAndBlanksAroundNamesAreIgnored) {
+    TempDir tmp;
+    WriteText(tmp.File("p.ini"), "; ext=gif\n[ Option ]\n# jpeg=none\n  ext = bmp \n;jpeg=multi\n");
+    const CProfile profile(tmp.File("p.ini"));
+    EXPECT_EQ(profile.GetProfileString("Option", "ext", "jpg"), "bmp");
+    EXPECT_EQ(profile.GetProfileString("Option", "jpeg", "single"), "single");
+    EXPECT_EQ(profile.GetSectionKeys("Option"), std::vector<std::string>{"ext"});
+}
+
+// A file written by an earlier build, in the escaped form of Qt's own INI format.
+TEST(Profile, TheOldEscapedFormIsReadAndRewrittenPlain) {
+    TempDir tmp;
+    const std::string path = tmp.File("vexo.ini");
+    const std::string option = "[Option]\n; chosen by hand\next = bmp\nJPEG=Multi\n";
+    WriteText(path, option +
+                        "\n[Recent%20File%20List]\n"
+                        "File1=\"/pics/B\xC3\xBC" "cher, a=b  c.pct\"\n"
+                        "File2=\" lead\\\\back\\\"q\"\n"
+                        "File%203=@@at\n");
+    CProfile profile(path);
+    EXPECT_EQ(profile.GetProfileString("Recent File List", "File1", ""), "/pics/B\xC3\xBC" "cher, a=b  c.pct");
+    EXPECT_EQ(profile.GetProfileString("Recent File List", "File2", ""), " lead\\back\"q");
+    EXPECT_EQ(profile.GetProfileString("Recent File List", "File 3", ""), "@at");
+    EXPECT_EQ(profile.GetSectionKeys("Recent File List"), (std::vector<std::string>{"File1", "File2", "File 3"}));
+
+    ASSERT_TRUE(profile.WriteProfileString("Recent File List", "File4", "/d.pct"));
+    EXPECT_EQ(ReadText(path), option +
+                                  "\n[Recent File List]\n"
+                                  "File1=/pics/B\xC3\xBC" "cher, a=b  c.pct\n"
+                                  "File2=\" lead\\back\"q\"\n"
+                                  "File 3=@at\n"
+                                  "File4=/d.pct\n");
+    EXPECT_EQ(profile.GetProfileString("Option", "ext", "jpg"), "bmp");
+}
+
+TEST(Profile, TheOptionSectionIsKeptByteForByte) {
+    TempDir tmp;
+    const std::string path = tmp.File("vexo.ini");
+    const std::string option = "# converter settings\r\n[option]\r\n  Ext = bmp\r\n\r\n";
+    WriteText(path, option);
+    CProfile profile(path);
+    ASSERT_TRUE(profile.WriteProfileString("Recent File List", "File1", "/a.pct"));
+    ASSERT_TRUE(profile.RemoveSection("Recent File List"));
+    ASSERT_TRUE(profile.WriteProfileString("Recent File List", "File1", "/b.pct"));
+    EXPECT_EQ(ReadText(path), option + "[Recent File List]\r\nFile1=/b.pct\r\n");
+}
+
+TEST(Profile, ALineBreakInANameOrValueIsRefused) {
+    TempDir tmp;
+    const std::string path = tmp.File("vexo.ini");
+    WriteText(path, "[Option]\next=bmp\n");
+    CProfile profile(path);
+    // A file name may hold a line break; written as is it would add an entry of its own.
+    EXPECT_FALSE(profile.WriteProfileString("Recent File List", "File1", "/a.pct\n[Option]\njpeg=multi"));
+    EXPECT_FALSE(profile.WriteProfileString("Recent File List", "File1", "/a.pct\rjpeg=multi"));
+    EXPECT_FALSE(profile.WriteProfileString("Recent File List", "File=1", "/a.pct"));
+    EXPECT_FALSE(profile.WriteProfileString("Recent]List", "File1", "/a.pct"));
+    EXPECT_EQ(ReadText(path), "[Option]\next=bmp\n");
 }
 
 TEST(Profile, AnUnwritableFileIsReported) {

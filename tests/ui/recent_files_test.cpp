@@ -1,6 +1,7 @@
 // The recent-file list: the last four files in order, kept in the profile across
 // restarts, shown in the File menu, and an entry that no longer opens dropped.
 #include <QAction>
+#include <QFile>
 #include <QtTest>
 
 #include "platform/profile.h"
@@ -67,6 +68,12 @@ private slots:
         QCOMPARE(Q(profile.GetProfileString("Recent File List", "File1", "")), files[2]);
         QCOMPARE(Q(profile.GetProfileString("Recent File List", "File4", "")), files[1]);
         QCOMPARE(Q(profile.GetProfileString("Recent File List", "File5", "none")), QStringLiteral("none"));
+        // The section is written as a plain profile shows it, not in an escaped form.
+        QFile ini(Q(profile.GetPath()));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray text = ini.readAll();
+        QVERIFY2(text.contains("[Recent File List]\nFile1=" + files[2].toUtf8() + "\nFile2=" + files[4].toUtf8() + "\n"),
+                 text.constData());
         CVexoApp again;
         again.InitInstance(QString());
         QCOMPARE(again.GetRecentFiles(), (QStringList{files[2], files[4], files[3], files[1]}));
