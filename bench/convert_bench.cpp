@@ -3,7 +3,6 @@
 // files, in the same run. Prints files per second for both and their ratio.
 //
 //   build/bin/convert_bench [ROUNDS]
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -56,13 +55,8 @@ double Seconds(const std::string& command) {
 
 int CountFiles(const std::string& folder, const std::string& suffix) {
     int n = 0;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                ++n;
-        }
-        ::closedir(dir);
+    for (const std::string& name : testsupport::ListFolder(folder)) {
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) ++n;
     }
     return n;
 }

@@ -17,6 +17,7 @@
 #include <jpeglib.h>
 
 #include "jpeg/band_decoder.h"
+#include "pict/compressed_records.h"
 #include "platform/file.h"
 #include "tests/support/compressed_pict_writer.h"
 #include "tests/support/jpeg_oracle.h"
@@ -68,11 +69,8 @@ struct Figures {
 
 Figures Measure(const testsupport::CompressedPict& pict, int rounds, const std::string& path) {
     Figures f;
-    for (size_t i = 0; i < pict.recordOffsets.size(); ++i) {
-        const uint8_t* record = pict.bytes.data() + pict.recordOffsets[i];
-        f.bandBytes += (size_t{record[118]} << 24) | (size_t{record[119]} << 16) | (size_t{record[120]} << 8) |
-                       size_t{record[121]};
-    }
+    CompressedRecordWalk walk(pict.bytes.data() + pict.recordOffsets[0], static_cast<int32_t>(pict.pictLength));
+    for (CompressedRecord record; walk.Next(record);) f.bandBytes += static_cast<size_t>(record.dataSize);
     for (int r = 0; r < rounds; ++r) {
         const auto start = std::chrono::steady_clock::now();
         CFile file(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);

@@ -55,7 +55,7 @@ int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int3
 
     while (dec.scanFound == 0 && dec.dataEnd - dec.cursor >= 2) {
         const uint8_t* segment = dec.cursor;  // the marker's first byte
-        const uint16_t marker = static_cast<uint16_t>((segment[0] << 8) | segment[1]);
+        const uint16_t marker = ByteReader(segment, dec.dataEnd).PeekU16(0);
         dec.cursor += 2;
         if (marker == 0xFFD8) {
             WriteMarker(out, marker);

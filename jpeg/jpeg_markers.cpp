@@ -15,6 +15,20 @@ constexpr int kAcCodeCapacity = 256;
 
 bool ValidTableByte(uint8_t b) { return (b >> 4) <= 1 && (b & 15) <= 3; }
 
+// A DQT or DHT segment holds tables one after another, each led by a byte of class
+// (high nibble) and number (low nibble). `readTable` gets the reader at that byte and
+// returns false where the segment stops being read; a byte naming no table stops it
+// too.
+template <typename ReadTable>
+void ForEachTable(const uint8_t* segment, int32_t length, ReadTable readTable) {
+    if (length <= 0) return;
+    ByteReader r(segment, static_cast<size_t>(length));
+    while (!r.AtEnd()) {
+        const uint8_t b = r.PeekU8(0);
+        if (!ValidTableByte(b) || !readTable(r, b)) return;
+    }
+}
+
 }  // namespace
 
 int JpegBandDecoder::ParseHeaders() {
@@ -24,7 +38,7 @@ int JpegBandDecoder::ParseHeaders() {
     scanFound = 0;
     if (cursor == nullptr || dataEnd == nullptr || dataEnd < cursor) return kJpegRefused;
     while (scanFound == 0 && dataEnd - cursor >= 2) {
-        const uint16_t marker = static_cast<uint16_t>((cursor[0] << 8) | cursor[1]);
+        const uint16_t marker = ByteReader(cursor, dataEnd).PeekU16(0);
         cursor += 2;
         if (marker == 0xFFD8) continue;       // SOI: no length
         if (marker == 0xFFD9) return kJpegRefused;  // EOI before any scan header
@@ -151,40 +165,31 @@ void JpegBandDecoder::ParseSos(const uint8_t* segment, int32_t length) {
 }
 
 void JpegBandDecoder::ParseDqt(const uint8_t* segment, int32_t length) {
-    if (length <= 0) return;
-    ByteReader r(segment, static_cast<size_t>(length));
-    if (!ValidTableByte(r.PeekU8(0))) return;
-    while (!r.AtEnd()) {
-        const uint8_t b = r.PeekU8(0);
-        if (!ValidTableByte(b)) return;
+    ForEachTable(segment, length, [this](ByteReader& r, uint8_t b) {
         const int t = b & 15;
         const bool wide = (b >> 4) != 0;
         // A table whose values run past the segment is not stored at all: half a table
         // would decode as confidently wrong as a whole wrong one.
-        if (!r.CanRead(1 + (wide ? 128 : 64))) return;
+        if (!r.CanRead(1 + (wide ? 128 : 64))) return false;
         r.Skip(1);
         for (int i = 0; i < 64; ++i) quantTable[t][i] = wide ? r.U16() : r.U8();
         flags |= kSeenQuantTable;
-    }
+        return true;
+    });
 }
 
 void JpegBandDecoder::ParseDht(const uint8_t* segment, int32_t length) {
-    if (length <= 0) return;
-    ByteReader r(segment, static_cast<size_t>(length));
-    if (!ValidTableByte(r.PeekU8(0))) return;
-    while (!r.AtEnd()) {
-        const uint8_t b = r.PeekU8(0);
-        if (!ValidTableByte(b)) return;
+    ForEachTable(segment, length, [this](ByteReader& r, uint8_t b) {
         const bool ac = (b >> 4) != 0;
         const int t = b & 15;
-        if (!r.CanRead(17)) return;
+        if (!r.CanRead(17)) return false;
         int total = 0;
         for (int len = 1; len <= 16; ++len) total += r.PeekU8(static_cast<size_t>(len));
         // A table with more codes than its code list holds, or whose symbols run past
         // the segment, is refused whole: the table keeps what it held and sets no flag,
         // and the rest of the segment is not read.
-        if (total > (ac ? kAcCodeCapacity : kDcCodeCapacity)) return;
-        if (!r.CanRead(17 + static_cast<size_t>(total))) return;
+        if (total > (ac ? kAcCodeCapacity : kDcCodeCapacity)) return false;
+        if (!r.CanRead(17 + static_cast<size_t>(total))) return false;
 
         HuffLength* lengths = ac ? acLengths[t] : dcLengths[t];
         HuffCode* codes = ac ? acCodes[t] : dcCodes[t];
@@ -210,5 +215,6 @@ void JpegBandDecoder::ParseDht(const uint8_t* segment, int32_t length) {
             code = static_cast<uint16_t>(code << 1);
         }
         r.Skip(17 + static_cast<size_t>(k));
-    }
+        return true;
+    });
 }

@@ -70,6 +70,22 @@ int ChooseChunkCountBytes(ByteReader rows, size_t itemBytes, int32_t width, int 
     return FirstRowReadsWhole(rows, 2, itemBytes, width, rowBytesField) ? 2 : 1;
 }
 
+// The 8- and 16-bit rows: from `pixelStart`, each row one chunk led by its count
+// (one or two bytes, as ChooseChunkCountBytes finds); `unpackRow` gets the chunk
+// and the BMP row it fills. The rows end at the picture's height or the data's end.
+template <typename UnpackRow>
+void UnpackCountedRows(ByteReader record, const Target& t, size_t pixelStart, size_t rowBytesOffset, size_t itemBytes,
+                       int widthRuleBytes, UnpackRow unpackRow) {
+    const int64_t rowBytesField = record.PeekU16(rowBytesOffset) & kRowBytesMask;
+    record.SeekTo(pixelStart);
+    const int countBytes = ChooseChunkCountBytes(record, itemBytes, t.width, widthRuleBytes, rowBytesField);
+    for (int32_t r = 0; r < t.height && !record.AtEnd(); ++r) {
+        const uint32_t count = ReadCount(record, countBytes);
+        if (record.Overrun()) return;
+        unpackRow(record.Take(count), t.Row(r));
+    }
+}
+
 // 8-bit indexed. The colour table holds size + 1 entries as stored (the size word at
 // +54); entry i gives palette entry i (its index value is not read). Entries beyond
 // 256 are not kept, palette entries the table does not give stay 0, and the pixel
@@ -90,46 +106,33 @@ void UnpackIndexed(ByteReader record, uint8_t* image, const Target& t) {
 
     const int64_t pixelStart = kColourTableOffset + kColourEntryBytes * storedEntries + kRectsAndModeBytes;
     if (static_cast<int64_t>(record.Remaining()) <= pixelStart || t.height <= 0 || t.width < 0) return;
-    const int64_t rowBytesField = record.PeekU16(kIndexedRowBytesOffset) & kRowBytesMask;
-    record.SeekTo(static_cast<size_t>(pixelStart));
-
-    const int countBytes = ChooseChunkCountBytes(record, 1, t.width, t.width >= 256 ? 2 : 1, rowBytesField);
-    for (int32_t r = 0; r < t.height && !record.AtEnd(); ++r) {
-        const uint32_t count = ReadCount(record, countBytes);
-        if (record.Overrun()) return;
-        ByteReader chunk = record.Take(count);
-        uint8_t* row = t.Row(r);
-        int64_t x = 0;
-        UnpackRuns8(chunk, [&](uint8_t index) {
-            if (x < t.width) row[x] = index;
-            ++x;
-        });
-    }
+    UnpackCountedRows(record, t, static_cast<size_t>(pixelStart), kIndexedRowBytesOffset, 1, t.width >= 256 ? 2 : 1,
+                      [&](ByteReader chunk, uint8_t* row) {
+                          int64_t x = 0;
+                          UnpackRuns8(chunk, [&](uint8_t index) {
+                              if (x < t.width) row[x] = index;
+                              ++x;
+                          });
+                      });
 }
 
 // 16-bit direct: 1 unused bit, then 5 bits each of red, green, blue; each component
 // goes to the high bits of its byte.
 void UnpackDirect16(ByteReader record, const Target& t) {
     if (static_cast<int64_t>(record.Remaining()) <= kDirectPixelDataOffset || t.height <= 0 || t.width < 0) return;
-    const int64_t rowBytesField = record.PeekU16(kDirectRowBytesOffset) & kRowBytesMask;
-    record.SeekTo(kDirectPixelDataOffset);
-    const int countBytes = ChooseChunkCountBytes(record, 2, t.width, t.width >= 128 ? 2 : 1, rowBytesField);
-    for (int32_t r = 0; r < t.height && !record.AtEnd(); ++r) {
-        const uint32_t count = ReadCount(record, countBytes);
-        if (record.Overrun()) return;
-        ByteReader chunk = record.Take(count);
-        uint8_t* row = t.Row(r);
-        int64_t x = 0;
-        UnpackRuns16(chunk, [&](uint16_t v) {
-            if (x < t.width) {
-                uint8_t* px = row + 3 * x;
-                px[0] = static_cast<uint8_t>((v & 0x1F) << 3);
-                px[1] = static_cast<uint8_t>(((v >> 5) & 0x1F) << 3);
-                px[2] = static_cast<uint8_t>(((v >> 10) & 0x1F) << 3);
-            }
-            ++x;
-        });
-    }
+    UnpackCountedRows(record, t, kDirectPixelDataOffset, kDirectRowBytesOffset, 2, t.width >= 128 ? 2 : 1,
+                      [&](ByteReader chunk, uint8_t* row) {
+                          int64_t x = 0;
+                          UnpackRuns16(chunk, [&](uint16_t v) {
+                              if (x < t.width) {
+                                  uint8_t* px = row + 3 * x;
+                                  px[0] = static_cast<uint8_t>((v & 0x1F) << 3);
+                                  px[1] = static_cast<uint8_t>(((v >> 5) & 0x1F) << 3);
+                                  px[2] = static_cast<uint8_t>(((v >> 10) & 0x1F) << 3);
+                              }
+                              ++x;
+                          });
+                      });
 }
 
 // 32-bit (and 24-bit) direct: per row the red bytes of all pixels, then green, then

@@ -21,9 +21,9 @@ constexpr uint8_t kEntryId = 'E';     // a file-system entry; its name follows
 constexpr size_t kMaxItemIdBytes = 0xFFFF;
 constexpr const char kComputerName[] = "Computer";
 
-uint16_t CountAt(const std::vector<uint8_t>& bytes, size_t pos) {
-    return static_cast<uint16_t>(bytes[pos] | (bytes[pos + 1] << 8));
-}
+// An identifier's byte count: little-endian, as the identifier lists store it.
+uint16_t CountAt(const uint8_t* bytes, size_t pos) { return static_cast<uint16_t>(bytes[pos] | (bytes[pos + 1] << 8)); }
+uint16_t CountAt(const std::vector<uint8_t>& bytes, size_t pos) { return CountAt(bytes.data(), pos); }
 
 // Offsets of each identifier's count in a well-formed list.
 std::vector<size_t> ItemOffsets(const std::vector<uint8_t>& bytes) {
@@ -56,7 +56,7 @@ CShellIdList MakeItemId(uint8_t kind, const std::string& payload) {
 bool SplitItemId(const CShellIdList& id, uint8_t& kind, std::string& payload) {
     if (id.GetItemCount() != 1) return false;
     const uint8_t* bytes = id.GetBytes();
-    size_t count = static_cast<size_t>(bytes[0] | (bytes[1] << 8));
+    size_t count = CountAt(bytes, 0);
     if (count < 3) return false;
     kind = bytes[2];
     payload.assign(reinterpret_cast<const char*>(bytes + 3), count - 3);
@@ -169,7 +169,7 @@ CShellIdList CShellIdList::FromBytes(const uint8_t* bytes, size_t size) {
     if (bytes == nullptr) return {};
     size_t pos = 0;
     while (pos + 2 <= size) {
-        size_t count = static_cast<size_t>(bytes[pos] | (bytes[pos + 1] << 8));
+        size_t count = CountAt(bytes, pos);
         if (count == 0) {
             CShellIdList list;
             list.m_bytes.assign(bytes, bytes + pos + 2);

@@ -21,6 +21,20 @@ bool NameLess(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseSensitive) < 0;
 }
 
+// Calls `each(relativeId, attributes)` for every entry of `folder` that is a folder,
+// with its tree attributes, until `each` returns false.
+template <typename Each>
+void ForEachSubFolder(const CShellFolder& folder, Each each) {
+    std::unique_ptr<CShellEnumerator> items = folder.EnumObjects(kEnumerateEverything);
+    if (!items) return;
+    CShellIdList relativeId;
+    while (items->Next(relativeId)) {
+        uint32_t attributes = kTreeItemAttributes;
+        if (!folder.GetAttributesOf(relativeId, attributes) || (attributes & SFGAO_FOLDER) == 0) continue;
+        if (!each(relativeId, attributes)) return;
+    }
+}
+
 }  // namespace
 
 bool GetItemName(const CShellFolder& folder, const CShellIdList& relativeId, uint32_t flags, std::string& name) {
@@ -68,30 +82,21 @@ CFolderTreeItem* CFolderTree::AsFolderItem(QTreeWidgetItem* item) {
 void CFolderTree::FillTreeRoot(const CShellFolderRef& desktop) {
     if (!desktop) return;
     DeleteAllItems();
-    std::unique_ptr<CShellEnumerator> items = desktop->EnumObjects(kEnumerateEverything);
-    if (!items) return;
-    CShellIdList relativeId;
-    while (items->Next(relativeId)) {
-        uint32_t attributes = kTreeItemAttributes;
-        if (!desktop->GetAttributesOf(relativeId, attributes) || (attributes & SFGAO_FOLDER) == 0) continue;
+    ForEachSubFolder(*desktop, [&](const CShellIdList& relativeId, uint32_t) {
         // A folder on the desktop: its full list is its relative identifier.
         CShellFolderRef folder = desktop->BindToObject(relativeId);
         if (folder) FillTreeChildren(folder, relativeId, nullptr, InsertPosition::last);
-    }
+        return true;
+    });
 }
 
 void CFolderTree::FillTreeChildren(const CShellFolderRef& folder, const CShellIdList& folderFullId,
                                    QTreeWidgetItem* parent, InsertPosition position) {
     if (!folder) return;
-    std::unique_ptr<CShellEnumerator> items = folder->EnumObjects(kEnumerateEverything);
-    if (!items) return;
-    CShellIdList relativeId;
-    while (items->Next(relativeId)) {
-        uint32_t attributes = kTreeItemAttributes;
-        if (!folder->GetAttributesOf(relativeId, attributes) || (attributes & SFGAO_FOLDER) == 0) continue;
+    ForEachSubFolder(*folder, [&](const CShellIdList& relativeId, uint32_t attributes) {
         std::string name;
         // A name that cannot be had ends this level; what was inserted stays.
-        if (!GetItemName(*folder, relativeId, SHGDN_NORMAL, name)) break;
+        if (!GetItemName(*folder, relativeId, SHGDN_NORMAL, name)) return false;
 
         ShellItemData record{folder, relativeId, CShellIdList::Concat(folderFullId, relativeId)};
         std::string path;
@@ -129,7 +134,8 @@ void CFolderTree::FillTreeChildren(const CShellFolderRef& folder, const CShellId
         } else {
             parent->addChild(item);
         }
-    }
+        return true;
+    });
 }
 
 QIcon CFolderTree::IconFor(const std::string& path) {

@@ -3,7 +3,6 @@
 // progress line only on a terminal.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <set>
@@ -18,21 +17,10 @@ namespace {
 
 using clitest::ProgramResult;
 using testsupport::FileExists;
+using testsupport::ListFolder;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
-
-std::set<std::string> FolderNames(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
 
 std::vector<uint8_t> Picture() { return converttest::SmallIndexedPict(); }
 
@@ -70,7 +58,7 @@ TEST_F(VexoConvert, ConvertsEveryFileAndReportsTheCounts) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "2 Files Input\n2 Files Output\nConversion End\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(FolderNames(Out()), (std::set<std::string>{"a.bmp", "B.bmp"}));
+    EXPECT_EQ(ListFolder(Out()), (std::set<std::string>{"a.bmp", "B.bmp"}));
     EXPECT_EQ(ReadFileBytes(Out() + "/a.bmp"), converttest::DecodedBmp(Picture()));
 }
 
@@ -86,7 +74,7 @@ TEST_F(VexoConvert, AFolderStandsForItsPictFilesInNameOrder) {
     EXPECT_EQ(r.err, folder + "/A.PIC: File Invalid 11\n" + folder + "/a.pic: File Invalid 11\n" + folder +
                          "/b.pct: File Invalid 11\n" + folder + "/c.Pct: File Invalid 11\n");
     EXPECT_EQ(r.out, "4 Files Input\n0 Files Output\nConversion End\n");
-    EXPECT_TRUE(FolderNames(Out()).empty()) << "folders are not searched recursively";
+    EXPECT_TRUE(ListFolder(Out()).empty()) << "folders are not searched recursively";
     // A trailing '/' on the folder gives the same paths without a doubled slash.
     const ProgramResult again = Run({"--dest", Out(), folder + "/"});
     EXPECT_EQ(again.err, r.err);
@@ -112,7 +100,7 @@ TEST_F(VexoConvert, AFileErrorStopsTheRunWithStatusTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, missing + ": FileExeption = fileNotFound\n");
     EXPECT_EQ(r.out, "1 Files Input\n0 Files Output\nConversion End\n");
-    EXPECT_TRUE(FolderNames(Out()).empty());
+    EXPECT_TRUE(ListFolder(Out()).empty());
 
     // A destination that does not exist: the first file meets it.
     const ProgramResult noDest = Run({"-d", m_tmp.File("nowhere"), after});
@@ -148,7 +136,7 @@ TEST_F(VexoConvert, BadUsageNamesTheProblemAndConvertsNothing) {
         EXPECT_EQ(r.status, 64) << joined;
         EXPECT_NE(r.err.find(c.mentions), std::string::npos) << joined << "\n" << r.err;
         EXPECT_EQ(r.out, "") << joined;
-        EXPECT_TRUE(FolderNames(Out()).empty()) << joined;
+        EXPECT_TRUE(ListFolder(Out()).empty()) << joined;
     }
     // Edge values that are fine.
     for (const char* level : {"0", "32"}) {
@@ -176,7 +164,7 @@ TEST_F(VexoConvert, AutoTrimOfAnAllWhitePictureCountsAsConverted) {
     const ProgramResult r = Run({"--auto-trim", "-d", Out(), white});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "1 Files Input\n0 Files Output\nConversion End\n");
-    EXPECT_TRUE(FolderNames(Out()).empty());
+    EXPECT_TRUE(ListFolder(Out()).empty());
 }
 
 TEST_F(VexoConvert, ProfileValuesAndTheirOverrides) {
@@ -184,7 +172,7 @@ TEST_F(VexoConvert, ProfileValuesAndTheirOverrides) {
     // No profile at all: compressed pictures become JPEG files.
     ProgramResult r = Run({"-q", "-d", Out(), "--jpeg", "multi", compressed});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(FolderNames(Out()), std::set<std::string>{"photo.jpg"});
+    EXPECT_EQ(ListFolder(Out()), std::set<std::string>{"photo.jpg"});
     ::unlink((Out() + "/photo.jpg").c_str());
 
     // The default profile, section and key in another letter case.
@@ -194,13 +182,13 @@ TEST_F(VexoConvert, ProfileValuesAndTheirOverrides) {
     WriteFileBytes(ini, std::vector<uint8_t>(text.begin(), text.end()));
     r = Run({"-q", "-d", Out(), compressed});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(FolderNames(Out()), std::set<std::string>{"photo.bmp"});
+    EXPECT_EQ(ListFolder(Out()), std::set<std::string>{"photo.bmp"});
     ::unlink((Out() + "/photo.bmp").c_str());
 
     // --ext beats the profile.
     r = Run({"-q", "-d", Out(), "--ext", "jpg", "--jpeg", "MULTI", compressed});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(FolderNames(Out()), std::set<std::string>{"photo.jpg"});
+    EXPECT_EQ(ListFolder(Out()), std::set<std::string>{"photo.jpg"});
     ::unlink((Out() + "/photo.jpg").c_str());
 
     // --profile reads another file instead of the default one.
@@ -209,7 +197,7 @@ TEST_F(VexoConvert, ProfileValuesAndTheirOverrides) {
     WriteFileBytes(other, std::vector<uint8_t>(otherText.begin(), otherText.end()));
     r = Run({"-q", "-d", Out(), "--profile", other, compressed});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(FolderNames(Out()), std::set<std::string>{"photo.jpg"});
+    EXPECT_EQ(ListFolder(Out()), std::set<std::string>{"photo.jpg"});
 
     // The program never writes the profile.
     EXPECT_EQ(ReadFileBytes(ini), std::vector<uint8_t>(text.begin(), text.end()));
@@ -219,7 +207,7 @@ TEST_F(VexoConvert, ProfileValuesAndTheirOverrides) {
 TEST_F(VexoConvert, NoProfileIsCreated) {
     const ProgramResult r = Run({"-q", "-d", Out(), In("a.pct", Picture())});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(FolderNames(Config()).empty());
+    EXPECT_TRUE(ListFolder(Config()).empty());
 }
 
 TEST_F(VexoConvert, ProgressLineOnlyOnATerminalAndForMoreThanAFewFiles) {

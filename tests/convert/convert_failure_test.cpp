@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -22,21 +21,10 @@
 namespace {
 
 using converttest::RecordingHost;
+using testsupport::ListFolder;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
-
-std::set<std::string> FolderNames(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
 
 // Two pictures that convert to the same name, the second much larger.
 std::vector<uint8_t> SmallPicture() { return converttest::SmallIndexedPict(); }
@@ -107,7 +95,7 @@ TEST_F(FullDestination, DiskFullKeepsTheEarlierFileAndLeavesNoPartialOne) {
     EXPECT_EQ(summary.filesOutput, 1) << "the output was begun before it failed";
     EXPECT_EQ(second.updates.back().outputCount, "1 Files Output");
     EXPECT_EQ(ReadFileBytes(m_mount + "/photo.bmp"), earlier) << "the earlier output survives intact";
-    EXPECT_EQ(FolderNames(m_mount), (std::set<std::string>{"filler", "photo.bmp"})) << "no temporary file is left";
+    EXPECT_EQ(ListFolder(m_mount), (std::set<std::string>{"filler", "photo.bmp"})) << "no temporary file is left";
 }
 
 TEST_F(FullDestination, ReadOnlyDestinationKeepsTheEarlierFile) {
@@ -126,7 +114,7 @@ TEST_F(FullDestination, ReadOnlyDestinationKeepsTheEarlierFile) {
     EXPECT_EQ(summary.filesInput, 2);
     EXPECT_EQ(summary.filesOutput, 1);
     EXPECT_EQ(ReadFileBytes(m_mount + "/photo.bmp"), earlier);
-    EXPECT_EQ(FolderNames(m_mount), std::set<std::string>{"photo.bmp"});
+    EXPECT_EQ(ListFolder(m_mount), std::set<std::string>{"photo.bmp"});
 }
 
 // Permission bits deny nobody but a user without root's override; as root the
@@ -149,7 +137,7 @@ TEST(UnwritableDestination, PermissionDeniedKeepsTheEarlierFile) {
     EXPECT_EQ(summary.stopResult, kConvertAccessDenied);
     EXPECT_EQ(second.messages, std::vector<std::string>{"FileExeption = accessDenied"});
     EXPECT_EQ(ReadFileBytes(dest + "/photo.bmp"), earlier);
-    EXPECT_EQ(FolderNames(dest), std::set<std::string>{"photo.bmp"});
+    EXPECT_EQ(ListFolder(dest), std::set<std::string>{"photo.bmp"});
 }
 
 TEST(MissingDestination, TheFirstScannedFileMeetsTheErrorAndTheWalkStops) {

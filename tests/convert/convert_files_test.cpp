@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 
 #include <algorithm>
 #include <set>
@@ -19,21 +18,10 @@ namespace {
 
 using converttest::RecordingHost;
 using testsupport::FileExists;
+using testsupport::ListFolder;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
-
-std::set<std::string> FolderNames(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
 
 struct Fixture {
     TempDir tmp;
@@ -66,7 +54,7 @@ TEST(ConvertFiles, NamesOutputsAfterTheirInputs) {
         Fixture f;
         const ConversionSummary summary = ConvertFiles(f.host, {f.Input(c.input, picture)});
         EXPECT_EQ(summary.filesOutput, 1) << c.input;
-        EXPECT_EQ(FolderNames(f.out), std::set<std::string>{c.output}) << c.input;
+        EXPECT_EQ(ListFolder(f.out), std::set<std::string>{c.output}) << c.input;
         // The bitmap is the decoded image buffer byte for byte.
         EXPECT_EQ(ReadFileBytes(f.out + "/" + c.output), decoded) << c.input;
         EXPECT_TRUE(f.host.messages.empty()) << c.input;
@@ -82,7 +70,7 @@ TEST(ConvertFiles, DestinationWithOrWithoutSlashOrWithADot) {
         f.host.options.dest = f.tmp.File(destName);
         ConvertFiles(f.host, {f.Input("photo.pct", picture)});
         EXPECT_TRUE(FileExists(folder + "/photo.bmp")) << destName;
-        EXPECT_EQ(FolderNames(folder), std::set<std::string>{"photo.bmp"}) << destName;
+        EXPECT_EQ(ListFolder(folder), std::set<std::string>{"photo.bmp"}) << destName;
         ASSERT_FALSE(f.host.updates.empty());
         const auto begun = std::find_if(f.host.updates.begin(), f.host.updates.end(),
                                         [](const ConversionStatus& s) { return !s.output.empty(); });
@@ -134,7 +122,7 @@ TEST(ConvertFiles, ScannerCodesGoOnAndFileErrorsStop) {
         EXPECT_EQ(summary.filesOutput, 1);
         EXPECT_EQ(summary.filesInvalid, 2);
         EXPECT_EQ(summary.stopResult, kConvertFileNotFound);
-        EXPECT_EQ(FolderNames(f.out), std::set<std::string>{"one.bmp"}) << "two.pct comes after the stop";
+        EXPECT_EQ(ListFolder(f.out), std::set<std::string>{"one.bmp"}) << "two.pct comes after the stop";
         // Error Skip hides only the scanner's messages; the file error is always shown.
         const std::vector<std::string> shown =
             errorSkip ? std::vector<std::string>{"FileExeption = fileNotFound"}
@@ -180,7 +168,7 @@ TEST(ConvertFiles, ReplacesAnExistingOutputWithoutAsking) {
     ConvertFiles(f.host, {f.Input("a.pct", picture)});
     EXPECT_EQ(ReadFileBytes(f.out + "/a.bmp"), converttest::DecodedBmp(picture));
     EXPECT_TRUE(f.host.messages.empty());
-    EXPECT_EQ(FolderNames(f.out), std::set<std::string>{"a.bmp"}) << "no temporary file left behind";
+    EXPECT_EQ(ListFolder(f.out), std::set<std::string>{"a.bmp"}) << "no temporary file left behind";
 }
 
 TEST(ConvertFiles, AnOutputNameTheSystemRefusesIsAFileError) {
@@ -193,7 +181,7 @@ TEST(ConvertFiles, AnOutputNameTheSystemRefusesIsAFileError) {
     EXPECT_EQ(summary.stopResult, kConvertBadPath);
     EXPECT_EQ(f.host.messages, std::vector<std::string>{"FileExeption = badPath"});
     EXPECT_EQ(summary.filesOutput, 1) << "the output was begun";
-    EXPECT_TRUE(FolderNames(f.out).empty()) << "neither the output nor its temporary file is left";
+    EXPECT_TRUE(ListFolder(f.out).empty()) << "neither the output nor its temporary file is left";
 }
 
 TEST(ConvertFiles, PixelMapsBecomeBitmapsWhateverTheProfileSays) {
@@ -204,7 +192,7 @@ TEST(ConvertFiles, PixelMapsBecomeBitmapsWhateverTheProfileSays) {
         f.host.profile["Option/ext"] = ext;
         f.host.profile["Option/jpeg"] = "multi";
         ConvertFiles(f.host, {f.Input("d.pct", direct)});
-        ASSERT_EQ(FolderNames(f.out), std::set<std::string>{"d.bmp"}) << ext;
+        ASSERT_EQ(ListFolder(f.out), std::set<std::string>{"d.bmp"}) << ext;
         const std::vector<uint8_t> bmp = ReadFileBytes(f.out + "/d.bmp");
         ASSERT_EQ(bmp.size(), 54u + 12 * 2);
         EXPECT_EQ(LoadLE16(bmp.data() + 28), 24);
@@ -234,7 +222,7 @@ TEST(ConvertFiles, AutoTrimCropsOrDropsBitmapOutputs) {
     EXPECT_EQ(summary.filesOutput, 1) << "trimmed-away pictures are not counted";
     EXPECT_EQ(summary.stopResult, 0);
     EXPECT_TRUE(f.host.messages.empty());
-    EXPECT_EQ(FolderNames(f.out), std::set<std::string>{"framed.bmp"});
+    EXPECT_EQ(ListFolder(f.out), std::set<std::string>{"framed.bmp"});
     const std::vector<uint8_t> bmp = ReadFileBytes(f.out + "/framed.bmp");
     ASSERT_EQ(bmp.size(), static_cast<size_t>(kBmpHeaderSize8 + 4 * 2));
     EXPECT_EQ(LoadLE32(bmp.data() + 18), 2u);
@@ -246,7 +234,7 @@ TEST(ConvertFiles, AutoTrimCropsOrDropsBitmapOutputs) {
     // Without Auto Trim the same pictures are written whole.
     Fixture g;
     ConvertFiles(g.host, {g.Input("white.pct", white), g.Input("framed.pct", framed)});
-    EXPECT_EQ(FolderNames(g.out), (std::set<std::string>{"white.bmp", "framed.bmp"}));
+    EXPECT_EQ(ListFolder(g.out), (std::set<std::string>{"white.bmp", "framed.bmp"}));
 }
 
 }  // namespace

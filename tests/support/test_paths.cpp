@@ -67,6 +67,15 @@ bool FileExists(const std::string& path) {
     return fs::exists(path, ec);
 }
 
+std::set<std::string> ListFolder(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        names.insert(it->path().filename().string());
+    }
+    return names;
+}
+
 int RunCommand(const std::string& command) {
     int status = std::system(command.c_str());
     if (status == -1) return -1;

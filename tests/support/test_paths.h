@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ std::string BinDir();  // where vexo and vexo-convert are built
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
+// The names in a folder (without "." and ".."), sorted; empty when it cannot be read.
+std::set<std::string> ListFolder(const std::string& folder);
 
 // Runs a shell command, returning its exit status (-1 when it could not run).
 int RunCommand(const std::string& command);

@@ -21,8 +21,6 @@ using namespace convtest;
 
 namespace {
 
-QStringList g_unexpectedMessages;
-
 bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK | X_OK) == 0; }
 
 void ClickRow(QListWidget* list, int row, Qt::KeyboardModifiers modifiers = {}) {
@@ -36,7 +34,7 @@ class AutoConversionBrowseTest : public QObject {
 
 private slots:
     void cleanup() {
-        const QStringList unexpected = std::exchange(g_unexpectedMessages, {});
+        const QStringList unexpected = std::exchange(UnexpectedMessages(), {});
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
     }
 
@@ -161,7 +159,7 @@ private slots:
         const std::string longFolder(240, 'f');
         const std::string longFile = std::string(250, 'p') + ".pct";  // 254 bytes, near the file system's limit
         std::filesystem::create_directory(folders.usb + "/" + longFolder);
-        testsupport::WriteFileBytes(folders.usb + "/" + longFile, IndexedPict(2, 2));
+        testsupport::WriteFileBytes(folders.usb + "/" + longFile, uitest::IndexedPict(2, 2, kFirstIndex));
         CAutoConversionDlg dlg(nullptr);
         QVERIFY(OpenDialog(dlg, folders));
         QTreeWidgetItem* usb = SelectTop(dlg.SourceTree(), "usb");
@@ -261,15 +259,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    testsupport::TempDir config;  // a profile of the tests' own
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    QApplication app(argc, argv);
-    // A message no test expected is a failure to see, never a box that waits for a click.
-    SetMessageBoxHook([](const QString& text) { g_unexpectedMessages << text; });
-    AutoConversionBrowseTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return RunDialogTests<AutoConversionBrowseTest>(argc, argv); }
 
 #include "auto_conversion_browse_test.moc"

@@ -43,8 +43,6 @@ private:
     QLineEdit* m_edit;
 };
 
-QStringList g_unexpectedMessages;
-
 const int kStatusIds[] = {IDC_DEST, IDC_INPUT, IDC_OUTPUT, IDC_SELECTED, IDC_INPUT_COUNT, IDC_OUTPUT_COUNT};
 
 }  // namespace
@@ -73,7 +71,7 @@ private:
 
 private slots:
     void cleanup() {
-        const QStringList unexpected = std::exchange(g_unexpectedMessages, {});
+        const QStringList unexpected = std::exchange(UnexpectedMessages(), {});
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
     }
 
@@ -457,15 +455,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    testsupport::TempDir config;  // a profile of the tests' own
-    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    QApplication app(argc, argv);
-    // A message no test expected is a failure to see, never a box that waits for a click.
-    SetMessageBoxHook([](const QString& text) { g_unexpectedMessages << text; });
-    AutoConversionDlgTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return RunDialogTests<AutoConversionDlgTest>(argc, argv); }
 
 #include "auto_conversion_dlg_test.moc"

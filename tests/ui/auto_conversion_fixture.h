@@ -33,10 +33,8 @@
 #include <vector>
 
 #include "platform/shell_namespace.h"
-#include "tests/support/compressed_pict_writer.h"
-#include "tests/support/jpeg_oracle.h"
-#include "tests/support/pict_writer.h"
 #include "tests/support/test_paths.h"
+#include "tests/ui/ui_test_util.h"
 #include "ui/auto_conversion_dlg.h"
 #include "ui/file_list.h"
 #include "ui/folder_tree.h"
@@ -44,53 +42,8 @@
 
 namespace convtest {
 
-// An 8-bit indexed picture, index (x + 3y) into a palette of distinct colours.
-inline std::vector<uint8_t> IndexedPict(int width, int height) {
-    testsupport::PictWriter w;
-    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
-    testsupport::PackBitsRectSpec pm;
-    pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-    for (int i = 0; i < 256; ++i) {
-        pm.colours.push_back({static_cast<uint16_t>(i), static_cast<uint16_t>(i * 257),
-                              static_cast<uint16_t>((255 - i) * 257), static_cast<uint16_t>(((i * 7) & 255) * 257)});
-    }
-    std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height), std::vector<uint8_t>(width));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) rows[y][x] = static_cast<uint8_t>(40 + x + 3 * y);
-    pm.packedData = testsupport::PackedIndexedRows(rows, testsupport::ChunkCountBytes(8, width));
-    w.PackBitsRect(pm).End();
-    return w.Bytes();
-}
-
-// A 32-bit direct-colour picture.
-inline std::vector<uint8_t> DirectPict(int width, int height) {
-    testsupport::PictWriter w;
-    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
-    testsupport::DirectBitsRectSpec pm;
-    pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-    pm.pixelSize = 32;
-    std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height), std::vector<uint8_t>(3 * width));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            rows[y][x] = static_cast<uint8_t>(x * 37 + y * 11);
-            rows[y][width + x] = static_cast<uint8_t>(y * 29 + 7);
-            rows[y][2 * width + x] = static_cast<uint8_t>(x * 5 + y * 53 + 100);
-        }
-    pm.packedData = testsupport::PackedPlaneRows(rows);
-    w.DirectBitsRect(pm).End();
-    return w.Bytes();
-}
-
-// A QuickTime-compressed picture of two JPEG bands made by libjpeg-turbo (height over 16).
-inline std::vector<uint8_t> JpegPict(int width, int height) {
-    const oracle::RgbImage image = oracle::MakeImage(width, height, oracle::Pattern::kPhoto);
-    testsupport::CompressedPictSpec spec;
-    spec.width = static_cast<int16_t>(width);
-    spec.height = static_cast<int16_t>(height);
-    // The first band a whole number of 4:2:0 MCU rows, so the bands can be joined.
-    spec.bands = testsupport::EncodeBands(image, {16, height - 16}, oracle::EncodeOptions{});
-    return testsupport::BuildCompressedPict(spec).bytes;
-}
+// The fixture's 8-bit pictures count their palette indices from here.
+constexpr int kFirstIndex = 40;
 
 class FolderFixture {
 public:
@@ -104,12 +57,13 @@ public:
               src + "/locked", dest, dest + "/out", dest + "/my.pics", usb}) {
             fs::create_directories(folder);
         }
-        testsupport::WriteFileBytes(src + "/A.PCT", IndexedPict(5, 3));
-        testsupport::WriteFileBytes(src + "/b.pct", DirectPict(4, 6));
-        testsupport::WriteFileBytes(src + "/c.Pic", JpegPict(32, 24));
-        testsupport::WriteFileBytes(src + "/Zed.pic", IndexedPict(3, 3));
-        testsupport::WriteFileBytes(src + "/.hidden.pct", IndexedPict(2, 2));
-        testsupport::WriteFileBytes(src + "/a.pct.bak", IndexedPict(2, 2));
+        testsupport::WriteFileBytes(src + "/A.PCT", uitest::IndexedPict(5, 3, kFirstIndex));
+        testsupport::WriteFileBytes(src + "/b.pct", uitest::PixelMapPict(32, 4, 6));
+        // The first band a whole number of 4:2:0 MCU rows, so the bands can be joined.
+        testsupport::WriteFileBytes(src + "/c.Pic", uitest::JpegPict(32, 24, {16, 8}));
+        testsupport::WriteFileBytes(src + "/Zed.pic", uitest::IndexedPict(3, 3, kFirstIndex));
+        testsupport::WriteFileBytes(src + "/.hidden.pct", uitest::IndexedPict(2, 2, kFirstIndex));
+        testsupport::WriteFileBytes(src + "/a.pct.bak", uitest::IndexedPict(2, 2, kFirstIndex));
         testsupport::WriteFileBytes(src + "/notes.txt", {'h', 'e', 'l', 'l', 'o'});
         ::chmod((src + "/locked").c_str(), 0);
         std::ofstream(m_dir.File("mounts")) << "/dev/sdz1 " << usb << " vfat rw 0 0\n"
@@ -132,6 +86,26 @@ public:
 private:
     testsupport::TempDir m_dir;
 };
+
+// The messages that no test asked for: each test's cleanup fails on any.
+inline QStringList& UnexpectedMessages() {
+    static QStringList messages;
+    return messages;
+}
+
+// The main of a conversion dialog test: the offscreen platform unless another is
+// asked for, a profile of the tests' own, and every message that no recorder
+// catches kept for the test's cleanup.
+template <typename Test>
+int RunDialogTests(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    uitest::HermeticProfile profile;
+    QApplication app(argc, argv);
+    // A message no test expected is a failure to see, never a box that waits for a click.
+    SetMessageBoxHook([](const QString& text) { UnexpectedMessages() << text; });
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 // Hands every message to `hook` while it lives, then restores the hook before it.
 class MessageHook {

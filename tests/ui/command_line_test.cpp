@@ -18,11 +18,10 @@ class CommandLineTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<uitest::HermeticProfile> m_profile;
+    uitest::HermeticProfile m_profile;  // set before any test runs
 
 private slots:
-    void initTestCase() { m_profile = std::make_unique<uitest::HermeticProfile>(); }
-    void init() { m_profile->Reset(); }
+    void init() { m_profile.Reset(); }
 
     void parsesAtMostOneFileName_data() {
         QTest::addColumn<QStringList>("arguments");

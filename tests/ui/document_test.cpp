@@ -25,13 +25,12 @@ class DocumentTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<uitest::HermeticProfile> m_profile;
+    uitest::HermeticProfile m_profile;  // set before any test runs
 
     static QString Pane(CVexoApp& app, int index) { return app.GetMainWnd()->m_wndStatusBar->GetPaneText(index); }
 
 private slots:
-    void initTestCase() { m_profile = std::make_unique<uitest::HermeticProfile>(); }
-    void init() { m_profile->Reset(); }
+    void init() { m_profile.Reset(); }
 
     void opensEachKindOfPicture_data() {
         QTest::addColumn<int>("kind");

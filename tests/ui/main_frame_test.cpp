@@ -50,7 +50,7 @@ class MainFrameTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<uitest::HermeticProfile> m_profile;
+    uitest::HermeticProfile m_profile;  // set before any test runs
 
     static void ShowActive(CMainFrame* frame) {
         frame->show();
@@ -59,8 +59,7 @@ private:
     }
 
 private slots:
-    void initTestCase() { m_profile = std::make_unique<uitest::HermeticProfile>(); }
-    void init() { m_profile->Reset(); }
+    void init() { m_profile.Reset(); }
 
     void startsEmptyWithTheUntitledCaption() {
         CVexoApp app;

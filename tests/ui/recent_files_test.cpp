@@ -20,7 +20,7 @@ class RecentFilesTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<uitest::HermeticProfile> m_profile;
+    uitest::HermeticProfile m_profile;  // set before any test runs
     std::unique_ptr<TempDir> m_dir;
 
     QString Picture(const char* name) {
@@ -38,9 +38,8 @@ private:
     }
 
 private slots:
-    void initTestCase() { m_profile = std::make_unique<uitest::HermeticProfile>(); }
     void init() {
-        m_profile->Reset();
+        m_profile.Reset();
         m_dir = std::make_unique<TempDir>();
     }
 
@@ -115,8 +114,8 @@ private slots:
 
     void aSectionWrittenByHandIsRead() {
         // The section name as a person types it, spaces and all.
-        QDir().mkpath(QFileInfo(Q(m_profile->IniPath())).absolutePath());
-        QFile ini(Q(m_profile->IniPath()));
+        QDir().mkpath(QFileInfo(Q(m_profile.IniPath())).absolutePath());
+        QFile ini(Q(m_profile.IniPath()));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[Option]\next=bmp\n\n[Recent File List]\nFile1=/pictures/first one.pct\nFile2=/pictures/b.pic\n");
         ini.close();

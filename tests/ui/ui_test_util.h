@@ -36,50 +36,52 @@ inline void PaletteRgb(int i, uint8_t& r, uint8_t& g, uint8_t& b) {
     b = static_cast<uint8_t>(i * 7);
 }
 
-// A version-2 pixel-map PICT of 8 (PackBitsRect), 16 or 32 bits (DirectBitsRect).
-inline std::vector<uint8_t> PixelMapPict(int bits, int width, int height) {
+// A version-2 8-bit pixel map (PackBitsRect): index (firstIndex + x + 3y) mod 256
+// into the palette of PaletteRgb.
+inline std::vector<uint8_t> IndexedPict(int width, int height, int firstIndex = 0) {
     testsupport::PictWriter w;
     w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
-    const testsupport::PictRect bounds{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-    if (bits == 8) {
-        testsupport::PackBitsRectSpec pm;
-        pm.bounds = bounds;
-        pm.colours.resize(256);
-        for (int i = 0; i < 256; ++i) {
-            uint8_t r, g, b;
-            PaletteRgb(i, r, g, b);
-            pm.colours[static_cast<size_t>(i)] = {static_cast<uint16_t>(i), static_cast<uint16_t>(r * 257),
-                                                  static_cast<uint16_t>(g * 257), static_cast<uint16_t>(b * 257)};
-        }
-        std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height), std::vector<uint8_t>(width));
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) rows[y][x] = PatternIndex(x, y);
-        pm.packedData = testsupport::PackedIndexedRows(rows, testsupport::ChunkCountBytes(8, width));
-        w.PackBitsRect(pm);
-    } else {
-        testsupport::DirectBitsRectSpec pm;
-        pm.bounds = bounds;
-        pm.pixelSize = static_cast<uint16_t>(bits);
-        if (bits == 16) {
-            std::vector<std::vector<uint16_t>> rows(static_cast<size_t>(height), std::vector<uint16_t>(width));
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x) {
-                    uint8_t r, g, b;
-                    PatternRgb(x, y, r, g, b);
-                    rows[y][x] = testsupport::Rgb555(r >> 3, g >> 3, b >> 3);
-                }
-            pm.packedData = testsupport::Packed16Rows(rows, testsupport::ChunkCountBytes(16, width));
-        } else {
-            std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height), std::vector<uint8_t>(3 * width));
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x) {
-                    PatternRgb(x, y, rows[y][x], rows[y][width + x], rows[y][2 * width + x]);
-                }
-            pm.packedData = testsupport::PackedPlaneRows(rows);
-        }
-        w.DirectBitsRect(pm);
+    testsupport::PackBitsRectSpec pm;
+    pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    pm.colours.resize(256);
+    for (int i = 0; i < 256; ++i) {
+        uint8_t r, g, b;
+        PaletteRgb(i, r, g, b);
+        pm.colours[static_cast<size_t>(i)] = {static_cast<uint16_t>(i), static_cast<uint16_t>(r * 257),
+                                              static_cast<uint16_t>(g * 257), static_cast<uint16_t>(b * 257)};
     }
-    w.End();
+    std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height), std::vector<uint8_t>(width));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) rows[y][x] = static_cast<uint8_t>(firstIndex + PatternIndex(x, y));
+    pm.packedData = testsupport::PackedIndexedRows(rows, testsupport::ChunkCountBytes(8, width));
+    w.PackBitsRect(pm).End();
+    return w.Bytes();
+}
+
+// A version-2 pixel-map PICT of 8 (PackBitsRect), 16 or 32 bits (DirectBitsRect).
+inline std::vector<uint8_t> PixelMapPict(int bits, int width, int height) {
+    if (bits == 8) return IndexedPict(width, height);
+    testsupport::PictWriter w;
+    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
+    testsupport::DirectBitsRectSpec pm;
+    pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    pm.pixelSize = static_cast<uint16_t>(bits);
+    if (bits == 16) {
+        std::vector<std::vector<uint16_t>> rows(static_cast<size_t>(height), std::vector<uint16_t>(width));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t r, g, b;
+                PatternRgb(x, y, r, g, b);
+                rows[y][x] = testsupport::Rgb555(r >> 3, g >> 3, b >> 3);
+            }
+        pm.packedData = testsupport::Packed16Rows(rows, testsupport::ChunkCountBytes(16, width));
+    } else {
+        std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height), std::vector<uint8_t>(3 * width));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) PatternRgb(x, y, rows[y][x], rows[y][width + x], rows[y][2 * width + x]);
+        pm.packedData = testsupport::PackedPlaneRows(rows);
+    }
+    w.DirectBitsRect(pm).End();
     return w.Bytes();
 }
 

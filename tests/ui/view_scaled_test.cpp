@@ -25,13 +25,10 @@ class ViewScaledTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<uitest::HermeticProfile> m_profile;
+    uitest::HermeticProfile m_profile;  // set before any test runs
 
 private slots:
-    void initTestCase() {
-        m_profile = std::make_unique<uitest::HermeticProfile>();
-        QCOMPARE(qApp->devicePixelRatio(), 2.0);
-    }
+    void initTestCase() { QCOMPARE(qApp->devicePixelRatio(), 2.0); }
 
     void everyPicturePixelIsOneScreenPixel() {
         TempDir dir;

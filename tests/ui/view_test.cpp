@@ -73,11 +73,10 @@ class ViewTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<uitest::HermeticProfile> m_profile;
+    uitest::HermeticProfile m_profile;  // set before any test runs
 
 private slots:
-    void initTestCase() { m_profile = std::make_unique<uitest::HermeticProfile>(); }
-    void init() { m_profile->Reset(); }
+    void init() { m_profile.Reset(); }
 
     void displayImageHasEveryPixelTopDown_data() {
         QTest::addColumn<int>("bits");
