@@ -11,6 +11,7 @@
 #include "pict/decode_pict.h"
 #include "pict/pict_scanner.h"
 #include "platform/file.h"
+#include "platform/replacing_file.h"
 
 const char* const kJoinWroteMultiMessage =
     "JPEG bands written back to back: they could not be joined into one stream without decoding";
@@ -50,44 +51,6 @@ struct FileBuffers {
         FreeBuffer(image, imageCapacity);
         FreeBuffer(fileData, fileCapacity);
     }
-};
-
-// An output written beside its final name. Creating the final name directly would
-// empty a good earlier file before anything new is known to be writable, and a
-// failure half-way would leave a corrupt one; so the data goes to a fresh temporary
-// file in the same folder (same file system, so the rename is atomic) and replaces
-// the final name only once it is complete and closed. Whatever ends the
-// conversion before that, the temporary file is removed.
-class TemporaryOutput {
-public:
-    explicit TemporaryOutput(const std::string& folder) {
-        m_file.CreateUniqueIn(folder, ".vexo");
-        m_tempPath = m_file.GetFilePath();
-    }
-    ~TemporaryOutput() {
-        if (m_tempPath.empty()) return;
-        m_file.Abort();
-        try {
-            CFile::Remove(m_tempPath);
-        } catch (const CFileException&) {
-            // Nothing more can be done; the original error is the one reported.
-        }
-    }
-    TemporaryOutput(const TemporaryOutput&) = delete;
-    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-
-    CFile& File() { return m_file; }
-
-    // Close (which writes what is pending and raises on failure), then rename.
-    void Commit(const std::string& finalPath) {
-        m_file.Close();
-        CFile::Rename(m_tempPath, finalPath);
-        m_tempPath.clear();
-    }
-
-private:
-    CFile m_file;
-    std::string m_tempPath;
 };
 
 void BeginOutput(ConversionRun& run, int& outputCount, const std::string& outputPath) {
@@ -137,7 +100,7 @@ int ConvertFile(ConversionRun& run, int& outputCount, const std::string& inputPa
             }
             const std::string outputPath = destPrefix + outputBase + ".bmp";
             BeginOutput(run, outputCount, outputPath);
-            TemporaryOutput output(destPrefix);
+            CReplacingFile output(destPrefix, ".vexo");
             output.File().Write(buffers.image, static_cast<uint32_t>(imageLength));
             output.Commit(outputPath);
             return kConvertOk;
@@ -145,7 +108,7 @@ int ConvertFile(ConversionRun& run, int& outputCount, const std::string& inputPa
 
         const std::string outputPath = destPrefix + outputBase + ".jpg";
         BeginOutput(run, outputCount, outputPath);
-        TemporaryOutput output(destPrefix);
+        CReplacingFile output(destPrefix, ".vexo");
         int joinResult = kJoinOk;
         if (EqualsNoCase(jpegMode, "multi")) {
             // The bands' JPEG streams as stored, back to back. The walk stops at a

@@ -4,6 +4,7 @@
 #include "pict/decode_pict.h"
 #include "pict/pict_scanner.h"
 #include "platform/file.h"
+#include "platform/replacing_file.h"
 #include "ui/archive.h"
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
@@ -129,27 +130,14 @@ void CVexoDoc::WriteImageTo(const QString& chosen) {
     if (chosenInfo.isSymLink() && chosenInfo.exists()) target = chosenInfo.canonicalFilePath();
     const QFileInfo targetInfo(target);
 
-    // The image goes to a new file beside the target and is renamed over it only
-    // once completely written, so a full disk or an I/O error never leaves a
-    // truncated BMP in place of the file the user chose to replace.
+    // A full disk or an I/O error must never leave a truncated BMP in place of the
+    // file the user chose to replace.
     CWaitCursor wait;
-    CFile file;
-    std::string temporary;  // set only once the temporary is ours to remove
     try {
-        file.CreateUniqueIn(NativePath(targetInfo.absolutePath()), NativePath(QLatin1Char('.') + targetInfo.fileName()));
-        temporary = file.GetFilePath();
-        file.Write(m_pImage, static_cast<uint32_t>(m_nImageSize));
-        file.Close();
-        CFile::Rename(temporary, NativePath(targetInfo.absoluteFilePath()));
+        CReplacingFile output(NativePath(targetInfo.absolutePath()), NativePath(QLatin1Char('.') + targetInfo.fileName()));
+        output.File().Write(m_pImage, static_cast<uint32_t>(m_nImageSize));
+        output.Commit(NativePath(targetInfo.absoluteFilePath()));
     } catch (const CFileException& e) {
-        file.Abort();
-        if (!temporary.empty()) {
-            try {
-                CFile::Remove(temporary);
-            } catch (const CFileException&) {
-                // Nothing more can be done about a temporary that cannot be removed.
-            }
-        }
         VexoMessageBox(FileErrorText(chosen, e.m_cause, true));
     }
 }
