@@ -5,8 +5,10 @@
 //
 // The file is a plain Windows-style profile: "[Section Name]" headers and
 // "Key=value" lines, names and values verbatim in UTF-8, ';' and '#' comments.
-// The header is free of Qt so that callers outside the Qt targets can name it; the
-// file is read and written with Qt's file classes (target vexo_profile).
+// It is read and written with Qt's QSettings through a plain INI format of our
+// own (target vexo_profile); a write rewrites the whole file, keeping every entry
+// but not the comments. The header is free of Qt so that callers outside the Qt
+// targets can name it.
 #pragma once
 
 #include <string>
@@ -25,16 +27,19 @@ public:
 
     // The stored string, or defaultValue when the entry (or the file) is missing.
     // Every call reads the file as it is now, so edits between two calls are seen.
-    // Section and key are found without regard to ASCII case, as in a Windows
+    // Section and key are found without regard to letter case, as in a Windows
     // profile file; an exact match is preferred.
     std::string GetProfileString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const;
 
-    // The keys of a section as stored (empty when the section is missing).
+    // The keys of a section as stored, in name order (empty when the section is
+    // missing).
     std::vector<std::string> GetSectionKeys(const std::string& section) const;
 
     // Stores one entry, creating the folder and the file when needed. Other
-    // sections and keys are kept. False when the file could not be written.
+    // sections and keys are kept. False when the file could not be read or
+    // written, or when one line cannot hold the entry: a line break in any of the
+    // three, '=' in the key, ']' in the section, or blanks at the ends of a name.
     bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value);
 
     // Removes a whole section (for rewriting a list such as the recent files). False

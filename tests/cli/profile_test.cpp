@@ -1,8 +1,10 @@
 // The profile file: its default place, defaults for missing entries, sections and
 // keys in any letter case, values read afresh on every call, and writes that keep
-// the rest of the file.
+// the other entries.
 #include "platform/profile.h"
 
+#include <QSettings>
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -177,6 +179,18 @@ TEST(Profile, CommentsAndBlanksAroundNamesAreIgnored) {
     EXPECT_EQ(profile.GetSectionKeys("Option"), std::vector<std::string>{"ext"});
 }
 
+// Lines before the first header belong to no section; a rewrite keeps them there.
+TEST(Profile, EntriesBeforeTheFirstHeaderBelongToNoSection) {
+    TempDir tmp;
+    const std::string path = tmp.File("vexo.ini");
+    WriteText(path, "ext=gif\n[Option]\njpeg=multi\n");
+    CProfile profile(path);
+    EXPECT_EQ(profile.GetProfileString("Option", "ext", "jpg"), "jpg");
+    ASSERT_TRUE(profile.WriteProfileString("Recent File List", "File1", "/a.pct"));
+    EXPECT_EQ(ReadText(path), "ext=gif\n\n[Option]\njpeg=multi\n\n[Recent File List]\nFile1=/a.pct\n");
+    EXPECT_EQ(profile.GetProfileString("Option", "ext", "jpg"), "jpg");
+}
+
 // A file written by an earlier build, in the escaped form of Qt's own INI format.
 TEST(Profile, TheOldEscapedFormIsReadAndRewrittenPlain) {
     TempDir tmp;
@@ -191,28 +205,95 @@ TEST(Profile, TheOldEscapedFormIsReadAndRewrittenPlain) {
     EXPECT_EQ(profile.GetProfileString("Recent File List", "File1", ""), "/pics/B\xC3\xBC" "cher, a=b  c.pct");
     EXPECT_EQ(profile.GetProfileString("Recent File List", "File2", ""), " lead\\back\"q");
     EXPECT_EQ(profile.GetProfileString("Recent File List", "File 3", ""), "@at");
-    EXPECT_EQ(profile.GetSectionKeys("Recent File List"), (std::vector<std::string>{"File1", "File2", "File 3"}));
+    // Keys come in name order: the settings map does not know the file's order.
+    EXPECT_EQ(profile.GetSectionKeys("Recent File List"), (std::vector<std::string>{"File 3", "File1", "File2"}));
 
     ASSERT_TRUE(profile.WriteProfileString("Recent File List", "File4", "/d.pct"));
-    EXPECT_EQ(ReadText(path), option +
-                                  "\n[Recent File List]\n"
-                                  "File1=/pics/B\xC3\xBC" "cher, a=b  c.pct\n"
-                                  "File2=\" lead\\back\"q\"\n"
-                                  "File 3=@at\n"
-                                  "File4=/d.pct\n");
+    const std::string text = ReadText(path);
+    EXPECT_NE(text.find("[Recent File List]\n"
+                        "File 3=@at\n"
+                        "File1=/pics/B\xC3\xBC" "cher, a=b  c.pct\n"
+                        "File2=\" lead\\back\"q\"\n"
+                        "File4=/d.pct\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find('%'), std::string::npos) << text;
+    EXPECT_EQ(profile.GetProfileString("Recent File List", "File1", ""), "/pics/B\xC3\xBC" "cher, a=b  c.pct");
     EXPECT_EQ(profile.GetProfileString("Option", "ext", "jpg"), "bmp");
+    EXPECT_EQ(profile.GetProfileString("Option", "jpeg", "single"), "Multi");
 }
 
-TEST(Profile, TheOptionSectionIsKeptByteForByte) {
+// The old form as Qt's own INI writer produces it, for values that need its quoting.
+TEST(Profile, TheOldFormAsQtWroteItIsRead) {
+    const std::string values[] = {
+        "/pictures/a, b, c.pct", " lead and trail ", "@at", "back\\slash \"q\"", "x=1;y=2",
+        "/Bilder/B\xC3\xBC" "cher \xC2\xBD.pct", "tab\there", "",
+    };
     TempDir tmp;
     const std::string path = tmp.File("vexo.ini");
-    const std::string option = "# converter settings\r\n[option]\r\n  Ext = bmp\r\n\r\n";
-    WriteText(path, option);
+    {
+        QSettings old(QString::fromStdString(path), QSettings::IniFormat);
+        for (std::size_t i = 0; i < std::size(values); ++i) {
+            old.setValue(QStringLiteral("Recent File List/File %1").arg(i), QString::fromStdString(values[i]));
+        }
+        old.sync();
+        ASSERT_EQ(old.status(), QSettings::NoError);
+    }
+    ASSERT_NE(ReadText(path).find("[Recent%20File%20List]"), std::string::npos) << ReadText(path);
+    CProfile profile(path);
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        EXPECT_EQ(profile.GetProfileString("Recent File List", "File " + std::to_string(i), "missing"), values[i]);
+    }
+    ASSERT_TRUE(profile.WriteProfileString("Recent File List", "File 0", "/new.pct"));
+    const CProfile again(path);
+    for (std::size_t i = 1; i < std::size(values); ++i) {
+        EXPECT_EQ(again.GetProfileString("Recent File List", "File " + std::to_string(i), "missing"), values[i]);
+    }
+    EXPECT_NE(ReadText(path).find("[Recent File List]\nFile 0=/new.pct\n"), std::string::npos) << ReadText(path);
+}
+
+// An escaped line break in the old form would be a line break in the plain form:
+// such an entry is not read, so no rewrite turns it into lines of its own.
+TEST(Profile, AnOldFormLineBreakDoesNotBecomeLines) {
+    TempDir tmp;
+    const std::string path = tmp.File("vexo.ini");
+    WriteText(path, "[Option]\next=bmp\n[Recent%20File%20List]\nFile1=\"/a.pct\\n[Option]\\njpeg=multi\"\n");
+    CProfile profile(path);
+    EXPECT_EQ(profile.GetProfileString("Recent File List", "File1", "none"), "none");
+    ASSERT_TRUE(profile.WriteProfileString("Recent File List", "File2", "/b.pct"));
+    EXPECT_EQ(profile.GetProfileString("Option", "jpeg", "single"), "single");
+    EXPECT_EQ(profile.GetProfileString("Option", "ext", "jpg"), "bmp");
+    EXPECT_EQ(profile.GetSectionKeys("Recent File List"), std::vector<std::string>{"File2"});
+}
+
+// The settings map splits its keys at '/'; a name holding one is still a name.
+TEST(Profile, NamesWithSlashesAndPercentSignsStayWhole) {
+    TempDir tmp;
+    const std::string path = tmp.File("vexo.ini");
+    CProfile profile(path);
+    ASSERT_TRUE(profile.WriteProfileString("Dir/Sub %2F", "a/b%25", "/x.pct"));
+    EXPECT_EQ(ReadText(path), "[Dir/Sub %2F]\na/b%25=/x.pct\n");
+    EXPECT_EQ(profile.GetProfileString("dir/sub %2f", "A/B%25", ""), "/x.pct");
+    EXPECT_EQ(profile.GetProfileString("Dir", "Sub %2F/a/b%25", "none"), "none");
+    EXPECT_EQ(profile.GetSectionKeys("Dir/Sub %2F"), std::vector<std::string>{"a/b%25"});
+    ASSERT_TRUE(profile.RemoveSection("DIR/SUB %2F"));
+    EXPECT_TRUE(profile.GetSectionKeys("Dir/Sub %2F").empty());
+}
+
+// A list write rewrites the whole file: comments go, the Option values stay.
+TEST(Profile, TheOptionSectionKeepsItsValuesAcrossListWrites) {
+    TempDir tmp;
+    const std::string path = tmp.File("vexo.ini");
+    WriteText(path, "\xEF\xBB\xBF# converter settings\r\n[option]\r\n  Ext = bmp\r\njpeg= multi \r\n\r\n");
     CProfile profile(path);
     ASSERT_TRUE(profile.WriteProfileString("Recent File List", "File1", "/a.pct"));
     ASSERT_TRUE(profile.RemoveSection("Recent File List"));
     ASSERT_TRUE(profile.WriteProfileString("Recent File List", "File1", "/b.pct"));
-    EXPECT_EQ(ReadText(path), option + "[Recent File List]\r\nFile1=/b.pct\r\n");
+    EXPECT_EQ(profile.GetProfileString("Option", "ext", "jpg"), "bmp");
+    EXPECT_EQ(profile.GetProfileString("Option", "jpeg", "single"), "multi");
+    EXPECT_EQ(profile.GetSectionKeys("Recent File List"), std::vector<std::string>{"File1"});
+    const std::string text = ReadText(path);
+    EXPECT_NE(text.find("[Recent File List]\nFile1=/b.pct\n"), std::string::npos) << text;
 }
 
 TEST(Profile, ALineBreakInANameOrValueIsRefused) {
