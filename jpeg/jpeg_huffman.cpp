@@ -30,61 +30,113 @@ int JpegBandDecoder::ReadBit() {
     return bit;
 }
 
+namespace {
+
+// The bit reader's state (cursor, current byte, mask) copied into locals for a run of
+// reads and written back once: the same bytes and bits as FetchByte, ReadSymbol and
+// ReadRawBits on the record, without a load and store of the record for every bit.
+// DecodeBlock keeps one for the whole block, the members below one per call.
+class LocalBitReader {
+public:
+    explicit LocalBitReader(JpegBandDecoder& d)
+        : m_dec(d), m_cursor(d.cursor), m_end(d.dataEnd), m_byte(d.currentByte), m_mask(d.bitMask) {}
+
+    void WriteBack() {
+        m_dec.cursor = m_cursor;
+        m_dec.currentByte = m_byte;
+        m_dec.bitMask = m_mask;
+    }
+
+    // FetchByte on the locals: past the end 0xFF without moving, and readPastEnd.
+    void Fetch() {
+        if (m_cursor < m_end) {
+            m_byte = *m_cursor++;
+            if (m_byte == 0xFF && m_cursor < m_end) ++m_cursor;
+        } else {
+            m_byte = 0xFF;
+            m_dec.readPastEnd = 1;
+        }
+        m_mask = 0x80;
+    }
+
+    // One symbol, a bit at a time, one code length at a time; see ReadSymbol.
+    int Symbol(const HuffLength* lengths, const HuffCode* codes, uint16_t* codeOut, int* codeLength) {
+        uint16_t code = 0;
+        int matched = 0;
+        for (int len = 1; len <= 16; ++len) {
+            if (m_mask == 0) Fetch();
+            code = static_cast<uint16_t>(code | ((m_byte & m_mask) != 0 ? 1 : 0));
+            m_mask = static_cast<uint8_t>(m_mask >> 1);
+            // Most lengths are passed because the code is above their range (or the
+            // length has none), so the upper bound is tested first.
+            const HuffLength& entry = lengths[len - 1];
+            if (code <= entry.maxCode && entry.minCode <= code) {
+                matched = len;
+                break;
+            }
+            code = static_cast<uint16_t>(code << 1);
+        }
+        if (codeLength != nullptr) *codeLength = matched;
+        if (matched == 0) return -1;
+        if (codeOut != nullptr) *codeOut = code;
+        // endIndex never exceeds the code list (ParseDht refuses longer tables), and a
+        // zeroed, never-defined table has firstIndex == endIndex: no search.
+        const HuffLength& entry = lengths[matched - 1];
+        for (int i = entry.firstIndex; i < entry.endIndex; ++i) {
+            if (codes[i].code == code) return codes[i].symbol & 0xFF;
+        }
+        return -1;
+    }
+
+    uint32_t RawBits(int n) {
+        // Unread bits of the current byte: 8 for the mask 0x80 down to 1 for 0x01, 0 for none.
+        int remaining = m_mask == 0 ? 0 : std::countr_zero(static_cast<unsigned>(m_mask)) + 1;
+        uint32_t v = m_byte;
+        while (remaining < n) {
+            Fetch();
+            v = (v << 8) | m_byte;
+            remaining += 8;
+        }
+        remaining -= n;
+        m_mask = static_cast<uint8_t>((1u << remaining) >> 1);
+        return (v >> remaining) & ((1u << n) - 1);
+    }
+
+    int32_t Magnitude(int n) {
+        const int32_t v = static_cast<int32_t>(RawBits(n));
+        if (v < (int32_t{1} << (n - 1))) return v - ((int32_t{1} << n) - 1);
+        return v;
+    }
+
+private:
+    JpegBandDecoder& m_dec;
+    const uint8_t* m_cursor;
+    const uint8_t* const m_end;
+    uint8_t m_byte;
+    uint8_t m_mask;
+};
+
+}  // namespace
+
 int JpegBandDecoder::ReadSymbol(const HuffLength* lengths, const HuffCode* codes, uint16_t* codeOut,
                                 int* codeLength) {
-    // The bit reader's state is kept in locals for the loop and written back once:
-    // the same reads, bit by bit, as ReadBit, without a store per bit.
-    uint8_t mask = bitMask;
-    uint8_t byte = currentByte;
-    uint16_t code = 0;
-    int matched = 0;
-    for (int len = 1; len <= 16; ++len) {
-        if (mask == 0) {
-            currentByte = byte;
-            FetchByte();
-            byte = currentByte;
-            mask = 0x80;
-        }
-        code = static_cast<uint16_t>(code | ((byte & mask) != 0 ? 1 : 0));
-        mask = static_cast<uint8_t>(mask >> 1);
-        const HuffLength& entry = lengths[len - 1];
-        if (entry.minCode <= code && code <= entry.maxCode) {
-            matched = len;
-            break;
-        }
-        code = static_cast<uint16_t>(code << 1);
-    }
-    bitMask = mask;
-    currentByte = byte;
-    if (codeLength != nullptr) *codeLength = matched;
-    if (matched == 0) return -1;
-    if (codeOut != nullptr) *codeOut = code;
-    // endIndex never exceeds the code list (ParseDht refuses longer tables), and a
-    // zeroed, never-defined table has firstIndex == endIndex: no search.
-    const HuffLength& entry = lengths[matched - 1];
-    for (int i = entry.firstIndex; i < entry.endIndex; ++i) {
-        if (codes[i].code == code) return codes[i].symbol & 0xFF;
-    }
-    return -1;
+    LocalBitReader reader(*this);
+    const int symbol = reader.Symbol(lengths, codes, codeOut, codeLength);
+    reader.WriteBack();
+    return symbol;
 }
 
 uint32_t JpegBandDecoder::ReadRawBits(int n) {
-    // Unread bits of currentByte: 8 for the mask 0x80 down to 1 for 0x01, 0 for none.
-    int remaining = bitMask == 0 ? 0 : std::countr_zero(static_cast<unsigned>(bitMask)) + 1;
-    uint32_t v = currentByte;
-    while (remaining < n) {
-        FetchByte();
-        v = (v << 8) | currentByte;
-        remaining += 8;
-    }
-    remaining -= n;
-    bitMask = static_cast<uint8_t>((1u << remaining) >> 1);
-    return (v >> remaining) & ((1u << n) - 1);
+    LocalBitReader reader(*this);
+    const uint32_t v = reader.RawBits(n);
+    reader.WriteBack();
+    return v;
 }
 
 int32_t JpegBandDecoder::ReadMagnitude(int n) {
-    const int32_t v = static_cast<int32_t>(ReadRawBits(n));
-    if (v < (int32_t{1} << (n - 1))) return v - ((int32_t{1} << n) - 1);
+    LocalBitReader reader(*this);
+    const int32_t v = reader.Magnitude(n);
+    reader.WriteBack();
     return v;
 }
 
@@ -129,12 +181,15 @@ int JpegBandDecoder::MarkerAfterBlock() {
 int JpegBandDecoder::DecodeBlock(const HuffLength* dcLengthTable, const HuffCode* dcCodeList,
                                  const HuffLength* acLengthTable, const HuffCode* acCodeList, const uint16_t* quant,
                                  int16_t& predictor, int32_t* block) {
+    // The reader's state stays in locals for the whole block and goes back to the
+    // record before the marker test looks at it.
+    LocalBitReader reader(*this);
     if (spectralStart == 0) {
         for (int i = 0; i < 64; ++i) block[i] = 0;
-        const int s = ReadSymbol(dcLengthTable, dcCodeList);
+        const int s = reader.Symbol(dcLengthTable, dcCodeList, nullptr, nullptr);
         if (s > 0) {
             // Categories above 15 cannot occur (DC symbols keep their low four bits).
-            const int32_t diff = ReadMagnitude(s);
+            const int32_t diff = reader.Magnitude(s);
             predictor = static_cast<int16_t>(static_cast<uint16_t>(predictor + diff));
         }
         SetDcTerm(block, predictor, quant[0]);
@@ -143,7 +198,7 @@ int JpegBandDecoder::DecodeBlock(const HuffLength* dcLengthTable, const HuffCode
     const int end = spectralEnd < 63 ? spectralEnd : 63;
     int k = 1;
     while (k <= end) {
-        const int symbol = ReadSymbol(acLengthTable, acCodeList);
+        const int symbol = reader.Symbol(acLengthTable, acCodeList, nullptr, nullptr);
         if (symbol < 0) {
             ++k;
             continue;
@@ -154,10 +209,11 @@ int JpegBandDecoder::DecodeBlock(const HuffLength* dcLengthTable, const HuffCode
         k += run;
         if (k > end) break;
         if (size != 0) {
-            const int32_t value = ReadMagnitude(size);
+            const int32_t value = reader.Magnitude(size);
             AddCoefficient(block, k, value, quant[k]);
         }
         ++k;
     }
+    reader.WriteBack();
     return MarkerAfterBlock();
 }
