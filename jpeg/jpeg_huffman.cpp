@@ -9,6 +9,7 @@
 #include <bit>
 
 #include "jpeg/band_decoder.h"
+#include "jpeg/jpeg_tables.h"
 
 void JpegBandDecoder::FetchByte() {
     if (cursor < dataEnd) {
@@ -210,7 +211,7 @@ int JpegBandDecoder::DecodeBlock(const HuffLength* dcLengthTable, const HuffCode
         if (k > end) break;
         if (size != 0) {
             const int32_t value = reader.Magnitude(size);
-            AddCoefficient(block, k, value, quant[k]);
+            AddCoefficientToRow(block, k, value, quant[k]);
         }
         ++k;
     }

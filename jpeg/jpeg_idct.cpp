@@ -16,11 +16,7 @@ void JpegBandDecoder::SetDcTerm(int32_t* block, int32_t predictor, uint16_t quan
 }
 
 void JpegBandDecoder::AddCoefficient(int32_t* block, int k, int32_t value, uint16_t quant) {
-    const ZigZagPosition pos = kZigZag[k & 63];
-    const int32_t f = WrapMul(value, quant);
-    int32_t* row = block + pos.row * 8;
-    const int32_t* weights = kCosine[pos.column];
-    for (int x = 0; x < 8; ++x) row[x] = WrapAdd(row[x], WrapMul(f, weights[x]));
+    AddCoefficientToRow(block, k, value, quant);
 }
 
 void JpegBandDecoder::IdctColumns(const int32_t* block, int32_t* samples) {

@@ -1,5 +1,6 @@
-// Constant tables of the band decoder's transform: the zig-zag order and the
-// cosine rows of the row pass. Internal to jpeg/.
+// Constant tables of the band decoder's transform (the zig-zag order and the
+// cosine rows of the row pass) and the row pass itself, inline so that the entropy
+// decoder's inner loop runs it without a call per coefficient. Internal to jpeg/.
 #pragma once
 
 #include <cstdint>
@@ -43,4 +44,15 @@ inline int32_t WrapMul(int32_t a, int32_t b) {
 }
 inline int32_t WrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// The row pass for one dequantised coefficient (JpegBandDecoder::AddCoefficient):
+// value x quant times the cosine row of its horizontal frequency, added into the
+// row of its vertical frequency. k is masked into the zig-zag table.
+inline void AddCoefficientToRow(int32_t* block, int k, int32_t value, uint16_t quant) {
+    const ZigZagPosition pos = kZigZag[k & 63];
+    const int32_t f = WrapMul(value, quant);
+    int32_t* row = block + pos.row * 8;
+    const int32_t* weights = kCosine[pos.column];
+    for (int x = 0; x < 8; ++x) row[x] = WrapAdd(row[x], WrapMul(f, weights[x]));
 }
