@@ -36,20 +36,22 @@ void JpegBandDecoder::IdctColumns(const int32_t* block, int32_t* samples) {
         const uint32_t c1 = s0 - s4;
         const uint32_t e0 = 21407u * s2 + 8867u * s6;
         const uint32_t e1 = 8867u * s2 - 21407u * s6;
+        const uint32_t even0 = c0 + e0, even1 = c1 + e1, even2 = c1 - e1, even3 = c0 - e0;
 
-        const uint32_t o0 = 22725u * s1 + 19266u * s3 + 12873u * s5 + 4520u * s7;
-        const uint32_t o1 = 19266u * s1 - 4520u * s3 - 22725u * s5 - 12873u * s7;
-        const uint32_t o2 = 12873u * s1 - 22725u * s3 + 4520u * s5 + 19266u * s7;
-        const uint32_t o3 = 4520u * s1 - 12873u * s3 + 19266u * s5 - 22725u * s7;
-
+        // Each odd term goes into its two outputs as soon as it is formed, which keeps
+        // few values alive at a time (the same sums, in the same 32-bit arithmetic).
         int32_t* out = samples + x * 8;
-        out[0] = static_cast<int32_t>(c0 + e0 + o0);
-        out[1] = static_cast<int32_t>(c1 + e1 + o1);
-        out[2] = static_cast<int32_t>(c1 - e1 + o2);
-        out[3] = static_cast<int32_t>(c0 - e0 + o3);
-        out[4] = static_cast<int32_t>(c0 - e0 - o3);
-        out[5] = static_cast<int32_t>(c1 - e1 - o2);
-        out[6] = static_cast<int32_t>(c1 + e1 - o1);
-        out[7] = static_cast<int32_t>(c0 + e0 - o0);
+        const uint32_t o0 = 22725u * s1 + 19266u * s3 + 12873u * s5 + 4520u * s7;
+        out[0] = static_cast<int32_t>(even0 + o0);
+        out[7] = static_cast<int32_t>(even0 - o0);
+        const uint32_t o1 = 19266u * s1 - 4520u * s3 - 22725u * s5 - 12873u * s7;
+        out[1] = static_cast<int32_t>(even1 + o1);
+        out[6] = static_cast<int32_t>(even1 - o1);
+        const uint32_t o2 = 12873u * s1 - 22725u * s3 + 4520u * s5 + 19266u * s7;
+        out[2] = static_cast<int32_t>(even2 + o2);
+        out[5] = static_cast<int32_t>(even2 - o2);
+        const uint32_t o3 = 4520u * s1 - 12873u * s3 + 19266u * s5 - 22725u * s7;
+        out[3] = static_cast<int32_t>(even3 + o3);
+        out[4] = static_cast<int32_t>(even3 - o3);
     }
 }
