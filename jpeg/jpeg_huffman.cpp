@@ -103,10 +103,14 @@ public:
         return (v >> remaining) & ((1u << n) - 1);
     }
 
+    // n (1-15) bits with the JPEG sign extension: v below 2^(n-1) stands for
+    // v - (2^n - 1). Worked out without a jump: the sign of a coefficient is as good
+    // as random, and a mispredicted branch per coefficient costs more than the
+    // arithmetic.
     int32_t Magnitude(int n) {
-        const int32_t v = static_cast<int32_t>(RawBits(n));
-        if (v < (int32_t{1} << (n - 1))) return v - ((int32_t{1} << n) - 1);
-        return v;
+        const uint32_t v = RawBits(n);
+        const uint32_t negative = (v >> (n - 1)) ^ 1u;  // 1 when the top bit is 0
+        return static_cast<int32_t>(v - (negative << n) + negative);
     }
 
 private:
