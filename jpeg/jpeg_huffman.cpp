@@ -64,6 +64,8 @@ public:
     int Symbol(const HuffLength* lengths, const HuffCode* codes, uint16_t* codeOut, int* codeLength) {
         uint16_t code = 0;
         int matched = 0;
+        // Unrolled: sixteen short steps without the loop's own count and test.
+#pragma GCC unroll 16
         for (int len = 1; len <= 16; ++len) {
             if (m_mask == 0) Fetch();
             code = static_cast<uint16_t>(code | ((m_byte & m_mask) != 0 ? 1 : 0));
