@@ -11,19 +11,6 @@
 #include "jpeg/band_decoder.h"
 #include "jpeg/jpeg_tables.h"
 
-void JpegBandDecoder::FetchByte() {
-    if (cursor < dataEnd) {
-        currentByte = *cursor++;
-        // The byte after a 0xFF is the stuffed 0x00 (or the second byte of a marker
-        // met in the middle of damaged data); it is skipped unread either way.
-        if (currentByte == 0xFF && cursor < dataEnd) ++cursor;
-    } else {
-        currentByte = 0xFF;
-        readPastEnd = 1;
-    }
-    bitMask = 0x80;
-}
-
 int JpegBandDecoder::ReadBit() {
     if (bitMask == 0) FetchByte();
     const int bit = (currentByte & bitMask) != 0 ? 1 : 0;
@@ -34,9 +21,9 @@ int JpegBandDecoder::ReadBit() {
 namespace {
 
 // The bit reader's state (cursor, current byte, mask) copied into locals for a run of
-// reads and written back once: the same bytes and bits as FetchByte, ReadSymbol and
-// ReadRawBits on the record, without a load and store of the record for every bit.
-// DecodeBlock keeps one for the whole block, the members below one per call.
+// reads and written back once, so that reading bits costs no load and store of the
+// record per bit. DecodeBlock keeps one for the whole block; FetchByte, ReadSymbol,
+// ReadRawBits and ReadMagnitude use one per call, so there is one copy of each read.
 class LocalBitReader {
 public:
     explicit LocalBitReader(JpegBandDecoder& d)
@@ -48,10 +35,13 @@ public:
         m_dec.bitMask = m_mask;
     }
 
-    // FetchByte on the locals: past the end 0xFF without moving, and readPastEnd.
+    // The next data byte with the mask 0x80; past the end 0xFF without moving, and
+    // readPastEnd.
     void Fetch() {
         if (m_cursor < m_end) {
             m_byte = *m_cursor++;
+            // The byte after a 0xFF is the stuffed 0x00 (or the second byte of a marker
+            // met in the middle of damaged data); it is skipped unread either way.
             if (m_byte == 0xFF && m_cursor < m_end) ++m_cursor;
         } else {
             m_byte = 0xFF;
@@ -124,6 +114,12 @@ private:
 };
 
 }  // namespace
+
+void JpegBandDecoder::FetchByte() {
+    LocalBitReader reader(*this);
+    reader.Fetch();
+    reader.WriteBack();
+}
 
 int JpegBandDecoder::ReadSymbol(const HuffLength* lengths, const HuffCode* codes, uint16_t* codeOut,
                                 int* codeLength) {
