@@ -73,7 +73,7 @@ public:
     // Values at an offset from the current position, without moving; 0 (and overrun)
     // when they lie outside the range.
     uint8_t PeekU8(size_t offset = 0) {
-        if (!CanRead(offset + 1)) return Fail<uint8_t>();
+        if (offset >= Remaining()) return Fail<uint8_t>();
         return m_pos[offset];
     }
     uint16_t PeekU16(size_t offset = 0) {
