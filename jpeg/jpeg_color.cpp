@@ -80,50 +80,33 @@ inline void StorePixel(uint8_t* out, int32_t ySample, const ChromaTerms& t) {
 // Sample blocks are stored column by column (column j of row i at j * 8 + i), so
 // within a row luminance steps by 8, and chroma by 8 per chroma column.
 //
-// One block row of cols pixels: luma points at the row's first sample, cb and cr at
-// the chroma sample of its first pixel. With kChromaShiftX one chroma sample covers a
-// pair of pixels; an odd last column takes the first half of its pair.
-template <int kChromaShiftX>
-void StoreRow(uint8_t* out, const int32_t* luma, const int32_t* cb, const int32_t* cr, int32_t cols) {
+// One block row of cols pixels, or with kPair two that share one chroma row
+// (vertically subsampled chroma): luma points at the first row's first sample, cb and
+// cr at the chroma sample of its first pixel, out and outNext at the memory rows of
+// the upper and the lower block row. Each chroma sample is converted once for all the
+// pixels it covers. With kChromaShiftX one chroma sample covers a pair of pixels; an
+// odd last column takes the first half of its pair.
+template <int kChromaShiftX, bool kPair>
+void StoreRows(uint8_t* out, uint8_t* outNext, const int32_t* luma, const int32_t* cb, const int32_t* cr,
+               int32_t cols) {
+    int32_t j = 0;
     if (kChromaShiftX) {
-        int32_t j = 0;
         for (; j + 1 < cols; j += 2) {
             const ChromaTerms t = TermsOf(cb[j * 4], cr[j * 4]);
             StorePixel(out + 3 * j, luma[j * 8], t);
             StorePixel(out + 3 * j + 3, luma[j * 8 + 8], t);
+            if constexpr (kPair) {
+                StorePixel(outNext + 3 * j, luma[j * 8 + 1], t);
+                StorePixel(outNext + 3 * j + 3, luma[j * 8 + 9], t);
+            }
         }
-        if (j < cols) StorePixel(out + 3 * j, luma[j * 8], TermsOf(cb[j * 4], cr[j * 4]));
-    } else {
-        for (int32_t j = 0; j < cols; ++j) StorePixel(out + 3 * j, luma[j * 8], TermsOf(cb[j * 8], cr[j * 8]));
     }
-}
-
-// Two block rows that share one chroma row (vertically subsampled chroma): each
-// chroma sample is converted once for the two (or four) pixels it covers. out and
-// outNext are the memory rows of the upper and the lower block row.
-template <int kChromaShiftX>
-void StoreRowPair(uint8_t* out, uint8_t* outNext, const int32_t* luma, const int32_t* cb, const int32_t* cr,
-                  int32_t cols) {
-    if (kChromaShiftX) {
-        int32_t j = 0;
-        for (; j + 1 < cols; j += 2) {
-            const ChromaTerms t = TermsOf(cb[j * 4], cr[j * 4]);
-            StorePixel(out + 3 * j, luma[j * 8], t);
-            StorePixel(out + 3 * j + 3, luma[j * 8 + 8], t);
-            StorePixel(outNext + 3 * j, luma[j * 8 + 1], t);
-            StorePixel(outNext + 3 * j + 3, luma[j * 8 + 9], t);
-        }
-        if (j < cols) {
-            const ChromaTerms t = TermsOf(cb[j * 4], cr[j * 4]);
-            StorePixel(out + 3 * j, luma[j * 8], t);
-            StorePixel(outNext + 3 * j, luma[j * 8 + 1], t);
-        }
-    } else {
-        for (int32_t j = 0; j < cols; ++j) {
-            const ChromaTerms t = TermsOf(cb[j * 8], cr[j * 8]);
-            StorePixel(out + 3 * j, luma[j * 8], t);
-            StorePixel(outNext + 3 * j, luma[j * 8 + 1], t);
-        }
+    // Every column without subsampling; with it, only an odd last column.
+    for (; j < cols; ++j) {
+        const int32_t c = kChromaShiftX ? j * 4 : j * 8;
+        const ChromaTerms t = TermsOf(cb[c], cr[c]);
+        StorePixel(out + 3 * j, luma[j * 8], t);
+        if constexpr (kPair) StorePixel(outNext + 3 * j, luma[j * 8 + 1], t);
     }
 }
 
@@ -148,11 +131,12 @@ void StoreBlock(JpegBandDecoder& d, int32_t y0, int32_t x0, int32_t cx, int32_t 
         const int32_t* cr = d.crSamples + chromaStart;
         uint8_t* out = d.storeImage + rowOffset;
         if (kChromaShiftY && (i & 1) == 0 && i + 1 < endRow) {
-            StoreRowPair<kChromaShiftX>(out, d.storeImage + (rowOffset - d.storeStride), d.ySamples + i, cb, cr, cols);
+            StoreRows<kChromaShiftX, true>(out, d.storeImage + (rowOffset - d.storeStride), d.ySamples + i, cb, cr,
+                                           cols);
             i += 2;
             rowOffset -= 2 * d.storeStride;
         } else {
-            StoreRow<kChromaShiftX>(out, d.ySamples + i, cb, cr, cols);
+            StoreRows<kChromaShiftX, false>(out, nullptr, d.ySamples + i, cb, cr, cols);
             ++i;
             rowOffset -= d.storeStride;
         }
