@@ -1,7 +1,8 @@
-// The band decoder's entry and MCU loop: headers, BMP headers, the band's rows
-// cleared, then MCU by MCU entropy decoding, column pass and colour output straight
-// into the picture's BMP image buffer. Restart markers move the MCU index to the
-// next interval; a terminating marker (or data that has run out) ends the band.
+// The band decoder's entry and MCU loop: headers, BMP headers, then MCU by MCU
+// entropy decoding, column pass and colour output straight into the picture's BMP
+// image buffer, with the band's bytes that no MCU writes cleared. Restart markers
+// move the MCU index to the next interval; a terminating marker (or data that has
+// run out) ends the band.
 //
 // Placement: the band's rows are laid out with the picture's stride, so a band whose
 // frame is narrower or wider than the picture still lines up with the picture's
@@ -33,12 +34,13 @@ McuLayout LayoutOf(const JpegBandDecoder& d) {
     return McuLayout::kNone;
 }
 
-// One block of the scan. On x86-64 also built for AVX2 and chosen at load time:
-// the row pass's eight 32-bit products per coefficient are then one instruction.
+// One block of the scan. On x86-64 also built for x86-64-v3 (AVX2, BMI2) and chosen
+// at load time: the row pass's eight 32-bit products per coefficient are then one
+// instruction, and the bit reader's shifts by a variable count single ones.
 // Everything the block needs is built into each version, so both run the same
 // arithmetic and give the same values.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default"), flatten))
+__attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
 #endif
 int DecodeOneBlock(JpegBitReader& reader, JpegBandDecoder& d, const BlockTables& t, const uint16_t* quant,
                    int16_t& predictor, int32_t* block) {
@@ -59,6 +61,25 @@ void StoredBandRows(int64_t bandOffset, int64_t imageLength, int64_t stride, int
     if (rowEnd < rowBegin) rowEnd = rowBegin;
     begin = static_cast<int32_t>(rowBegin);
     end = static_cast<int32_t>(rowEnd);
+}
+
+// Zeroes the stored pixels of MCUs [first, end): those the scan does not output.
+void ClearMcus(JpegBandDecoder& d, int32_t first, int32_t end, int32_t mcusPerRow, int32_t mcuWidth,
+               int32_t mcuHeight) {
+    while (first < end) {
+        const int32_t mcuRow = first / mcusPerRow;
+        const int32_t rowEnd = std::min(end, (mcuRow + 1) * mcusPerRow);
+        const int64_t x0 = int64_t{first % mcusPerRow} * mcuWidth;
+        const int64_t x1 = std::min<int64_t>(int64_t{rowEnd - mcuRow * mcusPerRow} * mcuWidth, d.storeWidth);
+        const int64_t yEnd = std::min<int64_t>(int64_t{mcuRow} * mcuHeight + mcuHeight, d.frameHeight);
+        for (int64_t y = int64_t{mcuRow} * mcuHeight; x1 > x0 && y < yEnd; ++y) {
+            const int64_t m = d.frameHeight - 1 - y;  // band memory row
+            if (m < d.storeRowBegin || m >= d.storeRowEnd) continue;
+            std::memset(d.storeImage + (d.storeBandOffset + d.storeStride * m + 3 * x0), 0,
+                        static_cast<size_t>(3 * (x1 - x0)));
+        }
+        first = rowEnd;
+    }
 }
 
 }  // namespace
@@ -122,9 +143,20 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
     storeStride = stride;
     storeWidth = frameWidth < width ? frameWidth : width;
     StoredBandRows(bandOffset, imageLength, stride, frameHeight, storeRowBegin, storeRowEnd);
-    if (storeRowEnd > storeRowBegin) {
-        std::memset(bmp + (bandOffset + stride * storeRowBegin), 0,
-                    static_cast<size_t>(stride * (storeRowEnd - storeRowBegin)));
+    // Every stored byte ends up zero unless an MCU's output writes it. Only what no
+    // output will write is cleared: each stored row past the band's last stored pixel
+    // here, the pixels of MCUs the scan never outputs (skipped by a restart marker,
+    // or left when the scan ends early) as they turn up; a complete scan writes each
+    // pixel once.
+    const McuLayout mcuLayout = LayoutOf(*this);
+    const int64_t rowTail = 3 * int64_t{storeWidth};
+    for (int32_t m = storeRowBegin; m < storeRowEnd; ++m) {
+        uint8_t* row = bmp + (bandOffset + stride * m);
+        if (mcuLayout == McuLayout::kNone) {
+            std::memset(row, 0, static_cast<size_t>(stride));
+        } else if (stride > rowTail) {
+            std::memset(row + rowTail, 0, static_cast<size_t>(stride - rowTail));
+        }
     }
 
     dcPredictor[0] = dcPredictor[1] = dcPredictor[2] = 0;
@@ -136,7 +168,6 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
     // coefficient 0; otherwise every block builds on what the last one left.
     blocksFromEarlierBand = spectralStart != 0 ? 1 : 0;
 
-    const McuLayout mcuLayout = LayoutOf(*this);
     int32_t mcuWidth = 8, mcuHeight = 8;
     if (mcuLayout == McuLayout::k420) mcuWidth = mcuHeight = 16;
     if (mcuLayout == McuLayout::k422) mcuWidth = 16;
@@ -187,6 +218,13 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
         if (!visible(x0, y0)) return;
         outputMcu(*this, y0, x0);
     };
+    // MCUs before this one are output or cleared.
+    int32_t settledUpTo = 0;
+    auto settle = [&](int32_t upTo) {
+        if (upTo <= settledUpTo) return;
+        ClearMcus(*this, settledUpTo, upTo, mcusPerRow, mcuWidth, mcuHeight);
+        settledUpTo = upTo;
+    };
 
     const int blocksPerMcu = mcuLayout == McuLayout::k420   ? 6
                              : mcuLayout == McuLayout::k444 ? 3
@@ -225,7 +263,9 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
         } else {
             ++mcuIndex;
         }
+        settle(index);
         output(index);
+        settledUpTo = index + 1;
 
         // An MCU that read nothing at all (a malformed scan header with spectralStart
         // not 0 and spectralEnd 0 reads no bits) leaves every field as it found it, so
@@ -243,8 +283,10 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
                 }
             }
             mcuIndex = mcuCount;
+            settledUpTo = mcuCount;
         }
     }
+    settle(mcuCount);
     reader.WriteBack(*this);
 }
 
