@@ -71,13 +71,22 @@ inline int32_t ExtendMagnitude(uint32_t v, int n) {
     return static_cast<int32_t>(v - (negative << n) + negative);
 }
 
-// From an AC table's look-up: entry length | n << 4 | run << 8 | bits << 12 |
-// value << 20 for every pattern that holds a whole coefficient (a code of run and
-// size n >= 1 and its n magnitude bits, the value those bits stand for in the top 12
-// bits as a signed number), 0 for the rest (end of block, no symbol, longer codes).
-// Code and magnitude bits lie within kHuffLookupBits bits, so n is at most 8 and
-// the value within +-255.
-static_assert(kHuffLookupBits <= 9, "whole-coefficient entries keep 8 magnitude bits and 12-bit values");
+// From an AC table's look-up, for every pattern that holds a whole code step: a code
+// of run and size n (n >= 1) and its n magnitude bits, or a code of size 0 (end of
+// block, a run of zeros), all within kHuffLookupBits bits. The entry packs the code
+// length, the symbol and the value the magnitude bits stand for (0 for size 0); it is
+// 0 for the rest (no symbol, longer codes, magnitude bits past the looked-up ones).
+struct WholeCode {
+    static constexpr uint32_t Pack(int length, int symbol, int32_t value) {
+        return static_cast<uint32_t>(length) | static_cast<uint32_t>(symbol) << 4 | static_cast<uint32_t>(value) << 12;
+    }
+    static constexpr int Length(uint32_t entry) { return static_cast<int>(entry & 15); }
+    static constexpr int Symbol(uint32_t entry) { return static_cast<int>((entry >> 4) & 0xFF); }
+    static constexpr int32_t Value(uint32_t entry) { return static_cast<int32_t>(entry) >> 12; }
+};
+// The code length takes 4 bits, and a value of up to kHuffLookupBits - 1 magnitude
+// bits the 20 bits left.
+static_assert(kHuffLookupBits <= 15, "whole-code entries keep the code length in 4 bits");
 void BuildAcCoefficientLookup(const uint16_t* lookup, uint32_t* coefficients);
 
 // Fills the look-up table of one Huffman table: entry (length << 9) | (symbol + 1)
@@ -294,21 +303,26 @@ inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc
     int k = 1;
     while (k <= end) {
         r.Need32();
-        // Most coefficients are settled, code and magnitude bits, by one look-up.
+        // Most coefficients are settled, code and magnitude bits, by one look-up, and
+        // so is the end of the block.
         const uint32_t peek = r.Peek();
         const uint32_t whole = t.acCoefficients[peek];
         if (whole != 0) {
-            const int length = static_cast<int>(whole & 15);
-            const int size = static_cast<int>((whole >> 4) & 15);
-            const int run = static_cast<int>((whole >> 8) & 15);
+            const int length = WholeCode::Length(whole);
+            const int symbol = WholeCode::Symbol(whole);
             r.Skip(length);
             if (UseT::kStopPastEnd && r.PastEnd()) return;
-            if (!use.Code(HuffSymbol{(run << 4) | size, length, peek >> (kHuffLookupBits - length)})) return;
-            k += run;
+            if (!use.Code(HuffSymbol{symbol, length, peek >> (kHuffLookupBits - length)})) return;
+            if (symbol == 0) break;
+            k += symbol >> 4;
             if (k > end) break;
-            r.Skip(size);
-            if (UseT::kStopPastEnd && r.PastEnd()) return;
-            use.Ac(k, size, (whole >> 12) & 0xFF, static_cast<int32_t>(whole) >> 20);
+            const int size = symbol & 15;
+            if (size != 0) {
+                r.Skip(size);
+                if (UseT::kStopPastEnd && r.PastEnd()) return;
+                const uint32_t bits = (peek >> (kHuffLookupBits - length - size)) & ((1u << size) - 1);
+                use.Ac(k, size, bits, WholeCode::Value(whole));
+            }
             ++k;
             continue;
         }
