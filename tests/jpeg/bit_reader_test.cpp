@@ -219,6 +219,7 @@ TEST(BitReader, LookUpAgreesWithMatchingBitByBit) {
             if (!whole) continue;
             ASSERT_EQ(WholeCode::Length(entry), slow.length) << table.name << " " << v;
             ASSERT_EQ(WholeCode::Symbol(entry), slow.symbol) << table.name << " " << v;
+            ASSERT_EQ(WholeCode::Used(entry), slow.length + size) << table.name << " " << v;
             if (size == 0) {
                 ASSERT_EQ(WholeCode::Value(entry), 0) << table.name << " " << v;
                 continue;
