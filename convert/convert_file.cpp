@@ -6,6 +6,7 @@
 #include "convert/auto_trim.h"
 #include "convert/output_naming.h"
 #include "convert/pixel_limit.h"
+#include "convert/streamed_image.h"
 #include "jpeg/band_decoder.h"
 #include "base/bmp_image.h"
 #include "base/byte_reader.h"
@@ -100,20 +101,36 @@ void FreeBuffers(PreparedFile& file) {
 
 // Reads and scans the input (decoding it too when the output is a bitmap), and names
 // the output. A file error is kept in the record; anything else is raised.
-void ReadInput(PreparedFile& file, const OutputSettings& settings, const std::string& inputPath,
+void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim, const std::string& inputPath,
                const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
                const std::string& extension) {
     file.inputPath = inputPath;
     file.relativeFolder = relativeFolder;
     file.settings = settings;
     const bool bitmapOutput = EqualsNoCase(settings.outputKind, "bmp");
+    // The JPEG bands of a BMP output that goes out as decoded are decoded only once
+    // its file exists, each band's rows written as they are done (WriteOutput).
+    const bool streamable = bitmapOutput && !autoTrim && !EqualsNoCase(settings.bitmapFormat, "png");
     try {
         CFile input(inputPath, CFile::modeRead | CFile::typeBinary);
         // A joined JPEG is written from the picture's own JPEG bands; every other
         // output is the decoded image.
         const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
         file.scan = LoadPict(input, into, file.picture, file.decoded, settings.maxPixels,
-                             bitmapOutput ? PictLoad::kScanAndDecode : PictLoad::kDecodeUnlessJpegBands);
+                             bitmapOutput && !streamable ? PictLoad::kScanAndDecode
+                                                         : PictLoad::kDecodeUnlessJpegBands);
+        if (streamable && file.scan == kScanOk && HoldsJpegBands(file.picture)) {
+            // Left undecoded: JPEG bands. Their image buffer is taken here, where the
+            // decode would take it, and a size it could not build is refused as it
+            // would refuse it.
+            BmpLayout layout;
+            if (BmpImageLayout(24, file.picture.width, file.picture.height, layout)) {
+                ReserveBuffer(file.image, file.imageCapacity, layout.length);
+                file.streamBands = true;
+            } else {
+                file.scan = kScanBadSize;
+            }
+        }
         input.Close();
     } catch (const CFileException& e) {
         file.unreadable = true;
@@ -162,7 +179,14 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
             file.output = std::make_unique<CReplacingFile>(file.outputFolder);
             file.failingPath = file.outputPath;
         };
-        if (kind != OutputKind::jpeg) {
+        if (file.streamBands) {
+            startOutput();
+            CStreamedImage stream(file.output->File(), file.image);
+            file.decoded = DecodePict(file.fileData, file.picture, file.image, file.imageCapacity,
+                                      file.settings.maxPixels, &stream);
+            file.bands = file.decoded.bandCount;
+            stream.Finish(file.decoded.imageLength);
+        } else if (kind != OutputKind::jpeg) {
             if (file.decoded.imageLength <= 0)
                 file.decoded = DecodePict(file.fileData, file.picture, file.image, file.imageCapacity,
                                           file.settings.maxPixels);
@@ -245,7 +269,7 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Out
                  const std::string& inputPath, const std::string& destPrefix, const std::string& relativeFolder,
                  const std::string& baseName, const std::string& extension) {
     try {
-        ReadInput(file, settings, inputPath, destPrefix, relativeFolder, baseName, extension);
+        ReadInput(file, settings, options.autoTrim, inputPath, destPrefix, relativeFolder, baseName, extension);
     } catch (...) {
         file.readError = std::current_exception();
         FreeBuffers(file);
@@ -378,6 +402,7 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
 FileOutcome ConvertFile(ConversionRun& run, const std::string& inputPath, const std::string& destPrefix,
                         const std::string& relativeFolder, const std::string& baseName, const std::string& extension) {
     PreparedFile file;
-    ReadInput(file, ReadOutputSettings(run.host), inputPath, destPrefix, relativeFolder, baseName, extension);
+    ReadInput(file, ReadOutputSettings(run.host), run.options.autoTrim, inputPath, destPrefix, relativeFolder,
+              baseName, extension);
     return FinishFile(run, file);
 }

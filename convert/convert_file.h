@@ -118,6 +118,9 @@ struct PreparedFile {
     int32_t fileCapacity = 0;
     uint8_t* image = nullptr;
     int32_t imageCapacity = 0;
+    // JPEG bands of a BMP output: decoded as the output is written, each band's rows
+    // sent to the file as they are done.
+    bool streamBands = false;
 
     // Writing the output.
     bool produced = false;

@@ -14,6 +14,7 @@
 #include "base/byte_span.h"
 
 class CFile;
+struct CodeSkipTables;
 struct JpegKernels;
 
 // Results of the header walk (ParseHeaders, ReadBandHeaders); DecodeBand and JoinBand
@@ -61,6 +62,9 @@ struct JpegBandDecoder {
     // the stream does not end with one (nothing joined yet, or the band failed): a
     // band steps back over an end-of-image marker only when it is really there.
     uint64_t outEoiEnd;
+    // Skip tables for the copy check, kept across the bands of one join by the caller
+    // that sets them (JoinPicture), or nullptr: each band's check then builds its own.
+    CodeSkipTables* codeSkip;
 
     // --- header fields ---
     uint32_t flags;

@@ -98,6 +98,12 @@ void BuildAcCoefficientLookup(const uint16_t* lookup, uint32_t* coefficients);
 // 0 (match bit by bit) for the rest. An all-zero table is therefore always right.
 void BuildHuffLookup(const HuffLength* lengths, const HuffCode* codes, uint16_t* lookup);
 
+// Bits of the skip tables' window (jpeg_code_skip.h), and the AC entry's fields.
+constexpr int kCodeSkipBits = 12;
+constexpr uint32_t kSkipEndsBlock = 0x400;
+inline int SkipBits(uint32_t entry) { return static_cast<int>(entry & 15); }
+inline int SkipPositions(uint32_t entry) { return static_cast<int>((entry >> 4) & 63); }
+
 class JpegBitReader {
 public:
     // Takes over the record's reader state (cursor, unread bits of currentByte,
@@ -161,6 +167,8 @@ public:
 
     // The next kHuffLookupBits bits, and a step over n of them (n <= 32 held).
     uint32_t Peek() const { return static_cast<uint32_t>(m_buf >> (64 - kHuffLookupBits)); }
+    // The next kCodeSkipBits bits, for the skip tables.
+    uint32_t PeekWindow() const { return static_cast<uint32_t>(m_buf >> (64 - kCodeSkipBits)); }
     void Skip(int n) { Use(n); }
 
     // n (1-16) bits as they stand; Need32 must leave them held.
@@ -269,7 +277,20 @@ struct BlockTables {
     const HuffCode* acCodes;
     const uint16_t* acLookup;
     const uint32_t* acCoefficients;  // BuildAcCoefficientLookup's
+    // Skip tables (jpeg_code_skip.h); only a use that skips codes looks at them.
+    const uint16_t* dcSkip = nullptr;
+    const uint16_t* acSkip = nullptr;
 };
+
+// True for a use whose kSkipsCodes is true: it needs no symbol and no value, only
+// where the block's codes end, whether every code matched, and what PastEnd says
+// once the block is done. The walk then steps over whole codes a window at a time
+// with the block's skip tables (which must be set), and calls Code only for the codes
+// it does not step over; such a use reads on past the end of the data (PastEnd,
+// once true, stays true until a restart marker, so looking after the block tells
+// the same as looking after every read).
+template <class UseT>
+concept SkipsCodes = requires { requires UseT::kSkipsCodes; };
 
 // The record's tables dcTable and acTable (masked into the four).
 inline BlockTables BlockTablesOf(const JpegBandDecoder& d, int dcTable, int acTable) {
@@ -292,10 +313,23 @@ inline BlockTables BlockTablesOf(const JpegBandDecoder& d, int dcTable, int acTa
 //   AfterDc()     once the DC part is done.
 //   Ac(k, n, bits, value) a coefficient at position k with n magnitude bits, and
 //                 the value they stand for (ExtendMagnitude).
+//   kSkipsCodes   (optional) see SkipsCodes.
 template <class UseT>
 inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc, int end, UseT& use) {
+    constexpr bool kSkips = SkipsCodes<UseT>;
+    static_assert(!(kSkips && UseT::kStopPastEnd), "a use that skips codes reads on past the end");
     if (withDc) {
         r.Need32();
+        if constexpr (kSkips) {
+            const uint32_t skip = t.dcSkip[r.PeekWindow()];
+            if (skip != 0) {
+                r.Skip(static_cast<int>(skip));
+                use.AfterDc();
+                withDc = false;  // done
+            }
+        }
+    }
+    if (withDc) {
         const HuffSymbol s = r.Symbol(t.dcLengths, t.dcCodes, t.dcLookup);
         if (UseT::kStopPastEnd && r.PastEnd()) return;
         if (!use.Code(s)) return;
@@ -309,10 +343,21 @@ inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc
     int k = 1;
     while (k <= end) {
         r.Need32();
+        if constexpr (kSkips) {
+            // Most windows hold one or more whole codes: stepped over at once when the
+            // block has the positions open for all of them.
+            const uint32_t skip = t.acSkip[r.PeekWindow()];
+            if (skip != 0 && k + SkipPositions(skip) <= end + 1) {
+                r.Skip(SkipBits(skip));
+                if (skip & kSkipEndsBlock) break;
+                k += SkipPositions(skip);
+                continue;
+            }
+        }
         // Most coefficients are settled, code and magnitude bits, by one look-up, and
         // so is the end of the block.
         const uint32_t peek = r.Peek();
-        const uint32_t whole = t.acCoefficients[peek];
+        const uint32_t whole = kSkips ? 0 : t.acCoefficients[peek];
         if (whole != 0) {
             const int length = WholeCode::Length(whole);
             const int symbol = WholeCode::Symbol(whole);

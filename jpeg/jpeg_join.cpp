@@ -7,9 +7,11 @@
 #include "jpeg/jpeg_join.h"
 
 #include <cstring>
+#include <memory>
 
 #include "jpeg/jpeg_bit_reader.h"
 #include "jpeg/jpeg_bit_writer.h"
+#include "jpeg/jpeg_code_skip.h"
 #include "jpeg/jpeg_join_layout.h"
 #include "base/byte_reader.h"
 #include "platform/file.h"
@@ -196,9 +198,11 @@ namespace {
 
 // The walk that tells whether a band's data can go out as its own bytes: every code
 // matched within 16 bits (a run that matches none is not copied), and (checked by the
-// scan loop) no restart marker passed and no bit used from beyond the data.
+// scan loop) no restart marker passed and no bit used from beyond the data. Only
+// where the codes end counts: whole codes are stepped over a window at a time.
 struct WholeBandCheck {
-    static constexpr bool kStopPastEnd = true;
+    static constexpr bool kStopPastEnd = false;
+    static constexpr bool kSkipsCodes = true;
     bool whole = true;
     bool Code(const HuffSymbol& s) {
         if (s.length == 0) whole = false;
@@ -229,12 +233,16 @@ struct CodeCopy {
 // soon as the band turns out not to be copyable as bytes.
 template <class UseT>
 int64_t WalkScan(JpegBandDecoder& d, JpegBitReader& reader, const McuLayout& layout, int64_t mcu, int64_t total,
-                 UseT& use, bool* restartPassed) {
+                 UseT& use, bool* restartPassed, CodeSkipTables* skip = nullptr) {
     // The tables of each block of an MCU, by its component slot (0-2).
     BlockTables tables[6];
     for (int b = 0; b < layout.blocksPerMcu && b < 6; ++b) {
         const int slot = layout.blockSlot[b] < 3 ? layout.blockSlot[b] : 0;
         tables[b] = BlockTablesOf(d, d.huffTableNo[slot][0], d.huffTableNo[slot][1]);
+        if (skip != nullptr) {
+            tables[b].dcSkip = skip->Dc(d, d.huffTableNo[slot][0]);
+            tables[b].acSkip = skip->Ac(d, d.huffTableNo[slot][1]);
+        }
     }
     const int blocksPerMcu = layout.blocksPerMcu < 6 ? layout.blocksPerMcu : 6;
     const bool withDc = d.spectralStart == 0;
@@ -290,10 +298,16 @@ void JpegBandDecoder::CopyScanData() {
     // Most bands are copied as they stand: the symbol walk finds where their codes end
     // and that nothing in them would be written differently.
     if (outFile != nullptr && outBitCount == 0) {
+        std::unique_ptr<CodeSkipTables> own;
+        CodeSkipTables* skip = codeSkip;
+        if (skip == nullptr) {
+            own = std::make_unique<CodeSkipTables>();
+            skip = own.get();
+        }
         JpegBitReader reader(*this);
         WholeBandCheck check;
         bool restartPassed = false;
-        const int64_t reached = WalkScan(*this, reader, layout, first, total, check, &restartPassed);
+        const int64_t reached = WalkScan(*this, reader, layout, first, total, check, &restartPassed, skip);
         const uint8_t* const stop = reader.RecordCursor();
         if (check.whole && !restartPassed && !reader.PastEnd() && OnlyStuffedFf(start, stop)) {
             // The last byte of which bits were used is completed with 1-bits, as the bit

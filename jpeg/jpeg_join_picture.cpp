@@ -11,7 +11,9 @@
 //    band through JoinBand, codes copied as they stand.
 //  - Everything else: the symbol-level re-encoder (jpeg_join_reencode.cpp).
 #include <cstring>
+#include <memory>
 
+#include "jpeg/jpeg_code_skip.h"
 #include "jpeg/jpeg_join.h"
 #include "jpeg/jpeg_join_plan.h"
 #include "platform/file.h"
@@ -214,11 +216,15 @@ int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width
         // which fills them, over what the copy wrote.
         const uint64_t start = file.Seek(0, CFile::current);
         bool whole = true;
+        // The bands share their tables: the copy check's skip tables are built once.
+        const auto skip = std::make_unique<CodeSkipTables>();
+        dec.codeSkip = skip.get();
         for (int32_t index = 0; index < bands.count; ++index) {
             dec.JoinBand(bands.bands[index].data, bands.bands[index].size, file, index, width, height);
             if (dec.mcuIndex < McuCount(dec.frameWidth, dec.frameHeight, plan.layout.mcuWidth, plan.layout.mcuHeight))
                 whole = false;
         }
+        dec.codeSkip = nullptr;
         // The re-encoder reads only full sequential scans; other bands stay as copied.
         if (whole || !plan.scanIsFullSequential) {
             FinishJoin(dec, file);

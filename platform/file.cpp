@@ -298,6 +298,35 @@ void CFile::Write(const void* buffer, uint32_t count) {
     m_nPending = count;
 }
 
+int CFile::WriteAt(const void* data, size_t count, uint64_t offset) {
+    if (m_fd < 0 || m_nBufferCapacity == 0) return EBADF;
+    if (offset > static_cast<uint64_t>(INT64_MAX) - count) return EINVAL;
+    m_bChangedSinceSync = true;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    size_t written = 0;
+    while (written < count) {
+        const ssize_t n = ::pwrite(m_fd, bytes + written, count - written, static_cast<off_t>(offset + written));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        // As in WriteAll: no progress on a non-zero request would loop for ever.
+        if (n == 0) return EIO;
+        written += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+void CFile::StartWriteback(uint64_t offset, uint64_t count) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (m_fd < 0 || count == 0 || offset > static_cast<uint64_t>(INT64_MAX) - count) return;
+    (void)::sync_file_range(m_fd, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)count;
+#endif
+}
+
 void CFile::FlushBuffer() {
     if (m_fd < 0 || m_nBufferCapacity == 0) Throw(EBADF);
     if (m_nPending == 0) return;

@@ -3,6 +3,7 @@
 // CFileException with a cause numbered as the conversion's messages expect.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -80,6 +81,18 @@ public:
     // Writes what is pending, then cuts the file to `length` bytes (ftruncate); the
     // position is left as it was. Raises on failure.
     void SetLength(uint64_t length);
+    // Writes all of data[0, count) at `offset` (pwrite), leaving the position and the
+    // pending bytes alone. Safe from several threads at once for ranges that do not
+    // overlap, while no other member is called; returns 0 or the errno that stopped it,
+    // for a caller on a work thread to raise later on its own thread.
+    int WriteAt(const void* data, size_t count, uint64_t offset);
+    // Asks the system to start putting [offset, offset + count) on the disk without
+    // waiting for it (Linux's sync_file_range), so that a later Sync has less left to
+    // wait for. Advice only: no effect where the system has no such call. Safe beside
+    // WriteAt.
+    void StartWriteback(uint64_t offset, uint64_t count);
+    // Raises the CFileException of an errno that WriteAt returned.
+    [[noreturn]] void RaiseWriteError(int err) const { Throw(err); }
     // One byte, for writers that produce their output a byte at a time.
     void WriteByte(uint8_t value) {
         if (m_nPending >= m_nBufferCapacity) FlushBuffer();  // also raises for a file not open for writing
@@ -116,7 +129,8 @@ private:
     int m_fd = -1;
     std::string m_strFileName;
     size_t m_nPending = 0;
-    bool m_bChangedSinceSync = false;   // bytes or length changed on the disk since the last Sync
+    // Bytes or length changed on the disk since the last Sync (WriteAt sets it from work threads).
+    std::atomic<bool> m_bChangedSinceSync{false};
     size_t m_nBufferCapacity = 0;       // kBufferSize while open for writing, else 0
     unsigned char* m_buffer = nullptr;  // allocated on first open for writing
 };

@@ -418,11 +418,15 @@ TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderOnceAtTheEn
         ASSERT_EQ(status, 0) << text;
         EXPECT_EQ(ListFolder(out).size(), 5u);
         // strace -y names each descriptor's file: fsync(4</path>). A call the trace
-        // splits ("<unfinished ...>", then "<... fsync resumed>") counts when it returns.
+        // splits ("<unfinished ...>", then "<... fsync resumed>") counts when it returns;
+        // a rename is judged by the syncs that returned before it began.
         static const std::regex syncCall(R"(^(\d+) +fsync\(\d+<([^>]*)>\)? *(<unfinished|= 0))");
         static const std::regex syncResumed(R"(^(\d+) +<\.\.\. fsync resumed>.*= 0)");
-        static const std::regex renameCall(R"re(rename[a-z0-9]*\(.*"([^"]*\.tmp)", .*= 0)re");
+        static const std::regex renameCall(R"re(^(\d+) +rename[a-z0-9]*\(.*"([^"]*\.tmp)", .*(<unfinished|= 0))re");
+        static const std::regex renameResumed(R"(^(\d+) +<\.\.\. rename[a-z0-9]* resumed>.*= 0)");
         std::map<std::string, std::string> pending;  // pid -> file of its unfinished fsync
+        // pid -> whether the temporary of its unfinished rename was synced when the rename began
+        std::map<std::string, bool> pendingRenames;
         std::set<std::string> synced;
         std::vector<std::string> syncsAfterLastRename;
         size_t syncs = 0, renames = 0;
@@ -434,6 +438,7 @@ TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderOnceAtTheEn
             at = end + 1;
             std::smatch m;
             std::string done;
+            bool renamed = false, renamedAfterSync = false;
             if (std::regex_search(line, m, syncCall)) {
                 if (m[3].str() == "= 0") {
                     done = m[2].str();
@@ -443,8 +448,20 @@ TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderOnceAtTheEn
             } else if (std::regex_search(line, m, syncResumed)) {
                 done = pending[m[1].str()];
             } else if (std::regex_search(line, m, renameCall)) {
+                const bool afterSync = synced.count(m[2].str()) == 1;
+                if (m[3].str() == "= 0") {
+                    renamed = true;
+                    renamedAfterSync = afterSync;
+                } else {
+                    pendingRenames[m[1].str()] = afterSync;
+                }
+            } else if (std::regex_search(line, m, renameResumed)) {
+                renamed = true;
+                renamedAfterSync = pendingRenames[m[1].str()];
+            }
+            if (renamed) {
                 ++renames;
-                everyRenameAfterItsSync = everyRenameAfterItsSync && synced.count(m[1].str()) == 1;
+                everyRenameAfterItsSync = everyRenameAfterItsSync && renamedAfterSync;
                 syncsAfterLastRename.clear();
             }
             if (!done.empty()) {

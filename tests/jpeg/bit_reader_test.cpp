@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jpeg/jpeg_bit_reader.h"
+#include "jpeg/jpeg_code_skip.h"
 #include "tests/jpeg/jpeg_test_streams.h"
 #include "tests/reference/reference_band_decoder.h"
 
@@ -232,6 +233,78 @@ TEST(BitReader, LookUpAgreesWithMatchingBitByBit) {
             ASSERT_EQ(WholeCode::Value(entry), value) << table.name << " " << v;
         }
     }
+}
+
+// A walk that steps over whole codes with the skip tables, as the joiner's check
+// that a band can be copied does.
+struct SkipOverCodes {
+    static constexpr bool kStopPastEnd = false;
+    static constexpr bool kSkipsCodes = true;
+    bool whole = true;
+    bool Code(const HuffSymbol& s) {
+        if (s.length == 0) whole = false;
+        return whole;
+    }
+    void Dc(int, uint32_t) {}
+    void AfterDc() {}
+    void Ac(int, int, uint32_t, int32_t) {}
+};
+
+// Block after block, the skip walk ends each block where the reference's block copy
+// (code by code, a bit at a time) ends it: same cursor, bits and marker results, for
+// every table case as the AC table with DC tables of short and of long codes, on
+// random data with stuffed bytes and markers. Compared while every code matched and
+// no bit came from beyond the data (past that the copy check gives the band up).
+TEST(BitReader, SkipWalkEndsBlocksWhereTheReferenceDoes) {
+    std::array<uint8_t, 16> longDc{};
+    longDc[1] = 3;   // two bits
+    longDc[10] = 4;  // eleven bits: with magnitude bits past the window
+    longDc[13] = 5;  // fourteen bits: past the window itself
+    const std::vector<std::vector<uint8_t>> dcTables = {
+        DhtTable(0, 0, {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}),
+        DhtTable(0, 0, longDc, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}),
+    };
+    std::mt19937 rng(7741);
+    int comparedBlocks = 0;
+    int steppedWindows = 0;
+    for (const TableCase& table : Tables()) {
+        for (const std::vector<uint8_t>& dcTable : dcTables) {
+            std::vector<uint8_t> dht = dcTable;
+            dht.insert(dht.end(), table.dht.begin(), table.dht.end());
+            for (int n = 0; n < 150; ++n) {
+                std::vector<uint8_t> bytes(rng() % 200);
+                for (uint8_t& b : bytes) {
+                    const uint32_t r = rng() % 16;
+                    // Mostly zero bits (short codes, long runs), some stuffed 0xFF 00
+                    // and markers.
+                    b = r < 6 ? static_cast<uint8_t>(rng() & rng() & rng()) : r < 7 ? 0xFF : static_cast<uint8_t>(rng());
+                }
+                Pair p(dht, bytes);
+                p.ref->spectralStart = p.dec->spectralStart = 0;
+                p.ref->spectralEnd = p.dec->spectralEnd = 63;
+                const auto skip = std::make_unique<CodeSkipTables>();
+                BlockTables tables = BlockTablesOf(*p.dec, 0, 0);
+                tables.dcSkip = skip->Dc(*p.dec, 0);
+                tables.acSkip = skip->Ac(*p.dec, 0);
+                for (uint32_t w = 0; w < (1u << kCodeSkipBits); ++w) steppedWindows += tables.acSkip[w] != 0;
+                JpegBitReader reader(*p.dec);
+                for (int block = 0; block < 40 && p.ref->endOfScan == 0; ++block) {
+                    SkipOverCodes use;
+                    WalkBlockCodes(reader, tables, true, 63, use);
+                    const int got = reader.MarkerAfterBlock(*p.dec);
+                    const int expected = p.ref->CopyBlock(0, 0) ? 1 : 0;
+                    if (!use.whole || p.ref->readPastEnd != 0) break;
+                    ASSERT_EQ(got, expected) << table.name << " stream " << n << " block " << block;
+                    reader.WriteBack(*p.dec);
+                    p.ExpectSameState(table.name);
+                    if (::testing::Test::HasFailure()) return;
+                    ++comparedBlocks;
+                }
+            }
+        }
+    }
+    EXPECT_GT(comparedBlocks, 1000);
+    EXPECT_GT(steppedWindows, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -211,6 +212,39 @@ TEST(FileReadWrite, WrongDirectionAndClosedFileRaise) {
     EXPECT_EQ(Raised([&] { never.WriteByte(1); }).m_lOsError, EBADF);
 }
 
+// Ranges written at their offsets from several threads, in no order, beside writeback
+// requests, make the file they add up to; pending bytes and the position stay as they
+// were. A file not open for writing gives EBADF back rather than raising.
+TEST(FileReadWrite, WritesAtOffsetsFromSeveralThreadsMakeTheWholeFile) {
+    TempDir dir;
+    const std::vector<uint8_t> whole = Pattern(300001);
+    CFile out(dir.File("out.bin"), kCreateWrite);
+    out.Write("head", 4);  // pending until the end
+    const size_t pieces = 7, step = whole.size() / pieces + 1;
+    std::vector<int> errors(pieces, -1);
+    std::vector<std::thread> threads;
+    for (size_t k = pieces; k-- > 0;) {
+        threads.emplace_back([&, k] {
+            const size_t begin = k * step, end = std::min(whole.size(), begin + step);
+            errors[k] = out.WriteAt(whole.data() + begin, end - begin, begin);
+            out.StartWriteback(begin, end - begin);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(errors, std::vector<int>(pieces, 0));
+    EXPECT_EQ(out.GetLength(), whole.size());
+    out.Sync();
+    out.Close();
+    std::vector<uint8_t> expected = whole;
+    std::memcpy(expected.data(), "head", 4);  // written at position 0 by the close, over the range there
+    EXPECT_EQ(ReadFileBytes(dir.File("out.bin")), expected);
+
+    WriteFileBytes(dir.File("in.bin"), {1, 2, 3});
+    CFile in(dir.File("in.bin"), kReadBinary);
+    EXPECT_EQ(in.WriteAt("x", 1, 0), EBADF);
+    EXPECT_EQ(ReadFileBytes(dir.File("in.bin")), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 TEST(FileReadWrite, AbortDropsPendingDataAndTheDestructorWritesIt) {
     TempDir dir;
     {
@@ -330,6 +364,16 @@ TEST_F(MountedFolder, LargeWriteOnAFullFileSystemIsDiskFull) {
     CFileException e = Raised([&] { out.Write(big.data(), static_cast<uint32_t>(big.size())); });
     EXPECT_EQ(e.m_cause, CFileException::diskFull);
     EXPECT_EQ(e.m_lOsError, ENOSPC);
+    EXPECT_EQ(e.m_strFileName, Inside("big.bin"));
+    out.Abort();
+}
+
+TEST_F(MountedFolder, WriteAtOnAFullFileSystemGivesNoSpaceBack) {
+    const std::vector<uint8_t> big = Pattern(1024 * 1024);
+    CFile out(Inside("big.bin"), kCreateWrite);
+    EXPECT_EQ(out.WriteAt(big.data(), big.size(), 4096), ENOSPC);
+    const CFileException e = Raised([&] { out.RaiseWriteError(ENOSPC); });
+    EXPECT_EQ(e.m_cause, CFileException::diskFull);
     EXPECT_EQ(e.m_strFileName, Inside("big.bin"));
     out.Abort();
 }

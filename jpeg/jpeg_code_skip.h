@@ -1,0 +1,45 @@
+// Skip tables: for a walk that only needs to know where a block's codes end (the
+// joiner's check that a band can go out as its own bytes), one look-up of the next
+// kCodeSkipBits bits steps over as many whole codes, magnitude bits included, as lie
+// within them. Internal to jpeg/.
+//
+// DC entry: the bits of the code and its magnitude bits when both lie within the
+// window, 0 otherwise.
+// AC entry: bits | positions << 4 | kSkipEndsBlock, for the longest run of codes
+// that lie whole within the window: the bits they take, and the positions the walk
+// must still have open for all of them to be read as the walk reads them (the
+// positions they pass, plus one for a closing end-of-block code, which is only read
+// while a position is open). 0 when not even the first code lies within the window.
+// Codes that match no symbol are never stepped over: their walk is the walk's own.
+#pragma once
+
+#include <cstdint>
+
+#include "jpeg/jpeg_bit_reader.h"
+
+// Skip tables for the four DC and four AC tables of a record, each rebuilt only when
+// the record's table differs from the one it was built from: the bands of a join
+// with one set of tables build them once.
+struct CodeSkipTables {
+    uint16_t dc[4][1 << kCodeSkipBits];
+    uint16_t ac[4][1 << kCodeSkipBits];
+
+    // The skip tables of the record's table dcTable / acTable (masked into the four).
+    const uint16_t* Dc(const JpegBandDecoder& d, int dcTable);
+    const uint16_t* Ac(const JpegBandDecoder& d, int acTable);
+
+private:
+    // The tables each was built from, and whether it was built at all.
+    HuffLength m_dcLengths[4][16];
+    HuffCode m_dcCodes[4][16];
+    HuffLength m_acLengths[4][16];
+    HuffCode m_acCodes[4][256];
+    uint16_t m_dcLookup[4][1 << kHuffLookupBits];
+    uint16_t m_acLookup[4][1 << kHuffLookupBits];
+    bool m_dcBuilt[4] = {};
+    bool m_acBuilt[4] = {};
+};
+
+// The entries for one table, from its lengths, code list and look-up (BuildHuffLookup).
+void BuildDcSkip(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup, uint16_t* skip);
+void BuildAcSkip(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup, uint16_t* skip);
