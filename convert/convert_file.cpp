@@ -286,11 +286,12 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Out
     if (options.noClobber && GetFileIdentity(file.outputPath, existing)) return;
     try {
         WriteOutput(file, options, [] {});
-        // The data goes to the disk here, on this thread, so that putting the output
-        // in place in the run's order costs only the rename.
+        // The data starts for the disk now, on a sync thread, while this thread goes on
+        // with the next file; the commit at the file's turn waits for it before the
+        // rename, and reports its failure as its own.
         if (file.output) {
             try {
-                file.output->File().Sync();
+                file.output->File().StartSync();
             } catch (const CFileException& e) {
                 file.writeFailed = true;
                 file.writeCause = e.m_cause;
@@ -401,8 +402,13 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
 
 FileOutcome ConvertFile(ConversionRun& run, const std::string& inputPath, const std::string& destPrefix,
                         const std::string& relativeFolder, const std::string& baseName, const std::string& extension) {
+    return ConvertFile(run, ReadOutputSettings(run.host), inputPath, destPrefix, relativeFolder, baseName, extension);
+}
+
+FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const std::string& inputPath,
+                        const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
+                        const std::string& extension) {
     PreparedFile file;
-    ReadInput(file, ReadOutputSettings(run.host), run.options.autoTrim, inputPath, destPrefix, relativeFolder,
-              baseName, extension);
+    ReadInput(file, settings, run.options.autoTrim, inputPath, destPrefix, relativeFolder, baseName, extension);
     return FinishFile(run, file);
 }

@@ -85,6 +85,11 @@ struct OutputSettings {
 };
 OutputSettings ReadOutputSettings(CConversionHost& host);
 
+// ConvertFile under settings the caller has just read from the host.
+FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const std::string& inputPath,
+                        const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
+                        const std::string& extension);
+
 // One file on its way through ConvertFile, in two parts: PrepareFile reads, scans,
 // decodes and writes the output to a temporary in its folder, touching no run state
 // and calling no host, so that several files can be prepared at once; FinishFile then

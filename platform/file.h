@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 
 class CFileException : public std::exception {
@@ -40,6 +41,8 @@ public:
 private:
     std::string m_strWhat;
 };
+
+struct StartedSync;
 
 class CFile {
 public:
@@ -104,6 +107,11 @@ public:
     // synced and not written since is not synced again (an output put on the disk on
     // a work thread is committed later without a second fsync).
     void Sync();
+    // Writes what is pending and hands the fsync to a thread of its own, returning at
+    // once; the next Sync waits for it and raises its failure as its own. Meanwhile the
+    // caller goes on with other work (the next file). Close, Abort and the destructor
+    // wait for it too, so the descriptor is never closed under the call.
+    void StartSync();
     // The permission bits of the open file (fchmod); raises on failure.
     void SetPermissions(unsigned mode);
     // Writes what is pending and closes; raises on any failure of either.
@@ -116,6 +124,11 @@ public:
 
     static void Rename(const std::string& from, const std::string& to);
     static void Remove(const std::string& path);
+    // Closes `descriptor` on a sync thread, now or soon, and before the process ends:
+    // for one that holds the last reference to a file replaced by a rename, whose
+    // freeing waits for the device on some file systems (blocks discarded as they are
+    // freed). Nothing of the file's data or of the rename depends on when it happens.
+    static void CloseLater(int descriptor);
     // Asks the system to put a folder's entries (a rename into it) on the disk. Best
     // effort: a file system that cannot do it is no reason to call an output failed.
     static void SyncFolder(const std::string& folder);
@@ -124,6 +137,8 @@ private:
     static constexpr size_t kBufferSize = 64 * 1024;
 
     void FlushBuffer();
+    // Waits for the fsync StartSync handed out, if any; its errno, or 0.
+    int WaitForStartedSync();
     [[noreturn]] void Throw(int err) const;
 
     int m_fd = -1;
@@ -133,6 +148,7 @@ private:
     std::atomic<bool> m_bChangedSinceSync{false};
     size_t m_nBufferCapacity = 0;       // kBufferSize while open for writing, else 0
     unsigned char* m_buffer = nullptr;  // allocated on first open for writing
+    std::shared_ptr<StartedSync> m_pStartedSync;  // the fsync under way on a sync thread
 };
 
 // What a path names, without opening it: reading a FIFO, a device or a socket could

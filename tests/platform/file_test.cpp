@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -261,6 +264,59 @@ TEST(FileReadWrite, AbortDropsPendingDataAndTheDestructorWritesIt) {
     EXPECT_EQ(ReadFileBytes(dir.File("dropped.bin")), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
 }
 
+// A sync handed to the sync threads writes the pending bytes before it returns; what
+// is written after it still reaches the file, whichever way the file is ended.
+TEST(FileSync, AStartedSyncWritesWhatIsPendingAndLaterBytesStillLand) {
+    TempDir dir;
+    const std::vector<uint8_t> first = Pattern(100 * 1024 + 3), later = Pattern(5000);
+    std::vector<uint8_t> both = first;
+    both.insert(both.end(), later.begin(), later.end());
+    struct Case {
+        const char* name;
+        std::function<void(CFile&)> end;
+        const std::vector<uint8_t>& expected;
+    } const cases[] = {
+        {"sync then close", [](CFile& f) { f.Sync(); f.Close(); }, both},
+        {"close", [](CFile& f) { f.Close(); }, both},
+        {"destructor", [](CFile&) {}, both},
+        {"abort", [](CFile& f) { f.Abort(); }, first},  // the later bytes were still in the buffer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(std::string(c.name) + ".bin");
+        {
+            CFile out(path, kCreateWrite);
+            out.Write(first.data(), 64);  // buffered
+            out.Write(first.data() + 64, static_cast<uint32_t>(first.size() - 64));
+            out.StartSync();
+            EXPECT_EQ(ReadFileBytes(path), first);
+            out.Write(later.data(), static_cast<uint32_t>(later.size()));
+            c.end(out);
+        }
+        EXPECT_EQ(ReadFileBytes(path), c.expected);
+    }
+}
+
+// More files started at once than there are sync threads, then synced in the other
+// order: each Sync waits for its own (or makes it, when no thread has begun it).
+TEST(FileSync, ManyStartedSyncsAreEachWaitedFor) {
+    TempDir dir;
+    std::vector<std::unique_ptr<CFile>> files;
+    for (int i = 0; i < 40; ++i) {
+        files.push_back(std::make_unique<CFile>(dir.File("f" + std::to_string(i)), kCreateWrite));
+        const std::vector<uint8_t> bytes = Pattern(static_cast<size_t>(1000 + 977 * i));
+        files.back()->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        files.back()->StartSync();
+    }
+    for (int i = 39; i >= 0; --i) {
+        files[static_cast<size_t>(i)]->Sync();
+        files[static_cast<size_t>(i)]->Close();
+    }
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(ReadFileBytes(dir.File("f" + std::to_string(i))), Pattern(static_cast<size_t>(1000 + 977 * i))) << i;
+    }
+}
+
 TEST(FileNames, CreateUniqueInMakesDistinctFilesWithTheUsualMode) {
     TempDir dir;
     mode_t old = ::umask(022);
@@ -288,6 +344,27 @@ TEST(FileNames, CreateUniqueInMakesDistinctFilesWithTheUsualMode) {
     EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
     EXPECT_EQ(Raised([&] { CFile::Remove(dir.File("gone")); }).m_cause, CFileException::fileNotFound);
     EXPECT_EQ(Raised([&] { CFile::Rename(dir.File("gone"), dir.File("x")); }).m_strFileName, dir.File("gone"));
+}
+
+// Names drawn one after another in one folder: each new, of eight letters or digits,
+// and spread over the letters (not one name counted up from the last).
+TEST(FileNames, ManyUniqueNamesInARowAreDistinctAndSpread) {
+    TempDir dir;
+    static const std::regex shape(R"(^out\.[a-z0-9]{8}\.tmp$)");
+    std::set<std::string> names;
+    std::vector<std::set<char>> lettersAt(8);
+    for (int i = 0; i < 300; ++i) {
+        CFile file;
+        file.CreateUniqueIn(dir.path(), "out");
+        const std::string name = file.GetFilePath().substr(dir.path().size() + 1);
+        EXPECT_TRUE(std::regex_match(name, shape)) << name;
+        names.insert(name);
+        for (size_t k = 0; k < 8 && 4 + k < name.size(); ++k) lettersAt[k].insert(name[4 + k]);
+        file.Close();
+    }
+    EXPECT_EQ(names.size(), 300u);
+    EXPECT_EQ(testsupport::ListFolder(dir.path()), names);
+    for (size_t k = 0; k < 8; ++k) EXPECT_GE(lettersAt[k].size(), 20u) << "position " << k;
 }
 
 // A small tmpfs mounted in a temporary folder, unmounted again at the end. Mounting
@@ -407,6 +484,17 @@ TEST_F(MountedFolder, FlushFailureOnCloseIsRaisedAndTheFileIsClosed) {
     EXPECT_EQ(e.m_strFileName, Inside("late.bin"));
     EXPECT_FALSE(out.IsOpen());
     out.Close();  // already closed: nothing more to raise
+}
+
+TEST_F(MountedFolder, FlushFailureWhenASyncIsStartedIsRaisedAtOnceAndAgainOnClose) {
+    Fill();
+    CFile out(Inside("started.bin"), kCreateWrite);
+    for (int i = 0; i < 1000; ++i) out.WriteByte(static_cast<uint8_t>(i));
+    CFileException e = Raised([&] { out.StartSync(); });
+    EXPECT_EQ(e.m_cause, CFileException::diskFull);
+    EXPECT_EQ(e.m_strFileName, Inside("started.bin"));
+    EXPECT_EQ(Raised([&] { out.Close(); }).m_cause, CFileException::diskFull);
+    EXPECT_FALSE(out.IsOpen());
 }
 
 TEST_F(MountedFolder, FlushFailureOnSeekIsRaised) {
