@@ -6,9 +6,11 @@
 #include "convert/auto_trim.h"
 #include "convert/output_naming.h"
 #include "convert/pixel_limit.h"
+#include "convert/streamed_image.h"
 #include "jpeg/band_decoder.h"
 #include "base/bmp_image.h"
 #include "base/byte_reader.h"
+#include "base/thread_pool.h"
 #include "pict/compressed_coverage.h"
 #include "pict/compressed_records.h"
 #include "pict/decode_pict.h"
@@ -100,20 +102,36 @@ void FreeBuffers(PreparedFile& file) {
 
 // Reads and scans the input (decoding it too when the output is a bitmap), and names
 // the output. A file error is kept in the record; anything else is raised.
-void ReadInput(PreparedFile& file, const OutputSettings& settings, const std::string& inputPath,
+void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim, const std::string& inputPath,
                const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
                const std::string& extension) {
     file.inputPath = inputPath;
     file.relativeFolder = relativeFolder;
     file.settings = settings;
     const bool bitmapOutput = EqualsNoCase(settings.outputKind, "bmp");
+    // The JPEG bands of a BMP output that goes out as decoded are decoded only once
+    // its file exists, each band's rows written as they are done (WriteOutput).
+    const bool streamable = bitmapOutput && !autoTrim && !EqualsNoCase(settings.bitmapFormat, "png");
     try {
         CFile input(inputPath, CFile::modeRead | CFile::typeBinary);
         // A joined JPEG is written from the picture's own JPEG bands; every other
         // output is the decoded image.
         const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
         file.scan = LoadPict(input, into, file.picture, file.decoded, settings.maxPixels,
-                             bitmapOutput ? PictLoad::kScanAndDecode : PictLoad::kDecodeUnlessJpegBands);
+                             bitmapOutput && !streamable ? PictLoad::kScanAndDecode
+                                                         : PictLoad::kDecodeUnlessJpegBands);
+        if (streamable && file.scan == kScanOk && HoldsJpegBands(file.picture)) {
+            // Left undecoded: JPEG bands. Their image buffer is taken here, where the
+            // decode would take it, and a size it could not build is refused as it
+            // would refuse it.
+            BmpLayout layout;
+            if (BmpImageLayout(24, file.picture.width, file.picture.height, layout)) {
+                ReserveBuffer(file.image, file.imageCapacity, layout.length);
+                file.streamBands = true;
+            } else {
+                file.scan = kScanBadSize;
+            }
+        }
         input.Close();
     } catch (const CFileException& e) {
         file.unreadable = true;
@@ -162,7 +180,18 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
             file.output = std::make_unique<CReplacingFile>(file.outputFolder);
             file.failingPath = file.outputPath;
         };
-        if (kind != OutputKind::jpeg) {
+        if (file.streamBands) {
+            startOutput();
+            // The pages of a large file this output replaces are let go on a work
+            // thread while the picture decodes, not inside the rename at the end.
+            if (file.imageCapacity >= static_cast<int32_t>(kLargeBlockFrom))
+                WorkThreads().Post([path = file.outputPath] { CFile::ForgetCachedData(path); });
+            CStreamedImage stream(file.output->File(), file.image);
+            file.decoded = DecodePict(file.fileData, file.picture, file.image, file.imageCapacity,
+                                      file.settings.maxPixels, &stream);
+            file.bands = file.decoded.bandCount;
+            stream.Finish(file.decoded.imageLength);
+        } else if (kind != OutputKind::jpeg) {
             if (file.decoded.imageLength <= 0)
                 file.decoded = DecodePict(file.fileData, file.picture, file.image, file.imageCapacity,
                                           file.settings.maxPixels);
@@ -245,7 +274,7 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Out
                  const std::string& inputPath, const std::string& destPrefix, const std::string& relativeFolder,
                  const std::string& baseName, const std::string& extension) {
     try {
-        ReadInput(file, settings, inputPath, destPrefix, relativeFolder, baseName, extension);
+        ReadInput(file, settings, options.autoTrim, inputPath, destPrefix, relativeFolder, baseName, extension);
     } catch (...) {
         file.readError = std::current_exception();
         FreeBuffers(file);
@@ -262,11 +291,12 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Out
     if (options.noClobber && GetFileIdentity(file.outputPath, existing)) return;
     try {
         WriteOutput(file, options, [] {});
-        // The data goes to the disk here, on this thread, so that putting the output
-        // in place in the run's order costs only the rename.
+        // The data starts for the disk now, on a sync thread, while this thread goes on
+        // with the next file; the commit at the file's turn waits for it before the
+        // rename, and reports its failure as its own.
         if (file.output) {
             try {
-                file.output->File().Sync();
+                file.output->File().StartSync();
             } catch (const CFileException& e) {
                 file.writeFailed = true;
                 file.writeCause = e.m_cause;
@@ -377,7 +407,13 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
 
 FileOutcome ConvertFile(ConversionRun& run, const std::string& inputPath, const std::string& destPrefix,
                         const std::string& relativeFolder, const std::string& baseName, const std::string& extension) {
+    return ConvertFile(run, ReadOutputSettings(run.host), inputPath, destPrefix, relativeFolder, baseName, extension);
+}
+
+FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const std::string& inputPath,
+                        const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
+                        const std::string& extension) {
     PreparedFile file;
-    ReadInput(file, ReadOutputSettings(run.host), inputPath, destPrefix, relativeFolder, baseName, extension);
+    ReadInput(file, settings, run.options.autoTrim, inputPath, destPrefix, relativeFolder, baseName, extension);
     return FinishFile(run, file);
 }

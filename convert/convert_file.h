@@ -85,6 +85,11 @@ struct OutputSettings {
 };
 OutputSettings ReadOutputSettings(CConversionHost& host);
 
+// ConvertFile under settings the caller has just read from the host.
+FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const std::string& inputPath,
+                        const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
+                        const std::string& extension);
+
 // One file on its way through ConvertFile, in two parts: PrepareFile reads, scans,
 // decodes and writes the output to a temporary in its folder, touching no run state
 // and calling no host, so that several files can be prepared at once; FinishFile then
@@ -118,6 +123,9 @@ struct PreparedFile {
     int32_t fileCapacity = 0;
     uint8_t* image = nullptr;
     int32_t imageCapacity = 0;
+    // JPEG bands of a BMP output: decoded as the output is written, each band's rows
+    // sent to the file as they are done.
+    bool streamBands = false;
 
     // Writing the output.
     bool produced = false;

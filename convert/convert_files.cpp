@@ -20,6 +20,12 @@ std::string CountText(int count, const char* what) { return std::to_string(count
 // Prepared files waiting for their turn hold an open temporary each; the interrupt
 // cleanup keeps track of 64 at once, and a few dozen keep every thread busy.
 constexpr int kMaxFilesAhead = 48;
+// Files prepared ahead of their turn, at least: each output's fsync takes a few
+// milliseconds while the disk is busy with the others', and the run only waits for
+// one when so few files lie between it and its turn that they are converted sooner.
+// With one job the files are converted here, so the first messages wait for this many.
+constexpr int kSyncsAheadOneJob = 16;
+constexpr int kSyncsAhead = 32;
 
 // Files prepared on the work threads ahead of their turn (PrepareFile), in input
 // order, at most `window` of them started and not yet taken. The run takes them one
@@ -27,9 +33,9 @@ constexpr int kMaxFilesAhead = 48;
 // happens as in a run without threads.
 class CFilesAhead {
 public:
-    CFilesAhead(CConversionHost& host, const ConversionOptions& options, const std::vector<ConversionInput>& inputs,
+    CFilesAhead(const ConversionOptions& options, const std::vector<ConversionInput>& inputs,
                 const std::string& destPrefix, size_t window)
-        : m_host(host), m_options(options), m_inputs(inputs), m_destPrefix(destPrefix), m_window(window),
+        : m_options(options), m_inputs(inputs), m_destPrefix(destPrefix), m_window(window),
           m_files(inputs.size()), m_done(inputs.size(), 0) {}
 
     // Files not yet started are not prepared; those under way are waited for, and
@@ -49,9 +55,10 @@ public:
     CFilesAhead& operator=(const CFilesAhead&) = delete;
 
     // Input k prepared, or null when it could not be prepared ahead (then it is
-    // converted in its turn as without threads). k goes up one by one.
-    std::unique_ptr<PreparedFile> Take(size_t k) {
-        PostUpTo(std::min(m_inputs.size(), k + m_window));
+    // converted in its turn as without threads). k goes up one by one; `settings` are
+    // those read at k's turn, and the files handed out now are prepared under them.
+    std::unique_ptr<PreparedFile> Take(size_t k, const OutputSettings& settings) {
+        PostUpTo(std::min(m_inputs.size(), k + m_window), settings);
         std::unique_lock<std::mutex> wait(m_lock);
         while (m_done[k] == 0) {
             // Rather than sleep, prepare a file (or a band) still waiting for a thread.
@@ -64,7 +71,7 @@ public:
     }
 
 private:
-    void PostUpTo(size_t end) {
+    void PostUpTo(size_t end, const OutputSettings& settings) {
         for (; m_posted < end; ++m_posted) {
             const size_t k = m_posted;
             const ConversionInput& input = m_inputs[k];
@@ -73,8 +80,6 @@ private:
                 m_done[k] = 1;
                 continue;
             }
-            // The profile is asked on the run's own thread, as the file is handed out.
-            const OutputSettings settings = ReadOutputSettings(m_host);
             {
                 std::lock_guard<std::mutex> guard(m_lock);
                 ++m_outstanding;
@@ -107,7 +112,6 @@ private:
         m_changed.notify_all();
     }
 
-    CConversionHost& m_host;
     const ConversionOptions& m_options;
     const std::vector<ConversionInput>& m_inputs;
     const std::string& m_destPrefix;
@@ -148,12 +152,16 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
     RemoveStaleTemporaries(run.options.dest);
 
     // Several files at once: each is read, decoded and written to its temporary on
-    // the work threads, and finished here in input order.
+    // the work threads, and finished here in input order. With one job the files are
+    // prepared here, one after the other, a few ahead of their turn: each output's
+    // fsync (on a sync thread) then runs while the next files are converted, instead
+    // of holding up the run.
     const int jobs = std::min(run.options.jobs, WorkThreads().Limit());
     std::unique_ptr<CFilesAhead> ahead;
-    if (jobs > 1 && inputs.size() > 1) {
-        ahead = std::make_unique<CFilesAhead>(host, run.options, inputs, destPrefix,
-                                              static_cast<size_t>(std::min(2 * jobs, kMaxFilesAhead)));
+    if (inputs.size() > 1) {
+        const int window = jobs > 1 ? std::max(2 * jobs, kSyncsAhead) : kSyncsAheadOneJob;
+        ahead = std::make_unique<CFilesAhead>(run.options, inputs, destPrefix,
+                                              static_cast<size_t>(std::min(window, kMaxFilesAhead)));
     }
 
     host.DoWaitCursor(1);
@@ -170,14 +178,16 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
         const PathParts parts = SplitPath(input.path);
         const auto started = std::chrono::steady_clock::now();
         FileOutcome outcome;
-        std::unique_ptr<PreparedFile> prepared = ahead ? ahead->Take(index) : nullptr;
         // The profile as it stands at the file's turn decides, as in a run of one file
         // after another: a file prepared under settings changed since is done again.
-        if (prepared && !(ReadOutputSettings(host) == prepared->settings)) prepared.reset();
+        // Files handed out ahead are prepared under the settings of the latest turn.
+        const OutputSettings settings = ReadOutputSettings(host);
+        std::unique_ptr<PreparedFile> prepared = ahead ? ahead->Take(index, settings) : nullptr;
+        if (prepared && !(settings == prepared->settings)) prepared.reset();
         try {
             outcome = prepared ? FinishFile(run, *prepared)
-                               : ConvertFile(run, input.path, destPrefix, input.relativeFolder, parts.baseName,
-                                             parts.extension);
+                               : ConvertFile(run, settings, input.path, destPrefix, input.relativeFolder,
+                                             parts.baseName, parts.extension);
         } catch (const std::bad_alloc&) {
             // A picture too large for this machine's memory: the walk cannot go on,
             // but it still ends as every run does, with its counts.

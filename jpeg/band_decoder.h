@@ -44,8 +44,10 @@ struct HuffCode {
     uint16_t symbol;  // decoding uses the low 8 bits
 };
 
-// Bits of a code the Huffman look-up tables settle in one step.
-constexpr int kHuffLookupBits = 9;
+// Bits of a code the Huffman look-up tables settle in one step. Eleven hold nearly
+// every AC code of a photograph's tables together with its magnitude bits, so that
+// few coefficients take the slower paths; the tables then take 64 KB of the record.
+constexpr int kHuffLookupBits = 11;
 
 struct JpegBandDecoder {
     // --- band joiner only ---

@@ -71,13 +71,26 @@ inline int32_t ExtendMagnitude(uint32_t v, int n) {
     return static_cast<int32_t>(v - (negative << n) + negative);
 }
 
-// From an AC table's look-up: entry length | n << 4 | run << 8 | bits << 12 |
-// value << 20 for every pattern that holds a whole coefficient (a code of run and
-// size n >= 1 and its n magnitude bits, the value those bits stand for in the top 12
-// bits as a signed number), 0 for the rest (end of block, no symbol, longer codes).
-// Code and magnitude bits lie within kHuffLookupBits bits, so n is at most 8 and
-// the value within +-255.
-static_assert(kHuffLookupBits <= 9, "whole-coefficient entries keep 8 magnitude bits and 12-bit values");
+// From an AC table's look-up, for every pattern that holds a whole code step: a code
+// of run and size n (n >= 1) and its n magnitude bits, or a code of size 0 (end of
+// block, a run of zeros), all within kHuffLookupBits bits. The entry packs the bits
+// the step uses (code and magnitude), the symbol, the code length and the value the
+// magnitude bits stand for (0 for size 0); it is 0 for the rest (no symbol, longer
+// codes, magnitude bits past the looked-up ones). The bits used come first: the
+// decoder's chain from one look-up to the next goes through them alone.
+struct WholeCode {
+    static constexpr uint32_t Pack(int length, int symbol, int32_t value) {
+        return static_cast<uint32_t>(length + (symbol & 15)) | static_cast<uint32_t>(symbol) << 4 |
+               static_cast<uint32_t>(length) << 12 | static_cast<uint32_t>(value) << 16;
+    }
+    static constexpr int Used(uint32_t entry) { return static_cast<int>(entry & 15); }
+    static constexpr int Symbol(uint32_t entry) { return static_cast<int>((entry >> 4) & 0xFF); }
+    static constexpr int Length(uint32_t entry) { return static_cast<int>((entry >> 12) & 15); }
+    static constexpr int32_t Value(uint32_t entry) { return static_cast<int32_t>(entry) >> 16; }
+};
+// The bits used take 4 bits, and a value of up to kHuffLookupBits - 1 magnitude bits
+// the 16 bits left.
+static_assert(kHuffLookupBits <= 15, "whole-code entries keep the bits used in 4 bits");
 void BuildAcCoefficientLookup(const uint16_t* lookup, uint32_t* coefficients);
 
 // Fills the look-up table of one Huffman table: entry (length << 9) | (symbol + 1)
@@ -130,6 +143,8 @@ public:
 
     // True once a bit from beyond the data has been used.
     bool PastEnd() const { return m_bits < m_padBits; }
+    // True when using the next n held bits would use one from beyond the data.
+    bool PassesEnd(int n) const { return m_bits - n < m_padBits; }
 
     // At least 32 bits held afterwards (enough for a code and its magnitude bits).
     void Need32() {
@@ -339,21 +354,37 @@ inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc
                 continue;
             }
         }
-        // Most coefficients are settled, code and magnitude bits, by one look-up.
+        // Most coefficients are settled, code and magnitude bits, by one look-up, and
+        // so is the end of the block.
         const uint32_t peek = r.Peek();
         const uint32_t whole = kSkips ? 0 : t.acCoefficients[peek];
         if (whole != 0) {
-            const int length = static_cast<int>(whole & 15);
-            const int size = static_cast<int>((whole >> 4) & 15);
-            const int run = static_cast<int>((whole >> 8) & 15);
-            r.Skip(length);
-            if (UseT::kStopPastEnd && r.PastEnd()) return;
-            if (!use.Code(HuffSymbol{(run << 4) | size, length, peek >> (kHuffLookupBits - length)})) return;
-            k += run;
-            if (k > end) break;
-            r.Skip(size);
-            if (UseT::kStopPastEnd && r.PastEnd()) return;
-            use.Ac(k, size, (whole >> 12) & 0xFF, static_cast<int32_t>(whole) >> 20);
+            const int length = WholeCode::Length(whole);
+            const int symbol = WholeCode::Symbol(whole);
+            // The code's bits are only used below, as the step ends: where it ends
+            // the block, they alone; otherwise they and the magnitude bits at once.
+            if (UseT::kStopPastEnd && r.PassesEnd(length)) {
+                r.Skip(length);
+                return;
+            }
+            if (!use.Code(HuffSymbol{symbol, length, peek >> (kHuffLookupBits - length)})) {
+                r.Skip(length);
+                return;
+            }
+            k += symbol >> 4;
+            if (symbol == 0 || k > end) {
+                r.Skip(length);
+                break;
+            }
+            const int size = symbol & 15;
+            if (size != 0) {
+                r.Skip(WholeCode::Used(whole));
+                if (UseT::kStopPastEnd && r.PastEnd()) return;
+                const uint32_t bits = (peek >> (kHuffLookupBits - length - size)) & ((1u << size) - 1);
+                use.Ac(k, size, bits, WholeCode::Value(whole));
+            } else {
+                r.Skip(length);
+            }
             ++k;
             continue;
         }
@@ -387,7 +418,7 @@ inline void WalkBlockCodes(JpegBitReader& reader, const BlockTables& t, bool wit
 }
 
 // The decoder's use of the walk: DC with prediction (only when spectralStart is 0;
-// the block is cleared first), AC up to min(spectralEnd, 63), each non-zero
+// the block is cleared with it), AC up to min(spectralEnd, 63), each non-zero
 // coefficient dequantised straight into the row pass; then the marker test.
 struct DecodeBlockUse {
     static constexpr bool kStopPastEnd = false;
@@ -399,14 +430,21 @@ struct DecodeBlockUse {
     void Dc(int n, uint32_t bits) {
         *predictor = static_cast<int16_t>(static_cast<uint16_t>(*predictor + ExtendMagnitude(bits, n)));
     }
-    void AfterDc() { JpegBandDecoder::SetDcTerm(block, *predictor, quant[0]); }
+    // The block starts here, when it has a DC term: its row 0 then holds that term's
+    // row pass, and every other row is clear.
+    void AfterDc() {
+        const int32_t term = DcRowTerm(*predictor, quant[0]);
+        for (int x = 0; x < 8; ++x) block[x] = term;
+        std::memset(block + 8, 0, sizeof(int32_t) * 56);
+    }
     void Ac(int k, int, uint32_t, int32_t value) { AddCoefficientToRow(block, k, value, quant[k]); }
 };
 
 inline int DecodeBlockCodes(JpegBitReader& r, JpegBandDecoder& d, const BlockTables& t, const uint16_t* quant,
                             int16_t& predictor, int32_t* block) {
+    // Blocks with a DC term are cleared when it is set (AfterDc); the others build on
+    // what the block held.
     const bool withDc = d.spectralStart == 0;
-    if (withDc) std::memset(block, 0, sizeof(int32_t) * 64);
     // Positions past 63 do not exist: a larger spectral end is read as 63.
     const int end = d.spectralEnd < 63 ? d.spectralEnd : 63;
     DecodeBlockUse use{block, quant, &predictor};

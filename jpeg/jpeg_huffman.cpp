@@ -8,10 +8,40 @@
 // follow stay black, as they do after an early EOI.
 #include "jpeg/jpeg_bit_reader.h"
 
+#include <algorithm>
+
+// MatchCode's answer for every pattern, worked out a length at a time instead of a
+// pattern at a time: the patterns whose first len bits are a code c of the range of
+// length len, and that no shorter length claimed, get c's symbol (the first code of
+// the list of that length equal to c, else none). Every claimed entry is non-zero
+// (its length is at least 1), so an entry still 0 is one no shorter length took.
 void BuildHuffLookup(const HuffLength* lengths, const HuffCode* codes, uint16_t* lookup) {
-    for (uint32_t v = 0; v < (1u << kHuffLookupBits); ++v) {
-        const HuffSymbol s = MatchCode(lengths, codes, v << (16 - kHuffLookupBits), kHuffLookupBits);
-        lookup[v] = static_cast<uint16_t>(s.length == 0 ? 0 : (s.length << 9) | (s.symbol + 1));
+    constexpr uint32_t kPatterns = 1u << kHuffLookupBits;
+    for (uint32_t v = 0; v < kPatterns; ++v) lookup[v] = 0;
+    for (int len = 1; len <= kHuffLookupBits; ++len) {
+        const HuffLength& entry = lengths[len - 1];
+        const uint32_t last = std::min<uint32_t>(entry.maxCode, (1u << len) - 1);
+        const int span = kHuffLookupBits - len;
+        for (uint32_t c = entry.minCode; c <= last; ++c) {
+            // A canonical list holds the codes of a length in order, one apart; a
+            // damaged one (codes that ran past 16 bits) is searched as MatchCode does.
+            int symbol = -1;
+            const uint32_t guess = entry.firstIndex + (c - entry.minCode);
+            if (guess < entry.endIndex && codes[guess].code == c) {
+                symbol = codes[guess].symbol & 0xFF;
+            } else {
+                for (int i = entry.firstIndex; i < entry.endIndex; ++i) {
+                    if (codes[i].code == c) {
+                        symbol = codes[i].symbol & 0xFF;
+                        break;
+                    }
+                }
+            }
+            const uint16_t value = static_cast<uint16_t>((len << 9) | (symbol + 1));
+            for (uint32_t v = c << span; v < (c + 1) << span; ++v) {
+                if (lookup[v] == 0) lookup[v] = value;
+            }
+        }
     }
 }
 
@@ -20,14 +50,17 @@ void BuildAcCoefficientLookup(const uint16_t* lookup, uint32_t* coefficients) {
         coefficients[v] = 0;
         const uint32_t entry = lookup[v];
         if (entry == 0) continue;
-        const uint32_t length = entry >> 9;
+        const int length = static_cast<int>(entry >> 9);
         const int symbol = static_cast<int>(entry & 0x1FF) - 1;
-        if (symbol <= 0) continue;
-        const uint32_t size = static_cast<uint32_t>(symbol) & 15;
-        if (size == 0 || length + size > kHuffLookupBits) continue;
-        const uint32_t bits = (v >> (kHuffLookupBits - length - size)) & ((1u << size) - 1);
-        const uint32_t value = static_cast<uint32_t>(ExtendMagnitude(bits, static_cast<int>(size)));
-        coefficients[v] = length | size << 4 | (static_cast<uint32_t>(symbol) >> 4) << 8 | bits << 12 | value << 20;
+        if (symbol < 0) continue;
+        const int size = symbol & 15;
+        if (length + size > kHuffLookupBits) continue;
+        int32_t value = 0;
+        if (size != 0) {
+            const uint32_t bits = (v >> (kHuffLookupBits - length - size)) & ((1u << size) - 1);
+            value = ExtendMagnitude(bits, size);
+        }
+        coefficients[v] = WholeCode::Pack(length, symbol, value);
     }
 }
 

@@ -34,17 +34,50 @@ McuLayout LayoutOf(const JpegBandDecoder& d) {
     return McuLayout::kNone;
 }
 
-// One block of the scan. On x86-64 also built for x86-64-v3 (AVX2, BMI2) and chosen
+// The blocks of one MCU in stream order, as many as come before a marker (or the end
+// of the data): a marker after one of them leaves the rest of the MCU as the
+// previous MCU left it. On x86-64 also built for x86-64-v3 (AVX2, BMI2) and chosen
 // at load time: the row pass's eight 32-bit products per coefficient are then one
 // instruction, and the bit reader's shifts by a variable count single ones.
-// Everything the block needs is built into each version, so both run the same
-// arithmetic and give the same values.
+// Everything the blocks need is built into each version, so both run the same
+// arithmetic and give the same values. The reader is a local for the MCU, whose
+// fields stay in registers from block to block.
+struct McuBlocksRead {
+    bool marker;  // a marker (or the end) followed the last block read
+    int blocks;   // blocks read
+};
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
 #endif
-int DecodeOneBlock(JpegBitReader& reader, JpegBandDecoder& d, const BlockTables& t, const uint16_t* quant,
-                   int16_t& predictor, int32_t* block) {
-    return DecodeBlockCodes(reader, d, t, quant, predictor, block);
+McuBlocksRead DecodeMcuBlocks(JpegBitReader& reader, JpegBandDecoder& d, McuLayout layout, const BlockTables* tables,
+                              const uint16_t* const* quant) {
+    JpegBitReader local = reader;
+    int blocks = 0;
+    auto block = [&](int component, int index) {
+        ++blocks;
+        return DecodeBlockCodes(local, d, tables[component], quant[component], d.dcPredictor[component],
+                                d.blocks[index]) != 0;
+    };
+    bool marker = false;
+    switch (layout) {
+    case McuLayout::k420:
+        marker = block(0, 0) || block(0, 1) || block(0, 2) || block(0, 3) || block(1, 4) || block(2, 5);
+        break;
+    case McuLayout::k422:
+    case McuLayout::k440:
+        marker = block(0, 0) || block(0, 1) || block(1, 4) || block(2, 5);
+        break;
+    case McuLayout::k444:
+        marker = block(0, 0) || block(1, 4) || block(2, 5);
+        break;
+    case McuLayout::kGray:
+        marker = block(0, 0);
+        break;
+    case McuLayout::kNone:
+        break;
+    }
+    reader = local;
+    return McuBlocksRead{marker, blocks};
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -191,12 +224,6 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
     // The reader's state stays in this local for the whole scan and goes back to the
     // record at its end.
     JpegBitReader reader(*this);
-    int blocksDecoded = 0;
-    auto block = [&](int component, int index) {
-        ++blocksDecoded;
-        return DecodeOneBlock(reader, *this, tables[component], quant[component], dcPredictor[component],
-                                blocks[index]);
-    };
 
     // MCUs whose pixels all fall outside the stored area (right of the picture, or
     // in rows clipped away) are decoded but not transformed or stored: the store
@@ -234,29 +261,11 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
     while (endOfScan == 0 && mcuIndex < mcuCount) {
         const int32_t index = mcuIndex;
         const JpegBitReader::Position positionBefore = reader.Where();
-        // Blocks in stream order; a marker after one of them leaves the rest of the MCU
-        // as the previous MCU left it.
-        bool marker = false;
-        switch (mcuLayout) {
-        case McuLayout::k420:
-            marker = block(0, 0) || block(0, 1) || block(0, 2) || block(0, 3) || block(1, 4) || block(2, 5);
-            break;
-        case McuLayout::k422:
-        case McuLayout::k440:
-            marker = block(0, 0) || block(0, 1) || block(1, 4) || block(2, 5);
-            break;
-        case McuLayout::k444:
-            marker = block(0, 0) || block(1, 4) || block(2, 5);
-            break;
-        case McuLayout::kGray:
-            marker = block(0, 0) != 0;
-            break;
-        case McuLayout::kNone:
-            break;
-        }
+        const McuBlocksRead read = DecodeMcuBlocks(reader, *this, mcuLayout, tables, quant);
+        const bool marker = read.marker;
         // A first MCU cut short by a marker is output with the later blocks of the
         // band before (see blocksFromEarlierBand).
-        if (firstMcu && marker && blocksDecoded < blocksPerMcu) blocksFromEarlierBand = 1;
+        if (firstMcu && marker && read.blocks < blocksPerMcu) blocksFromEarlierBand = 1;
         firstMcu = false;
         if (marker && restartInterval != 0) {
             mcuIndex = restartInterval * ((mcuIndex + restartInterval) / restartInterval);

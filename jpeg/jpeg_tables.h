@@ -56,3 +56,7 @@ inline void AddCoefficientToRow(int32_t* block, int k, int32_t value, uint16_t q
     const int32_t* weights = kCosine[pos.column];
     for (int x = 0; x < 8; ++x) row[x] = WrapAdd(row[x], WrapMul(f, weights[x]));
 }
+
+// The row pass of a block's DC term: predictor x quant0 x 2^14 in every column of
+// row 0.
+inline int32_t DcRowTerm(int32_t predictor, uint16_t quant0) { return WrapMul(WrapMul(predictor, quant0), 16384); }

@@ -103,9 +103,10 @@ uint8_t DecodeOwnRows(JpegBandDecoder& decoder, const BandPlan& band, const std:
 }  // namespace
 
 bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_t* image, const BmpLayout& layout,
-                          int32_t width, int32_t height, int32_t& walkedOut, int32_t& decodedOut) {
+                          int32_t width, int32_t height, int32_t& walkedOut, int32_t& decodedOut,
+                          CFinishedBytes* finished) {
     CThreadPool& pool = WorkThreads();
-    if (pool.Limit() <= 1) return false;
+    if (pool.Limit() <= 1 && finished == nullptr) return false;
 
     // Every band as the sequential decode meets it, with what the decoder would do.
     std::vector<BandPlan> plans;
@@ -149,12 +150,16 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_
 
     // The bytes no band writes are black, as the sequential decode leaves them; the
     // rest is cleared by the band that owns it, on its own thread.
+    auto clear = [&](int64_t begin, int64_t end) {
+        std::memset(image + begin, 0, static_cast<size_t>(end - begin));
+        if (finished != nullptr) finished->Finished(begin, end);
+    };
     int64_t at = layout.headerSize;
     for (const auto& [begin, end] : covered) {
-        if (begin > at) std::memset(image + at, 0, static_cast<size_t>(begin - at));
+        if (begin > at) clear(at, begin);
         at = std::max(at, end);
     }
-    if (at < layout.length) std::memset(image + at, 0, static_cast<size_t>(layout.length - at));
+    if (at < layout.length) clear(at, layout.length);
 
     // The header walk again, handing each band with rows of its own to the threads
     // with a copy of the record as the band before it left it.
@@ -167,9 +172,15 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_
     auto runGroup = [&] {
         fromEarlier.assign(group.size(), 0);
         pool.ParallelFor(static_cast<int>(group.size()), [&](int k) {
-            fromEarlier[static_cast<size_t>(k)] = DecodeOwnRows(group[static_cast<size_t>(k)],
-                                                                *groupBands[static_cast<size_t>(k)], pieces, image,
-                                                                layout, width, height);
+            const BandPlan& band = *groupBands[static_cast<size_t>(k)];
+            const uint8_t f = DecodeOwnRows(group[static_cast<size_t>(k)], band, pieces, image, layout, width, height);
+            fromEarlier[static_cast<size_t>(k)] = f;
+            // Rows that depend on an earlier band's blocks are not final: the whole
+            // picture goes back to the sequential decode.
+            if (finished != nullptr && f == 0) {
+                for (size_t p = band.ownFirst; p < band.ownFirst + band.ownCount; ++p)
+                    finished->Finished(pieces[p].first, pieces[p].second);
+            }
         });
         for (uint8_t f : fromEarlier) sequentialOnly = sequentialOnly || f != 0;
         group.clear();
@@ -188,7 +199,10 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_
     }
     if (!group.empty() && !sequentialOnly) runGroup();
 
-    if (sequentialOnly) return false;
+    if (sequentialOnly) {
+        if (finished != nullptr) finished->Withdraw();
+        return false;
+    }
     walkedOut = records;
     decodedOut = decoded;
     return true;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/bmp_image.h"
+#include "base/finished_bytes.h"
 
 // image: the picture's 24-bit BMP buffer with its headers written; its pixel bytes
 // need not be defined. Returns true when the bands were decoded here, with every
@@ -13,5 +14,13 @@
 // (one band, one thread) or only correctly (a band whose pixels may depend on what
 // the band before it left in the decoder) decoded one band after another; the pixel
 // bytes are then undefined and the counts untouched.
+//
+// finished, when given, is told of each band's rows as soon as they are final (and
+// of the rows no band writes), from the thread that made them; when the picture turns
+// out to need the sequential decode after all, everything it was told is withdrawn
+// before false is returned. With it, the bands are shared out this way even on one
+// thread (in the order of the sequential decode), so that their rows are told one
+// band at a time.
 bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_t* image, const BmpLayout& layout,
-                          int32_t width, int32_t height, int32_t& walked, int32_t& decoded);
+                          int32_t width, int32_t height, int32_t& walked, int32_t& decoded,
+                          CFinishedBytes* finished = nullptr);

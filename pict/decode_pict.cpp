@@ -23,10 +23,11 @@ struct BandsDecoded {
 // A compressed picture: valid 24-bit headers for the whole picture and cleared rows,
 // so that rows no band covers are black and every byte is defined.
 BandsDecoded DecodeCompressedBands(const uint8_t* firstRecord, int32_t pictLength, uint8_t* image,
-                                   const BmpLayout& layout, int32_t width, int32_t height) {
+                                   const BmpLayout& layout, int32_t width, int32_t height, CFinishedBytes* finished) {
     WriteBmpHeaders(image, width, height, 24, layout.headerSize, layout.stride);
     BandsDecoded result;
-    if (DecodeBandsOnThreads(firstRecord, pictLength, image, layout, width, height, result.walked, result.withData)) {
+    if (DecodeBandsOnThreads(firstRecord, pictLength, image, layout, width, height, result.walked, result.withData,
+                             finished)) {
         return result;
     }
     std::memset(image + layout.headerSize, 0, static_cast<size_t>(layout.length - layout.headerSize));
@@ -195,7 +196,7 @@ bool HoldsJpegBands(const PictScan& scan) {
 namespace {
 
 PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                        int64_t maxPixels) {
+                        int64_t maxPixels, CFinishedBytes* finished) {
     PictDecode result;
     const uint8_t* record = fileData != nullptr ? fileData + scan.offset : nullptr;
     const int32_t length = record != nullptr && scan.length > 0 ? scan.length : 0;
@@ -245,7 +246,7 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, uint8_t*&
                                           scan.height, layout.stride);
         return result;
     }
-    const BandsDecoded decoded = DecodeCompressedBands(record, length, image, layout, scan.width, scan.height);
+    const BandsDecoded decoded = DecodeCompressedBands(record, length, image, layout, scan.width, scan.height, finished);
     result.bandCount = decoded.walked;
     result.bandsWithData = decoded.withData;
     return result;
@@ -254,8 +255,8 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, uint8_t*&
 }  // namespace
 
 PictDecode DecodePict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                      int64_t maxPixels) {
-    PictDecode result = DecodeByKind(fileData, scan, image, imageCapacity, maxPixels);
+                      int64_t maxPixels, CFinishedBytes* finished) {
+    PictDecode result = DecodeByKind(fileData, scan, image, imageCapacity, maxPixels, finished);
     if (result.imageLength > 0) {
         result.width = static_cast<int32_t>(LoadLE32(image + 18));
         result.height = static_cast<int32_t>(LoadLE32(image + 22));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/finished_bytes.h"
 #include "base/limits.h"
 #include "pict/pict_scanner.h"
 
@@ -31,8 +32,11 @@ struct PictDecode {
 bool HoldsJpegBands(const PictScan& scan);
 
 // maxPixels bounds every image decoded on the way (composed pictures, other codecs).
+// finished, when given, hears of image bytes that are final before the decode returns
+// (the bands of JPEG pictures; see DecodeBandsOnThreads); bytes it was not told of
+// (the headers, every byte of other pictures) are final only once it returns.
 PictDecode DecodePict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                      int64_t maxPixels = kDefaultMaxPixels);
+                      int64_t maxPixels = kDefaultMaxPixels, CFinishedBytes* finished = nullptr);
 
 // record: the picture opcode; no byte at or beyond record + pictLength is read.
 // image: at least headerSize + stride * height bytes. Returns the picture rows the

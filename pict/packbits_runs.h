@@ -71,10 +71,40 @@ inline void FillBytes(uint8_t* to, uint8_t item, size_t n) {
     if (n & 1) *to = item;
 }
 
-// One-byte items into out[0, limit): the items past limit are counted, not stored.
+// The most items one run stands for (a repeat of flag -128), and the most bytes one
+// run takes (a literal of flag 127 with its flag).
+constexpr int64_t kMaxRunItems = 129;
+constexpr int64_t kMaxRunBytes = 129;
+
+// One-byte items into out[0, limit), which the caller has cleared: the items past
+// limit are counted, not stored, and out beyond the items stored stays clear.
 // Returns the number of items the chunk stands for.
 inline int64_t UnpackRuns8Into(ByteReader& chunk, uint8_t* out, int64_t limit) {
     int64_t x = 0;
+    // While any run would fit whole both in what is left of the chunk and of out, a
+    // literal is moved as 128 bytes and a repeat as 129, whatever their length: moves
+    // of one size take no branch on the length, which in pictures of short runs is
+    // what costs. What a move writes past its run lies below limit, is written over by
+    // the runs that follow, and what the last one leaves is cleared again at the end.
+    int64_t written = 0;  // end of what the fixed-size moves wrote
+    {
+        const uint8_t* p = chunk.Position();
+        const uint8_t* const end = chunk.End();
+        while (end - p >= kMaxRunBytes && limit - x >= kMaxRunItems) {
+            const int flag = static_cast<int8_t>(p[0]);
+            written = x + kMaxRunItems;
+            if (flag >= 0) {
+                std::memcpy(out + x, p + 1, 128);
+                p += flag + 2;
+                x += flag + 1;
+            } else {
+                std::memset(out + x, p[1], kMaxRunItems);
+                p += 2;
+                x += 1 - flag;
+            }
+        }
+        chunk.Skip(static_cast<size_t>(p - chunk.Position()));
+    }
     WalkRuns8(
         chunk,
         [&](const uint8_t* bytes, size_t n) {
@@ -85,6 +115,8 @@ inline int64_t UnpackRuns8Into(ByteReader& chunk, uint8_t* out, int64_t limit) {
             if (x < limit) FillBytes(out + x, item, static_cast<size_t>(std::min<int64_t>(limit - x, n)));
             x += static_cast<int64_t>(n);
         });
+    const int64_t stored = std::min(x, limit);
+    if (written > stored) std::memset(out + stored, 0, static_cast<size_t>(written - stored));
     return x;
 }
 

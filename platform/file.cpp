@@ -1,13 +1,31 @@
 #include "platform/file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// One fsync handed to the sync threads by CFile::StartSync.
+struct StartedSync {
+    explicit StartedSync(int descriptor) : fd(descriptor) {}
+    const int fd;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;  // under lock
+    int error = 0;      // errno of a failed fsync, under lock
+};
 
 namespace {
 
@@ -39,6 +57,140 @@ int WriteAll(int fd, const unsigned char* data, size_t count, size_t& written) {
         written += static_cast<size_t>(n);
     }
     return 0;
+}
+
+// fsync of one descriptor: 0, or the errno of its failure. A file system that cannot
+// sync (some pseudo file systems) has nothing to lose.
+int SyncDescriptor(int fd) {
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0 && errno != EINVAL && errno != EROFS) return errno;
+    return 0;
+}
+
+// Threads that only wait for the disk. An fsync costs the caller a journal commit
+// and a cache flush of the device, a millisecond or so of waiting with the processor
+// idle; handed to these threads, it runs while the caller converts the next file, and
+// the fsyncs of several outputs under way at once share their commits. They take no
+// processor time to speak of, so they are not counted among the work threads.
+class CSyncThreads {
+public:
+    ~CSyncThreads() {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads) t.join();
+    }
+
+    void Submit(std::shared_ptr<StartedSync> request) { Queue(Task{std::move(request), -1}); }
+    void SubmitClose(int fd) { Queue(Task{nullptr, fd}); }
+
+    // Takes back a request no thread has begun; false when one has (or it is done).
+    bool Withdraw(const std::shared_ptr<StartedSync>& request) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
+            if (it->sync == request) {
+                m_queue.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    // An fsync to make, or a descriptor to close.
+    struct Task {
+        std::shared_ptr<StartedSync> sync;
+        int closeFd;
+    };
+
+    // More fsyncs under way than this share no more of the device's time.
+    static constexpr size_t kThreads = 8;
+
+    void Queue(Task task) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_queue.push_back(std::move(task));
+        if (m_idle == 0 && m_threads.size() < kThreads) {
+            // The signals the interrupt cleanup handles are left to the threads that
+            // create temporaries: a new thread inherits the mask in force here.
+            sigset_t all, previous;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, &previous);
+            try {
+                m_threads.emplace_back([this] { Loop(); });
+            } catch (...) {
+                // No thread to be had: the ones there are (or the waiter) do the work.
+            }
+            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+            if (m_threads.empty()) {
+                // Not one thread: a sync is made by its waiter, a close here and now.
+                if (m_queue.back().sync) return;
+                const int fd = m_queue.back().closeFd;
+                m_queue.pop_back();
+                guard.unlock();
+                ::close(fd);
+                return;
+            }
+        }
+        m_wake.notify_one();
+    }
+
+    void Loop() {
+        std::unique_lock<std::mutex> wait(m_lock);
+        for (;;) {
+            ++m_idle;
+            m_wake.wait(wait, [&] { return m_stopping || !m_queue.empty(); });
+            --m_idle;
+            if (m_queue.empty()) return;
+            Task task = std::move(m_queue.front());
+            m_queue.pop_front();
+            wait.unlock();
+            if (task.sync) {
+                const int error = SyncDescriptor(task.sync->fd);
+                {
+                    std::lock_guard<std::mutex> guard(task.sync->lock);
+                    task.sync->done = true;
+                    task.sync->error = error;
+                }
+                task.sync->ended.notify_all();
+            } else {
+                ::close(task.closeFd);
+            }
+            wait.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Task> m_queue;
+    std::vector<std::thread> m_threads;
+    size_t m_idle = 0;
+    bool m_stopping = false;
+};
+
+CSyncThreads& SyncThreads() {
+    static CSyncThreads threads;
+    return threads;
+}
+
+// 64 fresh bits for a temporary's name: a process-wide sequence through a mixing
+// function, seeded once from the system's randomness and the process id. Making a
+// std::random_device for every name cost more than the rest of the name's making (a
+// processor instruction that a virtual machine traps, or a read of the kernel's pool).
+uint64_t NextNameBits() {
+    static const uint64_t seed = [] {
+        std::random_device device;
+        return (static_cast<uint64_t>(device()) << 32) ^ device() ^ (static_cast<uint64_t>(::getpid()) << 20);
+    }();
+    static std::atomic<uint64_t> counter{0};
+    uint64_t z = seed + 0x9E3779B97F4A7C15ull * (counter.fetch_add(1, std::memory_order_relaxed) + 1);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
 }
 
 const char* SpecialKindName(mode_t mode) {
@@ -111,6 +263,7 @@ int CFileException::CauseFromErrno(int err) {
 CFile::CFile(const std::string& path, unsigned flags) { Open(path, flags); }
 
 CFile::~CFile() {
+    (void)WaitForStartedSync();
     if (m_fd >= 0) {
         // Best effort only: a destructor cannot raise. Writers that care call Close().
         if (m_nPending > 0) {
@@ -191,14 +344,13 @@ void CFile::CreateUniqueIn(const std::string& folder, const std::string& stem) {
     prefix += stem;
 
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::minstd_rand pick(seed() ^ static_cast<unsigned>(::getpid()));
-    std::uniform_int_distribution<size_t> letter(0, sizeof(kLetters) - 2);
+    constexpr uint64_t kLetterCount = sizeof(kLetters) - 1;
 
     // O_EXCL makes the name ours alone; a clash with an existing file just draws another.
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = prefix + '.';
-        for (int i = 0; i < 8; ++i) candidate += kLetters[letter(pick)];
+        uint64_t bits = NextNameBits();
+        for (int i = 0; i < 8; ++i, bits /= kLetterCount) candidate += kLetters[bits % kLetterCount];
         candidate += ".tmp";
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
         if (fd < 0) {
@@ -298,6 +450,35 @@ void CFile::Write(const void* buffer, uint32_t count) {
     m_nPending = count;
 }
 
+int CFile::WriteAt(const void* data, size_t count, uint64_t offset) {
+    if (m_fd < 0 || m_nBufferCapacity == 0) return EBADF;
+    if (offset > static_cast<uint64_t>(INT64_MAX) - count) return EINVAL;
+    m_bChangedSinceSync = true;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    size_t written = 0;
+    while (written < count) {
+        const ssize_t n = ::pwrite(m_fd, bytes + written, count - written, static_cast<off_t>(offset + written));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        // As in WriteAll: no progress on a non-zero request would loop for ever.
+        if (n == 0) return EIO;
+        written += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+void CFile::StartWriteback(uint64_t offset, uint64_t count) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (m_fd < 0 || count == 0 || offset > static_cast<uint64_t>(INT64_MAX) - count) return;
+    (void)::sync_file_range(m_fd, static_cast<off_t>(offset), static_cast<off_t>(count), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)count;
+#endif
+}
+
 void CFile::FlushBuffer() {
     if (m_fd < 0 || m_nBufferCapacity == 0) Throw(EBADF);
     if (m_nPending == 0) return;
@@ -317,14 +498,37 @@ void CFile::FlushBuffer() {
 void CFile::Sync() {
     if (m_fd < 0) Throw(EBADF);
     if (m_nPending > 0) FlushBuffer();
+    const int started = WaitForStartedSync();
+    if (started != 0) {
+        m_bChangedSinceSync = true;
+        Throw(started);
+    }
     if (!m_bChangedSinceSync) return;
-    int result;
-    do {
-        result = ::fsync(m_fd);
-    } while (result != 0 && errno == EINTR);
-    // A file system that cannot sync (some pseudo file systems) has nothing to lose.
-    if (result != 0 && errno != EINVAL && errno != EROFS) Throw(errno);
+    const int err = SyncDescriptor(m_fd);
+    if (err != 0) Throw(err);
     m_bChangedSinceSync = false;
+}
+
+void CFile::StartSync() {
+    if (m_fd < 0) Throw(EBADF);
+    if (m_nPending > 0) FlushBuffer();
+    if (m_pStartedSync || !m_bChangedSinceSync) return;
+    // What reaches the file from here on is written after the fsync began; it sets the
+    // flag again, and the next Sync syncs once more.
+    m_bChangedSinceSync = false;
+    m_pStartedSync = std::make_shared<StartedSync>(m_fd);
+    SyncThreads().Submit(m_pStartedSync);
+}
+
+int CFile::WaitForStartedSync() {
+    if (!m_pStartedSync) return 0;
+    const std::shared_ptr<StartedSync> request = std::move(m_pStartedSync);
+    m_pStartedSync.reset();
+    // Not begun yet (every thread busy, or none could be made): done here instead.
+    if (SyncThreads().Withdraw(request)) return SyncDescriptor(request->fd);
+    std::unique_lock<std::mutex> wait(request->lock);
+    request->ended.wait(wait, [&] { return request->done; });
+    return request->error;
 }
 
 void CFile::SetPermissions(unsigned mode) {
@@ -334,10 +538,13 @@ void CFile::SetPermissions(unsigned mode) {
 
 void CFile::Close() {
     if (m_fd < 0) return;
-    int firstError = 0;
+    // A failed fsync handed out by StartSync is a failure of the writing, as one here
+    // would be.
+    int firstError = WaitForStartedSync();
     if (m_nPending > 0) {
         size_t written = 0;
-        firstError = WriteAll(m_fd, m_buffer, m_nPending, written);
+        const int err = WriteAll(m_fd, m_buffer, m_nPending, written);
+        if (firstError == 0) firstError = err;
     }
     // close() releases the descriptor even when it reports an error (EINTR included on
     // Linux), so it is never retried; its error is the delayed failure of a write.
@@ -349,6 +556,7 @@ void CFile::Close() {
 }
 
 void CFile::Abort() {
+    (void)WaitForStartedSync();
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_nPending = 0;
@@ -369,11 +577,29 @@ void CFile::Remove(const std::string& path) {
     }
 }
 
+void CFile::CloseLater(int descriptor) {
+    if (descriptor < 0) return;
+    try {
+        SyncThreads().SubmitClose(descriptor);
+    } catch (const std::bad_alloc&) {
+        ::close(descriptor);
+    }
+}
+
 void CFile::SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     while (::fsync(fd) != 0 && errno == EINTR) {
     }
+    ::close(fd);
+}
+
+void CFile::ForgetCachedData(const std::string& path) {
+    // Not followed, and never anything but a regular file: opening a FIFO could block.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
     ::close(fd);
 }
 

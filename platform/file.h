@@ -3,9 +3,11 @@
 // CFileException with a cause numbered as the conversion's messages expect.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 
 class CFileException : public std::exception {
@@ -39,6 +41,8 @@ public:
 private:
     std::string m_strWhat;
 };
+
+struct StartedSync;
 
 class CFile {
 public:
@@ -80,6 +84,18 @@ public:
     // Writes what is pending, then cuts the file to `length` bytes (ftruncate); the
     // position is left as it was. Raises on failure.
     void SetLength(uint64_t length);
+    // Writes all of data[0, count) at `offset` (pwrite), leaving the position and the
+    // pending bytes alone. Safe from several threads at once for ranges that do not
+    // overlap, while no other member is called; returns 0 or the errno that stopped it,
+    // for a caller on a work thread to raise later on its own thread.
+    int WriteAt(const void* data, size_t count, uint64_t offset);
+    // Asks the system to start putting [offset, offset + count) on the disk without
+    // waiting for it (Linux's sync_file_range), so that a later Sync has less left to
+    // wait for. Advice only: no effect where the system has no such call. Safe beside
+    // WriteAt.
+    void StartWriteback(uint64_t offset, uint64_t count);
+    // Raises the CFileException of an errno that WriteAt returned.
+    [[noreturn]] void RaiseWriteError(int err) const { Throw(err); }
     // One byte, for writers that produce their output a byte at a time.
     void WriteByte(uint8_t value) {
         if (m_nPending >= m_nBufferCapacity) FlushBuffer();  // also raises for a file not open for writing
@@ -91,6 +107,11 @@ public:
     // synced and not written since is not synced again (an output put on the disk on
     // a work thread is committed later without a second fsync).
     void Sync();
+    // Writes what is pending and hands the fsync to a thread of its own, returning at
+    // once; the next Sync waits for it and raises its failure as its own. Meanwhile the
+    // caller goes on with other work (the next file). Close, Abort and the destructor
+    // wait for it too, so the descriptor is never closed under the call.
+    void StartSync();
     // The permission bits of the open file (fchmod); raises on failure.
     void SetPermissions(unsigned mode);
     // Writes what is pending and closes; raises on any failure of either.
@@ -103,22 +124,36 @@ public:
 
     static void Rename(const std::string& from, const std::string& to);
     static void Remove(const std::string& path);
+    // Closes `descriptor` on a sync thread, now or soon, and before the process ends:
+    // for one that holds the last reference to a file replaced by a rename, whose
+    // freeing waits for the device on some file systems (blocks discarded as they are
+    // freed). Nothing of the file's data or of the rename depends on when it happens.
+    static void CloseLater(int descriptor);
     // Asks the system to put a folder's entries (a rename into it) on the disk. Best
     // effort: a file system that cannot do it is no reason to call an output failed.
     static void SyncFolder(const std::string& folder);
+    // Tells the system that the cached data of the regular file at `path` will not be
+    // read again (posix_fadvise DONTNEED), for a file about to be replaced: its pages
+    // are then let go here, on a thread with time to spare, rather than inside the
+    // rename that replaces it. Advice only; nothing happens when it cannot be opened.
+    static void ForgetCachedData(const std::string& path);
 
 private:
     static constexpr size_t kBufferSize = 64 * 1024;
 
     void FlushBuffer();
+    // Waits for the fsync StartSync handed out, if any; its errno, or 0.
+    int WaitForStartedSync();
     [[noreturn]] void Throw(int err) const;
 
     int m_fd = -1;
     std::string m_strFileName;
     size_t m_nPending = 0;
-    bool m_bChangedSinceSync = false;   // bytes or length changed on the disk since the last Sync
+    // Bytes or length changed on the disk since the last Sync (WriteAt sets it from work threads).
+    std::atomic<bool> m_bChangedSinceSync{false};
     size_t m_nBufferCapacity = 0;       // kBufferSize while open for writing, else 0
     unsigned char* m_buffer = nullptr;  // allocated on first open for writing
+    std::shared_ptr<StartedSync> m_pStartedSync;  // the fsync under way on a sync thread
 };
 
 // What a path names, without opening it: reading a FIFO, a device or a socket could

@@ -69,6 +69,18 @@ extern "C" void RemoveTemporariesAndExit(int signalNumber) {
     ::_exit(128 + signalNumber);
 }
 
+// A descriptor of what a path names (symbolic links followed, as stat does), or -1;
+// closed here unless handed on.
+struct ReplacedFile {
+    explicit ReplacedFile(const std::string& path) : fd(::open(path.c_str(), O_PATH | O_CLOEXEC)) {}
+    ~ReplacedFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    ReplacedFile(const ReplacedFile&) = delete;
+    ReplacedFile& operator=(const ReplacedFile&) = delete;
+    int fd;
+};
+
 bool HasTemporaryName(const char* name) {
     const size_t length = std::strlen(name);
     const size_t prefix = std::strlen(kTemporaryPrefix), suffix = std::strlen(kTemporarySuffix);
@@ -105,11 +117,16 @@ void CFolderSyncs::SyncAll() {
 
 void CReplacingFile::Commit(const std::string& finalPath, CFolderSyncs* folderSyncs) {
     m_file.Sync();
+    // The file being replaced is held open (O_PATH: no permission needed, nothing
+    // read) across the rename, so that the rename only changes the entry; it is freed
+    // when the descriptor is closed, on a sync thread, since freeing it can wait for
+    // the device (a file system mounted with discard trims its blocks then).
+    ReplacedFile replaced(finalPath);
     // Replacing a file must not widen who may read it: a private 0600 output stays
     // private. A new output keeps the mode the umask gave the temporary.
-    struct stat replaced;
-    if (::stat(finalPath.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
-        m_file.SetPermissions(replaced.st_mode & 0777);
+    struct stat st;
+    if (replaced.fd >= 0 && ::fstat(replaced.fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        m_file.SetPermissions(st.st_mode & 0777);
     }
     m_file.Close();
     {
@@ -119,6 +136,8 @@ void CReplacingFile::Commit(const std::string& finalPath, CFolderSyncs* folderSy
         ReleaseSlot(m_nSlot);
         m_nSlot = -1;
     }
+    CFile::CloseLater(replaced.fd);
+    replaced.fd = -1;
     if (folderSyncs != nullptr) {
         folderSyncs->Add(m_strFolder);
     } else {

@@ -399,30 +399,41 @@ TEST_F(VexoConvertRuns, AnUnchangedProfileIsReadOncePerRun) {
 }
 
 // Every output is put on the disk before its rename, and the destination folder once,
-// after the run's last rename: six fsyncs for five files, not ten, one file after
-// another and on several threads alike. strace counts them.
+// after the run's last rename: thirteen fsyncs for twelve files, not twenty-four, one
+// file after another and on several threads alike, though the fsyncs run on threads
+// of their own while later files are converted (twelve files are more than are
+// prepared ahead at once). strace counts them; every fsync is held back a moment,
+// so that a rename that does not wait for its output's fsync is seen to.
 TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderOnceAtTheEnd) {
     if (!testsupport::HaveProgram("strace")) GTEST_SKIP() << "strace is not installed: syncs not counted";
+    constexpr size_t kFiles = 12;
     std::string files;
-    for (int i = 0; i < 5; ++i) files += " " + Quote(In("s" + std::to_string(i) + ".pct", IndexedPicture(i)));
+    for (size_t i = 0; i < kFiles; ++i) {
+        files += " " + Quote(In("s" + std::to_string(i) + ".pct", IndexedPicture(static_cast<int>(i))));
+    }
     for (const char* jobs : {"1", "3"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
         const std::string out = m_tmp.File(std::string("out") + jobs);
         const std::string trace = m_tmp.File(std::string("syncs") + jobs + ".txt");
         const int status = testsupport::RunCommand(
             "ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME=" + Quote(m_tmp.File("config")) +
-            " strace -f -y -e trace=fsync,rename,renameat,renameat2 -o " + Quote(trace) + " " +
+            " strace -f -y -E LD_PRELOAD=" + Quote(VEXO_SLOW_FSYNC_LIBRARY) +
+            " -e trace=fsync,rename,renameat,renameat2 -o " + Quote(trace) + " " +
             Quote(clitest::ConverterPath()) + " -q -j " + jobs + " -d " + Quote(out) + files + " 2>/dev/null");
         const std::string text = Text(ReadFileBytes(trace));
         if (status != 0 && text.empty()) GTEST_SKIP() << "strace cannot trace here (status " << status << ")";
         ASSERT_EQ(status, 0) << text;
-        EXPECT_EQ(ListFolder(out).size(), 5u);
+        EXPECT_EQ(ListFolder(out).size(), kFiles);
         // strace -y names each descriptor's file: fsync(4</path>). A call the trace
-        // splits ("<unfinished ...>", then "<... fsync resumed>") counts when it returns.
+        // splits ("<unfinished ...>", then "<... fsync resumed>") counts when it returns;
+        // a rename is judged by the syncs that returned before it began.
         static const std::regex syncCall(R"(^(\d+) +fsync\(\d+<([^>]*)>\)? *(<unfinished|= 0))");
         static const std::regex syncResumed(R"(^(\d+) +<\.\.\. fsync resumed>.*= 0)");
-        static const std::regex renameCall(R"re(rename[a-z0-9]*\(.*"([^"]*\.tmp)", .*= 0)re");
+        static const std::regex renameCall(R"re(^(\d+) +rename[a-z0-9]*\(.*"([^"]*\.tmp)", .*(<unfinished|= 0))re");
+        static const std::regex renameResumed(R"(^(\d+) +<\.\.\. rename[a-z0-9]* resumed>.*= 0)");
         std::map<std::string, std::string> pending;  // pid -> file of its unfinished fsync
+        // pid -> whether the temporary of its unfinished rename was synced when the rename began
+        std::map<std::string, bool> pendingRenames;
         std::set<std::string> synced;
         std::vector<std::string> syncsAfterLastRename;
         size_t syncs = 0, renames = 0;
@@ -434,6 +445,7 @@ TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderOnceAtTheEn
             at = end + 1;
             std::smatch m;
             std::string done;
+            bool renamed = false, renamedAfterSync = false;
             if (std::regex_search(line, m, syncCall)) {
                 if (m[3].str() == "= 0") {
                     done = m[2].str();
@@ -443,8 +455,20 @@ TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderOnceAtTheEn
             } else if (std::regex_search(line, m, syncResumed)) {
                 done = pending[m[1].str()];
             } else if (std::regex_search(line, m, renameCall)) {
+                const bool afterSync = synced.count(m[2].str()) == 1;
+                if (m[3].str() == "= 0") {
+                    renamed = true;
+                    renamedAfterSync = afterSync;
+                } else {
+                    pendingRenames[m[1].str()] = afterSync;
+                }
+            } else if (std::regex_search(line, m, renameResumed)) {
+                renamed = true;
+                renamedAfterSync = pendingRenames[m[1].str()];
+            }
+            if (renamed) {
                 ++renames;
-                everyRenameAfterItsSync = everyRenameAfterItsSync && synced.count(m[1].str()) == 1;
+                everyRenameAfterItsSync = everyRenameAfterItsSync && renamedAfterSync;
                 syncsAfterLastRename.clear();
             }
             if (!done.empty()) {
@@ -453,12 +477,12 @@ TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderOnceAtTheEn
                 syncsAfterLastRename.push_back(done);
             }
         }
-        EXPECT_EQ(renames, 5u) << text;
+        EXPECT_EQ(renames, kFiles) << text;
         EXPECT_TRUE(everyRenameAfterItsSync) << text;
         EXPECT_EQ(syncsAfterLastRename, std::vector<std::string>{out}) << "the folder, once, after the last rename\n"
                                                                         << text;
-        // The five outputs once each (on a work thread or at their turn) and the folder.
-        EXPECT_EQ(syncs, 6u) << text;
+        // The outputs once each (on a sync thread or at their turn) and the folder.
+        EXPECT_EQ(syncs, kFiles + 1) << text;
     }
 }
 

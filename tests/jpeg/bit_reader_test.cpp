@@ -35,11 +35,20 @@ std::vector<TableCase> Tables() {
     // More codes of length 2 than two bits hold: the range runs over the all-ones code.
     std::array<uint8_t, 16> overfull{};
     overfull[1] = 6;
+    // So many one-bit codes that the codes of ten bits and more run past 16 bits and
+    // wrap: their list is no longer one range in order.
+    std::array<uint8_t, 16> wrapping{};
+    wrapping[0] = 200;
+    wrapping[9] = 4;
+    wrapping[10] = 4;
+    std::vector<uint8_t> wrappingSymbols;
+    for (int i = 0; i < 208; ++i) wrappingSymbols.push_back(static_cast<uint8_t>(i % 7 == 0 ? 0x00 : 0x10 * (i % 16) + i % 11));
     return {
         {"short codes", DhtTable(1, 0, {0, 2, 1, 3}, {0x00, 0x01, 0x12, 0x23, 0xF0, 0x05})},
         {"codes past the look-up", DhtTable(1, 0, longCounts, longSymbols)},
         {"overfull length", DhtTable(1, 0, overfull, {0x00, 0x21, 0x32, 0x43, 0x54, 0x65})},
         {"one code", DhtTable(1, 0, {1}, {0x00})},
+        {"codes past 16 bits", DhtTable(1, 0, wrapping, wrappingSymbols)},
     };
 }
 
@@ -199,25 +208,29 @@ TEST(BitReader, LookUpAgreesWithMatchingBitByBit) {
         EXPECT_GT(settled, 0) << table.name;
 
         // A whole coefficient in one look-up: a code with run and size n >= 1 followed
-        // by its n magnitude bits, all inside the looked-up bits.
+        // by its n magnitude bits, or a code of size 0 (end of block, a run of zeros),
+        // all inside the looked-up bits.
         for (uint32_t v = 0; v < (1u << kHuffLookupBits); ++v) {
             const uint32_t bits = v << (16 - kHuffLookupBits);
             const HuffSymbol slow = MatchCode(dec.acLengths[0], dec.acCodes[0], bits, 16);
             const int size = slow.symbol & 15;
-            const bool whole = slow.length != 0 && slow.symbol > 0 && size > 0 && slow.length + size <= kHuffLookupBits;
+            const bool whole = slow.length != 0 && slow.symbol >= 0 && slow.length + size <= kHuffLookupBits;
             const uint32_t entry = dec.acCoefficients[0][v];
             ASSERT_EQ(entry != 0, whole) << table.name << " " << v;
             if (!whole) continue;
-            ASSERT_EQ(static_cast<int>(entry & 15), slow.length) << table.name << " " << v;
-            ASSERT_EQ(static_cast<int>((entry >> 4) & 15), size) << table.name << " " << v;
-            ASSERT_EQ(static_cast<int>((entry >> 8) & 15), slow.symbol >> 4) << table.name << " " << v;
+            ASSERT_EQ(WholeCode::Length(entry), slow.length) << table.name << " " << v;
+            ASSERT_EQ(WholeCode::Symbol(entry), slow.symbol) << table.name << " " << v;
+            ASSERT_EQ(WholeCode::Used(entry), slow.length + size) << table.name << " " << v;
+            if (size == 0) {
+                ASSERT_EQ(WholeCode::Value(entry), 0) << table.name << " " << v;
+                continue;
+            }
             const uint32_t magnitude = (bits >> (16 - slow.length - size)) & ((1u << size) - 1);
-            ASSERT_EQ((entry >> 12) & 0xFF, magnitude) << table.name << " " << v;
             // The value by the sign rule worked by hand: a leading 0 bit stands for
             // magnitude - (2^size - 1).
             const int32_t value = (magnitude >> (size - 1)) != 0 ? static_cast<int32_t>(magnitude)
                                                                  : static_cast<int32_t>(magnitude) - ((1 << size) - 1);
-            ASSERT_EQ(static_cast<int32_t>(entry) >> 20, value) << table.name << " " << v;
+            ASSERT_EQ(WholeCode::Value(entry), value) << table.name << " " << v;
         }
     }
 }

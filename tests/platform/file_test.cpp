@@ -6,11 +6,18 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <regex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/statfs.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
@@ -211,6 +218,88 @@ TEST(FileReadWrite, WrongDirectionAndClosedFileRaise) {
     EXPECT_EQ(Raised([&] { never.WriteByte(1); }).m_lOsError, EBADF);
 }
 
+// Ranges written at their offsets from several threads, in no order, beside writeback
+// requests, make the file they add up to; pending bytes and the position stay as they
+// were. A file not open for writing gives EBADF back rather than raising.
+TEST(FileReadWrite, WritesAtOffsetsFromSeveralThreadsMakeTheWholeFile) {
+    TempDir dir;
+    const std::vector<uint8_t> whole = Pattern(300001);
+    CFile out(dir.File("out.bin"), kCreateWrite);
+    out.Write("head", 4);  // pending until the end
+    const size_t pieces = 7, step = whole.size() / pieces + 1;
+    std::vector<int> errors(pieces, -1);
+    std::vector<std::thread> threads;
+    for (size_t k = pieces; k-- > 0;) {
+        threads.emplace_back([&, k] {
+            const size_t begin = k * step, end = std::min(whole.size(), begin + step);
+            errors[k] = out.WriteAt(whole.data() + begin, end - begin, begin);
+            out.StartWriteback(begin, end - begin);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(errors, std::vector<int>(pieces, 0));
+    EXPECT_EQ(out.GetLength(), whole.size());
+    out.Sync();
+    out.Close();
+    std::vector<uint8_t> expected = whole;
+    std::memcpy(expected.data(), "head", 4);  // written at position 0 by the close, over the range there
+    EXPECT_EQ(ReadFileBytes(dir.File("out.bin")), expected);
+
+    WriteFileBytes(dir.File("in.bin"), {1, 2, 3});
+    CFile in(dir.File("in.bin"), kReadBinary);
+    EXPECT_EQ(in.WriteAt("x", 1, 0), EBADF);
+    EXPECT_EQ(ReadFileBytes(dir.File("in.bin")), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// The pages of `path` in the system's cache, counted with mincore over a mapping that
+// touches none of them; -1 when that cannot be told.
+long CachedPages(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    struct stat st;
+    long pages = -1;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        const size_t size = static_cast<size_t>(st.st_size), page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            std::vector<unsigned char> resident((size + page - 1) / page);
+            if (::mincore(map, size, resident.data()) == 0) {
+                pages = static_cast<long>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }));
+            }
+            ::munmap(map, size);
+        }
+    }
+    ::close(fd);
+    return pages;
+}
+
+// A file about to be replaced gives its cached pages back; a missing path, a FIFO (not
+// opened for long enough to block) and a folder are left alone without complaint.
+TEST(FileNames, ForgetCachedDataLetsAFilesPagesGo) {
+    TempDir dir;
+    const std::string path = dir.File("old.bmp");
+    {
+        CFile out(path, kCreateWrite);
+        const std::vector<uint8_t> bytes = Pattern(4 << 20);
+        out.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        out.Sync();  // clean pages: the only kind the advice can let go
+        out.Close();
+    }
+    const long before = CachedPages(path);
+    struct statfs fs;
+    if (before <= 0 || (::statfs(path.c_str(), &fs) == 0 && fs.f_type == TMPFS_MAGIC)) {
+        GTEST_SKIP() << "the file's pages are not in a cache they can leave (" << before << " cached)";
+    }
+    CFile::ForgetCachedData(path);
+    EXPECT_LT(CachedPages(path), before / 4) << "of " << before;
+    EXPECT_EQ(ReadFileBytes(path), Pattern(4 << 20)) << "only the cache changes";
+
+    CFile::ForgetCachedData(dir.File("missing.bmp"));
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0666), 0);
+    CFile::ForgetCachedData(dir.File("fifo"));
+    CFile::ForgetCachedData(dir.path());
+}
+
 TEST(FileReadWrite, AbortDropsPendingDataAndTheDestructorWritesIt) {
     TempDir dir;
     {
@@ -225,6 +314,59 @@ TEST(FileReadWrite, AbortDropsPendingDataAndTheDestructorWritesIt) {
         out.Write("kept", 4);
     }
     EXPECT_EQ(ReadFileBytes(dir.File("dropped.bin")), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+}
+
+// A sync handed to the sync threads writes the pending bytes before it returns; what
+// is written after it still reaches the file, whichever way the file is ended.
+TEST(FileSync, AStartedSyncWritesWhatIsPendingAndLaterBytesStillLand) {
+    TempDir dir;
+    const std::vector<uint8_t> first = Pattern(100 * 1024 + 3), later = Pattern(5000);
+    std::vector<uint8_t> both = first;
+    both.insert(both.end(), later.begin(), later.end());
+    struct Case {
+        const char* name;
+        std::function<void(CFile&)> end;
+        const std::vector<uint8_t>& expected;
+    } const cases[] = {
+        {"sync then close", [](CFile& f) { f.Sync(); f.Close(); }, both},
+        {"close", [](CFile& f) { f.Close(); }, both},
+        {"destructor", [](CFile&) {}, both},
+        {"abort", [](CFile& f) { f.Abort(); }, first},  // the later bytes were still in the buffer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(std::string(c.name) + ".bin");
+        {
+            CFile out(path, kCreateWrite);
+            out.Write(first.data(), 64);  // buffered
+            out.Write(first.data() + 64, static_cast<uint32_t>(first.size() - 64));
+            out.StartSync();
+            EXPECT_EQ(ReadFileBytes(path), first);
+            out.Write(later.data(), static_cast<uint32_t>(later.size()));
+            c.end(out);
+        }
+        EXPECT_EQ(ReadFileBytes(path), c.expected);
+    }
+}
+
+// More files started at once than there are sync threads, then synced in the other
+// order: each Sync waits for its own (or makes it, when no thread has begun it).
+TEST(FileSync, ManyStartedSyncsAreEachWaitedFor) {
+    TempDir dir;
+    std::vector<std::unique_ptr<CFile>> files;
+    for (int i = 0; i < 40; ++i) {
+        files.push_back(std::make_unique<CFile>(dir.File("f" + std::to_string(i)), kCreateWrite));
+        const std::vector<uint8_t> bytes = Pattern(static_cast<size_t>(1000 + 977 * i));
+        files.back()->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        files.back()->StartSync();
+    }
+    for (int i = 39; i >= 0; --i) {
+        files[static_cast<size_t>(i)]->Sync();
+        files[static_cast<size_t>(i)]->Close();
+    }
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(ReadFileBytes(dir.File("f" + std::to_string(i))), Pattern(static_cast<size_t>(1000 + 977 * i))) << i;
+    }
 }
 
 TEST(FileNames, CreateUniqueInMakesDistinctFilesWithTheUsualMode) {
@@ -254,6 +396,27 @@ TEST(FileNames, CreateUniqueInMakesDistinctFilesWithTheUsualMode) {
     EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
     EXPECT_EQ(Raised([&] { CFile::Remove(dir.File("gone")); }).m_cause, CFileException::fileNotFound);
     EXPECT_EQ(Raised([&] { CFile::Rename(dir.File("gone"), dir.File("x")); }).m_strFileName, dir.File("gone"));
+}
+
+// Names drawn one after another in one folder: each new, of eight letters or digits,
+// and spread over the letters (not one name counted up from the last).
+TEST(FileNames, ManyUniqueNamesInARowAreDistinctAndSpread) {
+    TempDir dir;
+    static const std::regex shape(R"(^out\.[a-z0-9]{8}\.tmp$)");
+    std::set<std::string> names;
+    std::vector<std::set<char>> lettersAt(8);
+    for (int i = 0; i < 300; ++i) {
+        CFile file;
+        file.CreateUniqueIn(dir.path(), "out");
+        const std::string name = file.GetFilePath().substr(dir.path().size() + 1);
+        EXPECT_TRUE(std::regex_match(name, shape)) << name;
+        names.insert(name);
+        for (size_t k = 0; k < 8 && 4 + k < name.size(); ++k) lettersAt[k].insert(name[4 + k]);
+        file.Close();
+    }
+    EXPECT_EQ(names.size(), 300u);
+    EXPECT_EQ(testsupport::ListFolder(dir.path()), names);
+    for (size_t k = 0; k < 8; ++k) EXPECT_GE(lettersAt[k].size(), 20u) << "position " << k;
 }
 
 // A small tmpfs mounted in a temporary folder, unmounted again at the end. Mounting
@@ -334,6 +497,16 @@ TEST_F(MountedFolder, LargeWriteOnAFullFileSystemIsDiskFull) {
     out.Abort();
 }
 
+TEST_F(MountedFolder, WriteAtOnAFullFileSystemGivesNoSpaceBack) {
+    const std::vector<uint8_t> big = Pattern(1024 * 1024);
+    CFile out(Inside("big.bin"), kCreateWrite);
+    EXPECT_EQ(out.WriteAt(big.data(), big.size(), 4096), ENOSPC);
+    const CFileException e = Raised([&] { out.RaiseWriteError(ENOSPC); });
+    EXPECT_EQ(e.m_cause, CFileException::diskFull);
+    EXPECT_EQ(e.m_strFileName, Inside("big.bin"));
+    out.Abort();
+}
+
 TEST_F(MountedFolder, ByteWritesOnAFullFileSystemFailAtTheFlush) {
     CFile out(Inside("bytes.bin"), kCreateWrite);
     size_t written = 0;
@@ -363,6 +536,17 @@ TEST_F(MountedFolder, FlushFailureOnCloseIsRaisedAndTheFileIsClosed) {
     EXPECT_EQ(e.m_strFileName, Inside("late.bin"));
     EXPECT_FALSE(out.IsOpen());
     out.Close();  // already closed: nothing more to raise
+}
+
+TEST_F(MountedFolder, FlushFailureWhenASyncIsStartedIsRaisedAtOnceAndAgainOnClose) {
+    Fill();
+    CFile out(Inside("started.bin"), kCreateWrite);
+    for (int i = 0; i < 1000; ++i) out.WriteByte(static_cast<uint8_t>(i));
+    CFileException e = Raised([&] { out.StartSync(); });
+    EXPECT_EQ(e.m_cause, CFileException::diskFull);
+    EXPECT_EQ(e.m_strFileName, Inside("started.bin"));
+    EXPECT_EQ(Raised([&] { out.Close(); }).m_cause, CFileException::diskFull);
+    EXPECT_FALSE(out.IsOpen());
 }
 
 TEST_F(MountedFolder, FlushFailureOnSeekIsRaised) {

@@ -1,0 +1,56 @@
+#include "convert/streamed_image.h"
+
+#include <algorithm>
+
+#include "platform/file.h"
+
+CStreamedImage::CStreamedImage(CFile& file, uint8_t* const& image) : m_file(file), m_image(image) {}
+
+void CStreamedImage::Finished(int64_t begin, int64_t end) {
+    if (end <= begin) return;
+    {
+        // After a failure the output is lost anyway: nothing more is written.
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_error != 0) return;
+    }
+    const size_t count = static_cast<size_t>(end - begin);
+    const int err = m_file.WriteAt(m_image + begin, count, static_cast<uint64_t>(begin));
+    if (err == 0) m_file.StartWriteback(static_cast<uint64_t>(begin), count);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (err != 0) {
+        if (m_error == 0) m_error = err;
+        return;
+    }
+    m_written.emplace_back(begin, end);
+}
+
+void CStreamedImage::Withdraw() {
+    // The bytes already in the file are written again by Finish, from the image as the
+    // decode that replaces them leaves it.
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_written.clear();
+}
+
+void CStreamedImage::Finish(int64_t length) {
+    std::vector<std::pair<int64_t, int64_t>> written;
+    int error;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        written.swap(m_written);
+        error = m_error;
+    }
+    if (error != 0) m_file.RaiseWriteError(error);
+    std::sort(written.begin(), written.end());
+    int64_t at = 0;
+    auto fill = [&](int64_t to) {
+        to = std::min(to, length);
+        if (to <= at) return;
+        const int err = m_file.WriteAt(m_image + at, static_cast<size_t>(to - at), static_cast<uint64_t>(at));
+        if (err != 0) m_file.RaiseWriteError(err);
+    };
+    for (const auto& [begin, end] : written) {
+        fill(begin);
+        at = std::max(at, end);
+    }
+    fill(length);
+}

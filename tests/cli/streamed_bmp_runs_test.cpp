@@ -1,0 +1,202 @@
+// The BMP output of a picture of JPEG bands goes to its file band by band while the
+// picture decodes, from the threads that decode it, with the rest written at the end.
+// Real vexo-convert processes, one thread and several: the file that lands under its
+// final name is whole and holds every byte of the image decoded in memory one band
+// after another, and where the bands are whole, libjpeg-turbo's decode of each band
+// (within the accurate IDCT's 2 levels) with the rows no band covers black; a
+// picture sent back to the one-band-after-another decode is written whole as well.
+// A destination too small for the output fails as a full disk, with nothing left.
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/bmp_image.h"
+#include "base/thread_pool.h"
+#include "pict/decode_pict.h"
+#include "pict/pict_scanner.h"
+#include "platform/file.h"
+#include "tests/cli/cli_runner.h"
+#include "tests/support/compressed_pict_writer.h"
+#include "tests/support/jpeg_oracle.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+using testsupport::ListFolder;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+constexpr int kWidth = 203;  // rows padded to 612 bytes, not a whole number of MCUs
+constexpr int kHeight = 160;
+
+struct Band {
+    int top;
+    int rows;
+    oracle::Sampling sampling = oracle::Sampling::k420;
+    bool cutInFirstMcu = false;  // two bytes of scan data: the rest of the MCU is the band before's
+};
+
+struct Case {
+    const char* name;
+    std::vector<Band> bands;
+    bool whole;  // every band undamaged: each checked against libjpeg-turbo
+};
+
+const Case kCases[] = {
+    {"side by side", {{0, 40}, {40, 40}, {80, 40}, {120, 40}}, true},
+    {"overlapping, the bottom rows covered by none", {{0, 48}, {40, 48, oracle::Sampling::k444}, {80, 40}}, true},
+    {"a later band hiding part of an earlier one", {{0, 96}, {24, 32, oracle::Sampling::kGray}, {96, 64}}, true},
+    {"a band reading blocks the band before left",
+     {{0, 48, oracle::Sampling::kGray}, {32, 32, oracle::Sampling::k420, true}, {64, 96}},
+     false},
+};
+
+size_t ScanDataStart(const std::vector<uint8_t>& jpeg) {
+    for (size_t i = 2; i + 4 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return i + 2 + ((jpeg[i + 2] << 8) | jpeg[i + 3]);
+    }
+    return 0;
+}
+
+testsupport::CompressedPictSpec BuildSpec(const Case& c, uint32_t seed) {
+    const oracle::RgbImage image = oracle::MakeImage(kWidth, kHeight, oracle::Pattern::kPhoto, seed);
+    testsupport::CompressedPictSpec spec;
+    spec.width = kWidth;
+    spec.height = kHeight;
+    for (const Band& b : c.bands) {
+        oracle::EncodeOptions options;
+        options.sampling = b.sampling;
+        testsupport::CompressedBand band =
+            testsupport::EncodeBands(testsupport::CropRows(image, b.top, b.rows), {b.rows}, options)[0];
+        band.top = static_cast<int16_t>(b.top);
+        if (b.cutInFirstMcu) band.jpeg.resize(ScanDataStart(band.jpeg) + 2);
+        spec.bands.push_back(std::move(band));
+    }
+    return spec;
+}
+
+// The picture decoded in this process, one band after another, into memory.
+std::vector<uint8_t> DecodedInMemory(const std::string& path) {
+    const int saved = WorkThreads().Limit();
+    WorkThreads().SetLimit(1);
+    CFile input(path, CFile::modeRead | CFile::typeBinary);
+    uint8_t* data = nullptr;
+    int32_t capacity = 0;
+    PictScan scan;
+    std::vector<uint8_t> bmp;
+    if (ScanPict(input, data, capacity, scan) == kScanOk) {
+        uint8_t* image = nullptr;
+        int32_t imageCapacity = 0;
+        const PictDecode decoded = DecodePict(data, scan, image, imageCapacity);
+        bmp.assign(image, image + decoded.imageLength);
+        FreeBuffer(image, imageCapacity);
+    }
+    FreeBuffer(data, capacity);
+    WorkThreads().SetLimit(saved);
+    return bmp;
+}
+
+class StreamedBmpRuns : public testing::Test {
+protected:
+    void SetUp() override {
+        ::mkdir(m_dir.File("config").c_str(), 0777);
+        ::mkdir(m_dir.File("in").c_str(), 0777);
+    }
+    std::string In(const std::string& name) const { return m_dir.File("in") + "/" + name; }
+    clitest::ProgramResult Run(const std::vector<std::string>& args) {
+        return clitest::RunConverter(args, m_dir.File("config"));
+    }
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(StreamedBmpRuns, TheOutputHoldsTheWholeImageOnOneThreadAndSeveral) {
+    uint32_t seed = 3;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::CompressedPictSpec spec = BuildSpec(c, seed++);
+        const std::string input = In("photo.pct");
+        WriteFileBytes(input, testsupport::BuildCompressedPict(spec).bytes);
+        const std::vector<uint8_t> expected = DecodedInMemory(input);
+        BmpLayout layout;
+        ASSERT_TRUE(BmpImageLayout(24, kWidth, kHeight, layout));
+        ASSERT_EQ(expected.size(), static_cast<size_t>(layout.length));
+
+        for (const char* jobs : {"1", "4"}) {
+            SCOPED_TRACE(std::string("-j ") + jobs);
+            const std::string out = m_dir.File(std::string("out") + jobs + "-" + std::to_string(seed));
+            ::mkdir(out.c_str(), 0777);
+            // An earlier, longer file of the name is replaced whole, not written over.
+            WriteFileBytes(out + "/photo.bmp", std::vector<uint8_t>(expected.size() + 4096, 0xA5));
+            const clitest::ProgramResult r = Run({"-q", "-j", jobs, "--ext", "bmp", "-d", out, input});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(ListFolder(out), std::set<std::string>{"photo.bmp"}) << "no temporary left";
+            const std::vector<uint8_t> bmp = ReadFileBytes(out + "/photo.bmp");
+            ASSERT_EQ(bmp.size(), expected.size());
+            size_t differing = 0, first = 0;
+            for (size_t i = bmp.size(); i-- > 0;) {
+                if (bmp[i] != expected[i]) ++differing, first = i;
+            }
+            EXPECT_EQ(differing, 0u) << "first differing byte " << first;
+
+            if (!c.whole) continue;
+            // Each band's visible rows (those no later band covers) against libjpeg-turbo.
+            std::vector<int> owner(kHeight, -1);
+            for (size_t b = 0; b < c.bands.size(); ++b) {
+                for (int y = c.bands[b].top; y < c.bands[b].top + c.bands[b].rows; ++y) owner[y] = static_cast<int>(b);
+            }
+            for (size_t b = 0; b < c.bands.size(); ++b) {
+                const oracle::DecodeResult ref = oracle::DecodeJpeg(spec.bands[b].jpeg);
+                ASSERT_TRUE(ref.ok) << ref.message;
+                for (int y = c.bands[b].top; y < c.bands[b].top + c.bands[b].rows; ++y) {
+                    if (owner[y] != static_cast<int>(b)) continue;
+                    const oracle::Difference d = oracle::CompareBmp24(
+                        bmp.data(), kWidth, kHeight, testsupport::CropRows(ref.image, y - c.bands[b].top, 1), y);
+                    ASSERT_EQ(d.pixelsCompared, kWidth);
+                    EXPECT_LE(d.maxAbs, 2) << "band " << b << ", row " << y;
+                }
+            }
+            for (int y = 0; y < kHeight; ++y) {
+                if (owner[y] >= 0) continue;
+                const uint8_t* row = bmp.data() + layout.headerSize + int64_t{layout.stride} * (kHeight - 1 - y);
+                EXPECT_EQ(std::count(row, row + layout.stride, uint8_t{0}), layout.stride) << "row " << y << " black";
+            }
+        }
+    }
+}
+
+// A 64 KB destination for a 98 KB output: the bands that fail to reach the file are
+// reported as the full disk they met, naming the output, from whichever thread met
+// it; nothing partial or temporary stays.
+TEST_F(StreamedBmpRuns, AFullDestinationFailsTheOutputAndLeavesNothing) {
+    const std::string out = m_dir.File("small");
+    ::mkdir(out.c_str(), 0777);
+    if (::mount("tmpfs", out.c_str(), "tmpfs", 0, "size=64k,mode=0777") != 0) {
+        GTEST_SKIP() << "cannot mount a tmpfs at " << out << ": " << std::strerror(errno);
+    }
+    WriteFileBytes(In("photo.pct"), testsupport::BuildCompressedPict(BuildSpec(kCases[0], 9)).bytes);
+    std::vector<clitest::ProgramResult> runs;
+    std::vector<std::set<std::string>> left;
+    for (const char* jobs : {"1", "4"}) {
+        runs.push_back(Run({"-j", jobs, "--ext", "bmp", "-d", out, In("photo.pct")}));
+        left.push_back(ListFolder(out));
+    }
+    ::umount2(out.c_str(), MNT_DETACH);
+    for (size_t k = 0; k < runs.size(); ++k) {
+        SCOPED_TRACE(k == 0 ? "-j 1" : "-j 4");
+        EXPECT_EQ(runs[k].status, 2) << runs[k].err;
+        EXPECT_EQ(runs[k].out, "1 Files Input\n0 Files Output\nConversion End\n");
+        EXPECT_NE(runs[k].err.find(out + "/photo.bmp: FileExeption = diskFull"), std::string::npos) << runs[k].err;
+        EXPECT_TRUE(left[k].empty()) << *left[k].begin();
+    }
+}
+
+}  // namespace
