@@ -1,8 +1,10 @@
 #include "jpeg/jpeg_code_skip.h"
 
 #include <cstring>
+#include <memory>
 
 #include "jpeg/band_decoder.h"
+#include "jpeg/jpeg_join_tables.h"
 
 namespace {
 
@@ -102,4 +104,83 @@ const uint16_t* CodeSkipTables::Ac(const JpegBandDecoder& d, int t) {
         m_acBuilt[t] = true;
     }
     return ac[t];
+}
+
+void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup,
+                  const HuffEncodeTable* out, uint32_t* steps, uint32_t* values) {
+    // One code at the start of each window: its entry alone.
+    for (uint32_t w = 0; w < kWindow; ++w) {
+        steps[w] = 0;
+        if (out != nullptr) values[w] = 0;
+        const HuffSymbol s = SymbolOfWindow(lengths, codes, lookup, w);
+        if (s.length == 0 || s.symbol < 0) continue;
+        const int size = s.symbol & 15;
+        if (s.symbol != 0 && size == 0) continue;  // zero runs: the walk's own
+        const int bits = s.length + size;
+        if (bits > kCodeSkipBits) continue;
+        const uint32_t positions = s.symbol == 0 ? 1 : static_cast<uint32_t>(s.symbol >> 4) + 1;
+        uint32_t entry = static_cast<uint32_t>(bits) | positions << 4 | (s.symbol == 0 ? kSkipEndsBlock : 0) |
+                         static_cast<uint32_t>(s.symbol) << 16;
+        if (out != nullptr) {
+            const int codeSize = out->size[s.symbol];
+            if (codeSize == 0) continue;
+            const uint32_t magnitude = (w >> (kCodeSkipBits - bits)) & ((1u << size) - 1);
+            values[w] = ((out->code[s.symbol] & ((1u << codeSize) - 1)) << size) | magnitude;
+            entry |= static_cast<uint32_t>(codeSize + size) << 24;
+        }
+        steps[w] = entry;
+    }
+    if (out == nullptr) {
+        // Tables for counting: a second code where it lies whole in the window.
+        std::unique_ptr<uint32_t[]> one(new uint32_t[kWindow]);
+        std::memcpy(one.get(), steps, sizeof(uint32_t) * kWindow);
+        for (uint32_t w = 0; w < kWindow; ++w) {
+            const uint32_t entry = one[w];
+            if (entry == 0 || (entry & kSkipEndsBlock) != 0) continue;
+            const int used = SkipBits(entry);
+            const uint32_t next = one[(w << used) & (kWindow - 1)];
+            if (next == 0 || SkipBits(next) > kCodeSkipBits - used) continue;
+            const int positions = SkipPositions(entry) + SkipPositions(next);
+            if (positions > 63) continue;
+            steps[w] = static_cast<uint32_t>(used + SkipBits(next)) | static_cast<uint32_t>(positions) << 4 |
+                       (next & kSkipEndsBlock) | kStepTwoSymbols | (entry & 0xFF0000u) |
+                       static_cast<uint32_t>(StepSymbol(next)) << 24;
+        }
+        return;
+    }
+    // Tables for writing: the codes that follow within the window, as for the skip
+    // tables, as long as their output fits in 31 bits. The single entries are kept
+    // apart, so that no window reads an entry already extended.
+    std::unique_ptr<uint32_t[]> one(new uint32_t[2 * kWindow]);
+    uint32_t* oneValue = one.get() + kWindow;
+    std::memcpy(one.get(), steps, sizeof(uint32_t) * kWindow);
+    std::memcpy(oneValue, values, sizeof(uint32_t) * kWindow);
+    for (uint32_t w = 0; w < kWindow; ++w) {
+        const uint32_t entry = one[w];
+        if (entry == 0 || (entry & kSkipEndsBlock) != 0) continue;
+        int used = SkipBits(entry);
+        int positions = SkipPositions(entry);
+        int outBits = StepOutBits(entry);
+        uint32_t value = oneValue[w];
+        bool endsBlock = false;
+        while (used < kCodeSkipBits) {
+            const uint32_t at = (w << used) & (kWindow - 1);
+            const uint32_t next = one[at];
+            const int bits = SkipBits(next);
+            if (next == 0 || bits > kCodeSkipBits - used) break;
+            if (positions + SkipPositions(next) > 63) break;
+            if (outBits + StepOutBits(next) > 31) break;
+            used += bits;
+            positions += SkipPositions(next);
+            value = value << StepOutBits(next) | oneValue[at];
+            outBits += StepOutBits(next);
+            if ((next & kSkipEndsBlock) != 0) {
+                endsBlock = true;
+                break;
+            }
+        }
+        steps[w] = static_cast<uint32_t>(used) | static_cast<uint32_t>(positions) << 4 |
+                   (endsBlock ? kSkipEndsBlock : 0) | static_cast<uint32_t>(outBits) << 24;
+        values[w] = value;
+    }
 }

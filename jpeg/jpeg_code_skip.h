@@ -43,3 +43,26 @@ private:
 // The entries for one table, from its lengths, code list and look-up (BuildHuffLookup).
 void BuildDcSkip(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup, uint16_t* skip);
 void BuildAcSkip(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup, uint16_t* skip);
+
+// Step tables: for the re-encoder, which writes each AC coefficient again with other
+// tables. An entry settles codes of coefficients (size 1-15) with their magnitude
+// bits, and perhaps a closing end-of-block code, that lie whole within the window;
+// its low 11 bits are an AC skip entry (SkipBits, SkipPositions, kSkipEndsBlock), and
+//   bits 16-23  the first code's symbol, and (tables for counting, at most two
+//               codes an entry) bits 24-31 the second code's symbol when bit 11
+//               (kStepTwoSymbols) is set,
+//   bits 24-28  the bits the codes take with the output's codes (tables for writing),
+// and the entry's value (tables for writing) those bits, first bit highest, in the
+// low bits: apart, so that counting, and the reader's steps, touch half the bytes.
+// Codes of no coefficient other than end-of-block (zero runs), codes that match no
+// symbol, and codes the output table has no code for have no entry.
+struct HuffEncodeTable;
+constexpr uint32_t kStepTwoSymbols = 0x800;
+inline int StepSymbol(uint32_t entry) { return static_cast<int>((entry >> 16) & 0xFF); }
+inline int StepSecondSymbol(uint32_t entry) { return static_cast<int>(entry >> 24); }
+inline int StepOutBits(uint32_t entry) { return static_cast<int>((entry >> 24) & 31); }
+// out == nullptr: a table for counting (one or two codes an entry, with their
+// symbols; values not written); else a table for writing with out's codes (as many codes as fit, in
+// at most 31 bits).
+void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup,
+                  const HuffEncodeTable* out, uint32_t* steps, uint32_t* values);
