@@ -82,9 +82,9 @@ public:
 
     void Run(BandList bands, int32_t width, int32_t height) {
         if (m_file != nullptr) {
-            RunAs<true>(bands, width, height);
+            WriteBands(bands, width, height);
         } else {
-            RunAs<false>(bands, width, height);
+            CountBands(bands, width, height);
         }
     }
 
@@ -109,6 +109,16 @@ public:
 private:
     template <bool kWrite>
     void RunAs(BandList bands, int32_t width, int32_t height);
+    // The two runs. On x86-64 also built for x86-64-v3 and chosen at load time: the
+    // reader's and the writer's shifts by a variable count are single instructions.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#endif
+    void CountBands(BandList bands, int32_t width, int32_t height) { RunAs<false>(bands, width, height); }
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#endif
+    void WriteBands(BandList bands, int32_t width, int32_t height) { RunAs<true>(bands, width, height); }
     template <bool kWrite>
     void EmitEmptyBlock(int slot, int32_t dc) {
         EmitDc<kWrite>(slot, dc);
