@@ -100,9 +100,9 @@ void BuildHuffLookup(const HuffLength* lengths, const HuffCode* codes, uint16_t*
 
 // Bits of the skip tables' window (jpeg_code_skip.h), and the AC entry's fields.
 constexpr int kCodeSkipBits = 12;
-constexpr uint32_t kSkipEndsBlock = 0x400;
-inline int SkipBits(uint32_t entry) { return static_cast<int>(entry & 15); }
-inline int SkipPositions(uint32_t entry) { return static_cast<int>((entry >> 4) & 63); }
+constexpr uint32_t kSkipEndsBlock = 0x800;
+inline int SkipBits(uint32_t entry) { return static_cast<int>(entry & 31); }
+inline int SkipPositions(uint32_t entry) { return static_cast<int>((entry >> 5) & 63); }
 
 class JpegBitReader {
 public:

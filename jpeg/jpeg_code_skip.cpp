@@ -21,60 +21,67 @@ HuffSymbol SymbolOfWindow(const HuffLength* lengths, const HuffCode* codes, cons
     return MatchCode(lengths, codes, w << (16 - kCodeSkipBits), kCodeSkipBits);
 }
 
-// One AC code at the start of a window: bits with its magnitude bits (0 when not
-// within the window or with no symbol), positions it passes, whether it ends the block.
+// One AC code at the start of a window: the bits of its code (0 when it has no
+// symbol), with its magnitude bits, the positions it passes, whether it ends the block.
 struct OneCode {
+    uint8_t codeBits;
     uint8_t bits;
     uint8_t positions;
     bool endsBlock;
 };
 
+// The AC code at the start of every window; its magnitude bits may lie past it.
+void OneCodes(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup, OneCode* one) {
+    for (uint32_t w = 0; w < kWindow; ++w) {
+        const HuffSymbol s = SymbolOfWindow(lengths, codes, lookup, w);
+        one[w] = OneCode{0, 0, 0, false};
+        if (s.length == 0 || s.symbol < 0) continue;
+        const uint8_t length = static_cast<uint8_t>(s.length);
+        if (s.symbol == 0) {
+            one[w] = OneCode{length, length, 1, true};
+        } else {
+            one[w] = OneCode{length, static_cast<uint8_t>(s.length + (s.symbol & 15)),
+                             static_cast<uint8_t>((s.symbol >> 4) + 1), false};
+        }
+    }
+}
+
 }  // namespace
 
 void BuildDcSkip(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup, uint16_t* skip) {
     for (uint32_t w = 0; w < kWindow; ++w) {
+        // The code lies within the window; its magnitude bits need not (the reader
+        // holds at least 32 bits).
         const HuffSymbol s = SymbolOfWindow(lengths, codes, lookup, w);
-        const int bits = s.length + (s.symbol > 0 ? s.symbol : 0);
-        skip[w] = static_cast<uint16_t>(s.length != 0 && s.symbol >= 0 && bits <= kCodeSkipBits ? bits : 0);
+        const bool settled = s.length != 0 && s.symbol >= 0 && s.symbol <= 15;
+        skip[w] = static_cast<uint16_t>(settled ? s.length + s.symbol : 0);
     }
 }
 
 void BuildAcSkip(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup, uint16_t* skip) {
-    static_assert(kCodeSkipBits <= 15, "the AC entry keeps its bits in four bits");
-    OneCode one[kWindow];
+    std::unique_ptr<OneCode[]> one(new OneCode[kWindow]);
+    OneCodes(lengths, codes, lookup, one.get());
     for (uint32_t w = 0; w < kWindow; ++w) {
-        const HuffSymbol s = SymbolOfWindow(lengths, codes, lookup, w);
-        one[w] = OneCode{0, 0, false};
-        if (s.length == 0 || s.symbol < 0) continue;
-        if (s.symbol == 0) {
-            one[w] = OneCode{static_cast<uint8_t>(s.length), 0, true};
-            continue;
-        }
-        const int bits = s.length + (s.symbol & 15);
-        if (bits <= kCodeSkipBits) one[w] = OneCode{static_cast<uint8_t>(bits), static_cast<uint8_t>((s.symbol >> 4) + 1), false};
-    }
-    for (uint32_t w = 0; w < kWindow; ++w) {
-        // The codes that follow one another within the window; the bits after a code
-        // are the start of the next window, whose code counts only when it ends within
-        // this one (its match depends on its own bits only). Positions stay below 64,
-        // which no block has open.
+        // The codes that follow one another within the window (the last one's
+        // magnitude bits may run past it); the bits after a code are the start of the
+        // next window, whose code counts only when it ends within this one (its match
+        // depends on its own bits only). Positions stay below 64, which no block has
+        // open, and bits below 32, which the reader always holds.
         int used = 0;
         int positions = 0;
         bool endsBlock = false;
         while (used < kCodeSkipBits) {
             const OneCode& c = one[(w << used) & (kWindow - 1)];
-            if (c.bits == 0 || c.bits > kCodeSkipBits - used) break;
-            if (c.endsBlock) {
-                used += c.bits;
-                positions += 1;
-                endsBlock = true;
-                break;
-            }
+            if (c.codeBits == 0 || c.codeBits > kCodeSkipBits - used || used + c.bits > 31) break;
             if (positions + c.positions > 63) break;
             used += c.bits;
             positions += c.positions;
+            if (c.endsBlock) {
+                endsBlock = true;
+                break;
+            }
         }
-        skip[w] = static_cast<uint16_t>(used == 0 ? 0 : used | positions << 4 | (endsBlock ? kSkipEndsBlock : 0));
+        skip[w] = static_cast<uint16_t>(used == 0 ? 0 : used | positions << 5 | (endsBlock ? kSkipEndsBlock : 0));
     }
 }
 
@@ -108,79 +115,79 @@ const uint16_t* CodeSkipTables::Ac(const JpegBandDecoder& d, int t) {
 
 void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup,
                   const HuffEncodeTable* out, uint32_t* steps, uint32_t* values) {
-    // One code at the start of each window: its entry alone.
-    for (uint32_t w = 0; w < kWindow; ++w) {
-        steps[w] = 0;
-        if (out != nullptr) values[w] = 0;
-        const HuffSymbol s = SymbolOfWindow(lengths, codes, lookup, w);
-        if (s.length == 0 || s.symbol < 0) continue;
-        const int size = s.symbol & 15;
-        if (s.symbol != 0 && size == 0) continue;  // zero runs: the walk's own
-        const int bits = s.length + size;
-        if (bits > kCodeSkipBits) continue;
-        const uint32_t positions = s.symbol == 0 ? 1 : static_cast<uint32_t>(s.symbol >> 4) + 1;
-        uint32_t entry = static_cast<uint32_t>(bits) | positions << 4 | (s.symbol == 0 ? kSkipEndsBlock : 0) |
-                         static_cast<uint32_t>(s.symbol) << 16;
-        if (out != nullptr) {
-            const int codeSize = out->size[s.symbol];
-            if (codeSize == 0) continue;
-            const uint32_t magnitude = (w >> (kCodeSkipBits - bits)) & ((1u << size) - 1);
-            values[w] = ((out->code[s.symbol] & ((1u << codeSize) - 1)) << size) | magnitude;
-            entry |= static_cast<uint32_t>(codeSize + size) << 24;
-        }
-        steps[w] = entry;
-    }
+    std::unique_ptr<OneCode[]> one(new OneCode[kWindow]);
+    OneCodes(lengths, codes, lookup, one.get());
+    // Zero runs (size 0, not end of block) are the walk's own.
+    auto takes = [&](const OneCode& c) { return c.codeBits != 0 && (c.endsBlock || c.bits > c.codeBits); };
     if (out == nullptr) {
-        // Tables for counting: a second code where it lies whole in the window.
-        std::unique_ptr<uint32_t[]> one(new uint32_t[kWindow]);
-        std::memcpy(one.get(), steps, sizeof(uint32_t) * kWindow);
+        // Tables for counting: the first code (its magnitude bits may run past the
+        // window), and a second one where the first lies within the window and the
+        // second's code does too.
         for (uint32_t w = 0; w < kWindow; ++w) {
-            const uint32_t entry = one[w];
-            if (entry == 0 || (entry & kSkipEndsBlock) != 0) continue;
-            const int used = SkipBits(entry);
-            const uint32_t next = one[(w << used) & (kWindow - 1)];
-            if (next == 0 || SkipBits(next) > kCodeSkipBits - used) continue;
-            const int positions = SkipPositions(entry) + SkipPositions(next);
-            if (positions > 63) continue;
-            steps[w] = static_cast<uint32_t>(used + SkipBits(next)) | static_cast<uint32_t>(positions) << 4 |
-                       (next & kSkipEndsBlock) | kStepTwoSymbols | (entry & 0xFF0000u) |
-                       static_cast<uint32_t>(StepSymbol(next)) << 24;
+            steps[w] = 0;
+            const OneCode& c = one[w];
+            if (!takes(c)) continue;
+            const HuffSymbol s = SymbolOfWindow(lengths, codes, lookup, w);
+            uint32_t entry = static_cast<uint32_t>(c.bits) | static_cast<uint32_t>(c.positions) << 5 |
+                             (c.endsBlock ? kSkipEndsBlock : 0) | static_cast<uint32_t>(s.symbol) << 16;
+            const int used = c.bits;
+            if (!c.endsBlock && used < kCodeSkipBits) {
+                const uint32_t at = (w << used) & (kWindow - 1);
+                const OneCode& n = one[at];
+                if (takes(n) && n.codeBits <= kCodeSkipBits - used && used + n.bits <= 31 &&
+                    c.positions + n.positions <= 63) {
+                    const HuffSymbol second = SymbolOfWindow(lengths, codes, lookup, at);
+                    entry = static_cast<uint32_t>(used + n.bits) | static_cast<uint32_t>(c.positions + n.positions) << 5 |
+                            (n.endsBlock ? kSkipEndsBlock : 0) | kStepTwoSymbols |
+                            static_cast<uint32_t>(s.symbol) << 16 | static_cast<uint32_t>(second.symbol) << 24;
+                }
+            }
+            steps[w] = entry;
         }
         return;
     }
-    // Tables for writing: the codes that follow within the window, as for the skip
-    // tables, as long as their output fits in 31 bits. The single entries are kept
-    // apart, so that no window reads an entry already extended.
-    std::unique_ptr<uint32_t[]> one(new uint32_t[2 * kWindow]);
-    uint32_t* oneValue = one.get() + kWindow;
-    std::memcpy(one.get(), steps, sizeof(uint32_t) * kWindow);
-    std::memcpy(oneValue, values, sizeof(uint32_t) * kWindow);
+    // Tables for writing: the output bits need the magnitude bits, so every code
+    // lies whole within the window; as many as follow, as for the skip tables, as
+    // long as their output fits in 31 bits.
+    std::unique_ptr<uint32_t[]> oneValue(new uint32_t[2 * kWindow]);
+    uint32_t* oneOutBits = oneValue.get() + kWindow;
     for (uint32_t w = 0; w < kWindow; ++w) {
-        const uint32_t entry = one[w];
-        if (entry == 0 || (entry & kSkipEndsBlock) != 0) continue;
-        int used = SkipBits(entry);
-        int positions = SkipPositions(entry);
-        int outBits = StepOutBits(entry);
-        uint32_t value = oneValue[w];
+        oneValue[w] = 0;
+        oneOutBits[w] = 0;
+        const OneCode& c = one[w];
+        if (!takes(c) || c.bits > kCodeSkipBits) continue;
+        const HuffSymbol s = SymbolOfWindow(lengths, codes, lookup, w);
+        const int codeSize = out->size[s.symbol];
+        if (codeSize == 0) continue;
+        const int size = c.bits - c.codeBits;
+        const uint32_t magnitude = (w >> (kCodeSkipBits - c.bits)) & ((1u << size) - 1);
+        oneValue[w] = ((out->code[s.symbol] & ((1u << codeSize) - 1)) << size) | magnitude;
+        oneOutBits[w] = static_cast<uint32_t>(codeSize + size);
+    }
+    for (uint32_t w = 0; w < kWindow; ++w) {
+        int used = 0;
+        int positions = 0;
+        int outBits = 0;
+        uint32_t value = 0;
         bool endsBlock = false;
         while (used < kCodeSkipBits) {
             const uint32_t at = (w << used) & (kWindow - 1);
-            const uint32_t next = one[at];
-            const int bits = SkipBits(next);
-            if (next == 0 || bits > kCodeSkipBits - used) break;
-            if (positions + SkipPositions(next) > 63) break;
-            if (outBits + StepOutBits(next) > 31) break;
-            used += bits;
-            positions += SkipPositions(next);
-            value = value << StepOutBits(next) | oneValue[at];
-            outBits += StepOutBits(next);
-            if ((next & kSkipEndsBlock) != 0) {
+            const OneCode& c = one[at];
+            if (oneOutBits[at] == 0 || c.bits > kCodeSkipBits - used) break;
+            if (positions + c.positions > 63) break;
+            if (outBits + static_cast<int>(oneOutBits[at]) > 31) break;
+            used += c.bits;
+            positions += c.positions;
+            value = value << oneOutBits[at] | oneValue[at];
+            outBits += static_cast<int>(oneOutBits[at]);
+            if (c.endsBlock) {
                 endsBlock = true;
                 break;
             }
         }
-        steps[w] = static_cast<uint32_t>(used) | static_cast<uint32_t>(positions) << 4 |
-                   (endsBlock ? kSkipEndsBlock : 0) | static_cast<uint32_t>(outBits) << 24;
+        steps[w] = used == 0 ? 0
+                             : static_cast<uint32_t>(used) | static_cast<uint32_t>(positions) << 5 |
+                                   (endsBlock ? kSkipEndsBlock : 0) | static_cast<uint32_t>(outBits) << 24;
         values[w] = value;
     }
 }
