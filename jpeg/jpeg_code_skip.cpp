@@ -28,20 +28,27 @@ struct OneCode {
     uint8_t bits;
     uint8_t positions;
     bool endsBlock;
+    uint8_t symbol;
 };
 
 // The AC code at the start of every window; its magnitude bits may lie past it.
 void OneCodes(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup, OneCode* one) {
     for (uint32_t w = 0; w < kWindow; ++w) {
+        if (w > 0 && (w >> (kCodeSkipBits - kHuffLookupBits)) == ((w - 1) >> (kCodeSkipBits - kHuffLookupBits)) &&
+            lookup[w >> (kCodeSkipBits - kHuffLookupBits)] != 0) {
+            one[w] = one[w - 1];  // the same look-up entry: the same code
+            continue;
+        }
         const HuffSymbol s = SymbolOfWindow(lengths, codes, lookup, w);
-        one[w] = OneCode{0, 0, 0, false};
+        one[w] = OneCode{0, 0, 0, false, 0};
         if (s.length == 0 || s.symbol < 0) continue;
         const uint8_t length = static_cast<uint8_t>(s.length);
+        const uint8_t symbol = static_cast<uint8_t>(s.symbol);
         if (s.symbol == 0) {
-            one[w] = OneCode{length, length, 1, true};
+            one[w] = OneCode{length, length, 1, true, symbol};
         } else {
             one[w] = OneCode{length, static_cast<uint8_t>(s.length + (s.symbol & 15)),
-                             static_cast<uint8_t>((s.symbol >> 4) + 1), false};
+                             static_cast<uint8_t>((s.symbol >> 4) + 1), false, symbol};
         }
     }
 }
@@ -127,19 +134,17 @@ void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16
             steps[w] = 0;
             const OneCode& c = one[w];
             if (!takes(c)) continue;
-            const HuffSymbol s = SymbolOfWindow(lengths, codes, lookup, w);
             uint32_t entry = static_cast<uint32_t>(c.bits) | static_cast<uint32_t>(c.positions) << 5 |
-                             (c.endsBlock ? kSkipEndsBlock : 0) | static_cast<uint32_t>(s.symbol) << 16;
+                             (c.endsBlock ? kSkipEndsBlock : 0) | static_cast<uint32_t>(c.symbol) << 16;
             const int used = c.bits;
             if (!c.endsBlock && used < kCodeSkipBits) {
                 const uint32_t at = (w << used) & (kWindow - 1);
                 const OneCode& n = one[at];
                 if (takes(n) && n.codeBits <= kCodeSkipBits - used && used + n.bits <= 31 &&
                     c.positions + n.positions <= 63) {
-                    const HuffSymbol second = SymbolOfWindow(lengths, codes, lookup, at);
                     entry = static_cast<uint32_t>(used + n.bits) | static_cast<uint32_t>(c.positions + n.positions) << 5 |
                             (n.endsBlock ? kSkipEndsBlock : 0) | kStepTwoSymbols |
-                            static_cast<uint32_t>(s.symbol) << 16 | static_cast<uint32_t>(second.symbol) << 24;
+                            static_cast<uint32_t>(c.symbol) << 16 | static_cast<uint32_t>(n.symbol) << 24;
                 }
             }
             steps[w] = entry;
@@ -156,12 +161,11 @@ void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16
         oneOutBits[w] = 0;
         const OneCode& c = one[w];
         if (!takes(c) || c.bits > kCodeSkipBits) continue;
-        const HuffSymbol s = SymbolOfWindow(lengths, codes, lookup, w);
-        const int codeSize = out->size[s.symbol];
+        const int codeSize = out->size[c.symbol];
         if (codeSize == 0) continue;
         const int size = c.bits - c.codeBits;
         const uint32_t magnitude = (w >> (kCodeSkipBits - c.bits)) & ((1u << size) - 1);
-        oneValue[w] = ((out->code[s.symbol] & ((1u << codeSize) - 1)) << size) | magnitude;
+        oneValue[w] = ((out->code[c.symbol] & ((1u << codeSize) - 1)) << size) | magnitude;
         oneOutBits[w] = static_cast<uint32_t>(codeSize + size);
     }
     for (uint32_t w = 0; w < kWindow; ++w) {
