@@ -79,6 +79,11 @@ public:
         return m_limit;
     }
 
+    // Starts the workers now instead of at the first work: a new thread takes a while
+    // (milliseconds on a busy machine) before it runs, so a program that will share
+    // out work starts them before it reads its first input. Nothing with a limit of 1.
+    void StartNow() { (void)StartWorkers(); }
+
     // Runs body(0) ... body(count - 1), on the caller and on workers, and returns when
     // all have ended. The first exception a part raises is raised here once every part
     // has ended (parts not yet begun are still run). May be called from inside a part.

@@ -107,6 +107,7 @@ int Run(int argc, char** argv) {
         jobs = CThreadPool::HardwareThreads();
     }
     WorkThreads().SetLimit(jobs);
+    WorkThreads().StartNow();
     options.jobs = jobs;
 
     CliOutput output;

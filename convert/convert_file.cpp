@@ -10,6 +10,7 @@
 #include "jpeg/band_decoder.h"
 #include "base/bmp_image.h"
 #include "base/byte_reader.h"
+#include "base/thread_pool.h"
 #include "pict/compressed_coverage.h"
 #include "pict/compressed_records.h"
 #include "pict/decode_pict.h"
@@ -181,6 +182,10 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
         };
         if (file.streamBands) {
             startOutput();
+            // The pages of a large file this output replaces are let go on a work
+            // thread while the picture decodes, not inside the rename at the end.
+            if (file.imageCapacity >= static_cast<int32_t>(kLargeBlockFrom))
+                WorkThreads().Post([path = file.outputPath] { CFile::ForgetCachedData(path); });
             CStreamedImage stream(file.output->File(), file.image);
             file.decoded = DecodePict(file.fileData, file.picture, file.image, file.imageCapacity,
                                       file.settings.maxPixels, &stream);

@@ -20,9 +20,12 @@ std::string CountText(int count, const char* what) { return std::to_string(count
 // Prepared files waiting for their turn hold an open temporary each; the interrupt
 // cleanup keeps track of 64 at once, and a few dozen keep every thread busy.
 constexpr int kMaxFilesAhead = 48;
-// Files prepared ahead in a run of one job: enough outputs on their way to the disk
-// at once for their fsyncs to share journal commits.
-constexpr int kSyncsAhead = 8;
+// Files prepared ahead of their turn, at least: each output's fsync takes a few
+// milliseconds while the disk is busy with the others', and the run only waits for
+// one when so few files lie between it and its turn that they are converted sooner.
+// With one job the files are converted here, so the first messages wait for this many.
+constexpr int kSyncsAheadOneJob = 16;
+constexpr int kSyncsAhead = 32;
 
 // Files prepared on the work threads ahead of their turn (PrepareFile), in input
 // order, at most `window` of them started and not yet taken. The run takes them one
@@ -156,7 +159,7 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
     const int jobs = std::min(run.options.jobs, WorkThreads().Limit());
     std::unique_ptr<CFilesAhead> ahead;
     if (inputs.size() > 1) {
-        const int window = jobs > 1 ? 2 * jobs : kSyncsAhead;
+        const int window = jobs > 1 ? std::max(2 * jobs, kSyncsAhead) : kSyncsAheadOneJob;
         ahead = std::make_unique<CFilesAhead>(run.options, inputs, destPrefix,
                                               static_cast<size_t>(std::min(window, kMaxFilesAhead)));
     }

@@ -6,7 +6,7 @@
 
 CStreamedImage::CStreamedImage(CFile& file, uint8_t* const& image) : m_file(file), m_image(image) {}
 
-void CStreamedImage::Finished(int64_t begin, int64_t end) {
+void CStreamedImage::Finished(int64_t begin, int64_t end, const uint8_t* bytes) {
     if (end <= begin) return;
     {
         // After a failure the output is lost anyway: nothing more is written.
@@ -14,7 +14,7 @@ void CStreamedImage::Finished(int64_t begin, int64_t end) {
         if (m_error != 0) return;
     }
     const size_t count = static_cast<size_t>(end - begin);
-    const int err = m_file.WriteAt(m_image + begin, count, static_cast<uint64_t>(begin));
+    const int err = m_file.WriteAt(bytes, count, static_cast<uint64_t>(begin));
     if (err == 0) m_file.StartWriteback(static_cast<uint64_t>(begin), count);
     std::lock_guard<std::mutex> guard(m_lock);
     if (err != 0) {

@@ -18,18 +18,20 @@ class CFile;
 class CStreamedImage final : public CFinishedBytes {
 public:
     // file: the output, open for writing and empty. image: the BMP image buffer as
-    // the decode leaves it (read through the reference at each report, so the buffer
-    // may still be taken once the decode begins).
+    // the decode leaves it (read through the reference by Finish, so the buffer may
+    // still be taken once the decode begins).
     CStreamedImage(CFile& file, uint8_t* const& image);
     CStreamedImage(const CStreamedImage&) = delete;
     CStreamedImage& operator=(const CStreamedImage&) = delete;
 
-    void Finished(int64_t begin, int64_t end) override;
+    void Finished(int64_t begin, int64_t end, const uint8_t* bytes) override;
     void Withdraw() override;
+    // The bytes reported go to the file and nowhere else.
+    bool NeedsImage() const override { return false; }
 
     // Once the decode has returned: writes every byte of image[0, length) not written
-    // yet, so that the file holds the image whole; raises the first write failure
-    // (CFileException), whichever thread met it.
+    // yet (not reported, or withdrawn), so that the file holds the image whole; raises
+    // the first write failure (CFileException), whichever thread met it.
     void Finish(int64_t length);
 
 private:

@@ -9,8 +9,10 @@
 // write it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "jpeg/band_decoder.h"
 
@@ -29,7 +31,7 @@ public:
 
     // value of exactly `count` (1-31) bits, none above them set.
     void PutUpTo31(uint32_t value, int count) {
-        if (m_count > 32) EmitWholeBytes();
+        if (m_count > 32) EmitFourBytes();
         m_acc = (m_acc << count) | value;
         m_count += count;
     }
@@ -59,6 +61,27 @@ private:
             if (byte == 0xFF) m_out[m_size++] = 0x00;
         }
         m_acc &= (uint64_t{1} << m_count) - 1;
+    }
+
+    // The oldest 32 of more than 32 pending bits as four bytes: stored at once where
+    // none of them is 0xFF, byte by byte with their stuffing otherwise.
+    void EmitFourBytes() {
+        m_count -= 32;
+        const uint32_t word = static_cast<uint32_t>(m_acc >> m_count);
+        m_acc &= (uint64_t{1} << m_count) - 1;
+        if (m_size + 8 > sizeof m_out) WriteOut();
+        const uint32_t t = ~word;
+        if (((t - 0x01010101u) & ~t & 0x80808080u) == 0) {
+            const uint32_t bigEndian = std::endian::native == std::endian::little ? __builtin_bswap32(word) : word;
+            std::memcpy(m_out + m_size, &bigEndian, 4);
+            m_size += 4;
+            return;
+        }
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            const uint8_t byte = static_cast<uint8_t>(word >> shift);
+            m_out[m_size++] = byte;
+            if (byte == 0xFF) m_out[m_size++] = 0x00;
+        }
     }
 
     void WriteOut();  // the buffer into the file

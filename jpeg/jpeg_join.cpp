@@ -247,11 +247,14 @@ int64_t WalkScan(JpegBandDecoder& d, JpegBitReader& reader, const McuLayout& lay
     const int blocksPerMcu = layout.blocksPerMcu < 6 ? layout.blocksPerMcu : 6;
     const bool withDc = d.spectralStart == 0;
     const int end = d.spectralEnd < 63 ? d.spectralEnd : 63;
+    // One copy of the reader for the whole scan, whose address is never taken: its
+    // fields stay in registers from block to block.
+    JpegBitReader r = reader;
     while (d.endOfScan == 0 && mcu < total) {
         bool marker = false;
         for (int b = 0; b < blocksPerMcu && !marker; ++b) {
-            WalkBlockCodes(reader, tables[b], withDc, end, use);
-            marker = reader.MarkerAfterBlock(d) != 0;
+            WalkBlockCodesIn(r, tables[b], withDc, end, use);
+            marker = r.MarkerAfterBlock(d) != 0;
         }
         if (marker && d.restartInterval != 0) {
             mcu = int64_t{d.restartInterval} * ((mcu + d.restartInterval) / d.restartInterval);
@@ -260,9 +263,10 @@ int64_t WalkScan(JpegBandDecoder& d, JpegBitReader& reader, const McuLayout& lay
         }
         if (restartPassed != nullptr) {
             if (marker && d.endOfScan == 0) *restartPassed = true;
-            if (*restartPassed || reader.PastEnd() || !use.whole) break;
+            if (*restartPassed || r.PastEnd() || !use.whole) break;
         }
     }
+    reader = r;
     return mcu;
 }
 

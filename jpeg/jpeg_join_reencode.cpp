@@ -91,9 +91,9 @@ private:
     void EmitMcu(int64_t mcu);
     void EmitGreyMcu(int64_t mcu);
     void AdvanceTo(int64_t mcu);
-    // Reads one of the band's MCUs into m_mcu; true when a marker followed a block.
-    bool ReadMcu(JpegBitReader& reader, int16_t* bandPredictor);
-    bool ReadBlock(JpegBitReader& reader, int slot, int16_t* bandPredictor, BlockSymbols& block);
+    // Reads one of the band's MCUs into m_mcu with the band's block tables; true when
+    // a marker followed a block.
+    bool ReadMcu(JpegBitReader& reader, const BlockTables* tables, int16_t* bandPredictor);
 
     JpegBandDecoder& m_dec;
     JoinPlan& m_plan;
@@ -189,20 +189,17 @@ void Reencoder::AdvanceTo(int64_t mcu) {
     while (m_outMcu < mcu) EmitGreyMcu(m_outMcu);
 }
 
-bool Reencoder::ReadBlock(JpegBitReader& reader, int slot, int16_t* bandPredictor, BlockSymbols& block) {
-    JpegBandDecoder& d = m_dec;
-    block.acCount = 0;
-    // A DC code that matches no symbol leaves the prediction as it was, as decoding does.
-    ReadSymbols use{block, bandPredictor[slot]};
-    WalkBlockCodes(reader, BlockTablesOf(d, d.huffTableNo[slot][0], d.huffTableNo[slot][1]), true, 63, use);
-    block.dc = bandPredictor[slot];
-    return reader.MarkerAfterBlock(d) != 0;
-}
-
-bool Reencoder::ReadMcu(JpegBitReader& reader, int16_t* bandPredictor) {
+bool Reencoder::ReadMcu(JpegBitReader& reader, const BlockTables* tables, int16_t* bandPredictor) {
     const McuLayout& layout = m_plan.layout;
     for (int b = 0; b < layout.blocksPerMcu; ++b) {
-        if (ReadBlock(reader, layout.blockSlot[b], bandPredictor, m_mcu[b])) {
+        const int slot = layout.blockSlot[b];
+        BlockSymbols& block = m_mcu[b];
+        block.acCount = 0;
+        // A DC code that matches no symbol leaves the prediction as it was, as decoding does.
+        ReadSymbols use{block, bandPredictor[slot]};
+        WalkBlockCodesIn(reader, tables[b], true, 63, use);
+        block.dc = bandPredictor[slot];
+        if (reader.MarkerAfterBlock(m_dec) != 0) {
             // A marker inside the MCU: its other blocks keep the prediction and have no
             // AC, so the MCU is still whole in the output.
             for (int rest = b + 1; rest < layout.blocksPerMcu; ++rest) {
@@ -241,10 +238,16 @@ void Reencoder::Run(BandList bands, int32_t width, int32_t height) {
         d.bitMask = 0;
         d.endOfScan = 0;
         d.readPastEnd = 0;
+        // The tables of each block of an MCU, looked up once for the band.
+        BlockTables tables[6];
+        for (int b = 0; b < m_plan.layout.blocksPerMcu && b < 6; ++b) {
+            const int slot = m_plan.layout.blockSlot[b];
+            tables[b] = BlockTablesOf(d, d.huffTableNo[slot][0], d.huffTableNo[slot][1]);
+        }
         JpegBitReader reader(d);
         int64_t mcu = 0;
         while (d.endOfScan == 0 && mcu < count && bandStart + mcu < m_plan.pictureMcus) {
-            const bool marker = ReadMcu(reader, bandPredictor);
+            const bool marker = ReadMcu(reader, tables, bandPredictor);
             AdvanceTo(bandStart + mcu);
             EmitMcu(bandStart + mcu);
             if (marker) {

@@ -594,6 +594,15 @@ void CFile::SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+void CFile::ForgetCachedData(const std::string& path) {
+    // Not followed, and never anything but a regular file: opening a FIFO could block.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 void CFile::Throw(int err) const {
     throw CFileException(CFileException::CauseFromErrno(err), err, m_strFileName);
 }

@@ -132,6 +132,11 @@ public:
     // Asks the system to put a folder's entries (a rename into it) on the disk. Best
     // effort: a file system that cannot do it is no reason to call an output failed.
     static void SyncFolder(const std::string& folder);
+    // Tells the system that the cached data of the regular file at `path` will not be
+    // read again (posix_fadvise DONTNEED), for a file about to be replaced: its pages
+    // are then let go here, on a thread with time to spare, rather than inside the
+    // rename that replaces it. Advice only; nothing happens when it cannot be opened.
+    static void ForgetCachedData(const std::string& path);
 
 private:
     static constexpr size_t kBufferSize = 64 * 1024;

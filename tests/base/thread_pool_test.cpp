@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
+
 #include <gtest/gtest.h>
 
 #include "base/thread_pool.h"
@@ -83,6 +85,32 @@ TEST(ThreadPool, PostedTasksRunAndAWaiterCanHelp) {
         if (!pool.RunQueuedPart()) std::this_thread::yield();
     }
     EXPECT_EQ(done.load(), 100);
+}
+
+// StartNow makes the limit's workers at once, before any work, and only once; a
+// limit of 1 has none. The process's threads are counted in /proc/self/task.
+TEST(ThreadPool, StartNowMakesTheWorkersBeforeAnyWork) {
+    auto threads = [] {
+        size_t n = 0;
+        if (DIR* dir = ::opendir("/proc/self/task")) {
+            while (const dirent* e = ::readdir(dir)) n += e->d_name[0] != '.';
+            ::closedir(dir);
+        }
+        return n;
+    };
+    if (threads() == 0) GTEST_SKIP() << "no /proc/self/task to count threads in";
+    for (int limit : {1, 3}) {
+        CThreadPool pool;
+        pool.SetLimit(limit);
+        const size_t before = threads();
+        pool.StartNow();
+        EXPECT_EQ(threads(), before + static_cast<size_t>(limit - 1)) << limit;
+        pool.StartNow();
+        std::atomic<int> runs{0};
+        pool.ParallelFor(8, [&](int) { runs.fetch_add(1); });
+        EXPECT_EQ(runs.load(), 8);
+        EXPECT_EQ(threads(), before + static_cast<size_t>(limit - 1)) << limit << ": no more threads for the work";
+    }
 }
 
 TEST(ThreadPool, APartsExceptionReachesTheCallerAfterAllParts) {

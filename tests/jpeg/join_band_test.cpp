@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
+#include "jpeg/jpeg_bit_writer.h"
 #include "jpeg/jpeg_join.h"
+#include "tests/reference/reference_band_decoder.h"
 #include "tests/jpeg/join_fixture.h"
 
 namespace {
@@ -52,6 +55,49 @@ TEST(JoinBitWriter, PacksStuffsAndCompletes) {
     for (const BitsCase& c : cases) {
         EXPECT_EQ(WriteBits(c), c.expected) << c.name;
     }
+}
+
+// Long runs of writes through one writer (the joiner's loops keep one for a whole
+// band) give the reference writer's bytes, which it puts out one at a time: runs
+// rich in 1-bits, so that 0xFF bytes fall at every place of the writer's word.
+TEST(JoinBitWriter, LongRunsGiveTheReferenceWritersBytes) {
+    testsupport::TempDir dir;
+    std::mt19937 rng(4099);
+    int stuffed = 0;
+    for (int run = 0; run < 60; ++run) {
+        const std::string oursPath = dir.File("ours.bin");
+        const std::string refPath = dir.File("ref.bin");
+        {
+            CFile ours = CreateOutput(oursPath);
+            CFile ref = CreateOutput(refPath);
+            JpegBandDecoder dec{};
+            dec.outFile = &ours;
+            auto reference = std::make_unique<jpegref::ReferenceBandDecoder>();
+            reference->outFile = &ref;
+            reference->outBitCount = 0;
+            reference->outBitBuffer = 0;
+            JpegBitWriter writer(dec);
+            const int writes = static_cast<int>(rng() % 3000);
+            for (int i = 0; i < writes; ++i) {
+                const int count = 1 + static_cast<int>(rng() % 31);
+                // Mostly all ones, else random bits.
+                const uint32_t bits = rng() % 3 != 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng());
+                const uint32_t value = bits & ((1u << count) - 1);
+                writer.PutUpTo31(value, count);
+                if (count > 16) reference->PutBits(value >> 16, count - 16);
+                reference->PutBits(value, count > 16 ? 16 : count);
+            }
+            writer.CompleteByte();
+            writer.WriteBack(dec);
+            reference->PutBits(0x7F, 7);
+            ours.Close();
+            ref.Close();
+        }
+        const std::vector<uint8_t> got = testsupport::ReadFileBytes(oursPath);
+        ASSERT_EQ(got, testsupport::ReadFileBytes(refPath)) << "run " << run;
+        for (size_t i = 0; i + 1 < got.size(); ++i) stuffed += got[i] == 0xFF && got[i + 1] == 0x00;
+    }
+    EXPECT_GT(stuffed, 1000);
 }
 
 std::vector<uint8_t> EncodeBand(int width, int height, oracle::Sampling sampling, uint32_t seed,

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/statfs.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
@@ -246,6 +249,55 @@ TEST(FileReadWrite, WritesAtOffsetsFromSeveralThreadsMakeTheWholeFile) {
     CFile in(dir.File("in.bin"), kReadBinary);
     EXPECT_EQ(in.WriteAt("x", 1, 0), EBADF);
     EXPECT_EQ(ReadFileBytes(dir.File("in.bin")), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// The pages of `path` in the system's cache, counted with mincore over a mapping that
+// touches none of them; -1 when that cannot be told.
+long CachedPages(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    struct stat st;
+    long pages = -1;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        const size_t size = static_cast<size_t>(st.st_size), page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            std::vector<unsigned char> resident((size + page - 1) / page);
+            if (::mincore(map, size, resident.data()) == 0) {
+                pages = static_cast<long>(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; }));
+            }
+            ::munmap(map, size);
+        }
+    }
+    ::close(fd);
+    return pages;
+}
+
+// A file about to be replaced gives its cached pages back; a missing path, a FIFO (not
+// opened for long enough to block) and a folder are left alone without complaint.
+TEST(FileNames, ForgetCachedDataLetsAFilesPagesGo) {
+    TempDir dir;
+    const std::string path = dir.File("old.bmp");
+    {
+        CFile out(path, kCreateWrite);
+        const std::vector<uint8_t> bytes = Pattern(4 << 20);
+        out.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        out.Sync();  // clean pages: the only kind the advice can let go
+        out.Close();
+    }
+    const long before = CachedPages(path);
+    struct statfs fs;
+    if (before <= 0 || (::statfs(path.c_str(), &fs) == 0 && fs.f_type == TMPFS_MAGIC)) {
+        GTEST_SKIP() << "the file's pages are not in a cache they can leave (" << before << " cached)";
+    }
+    CFile::ForgetCachedData(path);
+    EXPECT_LT(CachedPages(path), before / 4) << "of " << before;
+    EXPECT_EQ(ReadFileBytes(path), Pattern(4 << 20)) << "only the cache changes";
+
+    CFile::ForgetCachedData(dir.File("missing.bmp"));
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0666), 0);
+    CFile::ForgetCachedData(dir.File("fifo"));
+    CFile::ForgetCachedData(dir.path());
 }
 
 TEST(FileReadWrite, AbortDropsPendingDataAndTheDestructorWritesIt) {
