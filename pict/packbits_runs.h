@@ -123,6 +123,22 @@ inline int64_t UnpackRuns8Into(ByteReader& chunk, uint8_t* out, int64_t limit) {
 // The number of one-byte items a chunk stands for, as UnpackRuns8Into counts them.
 inline int64_t CountRuns8(ByteReader& chunk) {
     int64_t items = 0;
+    // While the longest run fits in what is left, whole runs are counted without a
+    // branch on their kind: with m all ones for a repeat (flag < 0) and zero for a
+    // literal, a run stands for |flag| + 1 items and takes 2 bytes, plus flag for a
+    // literal. The kinds alternate at random in pictures of short runs, and a branch
+    // on them misses about every other run.
+    {
+        const uint8_t* p = chunk.Position();
+        const uint8_t* const end = chunk.End();
+        while (end - p >= kMaxRunBytes) {
+            const int flag = static_cast<int8_t>(p[0]);
+            const int m = flag >> 31;
+            items += (flag ^ m) - m + 1;
+            p += 2 + (flag & ~m);
+        }
+        chunk.Skip(static_cast<size_t>(p - chunk.Position()));
+    }
     WalkRuns8(
         chunk, [&](const uint8_t*, size_t n) { items += static_cast<int64_t>(n); },
         [&](uint8_t, size_t n) { items += static_cast<int64_t>(n); });
