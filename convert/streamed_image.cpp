@@ -1,12 +1,25 @@
 #include "convert/streamed_image.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "base/thread_pool.h"
 
 #include "platform/file.h"
 
-CStreamedImage::CStreamedImage(CFile& file, uint8_t* const& image) : m_file(file), m_image(image) {}
+CStreamedImage::CStreamedImage(CFile& file, uint8_t* const& image, std::string replaced)
+    : m_file(file), m_image(image), m_replaced(std::move(replaced)) {}
 
-void CStreamedImage::Finished(int64_t begin, int64_t end) {
+void CStreamedImage::Decoding() {
+    // The replaced file's pages would otherwise be let go when it is freed, after the
+    // rename, while the run waits. Queued behind the bands still to start, this runs
+    // on a thread with no band left; with one thread there is no such time to use.
+    CThreadPool& pool = WorkThreads();
+    if (m_replaced.empty() || pool.Limit() <= 1) return;
+    pool.Post([path = m_replaced] { CFile::ForgetCachedData(path); });
+}
+
+void CStreamedImage::Finished(int64_t begin, int64_t end, const uint8_t* bytes) {
     if (end <= begin) return;
     {
         // After a failure the output is lost anyway: nothing more is written.
@@ -14,7 +27,7 @@ void CStreamedImage::Finished(int64_t begin, int64_t end) {
         if (m_error != 0) return;
     }
     const size_t count = static_cast<size_t>(end - begin);
-    const int err = m_file.WriteAt(m_image + begin, count, static_cast<uint64_t>(begin));
+    const int err = m_file.WriteAt(bytes, count, static_cast<uint64_t>(begin));
     if (err == 0) m_file.StartWriteback(static_cast<uint64_t>(begin), count);
     std::lock_guard<std::mutex> guard(m_lock);
     if (err != 0) {

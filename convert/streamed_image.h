@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,23 +19,29 @@ class CFile;
 class CStreamedImage final : public CFinishedBytes {
 public:
     // file: the output, open for writing and empty. image: the BMP image buffer as
-    // the decode leaves it (read through the reference at each report, so the buffer
-    // may still be taken once the decode begins).
-    CStreamedImage(CFile& file, uint8_t* const& image);
+    // the decode leaves it (read through the reference by Finish, so the buffer may
+    // still be taken once the decode begins).
+    // replaced: the file the output is to replace, or empty; its cached pages are
+    // let go on a work thread that has no band left to decode.
+    CStreamedImage(CFile& file, uint8_t* const& image, std::string replaced = std::string());
     CStreamedImage(const CStreamedImage&) = delete;
     CStreamedImage& operator=(const CStreamedImage&) = delete;
 
-    void Finished(int64_t begin, int64_t end) override;
+    void Finished(int64_t begin, int64_t end, const uint8_t* bytes) override;
     void Withdraw() override;
+    // The bytes reported go to the file and nowhere else.
+    bool NeedsImage() const override { return false; }
+    void Decoding() override;
 
     // Once the decode has returned: writes every byte of image[0, length) not written
-    // yet, so that the file holds the image whole; raises the first write failure
-    // (CFileException), whichever thread met it.
+    // yet (not reported, or withdrawn), so that the file holds the image whole; raises
+    // the first write failure (CFileException), whichever thread met it.
     void Finish(int64_t length);
 
 private:
     CFile& m_file;
     uint8_t* const& m_image;
+    const std::string m_replaced;
     std::mutex m_lock;
     std::vector<std::pair<int64_t, int64_t>> m_written;  // under m_lock
     int m_error = 0;                                      // the first errno; under m_lock

@@ -240,10 +240,23 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
         : mcuLayout == McuLayout::k440 ? set.outputMcu440
         : mcuLayout == McuLayout::k444 ? set.outputMcu444
                                        : set.outputMcuGray;
+    // After an MCU's output, the bytes the MCU two to its right will write are asked
+    // for: an MCU's output is up to 16 short runs in rows far apart, which the
+    // processor does not foresee, and its stores would otherwise wait for their cache
+    // lines.
     auto output = [&](int32_t index) {
         const int32_t x0 = (index % mcusPerRow) * mcuWidth, y0 = (index / mcusPerRow) * mcuHeight;
         if (!visible(x0, y0)) return;
         outputMcu(*this, y0, x0);
+        const int32_t ahead = x0 + 2 * mcuWidth;
+        if (ahead >= storeWidth) return;
+        const int64_t last = 3 * int64_t{std::min(mcuWidth, storeWidth - ahead)} - 1;
+        const int32_t yEnd = std::min(y0 + mcuHeight, visibleBottom);
+        for (int32_t y = std::max(y0, visibleTop); y < yEnd; ++y) {
+            const uint8_t* p = storeImage + (storeBandOffset + storeStride * (frameHeight - 1 - y) + 3 * int64_t{ahead});
+            __builtin_prefetch(p, 1);
+            __builtin_prefetch(p + last, 1);
+        }
     };
     // MCUs before this one are output or cleared.
     int32_t settledUpTo = 0;

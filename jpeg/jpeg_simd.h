@@ -40,8 +40,12 @@ inline I32x8 Splat(int32_t c) { return {_mm256_set1_epi32(c)}; }
 inline I32x8 operator+(I32x8 a, I32x8 b) { return {_mm256_add_epi32(a.v, b.v)}; }
 inline I32x8 operator-(I32x8 a, I32x8 b) { return {_mm256_sub_epi32(a.v, b.v)}; }
 inline I32x8 operator|(I32x8 a, I32x8 b) { return {_mm256_or_si256(a.v, b.v)}; }
+inline I32x8 operator&(I32x8 a, I32x8 b) { return {_mm256_and_si256(a.v, b.v)}; }
 // The low 32 bits of each product.
 inline I32x8 operator*(I32x8 a, I32x8 b) { return {_mm256_mullo_epi32(a.v, b.v)}; }
+// Each lane as two signed 16-bit halves: a.low x b.low + a.high x b.high, exact in 32
+// bits unless all four are -32768.
+inline I32x8 MultiplyAddHalves(I32x8 a, I32x8 b) { return {_mm256_madd_epi16(a.v, b.v)}; }
 template <int n>
 inline I32x8 ShiftLeft(I32x8 a) {
     return {_mm256_slli_epi32(a.v, n)};
@@ -94,6 +98,8 @@ inline I32x8 Splat(int32_t c) { return {_mm_set1_epi32(c), _mm_set1_epi32(c)}; }
 inline I32x8 operator+(I32x8 a, I32x8 b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
 inline I32x8 operator-(I32x8 a, I32x8 b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
 inline I32x8 operator|(I32x8 a, I32x8 b) { return {_mm_or_si128(a.lo, b.lo), _mm_or_si128(a.hi, b.hi)}; }
+inline I32x8 operator&(I32x8 a, I32x8 b) { return {_mm_and_si128(a.lo, b.lo), _mm_and_si128(a.hi, b.hi)}; }
+inline I32x8 MultiplyAddHalves(I32x8 a, I32x8 b) { return {_mm_madd_epi16(a.lo, b.lo), _mm_madd_epi16(a.hi, b.hi)}; }
 
 // SSE2 has no 32-bit low product: two unsigned 32 x 32 -> 64 products (even and odd
 // lanes), whose low halves are the wrapped signed products too.

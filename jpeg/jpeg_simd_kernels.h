@@ -63,6 +63,17 @@ struct ChromaTerms {
     I32x8 blue, green, red;
 };
 
+// Two signed 16-bit weights as one lane: low for cb, high for cr.
+constexpr int32_t Halves(int32_t low, int32_t high) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16 |
+                                static_cast<uint16_t>(low));
+}
+// Chroma and every weight (less 2^16 where it is larger) fit 16 signed bits.
+static_assert(kChromaMin >= -32768 && kChromaMax <= 32767);
+static_assert(kBlueFromCb >= 32768 && kBlueFromCb - 65536 >= -32768 && kBlueFromCr <= 32767);
+static_assert(kGreenFromCb <= 32767 && kGreenFromCr <= 32767);
+static_assert(kRedFromCr >= 32768 && kRedFromCr - 65536 >= -32768);
+
 // The chroma terms of one row of eight pixels; with kPairs the row's chroma covers
 // two pixels per sample and cb, cr point at its four samples.
 template <bool kPairs>
@@ -71,8 +82,13 @@ inline ChromaTerms TermsOf(const int32_t* cbRow, const int32_t* crRow) {
     const I32x8 crSamples = kPairs ? LoadPairs(crRow) : Load(crRow);
     const I32x8 cb = Min(Max(ShiftRightArithmetic<kChromaShift>(cbSamples), Splat(kChromaMin)), Splat(kChromaMax));
     const I32x8 cr = Min(Max(ShiftRightArithmetic<kChromaShift>(crSamples), Splat(kChromaMin)), Splat(kChromaMax));
-    return {cb * Splat(kBlueFromCb) - cr * Splat(kBlueFromCr),
-            Splat(0) - cb * Splat(kGreenFromCb) - cr * Splat(kGreenFromCr), cr * Splat(kRedFromCr)};
+    // cb and cr side by side as 16-bit halves: each term is then one 16-bit
+    // multiply-add, with the weights above 2^15 split as 2^16 (a shift) plus a
+    // negative rest. The terms are the very products and sums of the plain code.
+    const I32x8 pair = (cb & Splat(0xFFFF)) | ShiftLeft<16>(cr);
+    return {MultiplyAddHalves(pair, Splat(Halves(kBlueFromCb - 65536, -kBlueFromCr))) + ShiftLeft<16>(cb),
+            MultiplyAddHalves(pair, Splat(Halves(-kGreenFromCb, -kGreenFromCr))),
+            MultiplyAddHalves(pair, Splat(Halves(0, kRedFromCr - 65536))) + ShiftLeft<16>(cr)};
 }
 
 inline I32x8 LuminanceOf(const int32_t* lumaRow) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -73,30 +74,96 @@ void TakeUncovered(std::map<int64_t, int64_t>& covered, int64_t begin, int64_t e
     covered[mergedBegin] = mergedEnd;
 }
 
-// Decodes one band into its own rows; `decoder` holds the headers of every band
-// before it. Returns the band's blocksFromEarlierBand.
-uint8_t DecodeOwnRows(JpegBandDecoder& decoder, const BandPlan& band, const std::vector<Piece>& pieces, uint8_t* image,
-                      const BmpLayout& layout, int32_t width, int32_t height) {
+// Band rows [firstRow, endRow) of a band that hold every own piece of it.
+void OwnRowSpan(const BandPlan& band, const std::vector<Piece>& pieces, const BmpLayout& layout, int64_t& firstRow,
+                int64_t& endRow) {
     const Piece* own = pieces.data() + band.ownFirst;
-    if (band.ownCount == 1 && own[0].first == band.begin && own[0].second == band.end) {
+    firstRow = (own[0].first - band.bandOffset) / layout.stride;
+    endRow = (own[band.ownCount - 1].second - band.bandOffset) / layout.stride;
+}
+
+// The buffers bands are decoded into when only their rows are wanted, not the image
+// (CFinishedBytes::NeedsImage): one block of `slots` buffers of `slotSize` bytes, each
+// used by one band at a time and then by the next, so that the memory a picture's
+// decode touches is that of a few bands (warm in the processor's caches when the rows
+// are written out) rather than the whole image.
+class CBandBuffers {
+public:
+    CBandBuffers(size_t slots, size_t slotSize) : m_slotSize(slotSize), m_block(new uint8_t[slots * slotSize]) {
+        AdviseLargeBlock(m_block.get(), slots * slotSize);
+        for (size_t i = slots; i-- > 0;) m_free.push_back(m_block.get() + i * slotSize);
+    }
+    // A buffer of slotSize bytes; one of its own when every slot is taken (a thread
+    // that helps with more than one picture at once).
+    uint8_t* Take(std::unique_ptr<uint8_t[]>& extra) {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_free.empty()) {
+                uint8_t* slot = m_free.back();
+                m_free.pop_back();
+                return slot;
+            }
+        }
+        extra.reset(new uint8_t[m_slotSize]);
+        return extra.get();
+    }
+    void Give(uint8_t* slot, const std::unique_ptr<uint8_t[]>& extra) {
+        if (slot == extra.get()) return;
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_free.push_back(slot);
+    }
+
+private:
+    const size_t m_slotSize;
+    std::unique_ptr<uint8_t[]> m_block;
+    std::mutex m_lock;
+    std::vector<uint8_t*> m_free;  // under m_lock
+};
+
+// Decodes one band into its own rows; `decoder` holds the headers of every band
+// before it. Rows that are final (the band's pixels do not depend on what the band
+// before it left: blocksFromEarlierBand 0) are told to `finished`. With `buffers`,
+// the band is decoded into one of them and its rows are only told, the image left
+// alone. Returns the band's blocksFromEarlierBand.
+uint8_t DecodeOwnRows(JpegBandDecoder& decoder, const BandPlan& band, const std::vector<Piece>& pieces, uint8_t* image,
+                      const BmpLayout& layout, int32_t width, int32_t height, CBandBuffers* buffers,
+                      CFinishedBytes* finished) {
+    const Piece* own = pieces.data() + band.ownFirst;
+    if (buffers == nullptr && band.ownCount == 1 && own[0].first == band.begin && own[0].second == band.end) {
         decoder.DecodeBand(band.data, band.size, image, layout.length, band.bandOffset, width, height);
+        if (finished != nullptr && decoder.blocksFromEarlierBand == 0)
+            finished->Finished(own[0].first, own[0].second, image + own[0].first);
         return decoder.blocksFromEarlierBand;
     }
     // Band rows [firstRow, endRow) hold every own piece. The decoder is given a
     // picture buffer that starts 54 bytes before firstRow and ends with endRow, so it
     // clips the rest away exactly as it clips rows outside a real picture.
     const int64_t stride = layout.stride;
-    const int64_t firstRow = (own[0].first - band.bandOffset) / stride;
-    const int64_t endRow = (own[band.ownCount - 1].second - band.bandOffset) / stride;
+    int64_t firstRow = 0, endRow = 0;
+    OwnRowSpan(band, pieces, layout, firstRow, endRow);
     const int64_t rowsLength = stride * (endRow - firstRow);
-    std::vector<uint8_t> rows(static_cast<size_t>(kBmpHeaderSize24 + rowsLength));
-    decoder.DecodeBand(band.data, band.size, rows.data(), static_cast<int32_t>(kBmpHeaderSize24 + rowsLength),
+    std::vector<uint8_t> ownBuffer;
+    std::unique_ptr<uint8_t[]> extra;
+    uint8_t* rows;
+    if (buffers != nullptr) {
+        rows = buffers->Take(extra);
+    } else {
+        ownBuffer.resize(static_cast<size_t>(kBmpHeaderSize24 + rowsLength));
+        rows = ownBuffer.data();
+    }
+    decoder.DecodeBand(band.data, band.size, rows, static_cast<int32_t>(kBmpHeaderSize24 + rowsLength),
                        static_cast<int32_t>(kBmpHeaderSize24 - stride * firstRow), width, height);
+    const bool final = decoder.blocksFromEarlierBand == 0;
     const int64_t rowsStart = band.bandOffset + stride * firstRow;  // image offset of rows[54]
     for (size_t k = 0; k < band.ownCount; ++k) {
-        std::memcpy(image + own[k].first, rows.data() + kBmpHeaderSize24 + (own[k].first - rowsStart),
-                    static_cast<size_t>(own[k].second - own[k].first));
+        const uint8_t* bytes = rows + kBmpHeaderSize24 + (own[k].first - rowsStart);
+        if (buffers == nullptr) {
+            std::memcpy(image + own[k].first, bytes, static_cast<size_t>(own[k].second - own[k].first));
+            bytes = image + own[k].first;
+        }
+        if (finished != nullptr && final) finished->Finished(own[k].first, own[k].second, bytes);
     }
+    if (buffers != nullptr) buffers->Give(rows, extra);
     return decoder.blocksFromEarlierBand;
 }
 
@@ -152,7 +219,7 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_
     // rest is cleared by the band that owns it, on its own thread.
     auto clear = [&](int64_t begin, int64_t end) {
         std::memset(image + begin, 0, static_cast<size_t>(end - begin));
-        if (finished != nullptr) finished->Finished(begin, end);
+        if (finished != nullptr) finished->Finished(begin, end, image + begin);
     };
     int64_t at = layout.headerSize;
     for (const auto& [begin, end] : covered) {
@@ -160,6 +227,24 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_
         at = std::max(at, end);
     }
     if (at < layout.length) clear(at, layout.length);
+
+    // Bands decoded into buffers of their own when only their rows are wanted, as
+    // long as the rows of a buffer for every thread are no more than the image's.
+    std::unique_ptr<CBandBuffers> buffers;
+    if (finished != nullptr && !finished->NeedsImage()) {
+        int64_t slotRows = 0;
+        for (const BandPlan& band : plans) {
+            if (band.ownCount == 0) continue;
+            int64_t firstRow = 0, endRow = 0;
+            OwnRowSpan(band, pieces, layout, firstRow, endRow);
+            slotRows = std::max(slotRows, endRow - firstRow);
+        }
+        const int64_t slots = std::min<int64_t>(pool.Limit(), decoding);
+        if (slots * slotRows <= height) {
+            buffers = std::make_unique<CBandBuffers>(
+                static_cast<size_t>(slots), static_cast<size_t>(kBmpHeaderSize24 + layout.stride * slotRows));
+        }
+    }
 
     // The header walk again, handing each band with rows of its own to the threads
     // with a copy of the record as the band before it left it.
@@ -169,18 +254,19 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_
     std::vector<uint8_t> fromEarlier;
     group.reserve(kBandsPerGroup);
     bool sequentialOnly = false;
+    bool decodingTold = false;  // read and written by part 0 of each group only
     auto runGroup = [&] {
         fromEarlier.assign(group.size(), 0);
         pool.ParallelFor(static_cast<int>(group.size()), [&](int k) {
-            const BandPlan& band = *groupBands[static_cast<size_t>(k)];
-            const uint8_t f = DecodeOwnRows(group[static_cast<size_t>(k)], band, pieces, image, layout, width, height);
-            fromEarlier[static_cast<size_t>(k)] = f;
+            if (k == 0 && finished != nullptr && !decodingTold) {
+                decodingTold = true;
+                finished->Decoding();
+            }
             // Rows that depend on an earlier band's blocks are not final: the whole
             // picture goes back to the sequential decode.
-            if (finished != nullptr && f == 0) {
-                for (size_t p = band.ownFirst; p < band.ownFirst + band.ownCount; ++p)
-                    finished->Finished(pieces[p].first, pieces[p].second);
-            }
+            fromEarlier[static_cast<size_t>(k)] =
+                DecodeOwnRows(group[static_cast<size_t>(k)], *groupBands[static_cast<size_t>(k)], pieces, image,
+                              layout, width, height, buffers.get(), finished);
         });
         for (uint8_t f : fromEarlier) sequentialOnly = sequentialOnly || f != 0;
         group.clear();

@@ -20,7 +20,9 @@
 // out to need the sequential decode after all, everything it was told is withdrawn
 // before false is returned. With it, the bands are shared out this way even on one
 // thread (in the order of the sequential decode), so that their rows are told one
-// band at a time.
+// band at a time. When it does not need the image, the bands are decoded into a
+// buffer per thread and the image's pixel bytes are left undefined, unless those
+// buffers would take more memory than the image.
 bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_t* image, const BmpLayout& layout,
                           int32_t width, int32_t height, int32_t& walked, int32_t& decoded,
                           CFinishedBytes* finished = nullptr);

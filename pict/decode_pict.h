@@ -34,7 +34,9 @@ bool HoldsJpegBands(const PictScan& scan);
 // maxPixels bounds every image decoded on the way (composed pictures, other codecs).
 // finished, when given, hears of image bytes that are final before the decode returns
 // (the bands of JPEG pictures; see DecodeBandsOnThreads); bytes it was not told of
-// (the headers, every byte of other pictures) are final only once it returns.
+// (the headers, every byte of other pictures) are final only once it returns. When it
+// does not need the image (CFinishedBytes::NeedsImage), the bytes it was told of may
+// be missing from the image: the image then holds the others only.
 PictDecode DecodePict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
                       int64_t maxPixels = kDefaultMaxPixels, CFinishedBytes* finished = nullptr);
 

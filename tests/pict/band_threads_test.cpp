@@ -5,7 +5,9 @@
 // random mixtures of all of these, and for every corpus picture. Where bands do not
 // overlap, libjpeg-turbo's decode of each band is the independent check as well.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
@@ -244,37 +246,41 @@ TEST(BandThreads, CleanPicturesAreSharedOutCarriedBlocksAreNot) {
     }
 }
 
-// What a decode tells a CFinishedBytes: each range copied from the image at the moment
-// it is reported, so that a byte changed after it was called final shows.
+// What a decode tells a CFinishedBytes: each range copied at the moment it is
+// reported, so that a byte changed after it was called final shows.
 class RecordedBytes final : public CFinishedBytes {
 public:
-    explicit RecordedBytes(uint8_t* const& image) : m_image(image) {}
-    void Finished(int64_t begin, int64_t end) override {
+    explicit RecordedBytes(bool needsImage) : m_needsImage(needsImage) {}
+    void Finished(int64_t begin, int64_t end, const uint8_t* bytes) override {
         std::lock_guard<std::mutex> guard(m_lock);
-        ranges.push_back({begin, end, std::vector<uint8_t>(m_image + begin, m_image + end)});
+        ranges.push_back({begin, end, std::vector<uint8_t>(bytes, bytes + (end - begin))});
     }
     void Withdraw() override {
         std::lock_guard<std::mutex> guard(m_lock);
         ranges.clear();
         ++withdrawn;
     }
+    bool NeedsImage() const override { return m_needsImage; }
+    void Decoding() override { ++decodingCalls; }
     struct Range {
         int64_t begin, end;
         std::vector<uint8_t> bytes;
     };
     std::vector<Range> ranges;
     int withdrawn = 0;
+    std::atomic<int> decodingCalls{0};
 
 private:
-    uint8_t* const& m_image;
+    const bool m_needsImage;
     std::mutex m_lock;
 };
 
-// Bytes reported final really are: never written again (the image as it ends holds
-// them as reported), in ranges that do not overlap, which together with the headers
-// are the whole image whenever the bands went to the threads; a picture sent back to
-// the sequential decode withdraws them. The image is the one the sequential decode
-// gives, on one thread and several alike.
+// Bytes reported final really are: never written again, in ranges that do not
+// overlap, which together with the headers are the whole image whenever the bands
+// went to the threads; a picture sent back to the sequential decode withdraws them.
+// The image (or, for a receiver that does not need it, the image's headers with the
+// reported bytes laid over them) is the one the sequential decode gives, on one thread
+// and several alike.
 TEST(BandThreads, BytesReportedFinalAreFinal) {
     const size_t onThreads[] = {0, 3, 4, 5, 6};    // placements the threads take
     const size_t sentBack[] = {8, 10};             // carried blocks: sequential after all
@@ -285,50 +291,70 @@ TEST(BandThreads, BytesReportedFinalAreFinal) {
         ASSERT_EQ(expected.scan, kScanOk) << c.name;
         const size_t index = static_cast<size_t>(&c - kPlacements);
         for (int threads : {1, 4}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
-            ThreadLimit limit(threads);
-            testsupport::TempDir dir;
-            testsupport::WriteFileBytes(dir.File("picture.pict"), file);
-            CFile input(dir.File("picture.pict"), CFile::modeRead | CFile::typeBinary);
-            uint8_t* data = nullptr;
-            int32_t capacity = 0;
-            PictScan scan;
-            ASSERT_EQ(ScanPict(input, data, capacity, scan), kScanOk);
-            uint8_t* image = nullptr;
-            int32_t imageCapacity = 0;
-            RecordedBytes recorded(image);
-            const PictDecode decoded = DecodePict(data, scan, image, imageCapacity, kDefaultMaxPixels, &recorded);
-            ASSERT_EQ(decoded.imageLength, static_cast<int32_t>(expected.bmp.size()));
-            EXPECT_TRUE(std::equal(image, image + decoded.imageLength, expected.bmp.begin()));
-            EXPECT_EQ(decoded.bandCount, expected.bands);
-            EXPECT_EQ(decoded.bandsWithData, expected.withData);
+            for (bool needsImage : {true, false}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads" +
+                             (needsImage ? "" : ", image not needed"));
+                ThreadLimit limit(threads);
+                testsupport::TempDir dir;
+                testsupport::WriteFileBytes(dir.File("picture.pict"), file);
+                CFile input(dir.File("picture.pict"), CFile::modeRead | CFile::typeBinary);
+                uint8_t* data = nullptr;
+                int32_t capacity = 0;
+                PictScan scan;
+                ASSERT_EQ(ScanPict(input, data, capacity, scan), kScanOk);
+                // A buffer full of a pattern, so that a byte the decode leaves alone shows.
+                uint8_t* image = nullptr;
+                int32_t imageCapacity = 0;
+                ReserveBuffer(image, imageCapacity, static_cast<int32_t>(expected.bmp.size()));
+                std::memset(image, 0xCD, expected.bmp.size());
+                RecordedBytes recorded(needsImage);
+                const PictDecode decoded = DecodePict(data, scan, image, imageCapacity, kDefaultMaxPixels, &recorded);
+                ASSERT_EQ(decoded.imageLength, static_cast<int32_t>(expected.bmp.size()));
+                EXPECT_EQ(decoded.bandCount, expected.bands);
+                EXPECT_EQ(decoded.bandsWithData, expected.withData);
 
-            std::sort(recorded.ranges.begin(), recorded.ranges.end(),
-                      [](const auto& a, const auto& b) { return a.begin < b.begin; });
-            // From the end of the headers on, each range where the one before ended.
-            int64_t at = kBmpHeaderSize24;
-            for (const RecordedBytes::Range& r : recorded.ranges) {
-                EXPECT_EQ(r.begin, at) << "ranges overlapping, or a gap";
-                EXPECT_LE(r.end, decoded.imageLength);
-                EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), image + r.begin))
-                    << "bytes at " << r.begin << " changed after they were called final";
-                at = std::max(at, r.end);
+                std::sort(recorded.ranges.begin(), recorded.ranges.end(),
+                          [](const auto& a, const auto& b) { return a.begin < b.begin; });
+                std::vector<uint8_t> assembled(image, image + decoded.imageLength);
+                // From the end of the headers on, each range where the one before ended.
+                int64_t at = kBmpHeaderSize24;
+                for (const RecordedBytes::Range& r : recorded.ranges) {
+                    EXPECT_EQ(r.begin, at) << "ranges overlapping, or a gap";
+                    ASSERT_LE(r.end, decoded.imageLength);
+                    if (needsImage) {
+                        EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), image + r.begin))
+                            << "bytes at " << r.begin << " changed after they were called final";
+                    }
+                    std::copy(r.bytes.begin(), r.bytes.end(), assembled.begin() + r.begin);
+                    at = std::max(at, r.end);
+                }
+                if (!recorded.ranges.empty()) {
+                    EXPECT_EQ(at, decoded.imageLength) << "every pixel byte reported";
+                }
+                EXPECT_TRUE(assembled == expected.bmp);
+                if (needsImage || recorded.ranges.empty()) {
+                    EXPECT_TRUE(std::equal(image, image + decoded.imageLength, expected.bmp.begin()));
+                }
+                if (!needsImage && index == 0) {
+                    // Bands side by side went to buffers of their own: the image's pixel
+                    // bytes were never written.
+                    EXPECT_EQ(std::count(image + kBmpHeaderSize24, image + decoded.imageLength, uint8_t{0xCD}),
+                              decoded.imageLength - kBmpHeaderSize24);
+                }
+                const bool shared = std::find(std::begin(onThreads), std::end(onThreads), index) != std::end(onThreads);
+                const bool back = std::find(std::begin(sentBack), std::end(sentBack), index) != std::end(sentBack);
+                if (shared) {
+                    EXPECT_FALSE(recorded.ranges.empty());
+                    EXPECT_EQ(recorded.withdrawn, 0);
+                    EXPECT_EQ(recorded.decodingCalls.load(), 1) << "told once that the bands are under way";
+                }
+                if (back) {
+                    EXPECT_TRUE(recorded.ranges.empty());
+                    EXPECT_EQ(recorded.withdrawn, 1);
+                }
+                FreeBuffer(image, imageCapacity);
+                FreeBuffer(data, capacity);
             }
-            if (!recorded.ranges.empty()) {
-                EXPECT_EQ(at, decoded.imageLength) << "every pixel byte reported";
-            }
-            const bool shared = std::find(std::begin(onThreads), std::end(onThreads), index) != std::end(onThreads);
-            const bool back = std::find(std::begin(sentBack), std::end(sentBack), index) != std::end(sentBack);
-            if (shared) {
-                EXPECT_FALSE(recorded.ranges.empty());
-                EXPECT_EQ(recorded.withdrawn, 0);
-            }
-            if (back) {
-                EXPECT_TRUE(recorded.ranges.empty());
-                EXPECT_EQ(recorded.withdrawn, 1);
-            }
-            FreeBuffer(image, imageCapacity);
-            FreeBuffer(data, capacity);
         }
     }
 }
