@@ -268,10 +268,19 @@ void ExpandIndexedRow(const uint8_t* bytes, int64_t byteCount, int32_t bits, int
     }
 }
 
+// Where red and blue go in a 3-byte pixel: red first in a DecodedImage, blue first
+// in the rows of a BMP image.
+template <bool Bgr>
+struct ChannelOrder {
+    static constexpr int kRed = Bgr ? 2 : 0;
+    static constexpr int kBlue = Bgr ? 0 : 2;
+};
+
+template <bool Bgr>
 void StoreRgb555(uint8_t* px, uint16_t v) {
-    px[0] = static_cast<uint8_t>(((v >> 10) & 0x1F) << 3);
+    px[ChannelOrder<Bgr>::kRed] = static_cast<uint8_t>(((v >> 10) & 0x1F) << 3);
     px[1] = static_cast<uint8_t>(((v >> 5) & 0x1F) << 3);
-    px[2] = static_cast<uint8_t>((v & 0x1F) << 3);
+    px[ChannelOrder<Bgr>::kBlue] = static_cast<uint8_t>((v & 0x1F) << 3);
 }
 
 // The colour table as palette (entry i gives palette entry i; entries past 256 are
@@ -312,7 +321,19 @@ int32_t HighestIndex(const uint8_t* pixels, size_t n, int32_t bits) {
     return highest;
 }
 
-void DecodeIndexed(ByteReader record, const BitmapRecord& rec, DecodedImage& image) {
+// Where decoded rows go: a DecodedImage's own rows (top-down, red first) or the rows
+// of a BMP image (bottom-up, blue first, padded), the whole of which is `area`.
+// Either way every byte of the area starts as zero, and the decoders write only the
+// pixels of the rows the data reaches.
+struct PixelRows {
+    uint8_t* first;  // row 0
+    int64_t step;    // from one row to the next
+    uint8_t* area;
+    size_t areaBytes;
+    uint8_t* Row(int32_t y) const { return first + int64_t{y} * step; }
+};
+
+void DecodeIndexed(ByteReader record, const BitmapRecord& rec, DecodedImage& image, const PixelRows& out) {
     const int32_t width = image.width;
     const int32_t height = image.height;
     const int32_t bits = rec.pixMap ? rec.pixelSize : 1;
@@ -332,7 +353,7 @@ void DecodeIndexed(ByteReader record, const BitmapRecord& rec, DecodedImage& ima
         const int64_t rowBytes = std::max<int64_t>(rec.rowBytes, 0);
         for (int32_t y = 0; y < height && !rows.AtEnd(); ++y) {
             ByteReader row = rows.Take(static_cast<size_t>(rowBytes));
-            ExpandIndexedRow(row.Position(), static_cast<int64_t>(row.Remaining()), bits, width, image.Row(y));
+            ExpandIndexedRow(row.Position(), static_cast<int64_t>(row.Remaining()), bits, width, out.Row(y));
         }
     } else {
         std::vector<uint8_t> buffer(static_cast<size_t>(dataBytes));
@@ -343,18 +364,19 @@ void DecodeIndexed(ByteReader record, const BitmapRecord& rec, DecodedImage& ima
             const int64_t n = UnpackRuns8Into(chunk, buffer.data(), dataBytes);
             // A row its runs leave short reads 0 beyond them.
             if (n < dataBytes) std::memset(buffer.data() + n, 0, static_cast<size_t>(dataBytes - n));
-            ExpandIndexedRow(buffer.data(), dataBytes, bits, width, image.Row(y));
+            ExpandIndexedRow(buffer.data(), dataBytes, bits, width, out.Row(y));
         }
     }
 
     // Every index the rows hold has a palette entry (black where the table gives none).
-    if (!image.pixels.empty())
-        image.paletteSize = std::max(image.paletteSize, HighestIndex(image.pixels.data(), image.pixels.size(), bits) + 1);
+    if (out.areaBytes > 0)
+        image.paletteSize = std::max(image.paletteSize, HighestIndex(out.area, out.areaBytes, bits) + 1);
 }
 
-void DecodeDirect(ByteReader record, const BitmapRecord& rec, DecodedImage& image) {
-    const int32_t width = image.width;
-    const int32_t height = image.height;
+template <bool Bgr>
+void DecodeDirect(ByteReader record, const BitmapRecord& rec, int32_t width, int32_t height, const PixelRows& out) {
+    constexpr int kRed = ChannelOrder<Bgr>::kRed;
+    constexpr int kBlue = ChannelOrder<Bgr>::kBlue;
     if (!ValidDirectDepth(rec.pixelSize)) return;
     ByteReader rows = record;
     if (!rows.SeekTo(rec.pixelDataOffset)) return;
@@ -364,28 +386,34 @@ void DecodeDirect(ByteReader record, const BitmapRecord& rec, DecodedImage& imag
         const int32_t pixelBytes = UnpackedDirectPixelBytes(rec);
         const int64_t rowBytes = std::max<int64_t>(rec.rowBytes, 0);
         for (int32_t y = 0; y < height && !rows.AtEnd(); ++y) {
-            ByteReader row = rows.Take(static_cast<size_t>(rowBytes));
-            uint8_t* out = image.Row(y);
-            for (int32_t x = 0; x < width && row.CanRead(static_cast<size_t>(pixelBytes)); ++x) {
-                uint8_t* px = out + 3 * x;
+            ByteReader data = rows.Take(static_cast<size_t>(rowBytes));
+            uint8_t* row = out.Row(y);
+            for (int32_t x = 0; x < width && data.CanRead(static_cast<size_t>(pixelBytes)); ++x) {
+                uint8_t* px = row + 3 * x;
                 if (pixelBytes == 2) {
-                    StoreRgb555(px, row.U16());
+                    StoreRgb555<Bgr>(px, data.U16());
                     continue;
                 }
-                if (pixelBytes == 4) row.U8();  // pad or alpha
-                px[0] = row.U8();
-                px[1] = row.U8();
-                px[2] = row.U8();
+                if (pixelBytes == 4) data.U8();  // pad or alpha
+                px[kRed] = data.U8();
+                px[1] = data.U8();
+                px[kBlue] = data.U8();
             }
         }
         return;
     }
     case RowPacking::kDroppedPad:
         for (int32_t y = 0; y < height && !rows.AtEnd(); ++y) {
-            ByteReader row = rows.Take(static_cast<size_t>(int64_t{width} * 3));
-            uint8_t* out = image.Row(y);
-            const size_t n = row.Remaining();
-            std::memcpy(out, row.Position(), n);
+            ByteReader data = rows.Take(static_cast<size_t>(int64_t{width} * 3));
+            uint8_t* row = out.Row(y);
+            const size_t n = data.Remaining();
+            if (!Bgr) {
+                std::memcpy(row, data.Position(), n);
+                continue;
+            }
+            // Byte i is channel i % 3 of pixel i / 3, a last pixel cut short included.
+            const uint8_t* src = data.Position();
+            for (size_t i = 0; i < n; ++i) row[i - i % 3 + (2 - i % 3)] = src[i];
         }
         return;
     case RowPacking::kWordRuns:
@@ -393,7 +421,7 @@ void DecodeDirect(ByteReader record, const BitmapRecord& rec, DecodedImage& imag
             const uint32_t count = ReadChunkCount(rows, rec.chunkCountBytes);
             if (rows.Overrun()) return;
             ByteReader chunk = rows.Take(count);
-            uint8_t* out = image.Row(y);
+            uint8_t* row = out.Row(y);
             // Pixels past the width are counted and dropped.
             int64_t x = 0;
             auto stored = [&](size_t n) { return x < width ? std::min<int64_t>(width - x, n) : 0; };
@@ -402,12 +430,12 @@ void DecodeDirect(ByteReader record, const BitmapRecord& rec, DecodedImage& imag
                 [&](const uint8_t* bytes, size_t n) {
                     const int64_t m = stored(n);
                     for (int64_t j = 0; j < m; ++j)
-                        StoreRgb555(out + 3 * (x + j), static_cast<uint16_t>((bytes[2 * j] << 8) | bytes[2 * j + 1]));
+                        StoreRgb555<Bgr>(row + 3 * (x + j), static_cast<uint16_t>((bytes[2 * j] << 8) | bytes[2 * j + 1]));
                     x += static_cast<int64_t>(n);
                 },
                 [&](uint16_t v, size_t n) {
                     const int64_t m = stored(n);
-                    for (int64_t j = 0; j < m; ++j) StoreRgb555(out + 3 * (x + j), v);
+                    for (int64_t j = 0; j < m; ++j) StoreRgb555<Bgr>(row + 3 * (x + j), v);
                     x += static_cast<int64_t>(n);
                 });
         }
@@ -420,11 +448,11 @@ void DecodeDirect(ByteReader record, const BitmapRecord& rec, DecodedImage& imag
         std::vector<uint8_t> planeRow(static_cast<size_t>(int64_t{width} * planes), 0);
         const uint8_t* colour = planeRow.data() + int64_t{width} * firstColour;
         WalkPlanes(rows, width, height, planes, rec.chunkCountBytes, planeRow.data(), [&](int32_t r) {
-            uint8_t* out = image.Row(r);
+            uint8_t* row = out.Row(r);
             for (int32_t x = 0; x < width; ++x) {
-                out[3 * x] = colour[x];
-                out[3 * x + 1] = colour[width + x];
-                out[3 * x + 2] = colour[2 * int64_t{width} + x];
+                row[3 * x + kRed] = colour[x];
+                row[3 * x + 1] = colour[width + x];
+                row[3 * x + kBlue] = colour[2 * int64_t{width} + x];
             }
         });
         return;
@@ -589,12 +617,20 @@ bool DecodeRegion(ByteReader region, const BitmapRectangle& destination, int64_t
     return true;
 }
 
+bool BitmapIsDirect(const BitmapRecord& parsed) { return IsDirectKind(parsed.kind); }
+
+bool BitmapWithinLimit(const BitmapRecord& parsed, int64_t maxPixels) {
+    const int64_t width = int64_t{parsed.bounds.right} - parsed.bounds.left;
+    const int64_t height = int64_t{parsed.bounds.bottom} - parsed.bounds.top;
+    return width > 0 && height > 0 && width <= maxPixels / height;
+}
+
 BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, int64_t maxPixels,
                                 DecodedImage& image, RegionMask* mask) {
     const int64_t width = int64_t{parsed.bounds.right} - parsed.bounds.left;
     const int64_t height = int64_t{parsed.bounds.bottom} - parsed.bounds.top;
     const bool direct = IsDirectKind(parsed.kind);
-    if (width <= 0 || height <= 0 || width > maxPixels / height) return BitmapDecode::kTooLarge;
+    if (!BitmapWithinLimit(parsed, maxPixels)) return BitmapDecode::kTooLarge;
 
     // The mask first: a region whose part of the destination is too large allocates
     // nothing, and neither does the image.
@@ -614,10 +650,30 @@ BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, i
     image.height = static_cast<int32_t>(height);
     image.bytesPerPixel = direct ? 3 : 1;
     image.pixels.assign(static_cast<size_t>(width * height * image.bytesPerPixel), 0);
+    const PixelRows rows{image.pixels.data(), width * image.bytesPerPixel, image.pixels.data(), image.pixels.size()};
     if (direct) {
-        DecodeDirect(record, parsed, image);
+        DecodeDirect<false>(record, parsed, image.width, image.height, rows);
     } else {
-        DecodeIndexed(record, parsed, image);
+        DecodeIndexed(record, parsed, image, rows);
     }
     return BitmapDecode::kDecoded;
+}
+
+void DecodeBitmapRecordIntoBmp(ByteReader record, const BitmapRecord& parsed, DecodedImage& image, uint8_t* rows,
+                               int32_t stride) {
+    const bool direct = IsDirectKind(parsed.kind);
+    image = DecodedImage{};
+    const int64_t width = int64_t{parsed.bounds.right} - parsed.bounds.left;
+    const int64_t height = int64_t{parsed.bounds.bottom} - parsed.bounds.top;
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return;
+    image.width = static_cast<int32_t>(width);
+    image.height = static_cast<int32_t>(height);
+    image.bytesPerPixel = direct ? 3 : 1;
+    const size_t areaBytes = static_cast<size_t>(int64_t{stride} * image.height);
+    const PixelRows into{rows + int64_t{stride} * (image.height - 1), -int64_t{stride}, rows, areaBytes};
+    if (direct) {
+        DecodeDirect<true>(record, parsed, image.width, image.height, into);
+    } else {
+        DecodeIndexed(record, parsed, image, into);
+    }
 }

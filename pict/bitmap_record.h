@@ -122,3 +122,17 @@ enum class BitmapDecode : uint8_t {
 // decoded region over dstRect.
 BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, int64_t maxPixels,
                                 DecodedImage& image, RegionMask* mask);
+
+// Whether the record's pixels are direct colour (DecodeBitmapRecord gives RGB).
+bool BitmapIsDirect(const BitmapRecord& parsed);
+
+// Whether the record's bounds are a size DecodeBitmapRecord decodes under maxPixels.
+bool BitmapWithinLimit(const BitmapRecord& parsed, int64_t maxPixels);
+
+// The pixels DecodeBitmapRecord gives, written straight into the rows of a BMP image
+// of the bounds' size (8-bit palette layout for indexed depths, 24-bit otherwise):
+// `rows` is the first byte after the headers, stride * height bytes, all zero on
+// entry. `image` receives the size, depth and palette, and no pixels. For a picture
+// that is this one image, which would otherwise be decoded and then copied.
+void DecodeBitmapRecordIntoBmp(ByteReader record, const BitmapRecord& parsed, DecodedImage& image, uint8_t* rows,
+                               int32_t stride);

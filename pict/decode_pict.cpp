@@ -91,20 +91,12 @@ int32_t RowsReached(const PictScan& scan, const std::vector<bool>& decodedQuickT
     return rows;
 }
 
-// A DecodedImage as the BMP image buffer: the 8-bit palette layout for an indexed
-// image, 24 bits otherwise.
-int32_t WriteDecodedImage(const DecodedImage& picture, uint8_t*& image, int32_t& imageCapacity) {
-    const bool indexed = picture.bytesPerPixel == 1;
-    BmpLayout layout;
-    if (!BmpImageLayout(indexed ? 8 : 24, picture.width, picture.height, layout)) return 0;
-    if (picture.pixels.size() < static_cast<size_t>(int64_t{picture.width} * picture.height * picture.bytesPerPixel))
-        return 0;
-    ReserveBuffer(image, imageCapacity, layout.length);
+// The headers of the BMP image of a DecodedImage, and its palette: the 8-bit palette
+// layout for an indexed image, 24 bits otherwise.
+void WriteDecodedImageHeaders(const DecodedImage& picture, const BmpLayout& layout, uint8_t* image) {
     WriteBmpHeaders(image, picture.width, picture.height, layout.bmpBits, layout.headerSize, layout.stride);
-    // Every byte is written once: the palette area cleared, then each row's pixels
-    // and its padding.
     std::memset(image + kBmpHeaderSize24, 0, static_cast<size_t>(layout.headerSize - kBmpHeaderSize24));
-    if (indexed) {
+    if (picture.bytesPerPixel == 1) {
         const int32_t entries = picture.paletteSize < 256 ? picture.paletteSize : 256;
         for (int32_t i = 0; i < entries; ++i) {
             uint8_t* out = image + kBmpHeaderSize24 + 4 * i;
@@ -113,6 +105,19 @@ int32_t WriteDecodedImage(const DecodedImage& picture, uint8_t*& image, int32_t&
             out[2] = picture.palette[i][0];
         }
     }
+}
+
+// A DecodedImage as the BMP image buffer.
+int32_t WriteDecodedImage(const DecodedImage& picture, uint8_t*& image, int32_t& imageCapacity) {
+    const bool indexed = picture.bytesPerPixel == 1;
+    BmpLayout layout;
+    if (!BmpImageLayout(indexed ? 8 : 24, picture.width, picture.height, layout)) return 0;
+    if (picture.pixels.size() < static_cast<size_t>(int64_t{picture.width} * picture.height * picture.bytesPerPixel))
+        return 0;
+    ReserveBuffer(image, imageCapacity, layout.length);
+    // Every byte is written once: the headers and palette, then each row's pixels
+    // and its padding.
+    WriteDecodedImageHeaders(picture, layout, image);
     const int64_t rowBytes = int64_t{picture.width} * (indexed ? 1 : 3);
     const size_t padding = static_cast<size_t>(layout.stride - rowBytes);
     for (int32_t y = 0; y < picture.height; ++y) {
@@ -132,12 +137,40 @@ int32_t WriteDecodedImage(const DecodedImage& picture, uint8_t*& image, int32_t&
     return layout.length;
 }
 
+// A picture that is one bitmap record of its own size, unmasked: decoded straight
+// into the BMP image's rows, the bytes WriteDecodedImage would lay out from the
+// record's DecodedImage, without that image and its copy.
+bool IsWholePictureBitmap(const PictScan& scan, const std::vector<const PictImageRecord*>& drawn) {
+    if (drawn.size() != 1 || drawn[0]->kind == ImageRecordKind::kQuickTime || drawn[0]->bitmap.hasMask) return false;
+    const BitmapRectangle& b = drawn[0]->bitmap.bounds;
+    return int64_t{b.right} - b.left == scan.width && int64_t{b.bottom} - b.top == scan.height;
+}
+
+PictDecode DecodeWholePictureBitmap(const uint8_t* fileData, const PictScan& scan, const PictImageRecord& r,
+                                    int64_t maxPixels, uint8_t*& image, int32_t& imageCapacity) {
+    PictDecode result;
+    if (!BitmapWithinLimit(r.bitmap, maxPixels)) return result;
+    BmpLayout layout;
+    if (!BmpImageLayout(BitmapIsDirect(r.bitmap) ? 24 : 8, scan.width, scan.height, layout)) return result;
+    ReserveBuffer(image, imageCapacity, layout.length);
+    std::memset(image + layout.headerSize, 0, static_cast<size_t>(layout.length - layout.headerSize));
+    const size_t opcodeBytes = scan.version == 1 ? 1 : 2;
+    ByteReader record(fileData + r.offset + opcodeBytes, fileData + scan.end);
+    DecodedImage picture;
+    DecodeBitmapRecordIntoBmp(record, r.bitmap, picture, image + layout.headerSize, layout.stride);
+    WriteDecodedImageHeaders(picture, layout, image);
+    result.imageLength = layout.length;
+    return result;
+}
+
 // Every record drawn, decoded and placed on one picture of the scan's size.
 PictDecode DecodeImages(const uint8_t* fileData, const PictScan& scan, const std::vector<bool>& decodedQuickTime,
                         std::vector<DecodedImage>& quickTimeImages, int64_t maxPixels, uint8_t*& image,
                         int32_t& imageCapacity) {
     PictDecode result;
     const std::vector<const PictImageRecord*> drawn = DrawnRecords(scan, decodedQuickTime);
+    if (IsWholePictureBitmap(scan, drawn))
+        return DecodeWholePictureBitmap(fileData, scan, *drawn[0], maxPixels, image, imageCapacity);
     std::vector<DecodedImage> images(drawn.size());
     std::vector<RegionMask> masks(drawn.size());
     std::vector<PlacedImage> placed;

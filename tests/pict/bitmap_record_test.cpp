@@ -4,6 +4,7 @@
 // length, so a read past its end shows in the sanitizer build; the decoded pixels
 // must be the source's, the measured length the record's.
 #include <array>
+#include <cstring>
 #include <ostream>
 #include <cstdint>
 #include <string>
@@ -274,6 +275,33 @@ TEST_P(BitmapRecordCases, ParsesMeasuresAndDecodesTheSource) {
     ASSERT_EQ(image.height, c.source.height);
     ASSERT_EQ(image.bytesPerPixel, c.source.bytesPerPixel);
     EXPECT_EQ(image.pixels, c.source.pixels);
+
+    // Straight into BMP rows: bottom-up, blue first, rows padded to 4 bytes with
+    // zeros; the same palette.
+    {
+        const size_t stride = (static_cast<size_t>(c.source.width * c.source.bytesPerPixel) + 3) / 4 * 4;
+        const size_t height = static_cast<size_t>(c.source.height);
+        std::vector<uint8_t> expected(stride * height, 0);
+        for (int y = 0; y < c.source.height; ++y)
+            for (int x = 0; x < c.source.width; ++x)
+                for (int k = 0; k < c.source.bytesPerPixel; ++k) {
+                    const int from = c.source.bytesPerPixel == 3 ? 2 - k : k;
+                    expected[(height - 1 - static_cast<size_t>(y)) * stride +
+                             static_cast<size_t>(x * c.source.bytesPerPixel + k)] = c.source.At(x, y, from);
+                }
+        std::vector<uint8_t> rows(expected.size(), 0);
+        DecodedImage into;
+        DecodeBitmapRecordIntoBmp(ByteReader(body.data(), body.size()), exact, into, rows.data(),
+                                  static_cast<int32_t>(stride));
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(into.width, c.source.width);
+        EXPECT_EQ(into.height, c.source.height);
+        EXPECT_EQ(into.bytesPerPixel, c.source.bytesPerPixel);
+        EXPECT_TRUE(into.pixels.empty());
+        EXPECT_EQ(into.paletteSize, image.paletteSize);
+        EXPECT_EQ(0, std::memcmp(into.palette, image.palette, sizeof image.palette));
+        EXPECT_EQ(BitmapIsDirect(exact), c.source.bytesPerPixel == 3);
+    }
 
     if (c.paletteEntries == 2 && !c.spec.pixMap) {
         ASSERT_GE(image.paletteSize, 2);
@@ -568,6 +596,47 @@ TEST(BitmapRecordDamage, RowsPastTheDataStayZero) {
     std::vector<uint8_t> expected(s.pixels.begin(), s.pixels.begin() + 27);
     expected.resize(54, 0);
     EXPECT_EQ(image.pixels, expected);
+
+    // In BMP rows (bottom-up, stride 12): the three top rows are the last three.
+    std::vector<uint8_t> rows(12 * 6, 0);
+    DecodedImage into;
+    DecodeBitmapRecordIntoBmp(ByteReader(body.data(), body.size()), rec, into, rows.data(), 12);
+    std::vector<uint8_t> expectedRows(12 * 6, 0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 9; ++x) expectedRows[static_cast<size_t>((5 - y) * 12 + x)] = s.At(x, y);
+    EXPECT_EQ(rows, expectedRows);
+}
+
+TEST(BitmapRecordDamage, DirectRowCutInsideAPixelKeepsItsChannels) {
+    // 32-bit rows without the pad: the data stops one byte into the second row's
+    // third pixel, so that pixel has only its red.
+    const Source s = RgbSource(4, 2);
+    BitmapRecordSpec spec = DirectSpec(0x009A, s, 32, 2, 3);
+    spec.data = DirectRows(s, "rgb", 0, false);
+    std::vector<uint8_t> body = BitmapRecordBody(spec);
+    body.resize(body.size() - spec.data.size() + 12 + 7);
+    BitmapKind kind;
+    ASSERT_TRUE(BitmapKindOf(0x009A, 2, kind));
+    BitmapRecord rec;
+    (void)ParseBitmapRecord(ByteReader(body.data(), body.size()), kind, rec);
+    ASSERT_EQ(rec.packing, RowPacking::kDroppedPad);
+    DecodedImage image;
+    ASSERT_EQ(DecodeBitmapRecord(ByteReader(body.data(), body.size()), rec, kManyPixels, image, nullptr),
+              BitmapDecode::kDecoded);
+    std::vector<uint8_t> rgb(s.pixels.begin(), s.pixels.begin() + 19);
+    rgb.resize(24, 0);
+    EXPECT_EQ(image.pixels, rgb);
+
+    std::vector<uint8_t> rows(2 * 12, 0);
+    DecodedImage into;
+    DecodeBitmapRecordIntoBmp(ByteReader(body.data(), body.size()), rec, into, rows.data(), 12);
+    std::vector<uint8_t> expected(2 * 12, 0);
+    for (int x = 0; x < 4; ++x)
+        for (int k = 0; k < 3; ++k) expected[static_cast<size_t>(12 + 3 * x + k)] = s.At(x, 0, 2 - k);
+    for (int x = 0; x < 2; ++x)
+        for (int k = 0; k < 3; ++k) expected[static_cast<size_t>(3 * x + k)] = s.At(x, 1, 2 - k);
+    expected[3 * 2 + 2] = s.At(2, 1, 0);  // red only, in the third byte of a BMP pixel
+    EXPECT_EQ(rows, expected);
 }
 
 TEST(BitmapRecordLimits, TooLargeAllocatesNothing) {
