@@ -247,7 +247,30 @@ private:
                 return;
             }
         }
-        *this = FilledByBytes(*this);
+        FillByBytes();
+    }
+    // A byte at a time, near a 0xFF or the end of the data. Inline, like the rest of
+    // the reader's state changes: a call would need the reader in memory.
+    void FillByBytes() {
+        while (m_bits <= 56) {
+            uint8_t byte = 0xFF;
+            if (m_pos < m_end) {
+                byte = *m_pos++;
+                // The byte after a 0xFF is the stuffed 0x00 (or the second byte of a
+                // marker met in the middle of damaged data); it is skipped unread either way.
+                if (byte == 0xFF) {
+                    if (m_pos < m_end) {
+                        ++m_pos;
+                    } else {
+                        m_lastFfAlone = true;
+                    }
+                }
+            } else {
+                m_padBits += 8;
+            }
+            m_buf |= static_cast<uint64_t>(byte) << (56 - m_bits);
+            m_bits += 8;
+        }
     }
     // The slow paths take the reader by value and give results back by value, so that
     // the reader of a loop never has its address taken and stays in registers.
@@ -256,7 +279,6 @@ private:
         bool restart;
         const uint8_t* resumeAt;
     };
-    static JpegBitReader FilledByBytes(JpegBitReader r);
     static const uint8_t* RecordCursorOf(JpegBitReader r);
     static MarkerFound MarkerAfterBlockAtFf(JpegBitReader r, JpegBandDecoder& d);
     static HuffSymbol MatchCodeBitByBit(const HuffLength* lengths, const HuffCode* codes, uint32_t bits);
