@@ -182,11 +182,11 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
         };
         if (file.streamBands) {
             startOutput();
-            // The pages of a large file this output replaces are let go on a work
-            // thread while the picture decodes, not inside the rename at the end.
-            if (file.imageCapacity >= static_cast<int32_t>(kLargeBlockFrom))
-                WorkThreads().Post([path = file.outputPath] { CFile::ForgetCachedData(path); });
-            CStreamedImage stream(file.output->File(), file.image);
+            // The pages of a large file this output replaces are let go while the
+            // picture decodes, not as it is freed at the end.
+            CStreamedImage stream(file.output->File(), file.image,
+                                  file.imageCapacity >= static_cast<int32_t>(kLargeBlockFrom) ? file.outputPath
+                                                                                           : std::string());
             file.decoded = DecodePict(file.fileData, file.picture, file.image, file.imageCapacity,
                                       file.settings.maxPixels, &stream);
             file.bands = file.decoded.bandCount;

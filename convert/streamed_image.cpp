@@ -1,10 +1,23 @@
 #include "convert/streamed_image.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "base/thread_pool.h"
 
 #include "platform/file.h"
 
-CStreamedImage::CStreamedImage(CFile& file, uint8_t* const& image) : m_file(file), m_image(image) {}
+CStreamedImage::CStreamedImage(CFile& file, uint8_t* const& image, std::string replaced)
+    : m_file(file), m_image(image), m_replaced(std::move(replaced)) {}
+
+void CStreamedImage::Decoding() {
+    // The replaced file's pages would otherwise be let go when it is freed, after the
+    // rename, while the run waits. Queued behind the bands still to start, this runs
+    // on a thread with no band left; with one thread there is no such time to use.
+    CThreadPool& pool = WorkThreads();
+    if (m_replaced.empty() || pool.Limit() <= 1) return;
+    pool.Post([path = m_replaced] { CFile::ForgetCachedData(path); });
+}
 
 void CStreamedImage::Finished(int64_t begin, int64_t end, const uint8_t* bytes) {
     if (end <= begin) return;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,9 @@ public:
     // file: the output, open for writing and empty. image: the BMP image buffer as
     // the decode leaves it (read through the reference by Finish, so the buffer may
     // still be taken once the decode begins).
-    CStreamedImage(CFile& file, uint8_t* const& image);
+    // replaced: the file the output is to replace, or empty; its cached pages are
+    // let go on a work thread that has no band left to decode.
+    CStreamedImage(CFile& file, uint8_t* const& image, std::string replaced = std::string());
     CStreamedImage(const CStreamedImage&) = delete;
     CStreamedImage& operator=(const CStreamedImage&) = delete;
 
@@ -28,6 +31,7 @@ public:
     void Withdraw() override;
     // The bytes reported go to the file and nowhere else.
     bool NeedsImage() const override { return false; }
+    void Decoding() override;
 
     // Once the decode has returned: writes every byte of image[0, length) not written
     // yet (not reported, or withdrawn), so that the file holds the image whole; raises
@@ -37,6 +41,7 @@ public:
 private:
     CFile& m_file;
     uint8_t* const& m_image;
+    const std::string m_replaced;
     std::mutex m_lock;
     std::vector<std::pair<int64_t, int64_t>> m_written;  // under m_lock
     int m_error = 0;                                      // the first errno; under m_lock

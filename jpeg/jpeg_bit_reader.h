@@ -102,9 +102,9 @@ void BuildHuffLookup(const HuffLength* lengths, const HuffCode* codes, uint16_t*
 
 // Bits of the skip tables' window (jpeg_code_skip.h), and the AC entry's fields.
 constexpr int kCodeSkipBits = 12;
-constexpr uint32_t kSkipEndsBlock = 0x400;
-inline int SkipBits(uint32_t entry) { return static_cast<int>(entry & 15); }
-inline int SkipPositions(uint32_t entry) { return static_cast<int>((entry >> 4) & 63); }
+constexpr uint32_t kSkipEndsBlock = 0x800;
+inline int SkipBits(uint32_t entry) { return static_cast<int>(entry & 31); }
+inline int SkipPositions(uint32_t entry) { return static_cast<int>((entry >> 5) & 63); }
 
 class JpegBitReader {
 public:
@@ -304,7 +304,19 @@ struct BlockTables {
     // Skip tables (jpeg_code_skip.h); only a use that skips codes looks at them.
     const uint16_t* dcSkip = nullptr;
     const uint16_t* acSkip = nullptr;
+    // Step tables (jpeg_code_skip.h); only a use that takes steps looks at them.
+    const uint32_t* acSteps = nullptr;
+    const uint32_t* acStepValues = nullptr;
 };
+
+// True for a use whose kTakesSteps is true: where its Contiguous(k) says so (no
+// position is open between its last coefficient and k), the walk looks the window up
+// in the block's step tables (which must be set) and hands an entry that settles one
+// or more whole codes, all from the data and all with their positions open, to
+// Step(entry, its output bits, k after them); everything else goes through Code, Ac and the rules as
+// for any use.
+template <class UseT>
+concept TakesSteps = requires { requires UseT::kTakesSteps; };
 
 // True for a use whose kSkipsCodes is true: it needs no symbol and no value, only
 // where the block's codes end, whether every code matched, and what PastEnd says
@@ -338,9 +350,11 @@ inline BlockTables BlockTablesOf(const JpegBandDecoder& d, int dcTable, int acTa
 //   Ac(k, n, bits, value) a coefficient at position k with n magnitude bits, and
 //                 the value they stand for (ExtendMagnitude).
 //   kSkipsCodes   (optional) see SkipsCodes.
+//   kTakesSteps   (optional) see TakesSteps.
 template <class UseT>
 inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc, int end, UseT& use) {
     constexpr bool kSkips = SkipsCodes<UseT>;
+    constexpr bool kSteps = TakesSteps<UseT>;
     static_assert(!(kSkips && UseT::kStopPastEnd), "a use that skips codes reads on past the end");
     if (withDc) {
         r.Need32();
@@ -376,6 +390,19 @@ inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc
                 if (skip & kSkipEndsBlock) break;
                 k += SkipPositions(skip);
                 continue;
+            }
+        }
+        if constexpr (kSteps) {
+            if (use.Contiguous(k)) {
+                const uint32_t window = r.PeekWindow();
+                const uint32_t step = t.acSteps[window];
+                if (step != 0 && k + SkipPositions(step) <= end + 1 && !r.PassesEnd(SkipBits(step))) {
+                    r.Skip(SkipBits(step));
+                    k += SkipPositions(step);
+                    use.Step(step, t.acStepValues[window], k);
+                    if (step & kSkipEndsBlock) break;
+                    continue;
+                }
             }
         }
         // Most coefficients are settled, code and magnitude bits, by one look-up, and

@@ -1,8 +1,10 @@
 #include "jpeg/jpeg_code_skip.h"
 
 #include <cstring>
+#include <memory>
 
 #include "jpeg/band_decoder.h"
+#include "jpeg/jpeg_join_tables.h"
 
 namespace {
 
@@ -19,60 +21,74 @@ HuffSymbol SymbolOfWindow(const HuffLength* lengths, const HuffCode* codes, cons
     return MatchCode(lengths, codes, w << (16 - kCodeSkipBits), kCodeSkipBits);
 }
 
-// One AC code at the start of a window: bits with its magnitude bits (0 when not
-// within the window or with no symbol), positions it passes, whether it ends the block.
+// One AC code at the start of a window: the bits of its code (0 when it has no
+// symbol), with its magnitude bits, the positions it passes, whether it ends the block.
 struct OneCode {
+    uint8_t codeBits;
     uint8_t bits;
     uint8_t positions;
     bool endsBlock;
+    uint8_t symbol;
 };
+
+// The AC code at the start of every window; its magnitude bits may lie past it.
+void OneCodes(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup, OneCode* one) {
+    for (uint32_t w = 0; w < kWindow; ++w) {
+        if (w > 0 && (w >> (kCodeSkipBits - kHuffLookupBits)) == ((w - 1) >> (kCodeSkipBits - kHuffLookupBits)) &&
+            lookup[w >> (kCodeSkipBits - kHuffLookupBits)] != 0) {
+            one[w] = one[w - 1];  // the same look-up entry: the same code
+            continue;
+        }
+        const HuffSymbol s = SymbolOfWindow(lengths, codes, lookup, w);
+        one[w] = OneCode{0, 0, 0, false, 0};
+        if (s.length == 0 || s.symbol < 0) continue;
+        const uint8_t length = static_cast<uint8_t>(s.length);
+        const uint8_t symbol = static_cast<uint8_t>(s.symbol);
+        if (s.symbol == 0) {
+            one[w] = OneCode{length, length, 1, true, symbol};
+        } else {
+            one[w] = OneCode{length, static_cast<uint8_t>(s.length + (s.symbol & 15)),
+                             static_cast<uint8_t>((s.symbol >> 4) + 1), false, symbol};
+        }
+    }
+}
 
 }  // namespace
 
 void BuildDcSkip(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup, uint16_t* skip) {
     for (uint32_t w = 0; w < kWindow; ++w) {
+        // The code lies within the window; its magnitude bits need not (the reader
+        // holds at least 32 bits).
         const HuffSymbol s = SymbolOfWindow(lengths, codes, lookup, w);
-        const int bits = s.length + (s.symbol > 0 ? s.symbol : 0);
-        skip[w] = static_cast<uint16_t>(s.length != 0 && s.symbol >= 0 && bits <= kCodeSkipBits ? bits : 0);
+        const bool settled = s.length != 0 && s.symbol >= 0 && s.symbol <= 15;
+        skip[w] = static_cast<uint16_t>(settled ? s.length + s.symbol : 0);
     }
 }
 
 void BuildAcSkip(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup, uint16_t* skip) {
-    static_assert(kCodeSkipBits <= 15, "the AC entry keeps its bits in four bits");
-    OneCode one[kWindow];
+    std::unique_ptr<OneCode[]> one(new OneCode[kWindow]);
+    OneCodes(lengths, codes, lookup, one.get());
     for (uint32_t w = 0; w < kWindow; ++w) {
-        const HuffSymbol s = SymbolOfWindow(lengths, codes, lookup, w);
-        one[w] = OneCode{0, 0, false};
-        if (s.length == 0 || s.symbol < 0) continue;
-        if (s.symbol == 0) {
-            one[w] = OneCode{static_cast<uint8_t>(s.length), 0, true};
-            continue;
-        }
-        const int bits = s.length + (s.symbol & 15);
-        if (bits <= kCodeSkipBits) one[w] = OneCode{static_cast<uint8_t>(bits), static_cast<uint8_t>((s.symbol >> 4) + 1), false};
-    }
-    for (uint32_t w = 0; w < kWindow; ++w) {
-        // The codes that follow one another within the window; the bits after a code
-        // are the start of the next window, whose code counts only when it ends within
-        // this one (its match depends on its own bits only). Positions stay below 64,
-        // which no block has open.
+        // The codes that follow one another within the window (the last one's
+        // magnitude bits may run past it); the bits after a code are the start of the
+        // next window, whose code counts only when it ends within this one (its match
+        // depends on its own bits only). Positions stay below 64, which no block has
+        // open, and bits below 32, which the reader always holds.
         int used = 0;
         int positions = 0;
         bool endsBlock = false;
         while (used < kCodeSkipBits) {
             const OneCode& c = one[(w << used) & (kWindow - 1)];
-            if (c.bits == 0 || c.bits > kCodeSkipBits - used) break;
-            if (c.endsBlock) {
-                used += c.bits;
-                positions += 1;
-                endsBlock = true;
-                break;
-            }
+            if (c.codeBits == 0 || c.codeBits > kCodeSkipBits - used || used + c.bits > 31) break;
             if (positions + c.positions > 63) break;
             used += c.bits;
             positions += c.positions;
+            if (c.endsBlock) {
+                endsBlock = true;
+                break;
+            }
         }
-        skip[w] = static_cast<uint16_t>(used == 0 ? 0 : used | positions << 4 | (endsBlock ? kSkipEndsBlock : 0));
+        skip[w] = static_cast<uint16_t>(used == 0 ? 0 : used | positions << 5 | (endsBlock ? kSkipEndsBlock : 0));
     }
 }
 
@@ -102,4 +118,80 @@ const uint16_t* CodeSkipTables::Ac(const JpegBandDecoder& d, int t) {
         m_acBuilt[t] = true;
     }
     return ac[t];
+}
+
+void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup,
+                  const HuffEncodeTable* out, uint32_t* steps, uint32_t* values) {
+    std::unique_ptr<OneCode[]> one(new OneCode[kWindow]);
+    OneCodes(lengths, codes, lookup, one.get());
+    // Zero runs (size 0, not end of block) are the walk's own.
+    auto takes = [&](const OneCode& c) { return c.codeBits != 0 && (c.endsBlock || c.bits > c.codeBits); };
+    if (out == nullptr) {
+        // Tables for counting: the first code (its magnitude bits may run past the
+        // window), and a second one where the first lies within the window and the
+        // second's code does too.
+        for (uint32_t w = 0; w < kWindow; ++w) {
+            steps[w] = 0;
+            const OneCode& c = one[w];
+            if (!takes(c)) continue;
+            uint32_t entry = static_cast<uint32_t>(c.bits) | static_cast<uint32_t>(c.positions) << 5 |
+                             (c.endsBlock ? kSkipEndsBlock : 0) | static_cast<uint32_t>(c.symbol) << 16;
+            const int used = c.bits;
+            if (!c.endsBlock && used < kCodeSkipBits) {
+                const uint32_t at = (w << used) & (kWindow - 1);
+                const OneCode& n = one[at];
+                if (takes(n) && n.codeBits <= kCodeSkipBits - used && used + n.bits <= 31 &&
+                    c.positions + n.positions <= 63) {
+                    entry = static_cast<uint32_t>(used + n.bits) | static_cast<uint32_t>(c.positions + n.positions) << 5 |
+                            (n.endsBlock ? kSkipEndsBlock : 0) | kStepTwoSymbols |
+                            static_cast<uint32_t>(c.symbol) << 16 | static_cast<uint32_t>(n.symbol) << 24;
+                }
+            }
+            steps[w] = entry;
+        }
+        return;
+    }
+    // Tables for writing: the output bits need the magnitude bits, so every code
+    // lies whole within the window; as many as follow, as for the skip tables, as
+    // long as their output fits in 31 bits.
+    std::unique_ptr<uint32_t[]> oneValue(new uint32_t[2 * kWindow]);
+    uint32_t* oneOutBits = oneValue.get() + kWindow;
+    for (uint32_t w = 0; w < kWindow; ++w) {
+        oneValue[w] = 0;
+        oneOutBits[w] = 0;
+        const OneCode& c = one[w];
+        if (!takes(c) || c.bits > kCodeSkipBits) continue;
+        const int codeSize = out->size[c.symbol];
+        if (codeSize == 0) continue;
+        const int size = c.bits - c.codeBits;
+        const uint32_t magnitude = (w >> (kCodeSkipBits - c.bits)) & ((1u << size) - 1);
+        oneValue[w] = ((out->code[c.symbol] & ((1u << codeSize) - 1)) << size) | magnitude;
+        oneOutBits[w] = static_cast<uint32_t>(codeSize + size);
+    }
+    for (uint32_t w = 0; w < kWindow; ++w) {
+        int used = 0;
+        int positions = 0;
+        int outBits = 0;
+        uint32_t value = 0;
+        bool endsBlock = false;
+        while (used < kCodeSkipBits) {
+            const uint32_t at = (w << used) & (kWindow - 1);
+            const OneCode& c = one[at];
+            if (oneOutBits[at] == 0 || c.bits > kCodeSkipBits - used) break;
+            if (positions + c.positions > 63) break;
+            if (outBits + static_cast<int>(oneOutBits[at]) > 31) break;
+            used += c.bits;
+            positions += c.positions;
+            value = value << oneOutBits[at] | oneValue[at];
+            outBits += static_cast<int>(oneOutBits[at]);
+            if (c.endsBlock) {
+                endsBlock = true;
+                break;
+            }
+        }
+        steps[w] = used == 0 ? 0
+                             : static_cast<uint32_t>(used) | static_cast<uint32_t>(positions) << 5 |
+                                   (endsBlock ? kSkipEndsBlock : 0) | static_cast<uint32_t>(outBits) << 24;
+        values[w] = value;
+    }
 }

@@ -1,16 +1,17 @@
 // Skip tables: for a walk that only needs to know where a block's codes end (the
 // joiner's check that a band can go out as its own bytes), one look-up of the next
-// kCodeSkipBits bits steps over as many whole codes, magnitude bits included, as lie
-// within them. Internal to jpeg/.
+// kCodeSkipBits bits steps over as many whole codes, magnitude bits included, as
+// begin within them. Internal to jpeg/.
 //
-// DC entry: the bits of the code and its magnitude bits when both lie within the
-// window, 0 otherwise.
-// AC entry: bits | positions << 4 | kSkipEndsBlock, for the longest run of codes
-// that lie whole within the window: the bits they take, and the positions the walk
-// must still have open for all of them to be read as the walk reads them (the
-// positions they pass, plus one for a closing end-of-block code, which is only read
-// while a position is open). 0 when not even the first code lies within the window.
-// Codes that match no symbol are never stepped over: their walk is the walk's own.
+// DC entry: the bits of the code and its magnitude bits when the code lies within
+// the window (the magnitude bits may run past it: the reader holds 32), 0 otherwise.
+// AC entry: bits | positions << 5 | kSkipEndsBlock, for the longest run of codes
+// that lie within the window (the last one's magnitude bits may run past it), in at
+// most 31 bits: the bits they take, and the positions the walk must still have open
+// for all of them to be read as the walk reads them (the positions they pass, plus
+// one for a closing end-of-block code, which is only read while a position is open).
+// 0 when not even the first code lies within the window. Codes that match no symbol
+// are never stepped over: their walk is the walk's own.
 #pragma once
 
 #include <cstdint>
@@ -43,3 +44,27 @@ private:
 // The entries for one table, from its lengths, code list and look-up (BuildHuffLookup).
 void BuildDcSkip(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup, uint16_t* skip);
 void BuildAcSkip(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup, uint16_t* skip);
+
+// Step tables: for the re-encoder, which writes each AC coefficient again with other
+// tables. An entry settles codes of coefficients (size 1-15) with their magnitude
+// bits, and perhaps a closing end-of-block code, that lie within the window (in
+// tables for counting the last one's magnitude bits may run past it);
+// its low 12 bits are an AC skip entry (SkipBits, SkipPositions, kSkipEndsBlock), and
+//   bits 16-23  the first code's symbol, and (tables for counting, at most two
+//               codes an entry) bits 24-31 the second code's symbol when bit 12
+//               (kStepTwoSymbols) is set,
+//   bits 24-28  the bits the codes take with the output's codes (tables for writing),
+// and the entry's value (tables for writing) those bits, first bit highest, in the
+// low bits: apart, so that counting, and the reader's steps, touch half the bytes.
+// Codes of no coefficient other than end-of-block (zero runs), codes that match no
+// symbol, and codes the output table has no code for have no entry.
+struct HuffEncodeTable;
+constexpr uint32_t kStepTwoSymbols = 0x1000;
+inline int StepSymbol(uint32_t entry) { return static_cast<int>((entry >> 16) & 0xFF); }
+inline int StepSecondSymbol(uint32_t entry) { return static_cast<int>(entry >> 24); }
+inline int StepOutBits(uint32_t entry) { return static_cast<int>((entry >> 24) & 31); }
+// out == nullptr: a table for counting (one or two codes an entry, with their
+// symbols; values not written); else a table for writing with out's codes (as many codes as fit, in
+// at most 31 bits).
+void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup,
+                  const HuffEncodeTable* out, uint32_t* steps, uint32_t* values);

@@ -270,6 +270,17 @@ int64_t WalkScan(JpegBandDecoder& d, JpegBitReader& reader, const McuLayout& lay
     return mcu;
 }
 
+// The copy check's walk over the scan. On x86-64 also built for x86-64-v3 and chosen
+// at load time: the reader's shifts by a variable count are single instructions
+// there, and a step over codes is little more than its shifts and its look-up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#endif
+int64_t CheckScan(JpegBandDecoder& d, JpegBitReader& reader, const McuLayout& layout, int64_t mcu, int64_t total,
+                  WholeBandCheck& check, bool* restartPassed, CodeSkipTables* skip) {
+    return WalkScan(d, reader, layout, mcu, total, check, restartPassed, skip);
+}
+
 // True when every 0xFF in [p, end) is followed by a stuffed 0x00 inside the range:
 // then the range's bytes are exactly what the bit writer makes of its bits.
 bool OnlyStuffedFf(const uint8_t* p, const uint8_t* end) {
@@ -311,7 +322,7 @@ void JpegBandDecoder::CopyScanData() {
         JpegBitReader reader(*this);
         WholeBandCheck check;
         bool restartPassed = false;
-        const int64_t reached = WalkScan(*this, reader, layout, first, total, check, &restartPassed, skip);
+        const int64_t reached = CheckScan(*this, reader, layout, first, total, check, &restartPassed, skip);
         const uint8_t* const stop = reader.RecordCursor();
         if (check.whole && !restartPassed && !reader.PastEnd() && OnlyStuffedFf(start, stop)) {
             // The last byte of which bits were used is completed with 1-bits, as the bit

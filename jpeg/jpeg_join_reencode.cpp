@@ -18,9 +18,11 @@
 // read it without a complaint. MCUs beyond the picture's frame are dropped. Nothing
 // read from beyond a band's data reaches the output.
 #include <bit>
+#include <memory>
 
 #include "jpeg/jpeg_bit_reader.h"
 #include "jpeg/jpeg_bit_writer.h"
+#include "jpeg/jpeg_code_skip.h"
 #include "jpeg/jpeg_join.h"
 #include "jpeg/jpeg_join_plan.h"
 #include "platform/file.h"
@@ -30,38 +32,8 @@ namespace {
 constexpr uint16_t kSof0 = 0xFFC0;
 constexpr uint16_t kSof1 = 0xFFC1;
 
-struct AcEntry {
-    uint8_t position;  // zig-zag position 1-63
-    uint8_t size;      // magnitude bits
-    uint16_t bits;     // the magnitude bits as stored
-};
-
-struct BlockSymbols {
-    int32_t dc;  // absolute DC value (the band's prediction applied)
-    int acCount;
-    AcEntry ac[63];
-};
-
 // Category and magnitude bits of a DC difference.
 int Category(int32_t v) { return std::bit_width(static_cast<uint32_t>(v < 0 ? -v : v)); }
-
-// The re-encoder's use of the block walk: the band's DC prediction applied, the
-// AC coefficients with their magnitude bits as stored. Nothing read from beyond the
-// band's data is taken.
-struct ReadSymbols {
-    static constexpr bool kStopPastEnd = true;
-    BlockSymbols& block;
-    int16_t& predictor;
-    bool Code(const HuffSymbol&) { return true; }
-    void Dc(int n, uint32_t bits) {
-        predictor = static_cast<int16_t>(static_cast<uint16_t>(predictor + ExtendMagnitude(bits, n)));
-    }
-    void AfterDc() {}
-    void Ac(int k, int n, uint32_t bits, int32_t) {
-        block.ac[block.acCount++] =
-            AcEntry{static_cast<uint8_t>(k), static_cast<uint8_t>(n), static_cast<uint16_t>(bits)};
-    }
-};
 
 // The record's writer state for a new output stream into file.
 JpegBandDecoder& StartOutput(JpegBandDecoder& d, CFile* file) {
@@ -72,39 +44,133 @@ JpegBandDecoder& StartOutput(JpegBandDecoder& d, CFile* file) {
     return d;
 }
 
+class Reencoder;
+
+// The re-encoder's use of the block walk: each coefficient goes out (or is counted)
+// as it is read, the DC value with the band's prediction applied, the AC
+// coefficients with their magnitude bits as stored and their runs as the positions
+// give them. Where no position is open since the last coefficient, the walk's steps
+// settle whole coefficients, their codes for the output looked up with them. Nothing
+// read from beyond the band's data is taken.
+template <bool kWrite>
+struct ReencodeBlock {
+    static constexpr bool kStopPastEnd = true;
+    static constexpr bool kTakesSteps = true;
+    Reencoder& enc;
+    int slot;
+    int16_t& predictor;
+    uint64_t* acCounts;   // the counts of the slot's output AC table
+    int previous = 0;     // position of the last coefficient, 0 for none
+    bool dcDone = false;  // the DC value went out
+    bool closed = false;  // the end of block went out with a step
+
+    bool Code(const HuffSymbol&) { return true; }
+    void Dc(int n, uint32_t bits) {
+        predictor = static_cast<int16_t>(static_cast<uint16_t>(predictor + ExtendMagnitude(bits, n)));
+    }
+    inline void AfterDc();
+    inline void Ac(int k, int n, uint32_t bits, int32_t);
+    bool Contiguous(int k) const { return k == previous + 1; }
+    inline void Step(uint32_t step, uint32_t value, int k);
+};
+
 class Reencoder {
 public:
     Reencoder(JpegBandDecoder& dec, JoinPlan& plan, CFile* file)
-        : m_dec(dec), m_plan(plan), m_file(file), m_writer(StartOutput(dec, file)) {}
+        : m_dec(dec), m_plan(plan), m_file(file), m_writer(StartOutput(dec, file)),
+          m_steps(new uint32_t[6][1 << kCodeSkipBits]) {}
 
-    void Run(BandList bands, int32_t width, int32_t height);
+    void Run(BandList bands, int32_t width, int32_t height) {
+        if (m_file != nullptr) {
+            WriteBands(bands, width, height);
+        } else {
+            CountBands(bands, width, height);
+        }
+    }
 
-private:
     // A symbol with the output's tables and the `count` magnitude bits after it
     // (counted, in the counting run).
     template <bool kWrite>
     void EmitCoded(bool ac, int slot, int symbol, uint32_t bits, int count);
+    // The DC value as the difference from the output's prediction.
     template <bool kWrite>
-    void EmitBlockAs(int slot, const BlockSymbols& block);
-    void EmitBlock(int slot, const BlockSymbols& block);
+    void EmitDc(int slot, int32_t dc);
+    // A coefficient `run` positions after the last one: zero runs of 16 first.
+    template <bool kWrite>
+    void EmitAc(int slot, int run, int size, uint32_t bits) {
+        while (run >= 16) {
+            EmitCoded<kWrite>(true, slot, 0xF0, 0, 0);
+            run -= 16;
+        }
+        EmitCoded<kWrite>(true, slot, (run << 4) | size, bits, size);
+    }
+    void WriteStep(uint32_t value, int bits) { m_writer.PutUpTo31(value, bits); }
+
+private:
+    template <bool kWrite>
+    void RunAs(BandList bands, int32_t width, int32_t height);
+    // The two runs. On x86-64 also built for x86-64-v3 and chosen at load time: the
+    // reader's and the writer's shifts by a variable count are single instructions.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#endif
+    void CountBands(BandList bands, int32_t width, int32_t height) { RunAs<false>(bands, width, height); }
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#endif
+    void WriteBands(BandList bands, int32_t width, int32_t height) { RunAs<true>(bands, width, height); }
+    template <bool kWrite>
+    void EmitEmptyBlock(int slot, int32_t dc) {
+        EmitDc<kWrite>(slot, dc);
+        EmitCoded<kWrite>(true, slot, 0x00, 0, 0);
+    }
     void EmitRestartBefore(int64_t mcu);
-    void EmitMcu(int64_t mcu);
-    void EmitGreyMcu(int64_t mcu);
+    template <bool kWrite>
     void AdvanceTo(int64_t mcu);
-    // Reads one of the band's MCUs into m_mcu with the band's block tables; true when
-    // a marker followed a block.
-    bool ReadMcu(JpegBitReader& reader, const BlockTables* tables, int16_t* bandPredictor);
+    // Reads one of the band's MCUs with the band's block tables and writes it;
+    // true when a marker followed a block.
+    template <bool kWrite>
+    bool ReencodeMcu(JpegBitReader& reader, const BlockTables* tables, int16_t* bandPredictor);
+    // The step tables of the band's block tables, one per component slot.
+    void BuildSteps(BlockTables* tables, bool forWriting);
 
     JpegBandDecoder& m_dec;
     JoinPlan& m_plan;
     CFile* m_file;  // nullptr: count only
     JpegBitWriter m_writer;
+    std::unique_ptr<uint32_t[][1 << kCodeSkipBits]> m_steps;  // entries and values per slot
 
     int64_t m_outMcu = 0;           // MCUs of the output laid so far
     int64_t m_lastRestart = 0;      // the interval start whose marker was written last
     int32_t m_outPredictor[3] = {};  // the output decoder's DC prediction
-    BlockSymbols m_mcu[6];
 };
+
+template <bool kWrite>
+inline void ReencodeBlock<kWrite>::AfterDc() {
+    enc.template EmitDc<kWrite>(slot, predictor);
+    dcDone = true;
+}
+
+template <bool kWrite>
+inline void ReencodeBlock<kWrite>::Ac(int k, int n, uint32_t bits, int32_t) {
+    enc.template EmitAc<kWrite>(slot, k - previous - 1, n, bits);
+    previous = k;
+}
+
+template <bool kWrite>
+inline void ReencodeBlock<kWrite>::Step(uint32_t step, uint32_t value, int k) {
+    if constexpr (kWrite) {
+        enc.WriteStep(value, StepOutBits(step));
+    } else {
+        ++acCounts[StepSymbol(step)];
+        acCounts[StepSecondSymbol(step)] += (step & kStepTwoSymbols) != 0 ? 1 : 0;
+    }
+    if (step & kSkipEndsBlock) {
+        closed = true;
+    } else {
+        previous = k - 1;
+    }
+}
 
 template <bool kWrite>
 void Reencoder::EmitCoded(bool ac, int slot, int symbol, uint32_t bits, int count) {
@@ -127,38 +193,17 @@ void Reencoder::EmitCoded(bool ac, int slot, int symbol, uint32_t bits, int coun
 }
 
 template <bool kWrite>
-void Reencoder::EmitBlockAs(int slot, const BlockSymbols& block) {
+void Reencoder::EmitDc(int slot, int32_t dc) {
     // Differences wrap at 16 bits as the decoder's prediction does; the one value a
     // category of at most 15 cannot carry (-32768, only from damaged data) is taken as
     // -32767.
-    int32_t diff = static_cast<int16_t>(static_cast<uint16_t>(block.dc - m_outPredictor[slot]));
+    int32_t diff = static_cast<int16_t>(static_cast<uint16_t>(dc - m_outPredictor[slot]));
     if (diff == -32768) diff = -32767;
     m_outPredictor[slot] = static_cast<int16_t>(static_cast<uint16_t>(m_outPredictor[slot] + diff));
     const int category = Category(diff);
     const uint32_t dcBits =
         category > 0 ? static_cast<uint32_t>(diff < 0 ? diff - 1 : diff) & ((1u << category) - 1) : 0;
     EmitCoded<kWrite>(false, slot, category, dcBits, category);
-
-    int previous = 0;
-    for (int i = 0; i < block.acCount; ++i) {
-        const AcEntry& e = block.ac[i];
-        int run = e.position - previous - 1;
-        while (run >= 16) {
-            EmitCoded<kWrite>(true, slot, 0xF0, 0, 0);
-            run -= 16;
-        }
-        EmitCoded<kWrite>(true, slot, (run << 4) | e.size, e.bits, e.size);
-        previous = e.position;
-    }
-    if (previous < 63) EmitCoded<kWrite>(true, slot, 0x00, 0, 0);
-}
-
-void Reencoder::EmitBlock(int slot, const BlockSymbols& block) {
-    if (m_file != nullptr) {
-        EmitBlockAs<true>(slot, block);
-    } else {
-        EmitBlockAs<false>(slot, block);
-    }
 }
 
 void Reencoder::EmitRestartBefore(int64_t mcu) {
@@ -172,47 +217,74 @@ void Reencoder::EmitRestartBefore(int64_t mcu) {
     m_outPredictor[0] = m_outPredictor[1] = m_outPredictor[2] = 0;
 }
 
-void Reencoder::EmitMcu(int64_t mcu) {
-    EmitRestartBefore(mcu);
-    for (int b = 0; b < m_plan.layout.blocksPerMcu; ++b) EmitBlock(m_plan.layout.blockSlot[b], m_mcu[b]);
-    m_outMcu = mcu + 1;
-}
-
-void Reencoder::EmitGreyMcu(int64_t mcu) {
-    EmitRestartBefore(mcu);
-    BlockSymbols grey{};
-    for (int b = 0; b < m_plan.layout.blocksPerMcu; ++b) EmitBlock(m_plan.layout.blockSlot[b], grey);
-    m_outMcu = mcu + 1;
-}
-
+template <bool kWrite>
 void Reencoder::AdvanceTo(int64_t mcu) {
-    while (m_outMcu < mcu) EmitGreyMcu(m_outMcu);
+    // Every MCU no band gives: a plain mid-grey one.
+    while (m_outMcu < mcu) {
+        EmitRestartBefore(m_outMcu);
+        for (int b = 0; b < m_plan.layout.blocksPerMcu; ++b) EmitEmptyBlock<kWrite>(m_plan.layout.blockSlot[b], 0);
+        ++m_outMcu;
+    }
 }
 
-bool Reencoder::ReadMcu(JpegBitReader& reader, const BlockTables* tables, int16_t* bandPredictor) {
+template <bool kWrite>
+bool Reencoder::ReencodeMcu(JpegBitReader& reader, const BlockTables* tables, int16_t* bandPredictor) {
     const McuLayout& layout = m_plan.layout;
+    // A copy of the reader for the MCU, whose address is never taken: its fields stay
+    // in registers.
+    JpegBitReader r = reader;
     for (int b = 0; b < layout.blocksPerMcu; ++b) {
         const int slot = layout.blockSlot[b];
-        BlockSymbols& block = m_mcu[b];
-        block.acCount = 0;
         // A DC code that matches no symbol leaves the prediction as it was, as decoding does.
-        ReadSymbols use{block, bandPredictor[slot]};
-        WalkBlockCodesIn(reader, tables[b], true, 63, use);
-        block.dc = bandPredictor[slot];
-        if (reader.MarkerAfterBlock(m_dec) != 0) {
+        ReencodeBlock<kWrite> use{*this, slot, bandPredictor[slot], m_plan.acCounts[m_plan.acTableNo[slot]].count};
+        WalkBlockCodesIn(r, tables[b], true, 63, use);
+        // A block cut short by the end of the data still goes out whole: its DC value
+        // (as it stood when the data ran out) and the coefficients read, then the end.
+        if (!use.dcDone) EmitDc<kWrite>(slot, bandPredictor[slot]);
+        if (!use.closed && use.previous < 63) EmitCoded<kWrite>(true, slot, 0x00, 0, 0);
+        if (r.MarkerAfterBlock(m_dec) != 0) {
+            reader = r;
             // A marker inside the MCU: its other blocks keep the prediction and have no
             // AC, so the MCU is still whole in the output.
             for (int rest = b + 1; rest < layout.blocksPerMcu; ++rest) {
-                m_mcu[rest].dc = bandPredictor[layout.blockSlot[rest]];
-                m_mcu[rest].acCount = 0;
+                EmitEmptyBlock<kWrite>(layout.blockSlot[rest], bandPredictor[layout.blockSlot[rest]]);
             }
             return true;
         }
     }
+    reader = r;
     return false;
 }
 
-void Reencoder::Run(BandList bands, int32_t width, int32_t height) {
+void Reencoder::BuildSteps(BlockTables* tables, bool forWriting) {
+    JpegBandDecoder& d = m_dec;
+    // Per slot, the slot whose tables it uses: the first with the same band table and
+    // output table (the chroma slots mostly share theirs).
+    int builtFor[3] = {-1, -1, -1};
+    for (int b = 0; b < m_plan.layout.blocksPerMcu && b < 6; ++b) {
+        const int slot = m_plan.layout.blockSlot[b];
+        const int t = d.huffTableNo[slot][1] & 3;
+        if (builtFor[slot] < 0) {
+            for (int other = 0; other < 3 && builtFor[slot] < 0; ++other) {
+                if (builtFor[other] == other && (d.huffTableNo[other][1] & 3) == t &&
+                    m_plan.acTableNo[other] == m_plan.acTableNo[slot]) {
+                    builtFor[slot] = other;
+                }
+            }
+        }
+        if (builtFor[slot] < 0) {
+            BuildAcSteps(d.acLengths[t], d.acCodes[t], d.acLookup[t],
+                         forWriting ? &m_plan.acEncode[m_plan.acTableNo[slot]] : nullptr, m_steps[2 * slot],
+                         m_steps[2 * slot + 1]);
+            builtFor[slot] = slot;
+        }
+        tables[b].acSteps = m_steps[2 * builtFor[slot]];
+        tables[b].acStepValues = m_steps[2 * builtFor[slot] + 1];
+    }
+}
+
+template <bool kWrite>
+void Reencoder::RunAs(BandList bands, int32_t width, int32_t height) {
     JpegBandDecoder& d = m_dec;
     JoinHeaderOptions options;
     options.restartInterval = m_plan.interval;
@@ -240,16 +312,18 @@ void Reencoder::Run(BandList bands, int32_t width, int32_t height) {
         d.readPastEnd = 0;
         // The tables of each block of an MCU, looked up once for the band.
         BlockTables tables[6];
-        for (int b = 0; b < m_plan.layout.blocksPerMcu && b < 6; ++b) {
-            const int slot = m_plan.layout.blockSlot[b];
-            tables[b] = BlockTablesOf(d, d.huffTableNo[slot][0], d.huffTableNo[slot][1]);
+        for (int blk = 0; blk < m_plan.layout.blocksPerMcu && blk < 6; ++blk) {
+            const int slot = m_plan.layout.blockSlot[blk];
+            tables[blk] = BlockTablesOf(d, d.huffTableNo[slot][0], d.huffTableNo[slot][1]);
         }
+        BuildSteps(tables, kWrite);
         JpegBitReader reader(d);
         int64_t mcu = 0;
         while (d.endOfScan == 0 && mcu < count && bandStart + mcu < m_plan.pictureMcus) {
-            const bool marker = ReadMcu(reader, tables, bandPredictor);
-            AdvanceTo(bandStart + mcu);
-            EmitMcu(bandStart + mcu);
+            AdvanceTo<kWrite>(bandStart + mcu);
+            EmitRestartBefore(bandStart + mcu);
+            const bool marker = ReencodeMcu<kWrite>(reader, tables, bandPredictor);
+            m_outMcu = bandStart + mcu + 1;
             if (marker) {
                 const int64_t ri = d.restartInterval;
                 mcu = ri != 0 ? ri * ((mcu + ri) / ri) : mcu + 1;
@@ -261,7 +335,7 @@ void Reencoder::Run(BandList bands, int32_t width, int32_t height) {
         reader.WriteBack(d);
         bandStart += count;
     }
-    AdvanceTo(m_plan.pictureMcus);
+    AdvanceTo<kWrite>(m_plan.pictureMcus);
     if (m_file != nullptr) {
         m_writer.CompleteByte();
         m_writer.WriteBack(d);

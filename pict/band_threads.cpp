@@ -254,9 +254,14 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_
     std::vector<uint8_t> fromEarlier;
     group.reserve(kBandsPerGroup);
     bool sequentialOnly = false;
+    bool decodingTold = false;  // read and written by part 0 of each group only
     auto runGroup = [&] {
         fromEarlier.assign(group.size(), 0);
         pool.ParallelFor(static_cast<int>(group.size()), [&](int k) {
+            if (k == 0 && finished != nullptr && !decodingTold) {
+                decodingTold = true;
+                finished->Decoding();
+            }
             // Rows that depend on an earlier band's blocks are not final: the whole
             // picture goes back to the sequential decode.
             fromEarlier[static_cast<size_t>(k)] =

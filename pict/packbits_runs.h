@@ -15,8 +15,11 @@
 // Runs of one-byte items (8-bit indices, plane bytes of 24/32-bit maps), a run at a
 // time: literal(bytes, n) for n items as stored, repeat(item, n) for n copies. A
 // literal run the chunk cuts short passes the items it holds.
+// Always inlined: called as a function, its callers' lambdas reach their state
+// through pointers, reloaded after every byte stored (a byte store may alias
+// anything), which made the walk several times slower than its loop.
 template <typename Literal, typename Repeat>
-inline void WalkRuns8(ByteReader& chunk, Literal&& literal, Repeat&& repeat) {
+[[gnu::always_inline]] inline void WalkRuns8(ByteReader& chunk, Literal&& literal, Repeat&& repeat) {
     while (!chunk.AtEnd()) {
         const int flag = chunk.S8();
         if (flag >= 0) {

@@ -1,5 +1,7 @@
 #include "platform/file.h"
 
+#include "base/thread_pool.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -370,9 +372,59 @@ void CFile::CreateUniqueIn(const std::string& folder, const std::string& stem) {
     Throw(EEXIST);
 }
 
+namespace {
+
+// Reads from `fd` at `offset` until `count` bytes are in or the file ends: the bytes
+// read, or -1 with `err` set.
+int64_t ReadAt(int fd, unsigned char* out, size_t count, uint64_t offset, int& err) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return -1;
+        }
+        if (n == 0) break;  // end of file
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+// Reads of this many bytes and more are shared out, in pieces of at least half of it.
+constexpr uint32_t kSharedReadFrom = 2u << 20;
+constexpr uint32_t kSharedReadPiece = 1u << 20;
+
+}  // namespace
+
 uint32_t CFile::Read(void* buffer, uint32_t count) {
     if (m_fd < 0) Throw(EBADF);
     auto* out = static_cast<unsigned char*>(buffer);
+    CThreadPool& pool = WorkThreads();
+    if (count >= kSharedReadFrom && pool.Limit() > 1) {
+        const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
+        if (position < 0) Throw(errno);
+        const uint32_t pieces = std::min<uint32_t>(static_cast<uint32_t>(pool.Limit()), count / kSharedReadPiece);
+        const uint32_t piece = (count + pieces - 1) / pieces;
+        std::vector<int64_t> got(pieces, 0);
+        std::vector<int> errors(pieces, 0);
+        pool.ParallelFor(static_cast<int>(pieces), [&](int k) {
+            const uint32_t begin = static_cast<uint32_t>(k) * piece;
+            const uint32_t size = std::min(piece, count - begin);
+            got[static_cast<size_t>(k)] = ReadAt(m_fd, out + begin, size, static_cast<uint64_t>(position) + begin,
+                                                 errors[static_cast<size_t>(k)]);
+        });
+        // The bytes read are those up to the first piece the file's end cut short (or a
+        // failure stopped), as one read after another would have found them.
+        uint32_t done = 0;
+        for (uint32_t k = 0; k < pieces; ++k) {
+            if (got[k] < 0) Throw(errors[k]);
+            done += static_cast<uint32_t>(got[k]);
+            if (got[k] < static_cast<int64_t>(std::min(piece, count - k * piece))) break;
+        }
+        if (::lseek(m_fd, position + static_cast<off_t>(done), SEEK_SET) < 0) Throw(errno);
+        return done;
+    }
     uint32_t done = 0;
     while (done < count) {
         ssize_t n = ::read(m_fd, out + done, count - done);

@@ -75,6 +75,9 @@ public:
     void CreateUniqueIn(const std::string& folder, const std::string& stem);
 
     // Returns the number of bytes read: fewer than asked only at the end of the file.
+    // A read of many megabytes is shared out in pieces among the work threads (copying
+    // from the system's cache and taking the buffer's pages costs a millisecond a few
+    // megabytes): the same bytes, the position left after them.
     uint32_t Read(void* buffer, uint32_t count);
     // Counts bytes still pending in the write buffer.
     uint64_t GetLength();

@@ -5,6 +5,7 @@
 // random mixtures of all of these, and for every corpus picture. Where bands do not
 // overlap, libjpeg-turbo's decode of each band is the independent check as well.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -260,12 +261,14 @@ public:
         ++withdrawn;
     }
     bool NeedsImage() const override { return m_needsImage; }
+    void Decoding() override { ++decodingCalls; }
     struct Range {
         int64_t begin, end;
         std::vector<uint8_t> bytes;
     };
     std::vector<Range> ranges;
     int withdrawn = 0;
+    std::atomic<int> decodingCalls{0};
 
 private:
     const bool m_needsImage;
@@ -343,6 +346,7 @@ TEST(BandThreads, BytesReportedFinalAreFinal) {
                 if (shared) {
                     EXPECT_FALSE(recorded.ranges.empty());
                     EXPECT_EQ(recorded.withdrawn, 0);
+                    EXPECT_EQ(recorded.decodingCalls.load(), 1) << "told once that the bands are under way";
                 }
                 if (back) {
                     EXPECT_TRUE(recorded.ranges.empty());

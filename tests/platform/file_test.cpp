@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/thread_pool.h"
 #include "tests/support/test_paths.h"
 
 namespace {
@@ -148,6 +149,45 @@ TEST(FileReadWrite, MixedWriteSizesKeepTheirOrder) {
     out.Write(expected.data() + at, static_cast<uint32_t>(expected.size() - at));
     out.Close();
     EXPECT_EQ(ReadFileBytes(dir.File("mixed.bin")), expected);
+}
+
+// Reads of megabytes, shared out among the work threads (or not, with one): the very
+// bytes, from wherever the position is, cut at the end of the file, the position
+// left after them.
+TEST(FileReadWrite, LargeReadsOnSeveralThreadsGiveTheBytesInOrder) {
+    TempDir dir;
+    const std::vector<uint8_t> bytes = Pattern((5 << 20) + 17);
+    WriteFileBytes(dir.File("in.bin"), bytes);
+    const int saved = WorkThreads().Limit();
+    struct Case {
+        uint64_t from;
+        uint32_t count;
+        uint32_t expected;
+    } const cases[] = {
+        {0, (5u << 20) + 17, (5u << 20) + 17},   // the whole file in one read
+        {100, 3u << 20, 3u << 20},               // from inside, not to the end
+        {(1u << 20) + 3, 6u << 20, (4u << 20) + 14},  // past the end: cut there
+        {(5u << 20) + 17, 4u << 20, 0},          // at the end
+    };
+    for (int threads : {1, 3, 8}) {
+        WorkThreads().SetLimit(threads);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, from " + std::to_string(c.from));
+            CFile in(dir.File("in.bin"), kReadBinary);
+            in.Seek(static_cast<int64_t>(c.from), CFile::begin);
+            std::vector<uint8_t> got(c.count + 1, 0xEE);
+            ASSERT_EQ(in.Read(got.data(), c.count), c.expected);
+            EXPECT_TRUE(std::equal(got.begin(), got.begin() + c.expected, bytes.begin() + static_cast<long>(c.from)));
+            EXPECT_EQ(got[c.expected], 0xEE) << "nothing stored past what was read";
+            uint8_t next = 0;
+            const bool more = c.from + c.expected < bytes.size();
+            EXPECT_EQ(in.Read(&next, 1), more ? 1u : 0u) << "the position is after the bytes read";
+            if (more) {
+                EXPECT_EQ(next, bytes[c.from + c.expected]);
+            }
+        }
+    }
+    WorkThreads().SetLimit(saved);
 }
 
 TEST(FileReadWrite, ReadReturnsTheCountReadAndStopsAtTheEnd) {
