@@ -13,7 +13,10 @@
 #include "pict/band_threads.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -167,6 +170,51 @@ uint8_t DecodeOwnRows(JpegBandDecoder& decoder, const BandPlan& band, const std:
     return decoder.blocksFromEarlierBand;
 }
 
+// A band handed out: the record as the band before it left it, and the band.
+struct BandWork {
+    JpegBandDecoder* record = nullptr;
+    const BandPlan* band = nullptr;
+};
+
+// One group of bands on its way through the threads: published one by one as their
+// records are copied, taken in that order by the runners on the work threads and by
+// the thread that hands them out, once it has handed out the last.
+struct BandGroup {
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t published = 0;  // bands handed out
+    size_t next = 0;       // the next band to take
+    size_t done = 0;       // bands decoded
+    bool complete = false; // every band of the group handed out
+    bool carried = false;  // a band's pixels depend on the band before it
+    std::exception_ptr error;
+    std::function<bool(size_t)> body;  // decodes band k: true when carried; set while any is left
+};
+
+// Takes and decodes bands of the group until none is left to take.
+void RunBands(BandGroup& group) {
+    std::unique_lock<std::mutex> hold(group.lock);
+    for (;;) {
+        group.changed.wait(hold, [&] { return group.next < group.published || group.complete; });
+        if (group.next >= group.published) return;
+        const size_t k = group.next++;
+        hold.unlock();
+        std::exception_ptr error;
+        bool carried = false;
+        try {
+            carried = group.body(k);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        hold.lock();
+        if (error && !group.error) group.error = error;
+        group.carried = group.carried || carried;
+        ++group.done;
+        // The thread that handed the group out waits for the bands taken.
+        if (group.complete) group.changed.notify_all();
+    }
+}
+
 }  // namespace
 
 bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_t* image, const BmpLayout& layout,
@@ -247,43 +295,87 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_
     }
 
     // The header walk again, handing each band with rows of its own to the threads
-    // with a copy of the record as the band before it left it.
+    // with a copy of the record as the band before it left it, each as soon as its copy
+    // is made.
     *headers = JpegBandDecoder{};
-    std::vector<JpegBandDecoder> group;
-    std::vector<const BandPlan*> groupBands;
-    std::vector<uint8_t> fromEarlier;
-    group.reserve(kBandsPerGroup);
+    std::vector<JpegBandDecoder> copies;
+    copies.reserve(kBandsPerGroup);  // never moved: the threads hold their addresses
+    std::vector<BandWork> items(kBandsPerGroup);
     bool sequentialOnly = false;
-    bool decodingTold = false;  // read and written by part 0 of each group only
-    auto runGroup = [&] {
-        fromEarlier.assign(group.size(), 0);
-        pool.ParallelFor(static_cast<int>(group.size()), [&](int k) {
-            if (k == 0 && finished != nullptr && !decodingTold) {
-                decodingTold = true;
-                finished->Decoding();
-            }
+    bool decodingTold = false;
+    int bandsLeft = decoding;  // bands with rows of their own not yet handed out
+    std::shared_ptr<BandGroup> group;
+    auto startGroup = [&] {
+        group = std::make_shared<BandGroup>();
+        group->body = [&](size_t k) {
             // Rows that depend on an earlier band's blocks are not final: the whole
             // picture goes back to the sequential decode.
-            fromEarlier[static_cast<size_t>(k)] =
-                DecodeOwnRows(group[static_cast<size_t>(k)], *groupBands[static_cast<size_t>(k)], pieces, image,
-                              layout, width, height, buffers.get(), finished);
-        });
-        for (uint8_t f : fromEarlier) sequentialOnly = sequentialOnly || f != 0;
-        group.clear();
-        groupBands.clear();
+            return DecodeOwnRows(*items[k].record, *items[k].band, pieces, image, layout, width, height,
+                                 buffers.get(), finished) != 0;
+        };
+        // Runners for the threads other than this one, queued before the first copy so
+        // that they are awake by the time it is ready. Without workers there are none:
+        // this thread decodes the group once it is handed out.
+        const int runners = std::min(pool.Limit(), std::min(bandsLeft, kBandsPerGroup)) - 1;
+        for (int r = 0; r < runners; ++r) pool.Post([g = group] { RunBands(*g); });
     };
+    auto finishGroup = [&] {
+        {
+            std::lock_guard<std::mutex> hold(group->lock);
+            group->complete = true;
+        }
+        group->changed.notify_all();
+        if (finished != nullptr && !decodingTold) {
+            decodingTold = true;
+            finished->Decoding();
+        }
+        RunBands(*group);
+        std::exception_ptr error;
+        {
+            std::unique_lock<std::mutex> wait(group->lock);
+            group->changed.wait(wait, [&] { return group->done == group->published; });
+            group->body = nullptr;  // a runner that starts late finds nothing to do
+            error = group->error;
+            sequentialOnly = sequentialOnly || group->carried;
+        }
+        group.reset();
+        copies.clear();
+        if (error) std::rethrow_exception(error);
+    };
+    // Whatever ends the handing out early, the runners are let go and the bands they
+    // took (which use what is on this stack) end before it unwinds.
+    struct GroupGuard {
+        std::shared_ptr<BandGroup>& group;
+        ~GroupGuard() {
+            if (!group) return;
+            std::unique_lock<std::mutex> wait(group->lock);
+            const size_t taken = group->next;
+            group->next = group->published;  // nothing more is taken
+            group->complete = true;
+            group->changed.notify_all();
+            group->changed.wait(wait, [&] { return group->done == taken; });
+            group->body = nullptr;
+        }
+    } unwinding{group};
     for (const BandPlan& band : plans) {
         if (!band.walked) continue;
         if (band.ownCount > 0) {
-            group.push_back(*headers);
-            groupBands.push_back(&band);
+            if (!group) startGroup();
+            copies.push_back(*headers);
+            {
+                std::lock_guard<std::mutex> hold(group->lock);
+                items[group->published] = BandWork{&copies.back(), &band};
+                ++group->published;
+            }
+            group->changed.notify_one();
+            --bandsLeft;
         }
         int64_t begin = 0, end = 0;
         headers->PlanBand(band.data, band.size, image, layout.length, band.bandOffset, width, height, begin, end);
-        if (group.size() == static_cast<size_t>(kBandsPerGroup)) runGroup();
+        if (group && group->published == static_cast<size_t>(kBandsPerGroup)) finishGroup();
         if (sequentialOnly) break;
     }
-    if (!group.empty() && !sequentialOnly) runGroup();
+    if (group) finishGroup();
 
     if (sequentialOnly) {
         if (finished != nullptr) finished->Withdraw();
