@@ -72,20 +72,24 @@ Figures Measure(const testsupport::CompressedPict& pict, int rounds, const std::
     Figures f;
     CompressedRecordWalk walk(pict.bytes.data() + pict.recordOffsets[0], static_cast<int32_t>(pict.pictLength));
     for (CompressedRecord record; walk.Next(record);) f.bandBytes += static_cast<size_t>(record.dataSize);
-    for (int r = 0; r < rounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
+    auto join = [&] {
         CFile file(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
         JpegBandDecoder dec{};
         const std::vector<ByteSpan> spans =
             CollectBandSpans(pict.bytes.data() + pict.recordOffsets[0], static_cast<int32_t>(pict.pictLength));
         f.result = JoinPicture(dec, AsBandList(spans), file, kWidth, kHeight);
         file.Close();
-        f.joinSeconds = std::min(f.joinSeconds, Seconds(start));
-    }
+    };
+    join();
     const std::vector<uint8_t> joined = testsupport::ReadFileBytes(path);
     f.joinedBytes = joined.size();
+    // Rounds of the two taken in turn, so that both see the same load on a shared
+    // machine.
     for (int r = 0; r < rounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
+        join();
+        f.joinSeconds = std::min(f.joinSeconds, Seconds(start));
+        start = std::chrono::steady_clock::now();
         CopyWithLibjpeg(joined);
         f.copySeconds = std::min(f.copySeconds, Seconds(start));
     }

@@ -136,8 +136,9 @@ for jobs in 1 4; do
   fi
 done
 if have strace; then
-  strace -f -o "$tmp/trace" -e trace=read,write "$bin/vexo-convert" -q -j 1 --ext bmp -d "$tmp/out" "$pict" >/dev/null 2>&1 || true
+  strace -f -o "$tmp/trace" -e trace=read,write,pwrite64 "$bin/vexo-convert" -q -j 1 --ext bmp -d "$tmp/out" "$pict" >/dev/null 2>&1 || true
   whole_reads=$(grep -c "read(.*= $file_bytes\$" "$tmp/trace" || true)
-  big_writes=$(awk '/write\(/ { n = $NF; if (n + 0 >= 65536) c++ } END { print c + 0 }' "$tmp/trace")
-  echo "system calls: the picture read by $whole_reads read() of all $file_bytes bytes; the BMP written by $big_writes write() of 64 KB or more"
+  # The bands' rows go out as each band is decoded (pwrite at their offsets).
+  big_writes=$(awk '/write(64)?\(/ { n = $NF; if (n + 0 >= 65536) c++ } END { print c + 0 }' "$tmp/trace")
+  echo "system calls: the picture read by $whole_reads read() of all $file_bytes bytes; the BMP written by $big_writes write()/pwrite() of 64 KB or more"
 fi

@@ -169,8 +169,9 @@ public:
 
     // The next kHuffLookupBits bits, and a step over n of them (n <= 32 held).
     uint32_t Peek() const { return static_cast<uint32_t>(m_buf >> (64 - kHuffLookupBits)); }
-    // The next kCodeSkipBits bits, for the skip tables.
+    // The next kCodeSkipBits bits, for the skip tables, and the next 32 (Need32 called).
     uint32_t PeekWindow() const { return static_cast<uint32_t>(m_buf >> (64 - kCodeSkipBits)); }
+    uint32_t Peek32() const { return static_cast<uint32_t>(m_buf >> 32); }
     void Skip(int n) { Use(n); }
 
     // n (1-16) bits as they stand; Need32 must leave them held.
@@ -313,7 +314,7 @@ struct BlockTables {
 // position is open between its last coefficient and k), the walk looks the window up
 // in the block's step tables (which must be set) and hands an entry that settles one
 // or more whole codes, all from the data and all with their positions open, to
-// Step(entry, its output bits, k after them); everything else goes through Code, Ac and the rules as
+// Step(entry, its value, the 32 bits it starts, k after them); everything else goes through Code, Ac and the rules as
 // for any use.
 template <class UseT>
 concept TakesSteps = requires { requires UseT::kTakesSteps; };
@@ -397,9 +398,10 @@ inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc
                 const uint32_t window = r.PeekWindow();
                 const uint32_t step = t.acSteps[window];
                 if (step != 0 && k + SkipPositions(step) <= end + 1 && !r.PassesEnd(SkipBits(step))) {
+                    const uint32_t ahead = r.Peek32();
                     r.Skip(SkipBits(step));
                     k += SkipPositions(step);
-                    use.Step(step, t.acStepValues[window], k);
+                    use.Step(step, t.acStepValues[window], ahead, k);
                     if (step & kSkipEndsBlock) break;
                     continue;
                 }

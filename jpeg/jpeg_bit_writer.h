@@ -31,9 +31,38 @@ public:
 
     // value of exactly `count` (1-31) bits, none above them set.
     void PutUpTo31(uint32_t value, int count) {
-        if (m_count > 32) EmitFourBytes();
-        m_acc = (m_acc << count) | value;
-        m_count += count;
+        Pending p{m_acc, m_count};
+        PutUpTo31(p, value, count);
+        m_acc = p.acc;
+        m_count = p.count;
+    }
+
+    // The pending bits, for a loop that keeps them in a local of its own (in
+    // registers, which the writer's own fields, beside a byte buffer, cannot be):
+    // taken with TakePending, written to with PutUpTo31(p, ...), handed back with
+    // GivePending before any other use of the writer.
+    struct Pending {
+        uint64_t acc;
+        int count;
+    };
+    Pending TakePending() const { return Pending{m_acc, m_count}; }
+    void GivePending(const Pending& p) {
+        m_acc = p.acc;
+        m_count = p.count;
+    }
+    void Put(Pending& p, uint32_t value, int count) {
+        if (count <= 0) return;
+        if (count > 16) count = 16;
+        PutUpTo31(p, value & ((1u << count) - 1), count);
+    }
+    void PutUpTo31(Pending& p, uint32_t value, int count) {
+        if (p.count > 32) {
+            p.count -= 32;
+            EmitFourBytes(static_cast<uint32_t>(p.acc >> p.count));
+            p.acc &= (uint64_t{1} << p.count) - 1;
+        }
+        p.acc = (p.acc << count) | value;
+        p.count += count;
     }
 
     // Completes the last byte with 1-bits; bits that still do not make a byte (none
@@ -65,10 +94,7 @@ private:
 
     // The oldest 32 of more than 32 pending bits as four bytes: stored at once where
     // none of them is 0xFF, byte by byte with their stuffing otherwise.
-    void EmitFourBytes() {
-        m_count -= 32;
-        const uint32_t word = static_cast<uint32_t>(m_acc >> m_count);
-        m_acc &= (uint64_t{1} << m_count) - 1;
+    void EmitFourBytes(uint32_t word) {
         if (m_size + 8 > sizeof m_out) WriteOut();
         const uint32_t t = ~word;
         if (((t - 0x01010101u) & ~t & 0x80808080u) == 0) {

@@ -151,20 +151,24 @@ void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16
         }
         return;
     }
-    // Tables for writing: the output bits need the magnitude bits, so every code
-    // lies whole within the window; as many as follow, as for the skip tables, as
-    // long as their output fits in 31 bits.
+    // Tables for writing: as many codes as follow, as for the skip tables, as long as
+    // their output fits in 31 bits. The output needs the magnitude bits: those of
+    // every code but the last lie within the window, and of the last at most
+    // kStepMaxTailBits lie past it (the walk hands them over).
     std::unique_ptr<uint32_t[]> oneValue(new uint32_t[2 * kWindow]);
     uint32_t* oneOutBits = oneValue.get() + kWindow;
     for (uint32_t w = 0; w < kWindow; ++w) {
+        // The output code of the code at the start of w, with the magnitude bits that
+        // lie within w (those past it are zeros here).
         oneValue[w] = 0;
         oneOutBits[w] = 0;
         const OneCode& c = one[w];
-        if (!takes(c) || c.bits > kCodeSkipBits) continue;
+        if (!takes(c)) continue;
         const int codeSize = out->size[c.symbol];
         if (codeSize == 0) continue;
         const int size = c.bits - c.codeBits;
-        const uint32_t magnitude = (w >> (kCodeSkipBits - c.bits)) & ((1u << size) - 1);
+        const uint32_t magnitude = static_cast<uint32_t>((uint64_t{w} << 32 >> (32 + kCodeSkipBits - c.bits))) &
+                                   ((1u << size) - 1);
         oneValue[w] = ((out->code[c.symbol] & ((1u << codeSize) - 1)) << size) | magnitude;
         oneOutBits[w] = static_cast<uint32_t>(codeSize + size);
     }
@@ -172,18 +176,27 @@ void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16
         int used = 0;
         int positions = 0;
         int outBits = 0;
+        int tail = 0;
         uint32_t value = 0;
         bool endsBlock = false;
         while (used < kCodeSkipBits) {
             const uint32_t at = (w << used) & (kWindow - 1);
             const OneCode& c = one[at];
-            if (oneOutBits[at] == 0 || c.bits > kCodeSkipBits - used) break;
+            if (oneOutBits[at] == 0 || c.codeBits > kCodeSkipBits - used) break;
             if (positions + c.positions > 63) break;
-            if (outBits + static_cast<int>(oneOutBits[at]) > 31) break;
+            if (outBits + static_cast<int>(oneOutBits[at]) > 31 || used + c.bits > 31) break;
+            const int past = c.bits - (kCodeSkipBits - used);  // magnitude bits past the window
+            if (past > kStepMaxTailBits) break;
             used += c.bits;
             positions += c.positions;
-            value = value << oneOutBits[at] | oneValue[at];
             outBits += static_cast<int>(oneOutBits[at]);
+            if (past > 0) {
+                // The last code: its value without the bits past the window.
+                value = value << (oneOutBits[at] - static_cast<uint32_t>(past)) | oneValue[at] >> past;
+                tail = past;
+                break;
+            }
+            value = value << oneOutBits[at] | oneValue[at];
             if (c.endsBlock) {
                 endsBlock = true;
                 break;
@@ -191,7 +204,8 @@ void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16
         }
         steps[w] = used == 0 ? 0
                              : static_cast<uint32_t>(used) | static_cast<uint32_t>(positions) << 5 |
-                                   (endsBlock ? kSkipEndsBlock : 0) | static_cast<uint32_t>(outBits) << 24;
+                                   (endsBlock ? kSkipEndsBlock : 0) | static_cast<uint32_t>(outBits) << 24 |
+                                   static_cast<uint32_t>(tail) << 29;
         values[w] = value;
     }
 }

@@ -54,14 +54,19 @@ void BuildAcSkip(const HuffLength* lengths, const HuffCode* codes, const uint16_
 //               codes an entry) bits 24-31 the second code's symbol when bit 12
 //               (kStepTwoSymbols) is set,
 //   bits 24-28  the bits the codes take with the output's codes (tables for writing),
-// and the entry's value (tables for writing) those bits, first bit highest, in the
-// low bits: apart, so that counting, and the reader's steps, touch half the bytes.
+//   bits 29-31  of them, the last code's magnitude bits that lie past the window
+//               (tables for writing: StepTailBits),
+// and the entry's value (tables for writing) those bits but the tail, first bit
+// highest, in the low bits: apart, so that counting, and the reader's steps, touch
+// half the bytes.
 // Codes of no coefficient other than end-of-block (zero runs), codes that match no
 // symbol, and codes the output table has no code for have no entry.
 struct HuffEncodeTable;
 constexpr uint32_t kStepTwoSymbols = 0x1000;
 inline int StepSymbol(uint32_t entry) { return static_cast<int>((entry >> 16) & 0xFF); }
 inline int StepSecondSymbol(uint32_t entry) { return static_cast<int>(entry >> 24); }
+constexpr int kStepMaxTailBits = 7;
+inline int StepTailBits(uint32_t entry) { return static_cast<int>(entry >> 29); }
 inline int StepOutBits(uint32_t entry) { return static_cast<int>((entry >> 24) & 31); }
 // out == nullptr: a table for counting (one or two codes an entry, with their
 // symbols; values not written); else a table for writing with out's codes (as many codes as fit, in

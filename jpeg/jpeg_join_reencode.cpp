@@ -57,6 +57,7 @@ struct ReencodeBlock {
     static constexpr bool kStopPastEnd = true;
     static constexpr bool kTakesSteps = true;
     Reencoder& enc;
+    JpegBitWriter::Pending& out;  // the writer's pending bits (when writing)
     int slot;
     int16_t& predictor;
     uint64_t* acCounts;   // the counts of the slot's output AC table
@@ -71,7 +72,7 @@ struct ReencodeBlock {
     inline void AfterDc();
     inline void Ac(int k, int n, uint32_t bits, int32_t);
     bool Contiguous(int k) const { return k == previous + 1; }
-    inline void Step(uint32_t step, uint32_t value, int k);
+    inline void Step(uint32_t step, uint32_t value, uint32_t ahead, int k);
 };
 
 class Reencoder {
@@ -90,21 +91,22 @@ public:
 
     // A symbol with the output's tables and the `count` magnitude bits after it
     // (counted, in the counting run).
+    // All write through `out`, the writer's pending bits taken over by the caller.
     template <bool kWrite>
-    void EmitCoded(bool ac, int slot, int symbol, uint32_t bits, int count);
+    void EmitCoded(JpegBitWriter::Pending& out, bool ac, int slot, int symbol, uint32_t bits, int count);
     // The DC value as the difference from the output's prediction.
     template <bool kWrite>
-    void EmitDc(int slot, int32_t dc);
+    void EmitDc(JpegBitWriter::Pending& out, int slot, int32_t dc);
     // A coefficient `run` positions after the last one: zero runs of 16 first.
     template <bool kWrite>
-    void EmitAc(int slot, int run, int size, uint32_t bits) {
+    void EmitAc(JpegBitWriter::Pending& out, int slot, int run, int size, uint32_t bits) {
         while (run >= 16) {
-            EmitCoded<kWrite>(true, slot, 0xF0, 0, 0);
+            EmitCoded<kWrite>(out, true, slot, 0xF0, 0, 0);
             run -= 16;
         }
-        EmitCoded<kWrite>(true, slot, (run << 4) | size, bits, size);
+        EmitCoded<kWrite>(out, true, slot, (run << 4) | size, bits, size);
     }
-    void WriteStep(uint32_t value, int bits) { m_writer.PutUpTo31(value, bits); }
+    void WriteStep(JpegBitWriter::Pending& out, uint32_t value, int bits) { m_writer.PutUpTo31(out, value, bits); }
 
 private:
     template <bool kWrite>
@@ -120,9 +122,9 @@ private:
 #endif
     void WriteBands(BandList bands, int32_t width, int32_t height) { RunAs<true>(bands, width, height); }
     template <bool kWrite>
-    void EmitEmptyBlock(int slot, int32_t dc) {
-        EmitDc<kWrite>(slot, dc);
-        EmitCoded<kWrite>(true, slot, 0x00, 0, 0);
+    void EmitEmptyBlock(JpegBitWriter::Pending& out, int slot, int32_t dc) {
+        EmitDc<kWrite>(out, slot, dc);
+        EmitCoded<kWrite>(out, true, slot, 0x00, 0, 0);
     }
     void EmitRestartBefore(int64_t mcu);
     template <bool kWrite>
@@ -147,20 +149,23 @@ private:
 
 template <bool kWrite>
 inline void ReencodeBlock<kWrite>::AfterDc() {
-    enc.template EmitDc<kWrite>(slot, predictor);
+    enc.template EmitDc<kWrite>(out, slot, predictor);
     dcDone = true;
 }
 
 template <bool kWrite>
 inline void ReencodeBlock<kWrite>::Ac(int k, int n, uint32_t bits, int32_t) {
-    enc.template EmitAc<kWrite>(slot, k - previous - 1, n, bits);
+    enc.template EmitAc<kWrite>(out, slot, k - previous - 1, n, bits);
     previous = k;
 }
 
 template <bool kWrite>
-inline void ReencodeBlock<kWrite>::Step(uint32_t step, uint32_t value, int k) {
+inline void ReencodeBlock<kWrite>::Step(uint32_t step, uint32_t value, uint32_t ahead, int k) {
     if constexpr (kWrite) {
-        enc.WriteStep(value, StepOutBits(step));
+        // The last code's magnitude bits past the window: the last of the bits stepped over.
+        const int tail = StepTailBits(step);
+        const uint32_t tailBits = (ahead >> (32 - SkipBits(step))) & ((1u << tail) - 1);
+        enc.WriteStep(out, (value << tail) | tailBits, StepOutBits(step));
     } else {
         ++acCounts[StepSymbol(step)];
         acCounts[StepSecondSymbol(step)] += (step & kStepTwoSymbols) != 0 ? 1 : 0;
@@ -173,7 +178,7 @@ inline void ReencodeBlock<kWrite>::Step(uint32_t step, uint32_t value, int k) {
 }
 
 template <bool kWrite>
-void Reencoder::EmitCoded(bool ac, int slot, int symbol, uint32_t bits, int count) {
+void Reencoder::EmitCoded(JpegBitWriter::Pending& out, bool ac, int slot, int symbol, uint32_t bits, int count) {
     const int table = ac ? m_plan.acTableNo[slot] : m_plan.dcTableNo[slot];
     if constexpr (!kWrite) {
         ++(ac ? m_plan.acCounts : m_plan.dcCounts)[table].count[symbol & 0xFF];
@@ -185,15 +190,15 @@ void Reencoder::EmitCoded(bool ac, int slot, int symbol, uint32_t bits, int coun
         const int size = enc.size[symbol & 0xFF];
         if (size != 0) {
             const uint32_t code = enc.code[symbol & 0xFF] & ((1u << size) - 1);
-            m_writer.PutUpTo31((code << count) | bits, size + count);
+            m_writer.PutUpTo31(out, (code << count) | bits, size + count);
         } else if (count > 0) {
-            m_writer.Put(bits, count);
+            m_writer.Put(out, bits, count);
         }
     }
 }
 
 template <bool kWrite>
-void Reencoder::EmitDc(int slot, int32_t dc) {
+void Reencoder::EmitDc(JpegBitWriter::Pending& out, int slot, int32_t dc) {
     // Differences wrap at 16 bits as the decoder's prediction does; the one value a
     // category of at most 15 cannot carry (-32768, only from damaged data) is taken as
     // -32767.
@@ -203,7 +208,7 @@ void Reencoder::EmitDc(int slot, int32_t dc) {
     const int category = Category(diff);
     const uint32_t dcBits =
         category > 0 ? static_cast<uint32_t>(diff < 0 ? diff - 1 : diff) & ((1u << category) - 1) : 0;
-    EmitCoded<kWrite>(false, slot, category, dcBits, category);
+    EmitCoded<kWrite>(out, false, slot, category, dcBits, category);
 }
 
 void Reencoder::EmitRestartBefore(int64_t mcu) {
@@ -222,7 +227,9 @@ void Reencoder::AdvanceTo(int64_t mcu) {
     // Every MCU no band gives: a plain mid-grey one.
     while (m_outMcu < mcu) {
         EmitRestartBefore(m_outMcu);
-        for (int b = 0; b < m_plan.layout.blocksPerMcu; ++b) EmitEmptyBlock<kWrite>(m_plan.layout.blockSlot[b], 0);
+        JpegBitWriter::Pending out = m_writer.TakePending();
+        for (int b = 0; b < m_plan.layout.blocksPerMcu; ++b) EmitEmptyBlock<kWrite>(out, m_plan.layout.blockSlot[b], 0);
+        m_writer.GivePending(out);
         ++m_outMcu;
     }
 }
@@ -233,26 +240,29 @@ bool Reencoder::ReencodeMcu(JpegBitReader& reader, const BlockTables* tables, in
     // A copy of the reader for the MCU, whose address is never taken: its fields stay
     // in registers.
     JpegBitReader r = reader;
+    JpegBitWriter::Pending out = m_writer.TakePending();
     for (int b = 0; b < layout.blocksPerMcu; ++b) {
         const int slot = layout.blockSlot[b];
         // A DC code that matches no symbol leaves the prediction as it was, as decoding does.
-        ReencodeBlock<kWrite> use{*this, slot, bandPredictor[slot], m_plan.acCounts[m_plan.acTableNo[slot]].count};
+        ReencodeBlock<kWrite> use{*this, out, slot, bandPredictor[slot], m_plan.acCounts[m_plan.acTableNo[slot]].count};
         WalkBlockCodesIn(r, tables[b], true, 63, use);
         // A block cut short by the end of the data still goes out whole: its DC value
         // (as it stood when the data ran out) and the coefficients read, then the end.
-        if (!use.dcDone) EmitDc<kWrite>(slot, bandPredictor[slot]);
-        if (!use.closed && use.previous < 63) EmitCoded<kWrite>(true, slot, 0x00, 0, 0);
+        if (!use.dcDone) EmitDc<kWrite>(out, slot, bandPredictor[slot]);
+        if (!use.closed && use.previous < 63) EmitCoded<kWrite>(out, true, slot, 0x00, 0, 0);
         if (r.MarkerAfterBlock(m_dec) != 0) {
             reader = r;
             // A marker inside the MCU: its other blocks keep the prediction and have no
             // AC, so the MCU is still whole in the output.
             for (int rest = b + 1; rest < layout.blocksPerMcu; ++rest) {
-                EmitEmptyBlock<kWrite>(layout.blockSlot[rest], bandPredictor[layout.blockSlot[rest]]);
+                EmitEmptyBlock<kWrite>(out, layout.blockSlot[rest], bandPredictor[layout.blockSlot[rest]]);
             }
+            m_writer.GivePending(out);
             return true;
         }
     }
     reader = r;
+    m_writer.GivePending(out);
     return false;
 }
 
