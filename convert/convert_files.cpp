@@ -23,8 +23,6 @@ constexpr int kMaxFilesAhead = 48;
 // Files prepared ahead of their turn, at least: each output's fsync takes a few
 // milliseconds while the disk is busy with the others', and the run only waits for
 // one when so few files lie between it and its turn that they are converted sooner.
-// With one job the files are converted here, so the first messages wait for this many.
-constexpr int kSyncsAheadOneJob = 16;
 constexpr int kSyncsAhead = 32;
 
 // Files prepared on the work threads ahead of their turn (PrepareFile), in input
@@ -152,14 +150,13 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
     RemoveStaleTemporaries(run.options.dest);
 
     // Several files at once: each is read, decoded and written to its temporary on
-    // the work threads, and finished here in input order. With one job the files are
-    // prepared here, one after the other, a few ahead of their turn: each output's
-    // fsync (on a sync thread) then runs while the next files are converted, instead
-    // of holding up the run.
+    // the work threads, and finished here in input order. One job is the way to have
+    // one file after another, each in place and reported before the next is opened
+    // (slow media, a run watched file by file), so nothing is prepared ahead then.
     const int jobs = std::min(run.options.jobs, WorkThreads().Limit());
     std::unique_ptr<CFilesAhead> ahead;
-    if (inputs.size() > 1) {
-        const int window = jobs > 1 ? std::max(2 * jobs, kSyncsAhead) : kSyncsAheadOneJob;
+    if (inputs.size() > 1 && jobs > 1) {
+        const int window = std::max(2 * jobs, kSyncsAhead);
         ahead = std::make_unique<CFilesAhead>(run.options, inputs, destPrefix,
                                               static_cast<size_t>(std::min(window, kMaxFilesAhead)));
     }

@@ -76,21 +76,23 @@ inline int32_t ExtendMagnitude(uint32_t v, int n) {
 // block, a run of zeros), all within kHuffLookupBits bits. The entry packs the bits
 // the step uses (code and magnitude), the symbol, the code length and the value the
 // magnitude bits stand for (0 for size 0); it is 0 for the rest (no symbol, longer
-// codes, magnitude bits past the looked-up ones). The bits used come first: the
-// decoder's chain from one look-up to the next goes through them alone.
+// codes, magnitude bits past the looked-up ones). The bits used come first, alone in
+// the low six bits: the decoder's chain from one look-up to the next goes through
+// them, and a 64-bit shift takes its count from exactly those six bits, with nothing
+// to mask out first.
 struct WholeCode {
     static constexpr uint32_t Pack(int length, int symbol, int32_t value) {
-        return static_cast<uint32_t>(length + (symbol & 15)) | static_cast<uint32_t>(symbol) << 4 |
-               static_cast<uint32_t>(length) << 12 | static_cast<uint32_t>(value) << 16;
+        return static_cast<uint32_t>(length + (symbol & 15)) | static_cast<uint32_t>(symbol) << 6 |
+               static_cast<uint32_t>(length) << 14 | static_cast<uint32_t>(value) << 18;
     }
-    static constexpr int Used(uint32_t entry) { return static_cast<int>(entry & 15); }
-    static constexpr int Symbol(uint32_t entry) { return static_cast<int>((entry >> 4) & 0xFF); }
-    static constexpr int Length(uint32_t entry) { return static_cast<int>((entry >> 12) & 15); }
-    static constexpr int32_t Value(uint32_t entry) { return static_cast<int32_t>(entry) >> 16; }
+    static constexpr int Used(uint32_t entry) { return static_cast<int>(entry & 63); }
+    static constexpr int Symbol(uint32_t entry) { return static_cast<int>((entry >> 6) & 0xFF); }
+    static constexpr int Length(uint32_t entry) { return static_cast<int>((entry >> 14) & 15); }
+    static constexpr int32_t Value(uint32_t entry) { return static_cast<int32_t>(entry) >> 18; }
 };
-// The bits used take 4 bits, and a value of up to kHuffLookupBits - 1 magnitude bits
-// the 16 bits left.
-static_assert(kHuffLookupBits <= 15, "whole-code entries keep the bits used in 4 bits");
+// The code length takes 4 bits, and a value of up to kHuffLookupBits - 1 magnitude
+// bits (within +-4095) the 14 bits left.
+static_assert(kHuffLookupBits <= 13, "whole-code entries keep the code length in 4 bits and values in 14");
 void BuildAcCoefficientLookup(const uint16_t* lookup, uint32_t* coefficients);
 
 // Fills the look-up table of one Huffman table: entry (length << 9) | (symbol + 1)
@@ -246,7 +248,30 @@ private:
                 return;
             }
         }
-        *this = FilledByBytes(*this);
+        FillByBytes();
+    }
+    // A byte at a time, near a 0xFF or the end of the data. Inline, like the rest of
+    // the reader's state changes: a call would need the reader in memory.
+    void FillByBytes() {
+        while (m_bits <= 56) {
+            uint8_t byte = 0xFF;
+            if (m_pos < m_end) {
+                byte = *m_pos++;
+                // The byte after a 0xFF is the stuffed 0x00 (or the second byte of a
+                // marker met in the middle of damaged data); it is skipped unread either way.
+                if (byte == 0xFF) {
+                    if (m_pos < m_end) {
+                        ++m_pos;
+                    } else {
+                        m_lastFfAlone = true;
+                    }
+                }
+            } else {
+                m_padBits += 8;
+            }
+            m_buf |= static_cast<uint64_t>(byte) << (56 - m_bits);
+            m_bits += 8;
+        }
     }
     // The slow paths take the reader by value and give results back by value, so that
     // the reader of a loop never has its address taken and stays in registers.
@@ -255,7 +280,6 @@ private:
         bool restart;
         const uint8_t* resumeAt;
     };
-    static JpegBitReader FilledByBytes(JpegBitReader r);
     static const uint8_t* RecordCursorOf(JpegBitReader r);
     static MarkerFound MarkerAfterBlockAtFf(JpegBitReader r, JpegBandDecoder& d);
     static HuffSymbol MatchCodeBitByBit(const HuffLength* lengths, const HuffCode* codes, uint32_t bits);
@@ -477,6 +501,8 @@ inline int DecodeBlockCodes(JpegBitReader& r, JpegBandDecoder& d, const BlockTab
     // Positions past 63 do not exist: a larger spectral end is read as 63.
     const int end = d.spectralEnd < 63 ? d.spectralEnd : 63;
     DecodeBlockUse use{block, quant, &predictor};
-    WalkBlockCodes(r, t, withDc, end, use);
+    // r is the caller's own local (the MCU's or the one-shot read's): walked on as it
+    // is, with no copy per block, so its fields stay in registers from block to block.
+    WalkBlockCodesIn(r, t, withDc, end, use);
     return r.MarkerAfterBlock(d);
 }

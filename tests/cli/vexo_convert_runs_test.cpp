@@ -486,6 +486,46 @@ TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderOnceAtTheEn
     }
 }
 
+// With one job the files go strictly one after another: no input is opened before the
+// output of the one before it is in place. strace shows the order of the opens and
+// renames across all threads.
+TEST_F(VexoConvertRuns, OneJobFinishesEachFileBeforeOpeningTheNext) {
+    if (!testsupport::HaveProgram("strace")) GTEST_SKIP() << "strace is not installed: the order is not seen";
+    constexpr int kFiles = 6;
+    std::string files;
+    for (int i = 0; i < kFiles; ++i) {
+        files += " " + Quote(In("q" + std::to_string(i) + ".pct", IndexedPicture(i)));
+    }
+    const std::string out = m_tmp.File("out");
+    const std::string trace = m_tmp.File("order.txt");
+    const int status = testsupport::RunCommand(
+        "ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME=" + Quote(m_tmp.File("config")) +
+        " strace -f -e trace=openat,rename,renameat,renameat2 -o " + Quote(trace) + " " +
+        Quote(clitest::ConverterPath()) + " -q -j 1 -d " + Quote(out) + files + " 2>/dev/null");
+    const std::string text = Text(ReadFileBytes(trace));
+    if (status != 0 && text.empty()) GTEST_SKIP() << "strace cannot trace here (status " << status << ")";
+    ASSERT_EQ(status, 0) << text;
+    // The events in trace order: "open k" for input qk.pct, "rename k" for output qk.
+    static const std::regex inputOpen(R"re(openat\(.*/q(\d+)\.pct")re");
+    static const std::regex outputRename(R"re(rename[a-z0-9]*\(.*/q(\d+)\.bmp")re");
+    std::vector<std::string> events;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        std::smatch m;
+        if (std::regex_search(line, m, inputOpen)) events.push_back("open " + m[1].str());
+        if (std::regex_search(line, m, outputRename)) events.push_back("rename " + m[1].str());
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < kFiles; ++i) {
+        expected.push_back("open " + std::to_string(i));
+        expected.push_back("rename " + std::to_string(i));
+    }
+    EXPECT_EQ(events, expected) << text;
+}
+
 // Each picture once as BMP and once as PNG: netpbm reads both to the same pixels.
 TEST_F(VexoConvertRuns, PngOutputsHoldThePixelsOfTheBmpOutputs) {
     if (!HaveNetpbm()) GTEST_SKIP() << "netpbm (pngtopnm, bmptopnm, ppmtoppm) is not installed";
