@@ -26,6 +26,7 @@
 #include "pict/pict_scanner.h"
 #include "platform/file.h"
 #include "tests/cli/cli_runner.h"
+#include "tests/convert/convert_test_util.h"
 #include "tests/support/compressed_pict_writer.h"
 #include "tests/support/jpeg_oracle.h"
 #include "tests/support/test_paths.h"
@@ -89,19 +90,7 @@ testsupport::CompressedPictSpec BuildSpec(const Case& c, uint32_t seed) {
 std::vector<uint8_t> DecodedInMemory(const std::string& path) {
     const int saved = WorkThreads().Limit();
     WorkThreads().SetLimit(1);
-    CFile input(path, CFile::modeRead | CFile::typeBinary);
-    uint8_t* data = nullptr;
-    int32_t capacity = 0;
-    PictScan scan;
-    std::vector<uint8_t> bmp;
-    if (ScanPict(input, data, capacity, scan) == kScanOk) {
-        uint8_t* image = nullptr;
-        int32_t imageCapacity = 0;
-        const PictDecode decoded = DecodePict(data, scan, image, imageCapacity);
-        bmp.assign(image, image + decoded.imageLength);
-        FreeBuffer(image, imageCapacity);
-    }
-    FreeBuffer(data, capacity);
+    std::vector<uint8_t> bmp = converttest::DecodedBmpOfFile(path);
     WorkThreads().SetLimit(saved);
     return bmp;
 }
@@ -206,11 +195,9 @@ TEST_F(StreamedBmpRuns, TheBandsAreWrittenThenSyncedThenRenamed) {
         std::map<std::string, std::string> pending;  // pid -> call on the temporary under way
         int64_t written = 0;
         int line = 0, lastWriteReturned = -1, syncBegan = -1, syncReturned = -1, renameBegan = -1;
-        for (size_t at = 0; at < text.size(); ++line) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            const std::string l = text.substr(at, end - at);
-            at = end + 1;
+        const std::vector<std::string> lines = testsupport::ReadFileLines(trace);
+        for (; line < static_cast<int>(lines.size()); ++line) {
+            const std::string& l = lines[static_cast<size_t>(line)];
             std::smatch m;
             std::string name;
             int64_t value = 0;
