@@ -324,8 +324,8 @@ struct BlockTables {
 // position is open between its last coefficient and k), the walk looks the window up
 // in the block's step tables (which must be set) and hands an entry that settles one
 // or more whole codes, all from the data and all with their positions open, to
-// Step(entry, its value, the 32 bits it starts, k after them); everything else goes through Code, Ac and the rules as
-// for any use.
+// Step(entry, its value, the 32 bits it starts, k after them); everything else goes
+// through Code, Ac and the rules as for any use.
 template <class UseT>
 concept TakesSteps = requires { requires UseT::kTakesSteps; };
 
