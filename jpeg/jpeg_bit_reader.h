@@ -79,20 +79,30 @@ inline int32_t ExtendMagnitude(uint32_t v, int n) {
 // codes, magnitude bits past the looked-up ones). The bits used come first, alone in
 // the low six bits: the decoder's chain from one look-up to the next goes through
 // them, and a 64-bit shift takes its count from exactly those six bits, with nothing
-// to mask out first.
+// to mask out first. Then the positions the step advances by (the run, or 64 for the
+// end of block, which passes every position: one test ends the block either way),
+// the size, the code length and the value.
 struct WholeCode {
+    static constexpr int kEndOfBlockAdvance = 64;
     static constexpr uint32_t Pack(int length, int symbol, int32_t value) {
-        return static_cast<uint32_t>(length + (symbol & 15)) | static_cast<uint32_t>(symbol) << 6 |
-               static_cast<uint32_t>(length) << 14 | static_cast<uint32_t>(value) << 18;
+        const int advance = symbol == 0 ? kEndOfBlockAdvance : symbol >> 4;
+        const int size = symbol & 15;
+        return static_cast<uint32_t>(length + size) | static_cast<uint32_t>(advance) << 6 |
+               static_cast<uint32_t>(size) << 13 | static_cast<uint32_t>(length) << 17 |
+               static_cast<uint32_t>(value) << 21;
     }
     static constexpr int Used(uint32_t entry) { return static_cast<int>(entry & 63); }
-    static constexpr int Symbol(uint32_t entry) { return static_cast<int>((entry >> 6) & 0xFF); }
-    static constexpr int Length(uint32_t entry) { return static_cast<int>((entry >> 14) & 15); }
-    static constexpr int32_t Value(uint32_t entry) { return static_cast<int32_t>(entry) >> 18; }
+    static constexpr int Advance(uint32_t entry) { return static_cast<int>((entry >> 6) & 127); }
+    static constexpr int Size(uint32_t entry) { return static_cast<int>((entry >> 13) & 15); }
+    static constexpr int Length(uint32_t entry) { return static_cast<int>((entry >> 17) & 15); }
+    static constexpr int32_t Value(uint32_t entry) { return static_cast<int32_t>(entry) >> 21; }
+    static constexpr int Symbol(uint32_t entry) {
+        return Advance(entry) == kEndOfBlockAdvance ? 0 : Advance(entry) << 4 | Size(entry);
+    }
 };
 // The code length takes 4 bits, and a value of up to kHuffLookupBits - 1 magnitude
-// bits (within +-4095) the 14 bits left.
-static_assert(kHuffLookupBits <= 13, "whole-code entries keep the code length in 4 bits and values in 14");
+// bits (within +-1023) the 11 bits left.
+static_assert(kHuffLookupBits <= 11, "whole-code entries keep values of up to 10 magnitude bits");
 void BuildAcCoefficientLookup(const uint16_t* lookup, uint32_t* coefficients);
 
 // Fills the look-up table of one Huffman table: entry (length << 9) | (symbol + 1)
@@ -413,23 +423,22 @@ inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc
         const uint32_t whole = kSkips ? 0 : t.acCoefficients[peek];
         if (whole != 0) {
             const int length = WholeCode::Length(whole);
-            const int symbol = WholeCode::Symbol(whole);
             // The code's bits are only used below, as the step ends: where it ends
             // the block, they alone; otherwise they and the magnitude bits at once.
             if (UseT::kStopPastEnd && r.PassesEnd(length)) {
                 r.Skip(length);
                 return;
             }
-            if (!use.Code(HuffSymbol{symbol, length, peek >> (kHuffLookupBits - length)})) {
+            if (!use.Code(HuffSymbol{WholeCode::Symbol(whole), length, peek >> (kHuffLookupBits - length)})) {
                 r.Skip(length);
                 return;
             }
-            k += symbol >> 4;
-            if (symbol == 0 || k > end) {
+            k += WholeCode::Advance(whole);
+            if (k > end) {
                 r.Skip(length);
                 break;
             }
-            const int size = symbol & 15;
+            const int size = WholeCode::Size(whole);
             if (size != 0) {
                 r.Skip(WholeCode::Used(whole));
                 if (UseT::kStopPastEnd && r.PastEnd()) return;
