@@ -1,14 +1,20 @@
 // The bands of a compressed picture decoded on several threads against the decode
-// one band after another, for any data: the same result, byte for byte. The input is
+// one band after another, for any data: the same result, byte for byte; and so is the
+// image's headers with the bytes a receiver that does not need the image was told laid
+// over them, on one thread and several. The input is
 // laid out as for compressed_pict_fuzz: bytes 0-1 and 2-3 are the picture's width and
 // height (each limited to 1-512), the rest is the picture data from the first 0x8200
 // record on (its first two bytes forced to 0x8200).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "base/bmp_image.h"
+#include "base/finished_bytes.h"
 #include "base/thread_pool.h"
 #include "pict/decode_pict.h"
 
@@ -19,14 +25,43 @@ struct Result {
     std::vector<uint8_t> image;
 };
 
-Result Decode(const std::vector<uint8_t>& picture, const PictScan& scan, int threads) {
+// A receiver of final bytes that keeps them apart from the image, as a writer that
+// sends them on does: what it was told, laid over the image, must be the picture.
+class CRecordedBytes final : public CFinishedBytes {
+public:
+    void Finished(int64_t begin, int64_t end, const uint8_t* bytes) override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ranges.push_back({begin, std::vector<uint8_t>(bytes, bytes + (end - begin))});
+    }
+    void Withdraw() override {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ranges.clear();
+    }
+    bool NeedsImage() const override { return false; }
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> ranges;
+
+private:
+    std::mutex m_lock;
+};
+
+Result Decode(const std::vector<uint8_t>& picture, const PictScan& scan, int threads, bool told = false) {
     WorkThreads().SetLimit(threads);
     uint8_t* image = nullptr;
     int32_t capacity = 0;
     Result r;
-    r.decoded = DecodePict(picture.data(), scan, image, capacity);
+    CRecordedBytes recorded;
+    r.decoded = DecodePict(picture.data(), scan, image, capacity, kDefaultMaxPixels, told ? &recorded : nullptr);
     if (r.decoded.imageLength > 0) r.image.assign(image, image + r.decoded.imageLength);
     FreeBuffer(image, capacity);
+    // Ranges inside the pixel rows, none over another.
+    std::sort(recorded.ranges.begin(), recorded.ranges.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    int64_t at = kBmpHeaderSize24;
+    for (const auto& [begin, bytes] : recorded.ranges) {
+        if (begin < at || begin + static_cast<int64_t>(bytes.size()) > r.decoded.imageLength) std::abort();
+        std::copy(bytes.begin(), bytes.end(), r.image.begin() + begin);
+        at = begin + static_cast<int64_t>(bytes.size());
+    }
     return r;
 }
 
@@ -47,10 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scan.height = 1 + (((data[2] << 8) | data[3]) & 511);
     scan.length = static_cast<int32_t>(picture.size());
     const Result one = Decode(picture, scan, 1);
-    const Result many = Decode(picture, scan, 4);
-    if (one.decoded.imageLength != many.decoded.imageLength || one.decoded.bandCount != many.decoded.bandCount ||
-        one.decoded.bandsWithData != many.decoded.bandsWithData || one.image != many.image) {
-        std::abort();
+    for (const Result& other : {Decode(picture, scan, 4), Decode(picture, scan, 1, true), Decode(picture, scan, 4, true)}) {
+        if (one.decoded.imageLength != other.decoded.imageLength || one.decoded.bandCount != other.decoded.bandCount ||
+            one.decoded.bandsWithData != other.decoded.bandsWithData || one.image != other.image) {
+            std::abort();
+        }
     }
     return 0;
 }

@@ -76,21 +76,33 @@ inline int32_t ExtendMagnitude(uint32_t v, int n) {
 // block, a run of zeros), all within kHuffLookupBits bits. The entry packs the bits
 // the step uses (code and magnitude), the symbol, the code length and the value the
 // magnitude bits stand for (0 for size 0); it is 0 for the rest (no symbol, longer
-// codes, magnitude bits past the looked-up ones). The bits used come first: the
-// decoder's chain from one look-up to the next goes through them alone.
+// codes, magnitude bits past the looked-up ones). The bits used come first, alone in
+// the low six bits: the decoder's chain from one look-up to the next goes through
+// them, and a 64-bit shift takes its count from exactly those six bits, with nothing
+// to mask out first. Then the positions the step advances by (the run, or 64 for the
+// end of block, which passes every position: one test ends the block either way),
+// the size, the code length and the value.
 struct WholeCode {
+    static constexpr int kEndOfBlockAdvance = 64;
     static constexpr uint32_t Pack(int length, int symbol, int32_t value) {
-        return static_cast<uint32_t>(length + (symbol & 15)) | static_cast<uint32_t>(symbol) << 4 |
-               static_cast<uint32_t>(length) << 12 | static_cast<uint32_t>(value) << 16;
+        const int advance = symbol == 0 ? kEndOfBlockAdvance : symbol >> 4;
+        const int size = symbol & 15;
+        return static_cast<uint32_t>(length + size) | static_cast<uint32_t>(advance) << 6 |
+               static_cast<uint32_t>(size) << 13 | static_cast<uint32_t>(length) << 17 |
+               static_cast<uint32_t>(value) << 21;
     }
-    static constexpr int Used(uint32_t entry) { return static_cast<int>(entry & 15); }
-    static constexpr int Symbol(uint32_t entry) { return static_cast<int>((entry >> 4) & 0xFF); }
-    static constexpr int Length(uint32_t entry) { return static_cast<int>((entry >> 12) & 15); }
-    static constexpr int32_t Value(uint32_t entry) { return static_cast<int32_t>(entry) >> 16; }
+    static constexpr int Used(uint32_t entry) { return static_cast<int>(entry & 63); }
+    static constexpr int Advance(uint32_t entry) { return static_cast<int>((entry >> 6) & 127); }
+    static constexpr int Size(uint32_t entry) { return static_cast<int>((entry >> 13) & 15); }
+    static constexpr int Length(uint32_t entry) { return static_cast<int>((entry >> 17) & 15); }
+    static constexpr int32_t Value(uint32_t entry) { return static_cast<int32_t>(entry) >> 21; }
+    static constexpr int Symbol(uint32_t entry) {
+        return Advance(entry) == kEndOfBlockAdvance ? 0 : Advance(entry) << 4 | Size(entry);
+    }
 };
-// The bits used take 4 bits, and a value of up to kHuffLookupBits - 1 magnitude bits
-// the 16 bits left.
-static_assert(kHuffLookupBits <= 15, "whole-code entries keep the bits used in 4 bits");
+// The code length takes 4 bits, and a value of up to kHuffLookupBits - 1 magnitude
+// bits (within +-1023) the 11 bits left.
+static_assert(kHuffLookupBits <= 11, "whole-code entries keep values of up to 10 magnitude bits");
 void BuildAcCoefficientLookup(const uint16_t* lookup, uint32_t* coefficients);
 
 // Fills the look-up table of one Huffman table: entry (length << 9) | (symbol + 1)
@@ -246,7 +258,30 @@ private:
                 return;
             }
         }
-        *this = FilledByBytes(*this);
+        FillByBytes();
+    }
+    // A byte at a time, near a 0xFF or the end of the data. Inline, like the rest of
+    // the reader's state changes: a call would need the reader in memory.
+    void FillByBytes() {
+        while (m_bits <= 56) {
+            uint8_t byte = 0xFF;
+            if (m_pos < m_end) {
+                byte = *m_pos++;
+                // The byte after a 0xFF is the stuffed 0x00 (or the second byte of a
+                // marker met in the middle of damaged data); it is skipped unread either way.
+                if (byte == 0xFF) {
+                    if (m_pos < m_end) {
+                        ++m_pos;
+                    } else {
+                        m_lastFfAlone = true;
+                    }
+                }
+            } else {
+                m_padBits += 8;
+            }
+            m_buf |= static_cast<uint64_t>(byte) << (56 - m_bits);
+            m_bits += 8;
+        }
     }
     // The slow paths take the reader by value and give results back by value, so that
     // the reader of a loop never has its address taken and stays in registers.
@@ -255,7 +290,6 @@ private:
         bool restart;
         const uint8_t* resumeAt;
     };
-    static JpegBitReader FilledByBytes(JpegBitReader r);
     static const uint8_t* RecordCursorOf(JpegBitReader r);
     static MarkerFound MarkerAfterBlockAtFf(JpegBitReader r, JpegBandDecoder& d);
     static HuffSymbol MatchCodeBitByBit(const HuffLength* lengths, const HuffCode* codes, uint32_t bits);
@@ -290,8 +324,8 @@ struct BlockTables {
 // position is open between its last coefficient and k), the walk looks the window up
 // in the block's step tables (which must be set) and hands an entry that settles one
 // or more whole codes, all from the data and all with their positions open, to
-// Step(entry, its value, the 32 bits it starts, k after them); everything else goes through Code, Ac and the rules as
-// for any use.
+// Step(entry, its value, the 32 bits it starts, k after them); everything else goes
+// through Code, Ac and the rules as for any use.
 template <class UseT>
 concept TakesSteps = requires { requires UseT::kTakesSteps; };
 
@@ -389,23 +423,22 @@ inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc
         const uint32_t whole = kSkips ? 0 : t.acCoefficients[peek];
         if (whole != 0) {
             const int length = WholeCode::Length(whole);
-            const int symbol = WholeCode::Symbol(whole);
             // The code's bits are only used below, as the step ends: where it ends
             // the block, they alone; otherwise they and the magnitude bits at once.
             if (UseT::kStopPastEnd && r.PassesEnd(length)) {
                 r.Skip(length);
                 return;
             }
-            if (!use.Code(HuffSymbol{symbol, length, peek >> (kHuffLookupBits - length)})) {
+            if (!use.Code(HuffSymbol{WholeCode::Symbol(whole), length, peek >> (kHuffLookupBits - length)})) {
                 r.Skip(length);
                 return;
             }
-            k += symbol >> 4;
-            if (symbol == 0 || k > end) {
+            k += WholeCode::Advance(whole);
+            if (k > end) {
                 r.Skip(length);
                 break;
             }
-            const int size = symbol & 15;
+            const int size = WholeCode::Size(whole);
             if (size != 0) {
                 r.Skip(WholeCode::Used(whole));
                 if (UseT::kStopPastEnd && r.PastEnd()) return;
@@ -477,6 +510,8 @@ inline int DecodeBlockCodes(JpegBitReader& r, JpegBandDecoder& d, const BlockTab
     // Positions past 63 do not exist: a larger spectral end is read as 63.
     const int end = d.spectralEnd < 63 ? d.spectralEnd : 63;
     DecodeBlockUse use{block, quant, &predictor};
-    WalkBlockCodes(r, t, withDc, end, use);
+    // r is the caller's own local (the MCU's or the one-shot read's): walked on as it
+    // is, with no copy per block, so its fields stay in registers from block to block.
+    WalkBlockCodesIn(r, t, withDc, end, use);
     return r.MarkerAfterBlock(d);
 }

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr uint32_t kWindow = 1u << kCodeSkipBits;
+static_assert(kHuffLookupBits <= kCodeSkipBits, "a window starts with one whole look-up pattern");
 
 // The code at the start of window w (kCodeSkipBits bits), as the walk's reader would
 // match it: the look-up's answer where it settles the code, else the match over the

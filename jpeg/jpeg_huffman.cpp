@@ -64,29 +64,6 @@ void BuildAcCoefficientLookup(const uint16_t* lookup, uint32_t* coefficients) {
     }
 }
 
-JpegBitReader JpegBitReader::FilledByBytes(JpegBitReader r) {
-    while (r.m_bits <= 56) {
-        uint8_t byte = 0xFF;
-        if (r.m_pos < r.m_end) {
-            byte = *r.m_pos++;
-            // The byte after a 0xFF is the stuffed 0x00 (or the second byte of a marker
-            // met in the middle of damaged data); it is skipped unread either way.
-            if (byte == 0xFF) {
-                if (r.m_pos < r.m_end) {
-                    ++r.m_pos;
-                } else {
-                    r.m_lastFfAlone = true;
-                }
-            }
-        } else {
-            r.m_padBits += 8;
-        }
-        r.m_buf |= static_cast<uint64_t>(byte) << (56 - r.m_bits);
-        r.m_bits += 8;
-    }
-    return r;
-}
-
 HuffSymbol JpegBitReader::MatchCodeBitByBit(const HuffLength* lengths, const HuffCode* codes, uint32_t bits) {
     return MatchCode(lengths, codes, bits, 16);
 }

@@ -217,14 +217,24 @@ int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width
         const uint64_t start = file.Seek(0, CFile::current);
         bool whole = true;
         // The bands share their tables: the copy check's skip tables are built once.
-        const auto skip = std::make_unique<CodeSkipTables>();
-        dec.codeSkip = skip.get();
-        for (int32_t index = 0; index < bands.count; ++index) {
-            dec.JoinBand(bands.bands[index].data, bands.bands[index].size, file, index, width, height);
-            if (dec.mcuIndex < McuCount(dec.frameWidth, dec.frameHeight, plan.layout.mcuWidth, plan.layout.mcuHeight))
-                whole = false;
+        // The record never keeps them past this call, not even when a write throws.
+        struct SkipTablesLent {
+            JpegBandDecoder& dec;
+            std::unique_ptr<CodeSkipTables> tables = std::make_unique<CodeSkipTables>();
+            explicit SkipTablesLent(JpegBandDecoder& d) : dec(d) { dec.codeSkip = tables.get(); }
+            ~SkipTablesLent() { dec.codeSkip = nullptr; }
+            SkipTablesLent(const SkipTablesLent&) = delete;
+            SkipTablesLent& operator=(const SkipTablesLent&) = delete;
+        };
+        {
+            const SkipTablesLent lent(dec);
+            for (int32_t index = 0; index < bands.count; ++index) {
+                dec.JoinBand(bands.bands[index].data, bands.bands[index].size, file, index, width, height);
+                if (dec.mcuIndex <
+                    McuCount(dec.frameWidth, dec.frameHeight, plan.layout.mcuWidth, plan.layout.mcuHeight))
+                    whole = false;
+            }
         }
-        dec.codeSkip = nullptr;
         // The re-encoder reads only full sequential scans; other bands stay as copied.
         if (whole || !plan.scanIsFullSequential) {
             FinishJoin(dec, file);

@@ -251,11 +251,12 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
         const int32_t ahead = x0 + 2 * mcuWidth;
         if (ahead >= storeWidth) return;
         const int64_t last = 3 * int64_t{std::min(mcuWidth, storeWidth - ahead)} - 1;
+        const int32_t yFirst = std::max(y0, visibleTop);
         const int32_t yEnd = std::min(y0 + mcuHeight, visibleBottom);
-        for (int32_t y = std::max(y0, visibleTop); y < yEnd; ++y) {
-            const uint8_t* p = storeImage + (storeBandOffset + storeStride * (frameHeight - 1 - y) + 3 * int64_t{ahead});
-            __builtin_prefetch(p, 1);
-            __builtin_prefetch(p + last, 1);
+        int64_t offset = storeBandOffset + storeStride * (frameHeight - 1 - yFirst) + 3 * int64_t{ahead};
+        for (int32_t y = yFirst; y < yEnd; ++y, offset -= storeStride) {
+            __builtin_prefetch(storeImage + offset, 1);
+            __builtin_prefetch(storeImage + offset + last, 1);
         }
     };
     // MCUs before this one are output or cleared.

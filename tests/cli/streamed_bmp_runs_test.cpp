@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "pict/pict_scanner.h"
 #include "platform/file.h"
 #include "tests/cli/cli_runner.h"
+#include "tests/convert/convert_test_util.h"
 #include "tests/support/compressed_pict_writer.h"
 #include "tests/support/jpeg_oracle.h"
 #include "tests/support/test_paths.h"
@@ -87,19 +90,7 @@ testsupport::CompressedPictSpec BuildSpec(const Case& c, uint32_t seed) {
 std::vector<uint8_t> DecodedInMemory(const std::string& path) {
     const int saved = WorkThreads().Limit();
     WorkThreads().SetLimit(1);
-    CFile input(path, CFile::modeRead | CFile::typeBinary);
-    uint8_t* data = nullptr;
-    int32_t capacity = 0;
-    PictScan scan;
-    std::vector<uint8_t> bmp;
-    if (ScanPict(input, data, capacity, scan) == kScanOk) {
-        uint8_t* image = nullptr;
-        int32_t imageCapacity = 0;
-        const PictDecode decoded = DecodePict(data, scan, image, imageCapacity);
-        bmp.assign(image, image + decoded.imageLength);
-        FreeBuffer(image, imageCapacity);
-    }
-    FreeBuffer(data, capacity);
+    std::vector<uint8_t> bmp = converttest::DecodedBmpOfFile(path);
     WorkThreads().SetLimit(saved);
     return bmp;
 }
@@ -170,6 +161,80 @@ TEST_F(StreamedBmpRuns, TheOutputHoldsTheWholeImageOnOneThreadAndSeveral) {
                 EXPECT_EQ(std::count(row, row + layout.stride, uint8_t{0}), layout.stride) << "row " << y << " black";
             }
         }
+    }
+}
+
+// strace -f -y follows the output's temporary: every byte of the BMP reaches it in
+// writes that have all returned before its fsync begins, and that fsync has returned
+// before the rename that puts it in place begins; one thread and several alike.
+TEST_F(StreamedBmpRuns, TheBandsAreWrittenThenSyncedThenRenamed) {
+    if (!testsupport::HaveProgram("strace")) GTEST_SKIP() << "strace is not installed: writes and syncs not followed";
+    const std::string input = In("photo.pct");
+    WriteFileBytes(input, testsupport::BuildCompressedPict(BuildSpec(kCases[0], 21)).bytes);
+    BmpLayout layout;
+    ASSERT_TRUE(BmpImageLayout(24, kWidth, kHeight, layout));
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        const std::string out = m_dir.File(std::string("traced") + jobs);
+        const std::string trace = m_dir.File(std::string("trace") + jobs + ".txt");
+        const int status = testsupport::RunCommand(
+            "ASAN_OPTIONS=detect_leaks=0 XDG_CONFIG_HOME='" + m_dir.File("config") +
+            "' strace -f -y -e trace=write,pwrite64,fsync,rename,renameat,renameat2 -o '" + trace + "' '" +
+            clitest::ConverterPath() + "' -q -j " + jobs + " --ext bmp -d '" + out + "' '" + input + "' 2>/dev/null");
+        const std::vector<uint8_t> bytes = ReadFileBytes(trace);
+        const std::string text(bytes.begin(), bytes.end());
+        if (status != 0 && text.empty()) GTEST_SKIP() << "strace cannot trace here (status " << status << ")";
+        ASSERT_EQ(status, 0) << text;
+        ASSERT_EQ(ReadFileBytes(out + "/photo.bmp").size(), static_cast<size_t>(layout.length));
+
+        // Calls on the temporary, by line: a call strace splits ("<unfinished ...>",
+        // then "<... NAME resumed>") begins on its first line and returns on its second.
+        static const std::regex call(R"re(^(\d+) +(p?write(?:64)?|fsync|rename[a-z0-9]*)\((?:\d+<[^>]*\.tmp>|.*"[^"]*\.tmp", )(.*))re");
+        static const std::regex resumed(R"(^(\d+) +<\.\.\. (p?write(?:64)?|fsync|rename[a-z0-9]*) resumed>.*= (-?\d+))");
+        static const std::regex result(R"(= (-?\d+)(?: [A-Z]+.*)?$)");
+        std::map<std::string, std::string> pending;  // pid -> call on the temporary under way
+        int64_t written = 0;
+        int line = 0, lastWriteReturned = -1, syncBegan = -1, syncReturned = -1, renameBegan = -1;
+        const std::vector<std::string> lines = testsupport::ReadFileLines(trace);
+        for (; line < static_cast<int>(lines.size()); ++line) {
+            const std::string& l = lines[static_cast<size_t>(line)];
+            std::smatch m;
+            std::string name;
+            int64_t value = 0;
+            bool returned = false;
+            if (std::regex_search(l, m, call)) {
+                name = m[2].str();
+                if (name == "fsync" && syncBegan < 0) syncBegan = line;
+                if (name.rfind("rename", 0) == 0 && renameBegan < 0) renameBegan = line;
+                std::smatch r;
+                const std::string rest = m[3].str();
+                if (rest.find("<unfinished") != std::string::npos) {
+                    pending[m[1].str()] = name;
+                } else if (std::regex_search(rest, r, result)) {
+                    returned = true;
+                    value = std::stoll(r[1].str());
+                }
+            } else if (std::regex_search(l, m, resumed) && pending.count(m[1].str()) != 0) {
+                name = pending[m[1].str()];
+                pending.erase(m[1].str());
+                returned = true;
+                value = std::stoll(m[3].str());
+            }
+            if (!returned) continue;
+            if (name.find("write") != std::string::npos) {
+                ASSERT_GE(value, 0) << l;
+                written += value;
+                lastWriteReturned = line;
+            } else if (name == "fsync" && value == 0 && syncReturned < 0) {
+                syncReturned = line;
+            }
+        }
+        EXPECT_EQ(written, layout.length) << text;
+        EXPECT_GE(syncBegan, 0) << text;
+        EXPECT_LT(lastWriteReturned, syncBegan) << "every write returned before the fsync began\n" << text;
+        EXPECT_GE(syncReturned, 0) << text;
+        EXPECT_GE(renameBegan, 0) << text;
+        EXPECT_LT(syncReturned, renameBegan) << "the fsync returned before the rename began\n" << text;
     }
 }
 

@@ -438,11 +438,7 @@ TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderOnceAtTheEn
         std::vector<std::string> syncsAfterLastRename;
         size_t syncs = 0, renames = 0;
         bool everyRenameAfterItsSync = true;
-        for (size_t at = 0; at < text.size();) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            const std::string line = text.substr(at, end - at);
-            at = end + 1;
+        for (const std::string& line : testsupport::ReadFileLines(trace)) {
             std::smatch m;
             std::string done;
             bool renamed = false, renamedAfterSync = false;
@@ -509,11 +505,7 @@ TEST_F(VexoConvertRuns, OneJobFinishesEachFileBeforeOpeningTheNext) {
     static const std::regex inputOpen(R"re(openat\(.*/q(\d+)\.pct")re");
     static const std::regex outputRename(R"re(rename[a-z0-9]*\(.*/q(\d+)\.bmp")re");
     std::vector<std::string> events;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : testsupport::ReadFileLines(trace)) {
         std::smatch m;
         if (std::regex_search(line, m, inputOpen)) events.push_back("open " + m[1].str());
         if (std::regex_search(line, m, outputRename)) events.push_back("rename " + m[1].str());

@@ -80,12 +80,9 @@ inline std::vector<uint8_t> SmallIndexedPict() {
     return MakeIndexedPict(5, 3, [](int x, int y) { return static_cast<uint8_t>(40 + 10 * x + y); }, GreyRamp);
 }
 
-// What DecodePict makes of a picture: the bytes a bitmap output must hold. Empty
-// when the scan fails.
-inline std::vector<uint8_t> DecodedBmp(const std::vector<uint8_t>& pict) {
-    testsupport::TempDir dir;
-    const std::string path = dir.File("p.pict");
-    testsupport::WriteFileBytes(path, pict);
+// What DecodePict makes of a picture file: the bytes a bitmap output must hold.
+// Empty when the scan fails.
+inline std::vector<uint8_t> DecodedBmpOfFile(const std::string& path) {
     CFile file(path, CFile::modeRead | CFile::typeBinary);
     uint8_t* data = nullptr;
     int32_t capacity = 0;
@@ -100,6 +97,14 @@ inline std::vector<uint8_t> DecodedBmp(const std::vector<uint8_t>& pict) {
     }
     FreeBuffer(data, capacity);
     return bmp;
+}
+
+// The same for a picture in memory.
+inline std::vector<uint8_t> DecodedBmp(const std::vector<uint8_t>& pict) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("p.pict");
+    testsupport::WriteFileBytes(path, pict);
+    return DecodedBmpOfFile(path);
 }
 
 // Records every call, and answers profile look-ups from a map (section/key as

@@ -221,6 +221,13 @@ TEST(BitReader, LookUpAgreesWithMatchingBitByBit) {
             ASSERT_EQ(WholeCode::Length(entry), slow.length) << table.name << " " << v;
             ASSERT_EQ(WholeCode::Symbol(entry), slow.symbol) << table.name << " " << v;
             ASSERT_EQ(WholeCode::Used(entry), slow.length + size) << table.name << " " << v;
+            ASSERT_EQ(WholeCode::Size(entry), size) << table.name << " " << v;
+            // The end of block passes every position; any other code its run.
+            if (slow.symbol == 0) {
+                ASSERT_GT(WholeCode::Advance(entry), 63) << table.name << " " << v;
+            } else {
+                ASSERT_EQ(WholeCode::Advance(entry), slow.symbol >> 4) << table.name << " " << v;
+            }
             if (size == 0) {
                 ASSERT_EQ(WholeCode::Value(entry), 0) << table.name << " " << v;
                 continue;

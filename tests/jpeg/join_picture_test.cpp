@@ -389,4 +389,37 @@ TEST(JoinPicture, TwoJoinsAtOnceDoNotDisturbEachOther) {
     EXPECT_EQ(testsupport::ReadFileBytes(dir.File("b.jpg")), aloneB);
 }
 
+// A join whose output cannot be written (a file open only for reading) raises the
+// file's error, and the record it used joins bands one by one afterwards exactly as
+// a fresh one does: nothing the failed join set up is left in it.
+TEST(JoinPicture, AFailedWriteLeavesTheRecordAsFreshForTheNextJoin) {
+    const auto bands = MakeBands(Sampling::k420, 64, Pattern::kPhoto, std::vector<BandSpec>(3, BandSpec{16}));
+    std::vector<std::vector<uint8_t>> streams;
+    std::vector<ByteSpan> spans;
+    for (const auto& b : bands) streams.push_back(b.jpeg);
+    for (const auto& s : streams) spans.push_back(ByteSpan{s.data(), static_cast<int32_t>(s.size())});
+    const std::vector<uint8_t> expected = jointest::JoinBandByBand(streams, 64, 48);
+
+    testsupport::TempDir dir;
+    const std::string readOnlyPath = dir.File("read-only.jpg");
+    testsupport::WriteFileBytes(readOnlyPath, {1, 2, 3});
+    JpegBandDecoder dec{};
+    {
+        CFile readOnly(readOnlyPath, CFile::modeRead | CFile::typeBinary);
+        EXPECT_THROW(JoinPicture(dec, AsBandList(spans), readOnly, 64, 48), CFileException);
+    }
+    const std::string path = dir.File("after.jpg");
+    {
+        CFile file = jointest::CreateOutput(path);
+        for (size_t i = 0; i < streams.size(); ++i) {
+            EXPECT_EQ(dec.JoinBand(streams[i].data(), static_cast<int32_t>(streams[i].size()), file,
+                                   static_cast<int32_t>(i), 64, 48),
+                      kJpegOk);
+        }
+        FinishJoin(dec, file);
+        file.Close();
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(path), expected);
+}
+
 }  // namespace

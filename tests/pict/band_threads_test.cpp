@@ -380,6 +380,58 @@ TEST(BandThreads, SideBySideBandsMatchLibjpeg) {
     EXPECT_EQ(bands, 4);
 }
 
+// More bands than go to the threads at once (they are shared out in groups): 150 bands
+// of 8 rows, the same bytes on one thread and several, with a receiver of the final
+// bytes or without; and with a band in a later group that reads blocks the band before
+// left, the picture goes back to the sequential decode after the first groups were
+// reported, and the receiver has them withdrawn.
+TEST(BandThreads, ManyBandsInSeveralGroupsGiveTheBytesOfOneThread) {
+    constexpr int kBandRows = 8, kCount = 150, kWide = 24;
+    const oracle::RgbImage image = oracle::MakeImage(kWide, kBandRows * kCount, oracle::Pattern::kPhoto, 77);
+    for (bool carried : {false, true}) {
+        testsupport::CompressedPictSpec pict;
+        pict.width = kWide;
+        pict.height = kBandRows * kCount;
+        pict.bands = testsupport::EncodeBands(image, std::vector<int>(kCount, kBandRows), oracle::EncodeOptions{});
+        if (carried) {
+            std::vector<uint8_t>& jpeg = pict.bands[130].jpeg;
+            jpeg.resize(ScanDataStart(jpeg) + 2);  // its first MCU is the band before's
+        }
+        const std::vector<uint8_t> file = testsupport::BuildCompressedPict(pict).bytes;
+        const Decoded expected = DecodeWithThreads(file, 1);
+        ASSERT_EQ(expected.scan, kScanOk);
+        ASSERT_EQ(expected.bands, kCount);
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(std::string(carried ? "a carried band, " : "") + std::to_string(threads) + " threads");
+            if (threads > 1) {
+                const Decoded got = DecodeWithThreads(file, threads);
+                EXPECT_TRUE(got.bmp == expected.bmp);
+            }
+            ThreadLimit limit(threads);
+            testsupport::TempDir dir;
+            testsupport::WriteFileBytes(dir.File("picture.pict"), file);
+            CFile input(dir.File("picture.pict"), CFile::modeRead | CFile::typeBinary);
+            uint8_t* data = nullptr;
+            int32_t capacity = 0;
+            PictScan scan;
+            ASSERT_EQ(ScanPict(input, data, capacity, scan), kScanOk);
+            uint8_t* bmp = nullptr;
+            int32_t bmpCapacity = 0;
+            RecordedBytes recorded(false);
+            const PictDecode decoded = DecodePict(data, scan, bmp, bmpCapacity, kDefaultMaxPixels, &recorded);
+            ASSERT_EQ(decoded.imageLength, static_cast<int32_t>(expected.bmp.size()));
+            std::vector<uint8_t> assembled(bmp, bmp + decoded.imageLength);
+            for (const RecordedBytes::Range& r : recorded.ranges)
+                std::copy(r.bytes.begin(), r.bytes.end(), assembled.begin() + r.begin);
+            EXPECT_TRUE(assembled == expected.bmp);
+            EXPECT_EQ(recorded.withdrawn, carried ? 1 : 0);
+            EXPECT_EQ(recorded.ranges.empty(), carried);
+            FreeBuffer(bmp, bmpCapacity);
+            FreeBuffer(data, capacity);
+        }
+    }
+}
+
 TEST(BandThreads, CorpusPicturesGiveTheBytesOfOneThread) {
     const std::string folder = testsupport::CorpusDir();
     if (folder.empty()) GTEST_SKIP() << "THE CORPUS FOLDER IS NOT THERE (set VEXO_CORPUS): corpus pictures not compared";

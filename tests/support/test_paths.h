@@ -30,6 +30,8 @@ std::string CorpusFile(const std::string& name);  // "" when absent
 std::string BinDir();  // where vexo and vexo-convert are built
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
+// The lines of a text file (a trace, a log), without their line feeds.
+std::vector<std::string> ReadFileLines(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
 // The names in a folder (without "." and ".."), sorted; empty when it cannot be read.
