@@ -21,9 +21,11 @@ namespace {
 constexpr int kCleanupSlots = 64;
 struct CleanupSlot {
     std::atomic<int> state{0};
-    char path[PATH_MAX];
+    char path[PATH_MAX] = {};
 };
-CleanupSlot g_cleanup[kCleanupSlots];
+// Zero from the start (constant initialisation): no constructor runs over the
+// slots at start-up, and their pages are touched only when a slot is used.
+constinit CleanupSlot g_cleanup[kCleanupSlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots' flags");
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
