@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 
+#include "base/bmp_image.h"
 #include "base/thread_pool.h"
 #include "convert/convert_file.h"
 #include "convert/output_naming.h"
@@ -155,7 +156,12 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
     // (slow media, a run watched file by file), so nothing is prepared ahead then.
     const int jobs = std::min(run.options.jobs, WorkThreads().Limit());
     std::unique_ptr<CFilesAhead> ahead;
+    // Files in flight on several threads take their buffers from those the files
+    // before them let go of; the allocator alone would hand each thread fresh pages.
+    // One file after another is served well by the allocator's own reuse.
+    std::unique_ptr<CBufferReuse> reuse;
     if (inputs.size() > 1 && jobs > 1) {
+        reuse = std::make_unique<CBufferReuse>();
         const int window = std::max(2 * jobs, kSyncsAhead);
         ahead = std::make_unique<CFilesAhead>(run.options, inputs, destPrefix,
                                               static_cast<size_t>(std::min(window, kMaxFilesAhead)));
@@ -227,6 +233,7 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
     }
     // Files prepared beyond a stop are dropped with their temporaries.
     ahead.reset();
+    reuse.reset();
     run.folderSyncs.SyncAll();
     host.DoWaitCursor(-1);
 
