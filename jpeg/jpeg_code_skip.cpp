@@ -93,30 +93,42 @@ void BuildAcSkip(const HuffLength* lengths, const HuffCode* codes, const uint16_
     }
 }
 
+namespace {
+
+// Copies one of the record's tables (lengths, code list, look-up) into `kept` and
+// says true when it differs from what was kept there, or nothing was yet: the skip
+// table built from `kept` is out of date then.
+template <class Lengths, class Codes, class Lookup>
+bool KeepIfChanged(const Lengths& lengths, const Codes& codes, const Lookup& lookup, Lengths& keptLengths,
+                   Codes& keptCodes, Lookup& keptLookup, bool& built) {
+    if (built && std::memcmp(keptLengths, lengths, sizeof keptLengths) == 0 &&
+        std::memcmp(keptCodes, codes, sizeof keptCodes) == 0 &&
+        std::memcmp(keptLookup, lookup, sizeof keptLookup) == 0) {
+        return false;
+    }
+    std::memcpy(keptLengths, lengths, sizeof keptLengths);
+    std::memcpy(keptCodes, codes, sizeof keptCodes);
+    std::memcpy(keptLookup, lookup, sizeof keptLookup);
+    built = true;
+    return true;
+}
+
+}  // namespace
+
 const uint16_t* CodeSkipTables::Dc(const JpegBandDecoder& d, int t) {
     t &= 3;
-    if (!m_dcBuilt[t] || std::memcmp(m_dcLengths[t], d.dcLengths[t], sizeof m_dcLengths[t]) != 0 ||
-        std::memcmp(m_dcCodes[t], d.dcCodes[t], sizeof m_dcCodes[t]) != 0 ||
-        std::memcmp(m_dcLookup[t], d.dcLookup[t], sizeof m_dcLookup[t]) != 0) {
-        std::memcpy(m_dcLengths[t], d.dcLengths[t], sizeof m_dcLengths[t]);
-        std::memcpy(m_dcCodes[t], d.dcCodes[t], sizeof m_dcCodes[t]);
-        std::memcpy(m_dcLookup[t], d.dcLookup[t], sizeof m_dcLookup[t]);
+    if (KeepIfChanged(d.dcLengths[t], d.dcCodes[t], d.dcLookup[t], m_dcLengths[t], m_dcCodes[t], m_dcLookup[t],
+                      m_dcBuilt[t])) {
         BuildDcSkip(d.dcLengths[t], d.dcCodes[t], d.dcLookup[t], dc[t]);
-        m_dcBuilt[t] = true;
     }
     return dc[t];
 }
 
 const uint16_t* CodeSkipTables::Ac(const JpegBandDecoder& d, int t) {
     t &= 3;
-    if (!m_acBuilt[t] || std::memcmp(m_acLengths[t], d.acLengths[t], sizeof m_acLengths[t]) != 0 ||
-        std::memcmp(m_acCodes[t], d.acCodes[t], sizeof m_acCodes[t]) != 0 ||
-        std::memcmp(m_acLookup[t], d.acLookup[t], sizeof m_acLookup[t]) != 0) {
-        std::memcpy(m_acLengths[t], d.acLengths[t], sizeof m_acLengths[t]);
-        std::memcpy(m_acCodes[t], d.acCodes[t], sizeof m_acCodes[t]);
-        std::memcpy(m_acLookup[t], d.acLookup[t], sizeof m_acLookup[t]);
+    if (KeepIfChanged(d.acLengths[t], d.acCodes[t], d.acLookup[t], m_acLengths[t], m_acCodes[t], m_acLookup[t],
+                      m_acBuilt[t])) {
         BuildAcSkip(d.acLengths[t], d.acCodes[t], d.acLookup[t], ac[t]);
-        m_acBuilt[t] = true;
     }
     return ac[t];
 }
