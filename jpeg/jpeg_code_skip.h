@@ -73,3 +73,21 @@ inline int StepOutBits(uint32_t entry) { return static_cast<int>((entry >> 24) &
 // codes as fit, in at most 31 bits).
 void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup,
                   const HuffEncodeTable* out, uint32_t* steps, uint32_t* values);
+
+// The use of the block walk that tells whether a band's data can go out as its own
+// bytes: every code matched within 16 bits (a run that matches none is not copied),
+// and (checked by the joiner's scan loop) no restart marker passed and no bit used
+// from beyond the data. Only where the codes end counts: whole codes are stepped over
+// a window at a time.
+struct WholeCodesCheck {
+    static constexpr bool kStopPastEnd = false;
+    static constexpr bool kSkipsCodes = true;
+    bool whole = true;
+    bool Code(const HuffSymbol& s) {
+        if (s.length == 0) whole = false;
+        return whole;
+    }
+    void Dc(int, uint32_t) {}
+    void AfterDc() {}
+    void Ac(int, int, uint32_t, int32_t) {}
+};

@@ -196,22 +196,6 @@ void FinishJoin(JpegBandDecoder& dec, CFile& file) {
 
 namespace {
 
-// The walk that tells whether a band's data can go out as its own bytes: every code
-// matched within 16 bits (a run that matches none is not copied), and (checked by the
-// scan loop) no restart marker passed and no bit used from beyond the data. Only
-// where the codes end counts: whole codes are stepped over a window at a time.
-struct WholeBandCheck {
-    static constexpr bool kStopPastEnd = false;
-    static constexpr bool kSkipsCodes = true;
-    bool whole = true;
-    bool Code(const HuffSymbol& s) {
-        if (s.length == 0) whole = false;
-        return whole;
-    }
-    void Dc(int, uint32_t) {}
-    void AfterDc() {}
-    void Ac(int, int, uint32_t, int32_t) {}
-};
 
 // The code copy: every code that matched, and every magnitude, written as read.
 // Nothing read from beyond the band's data reaches the output.
@@ -277,7 +261,7 @@ int64_t WalkScan(JpegBandDecoder& d, JpegBitReader& reader, const McuLayout& lay
 __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
 #endif
 int64_t CheckScan(JpegBandDecoder& d, JpegBitReader& reader, const McuLayout& layout, int64_t mcu, int64_t total,
-                  WholeBandCheck& check, bool* restartPassed, CodeSkipTables* skip) {
+                  WholeCodesCheck& check, bool* restartPassed, CodeSkipTables* skip) {
     return WalkScan(d, reader, layout, mcu, total, check, restartPassed, skip);
 }
 
@@ -320,7 +304,7 @@ void JpegBandDecoder::CopyScanData() {
             skip = own.get();
         }
         JpegBitReader reader(*this);
-        WholeBandCheck check;
+        WholeCodesCheck check;
         bool restartPassed = false;
         const int64_t reached = CheckScan(*this, reader, layout, first, total, check, &restartPassed, skip);
         const uint8_t* const stop = reader.RecordCursor();

@@ -242,20 +242,6 @@ TEST(BitReader, LookUpAgreesWithMatchingBitByBit) {
     }
 }
 
-// A walk that steps over whole codes with the skip tables, as the joiner's check
-// that a band can be copied does.
-struct SkipOverCodes {
-    static constexpr bool kStopPastEnd = false;
-    static constexpr bool kSkipsCodes = true;
-    bool whole = true;
-    bool Code(const HuffSymbol& s) {
-        if (s.length == 0) whole = false;
-        return whole;
-    }
-    void Dc(int, uint32_t) {}
-    void AfterDc() {}
-    void Ac(int, int, uint32_t, int32_t) {}
-};
 
 // Block after block, the skip walk ends each block where the reference's block copy
 // (code by code, a bit at a time) ends it: same cursor, bits and marker results, for
@@ -296,7 +282,7 @@ TEST(BitReader, SkipWalkEndsBlocksWhereTheReferenceDoes) {
                 for (uint32_t w = 0; w < (1u << kCodeSkipBits); ++w) steppedWindows += tables.acSkip[w] != 0;
                 JpegBitReader reader(*p.dec);
                 for (int block = 0; block < 40 && p.ref->endOfScan == 0; ++block) {
-                    SkipOverCodes use;
+                    WholeCodesCheck use;
                     WalkBlockCodes(reader, tables, true, 63, use);
                     const int got = reader.MarkerAfterBlock(*p.dec);
                     const int expected = p.ref->CopyBlock(0, 0) ? 1 : 0;
