@@ -44,12 +44,14 @@ std::string DescribeFailure(int cause, int osError, const std::string& fileName,
     return text;
 }
 
-// Writes all of `count` bytes, resuming after short writes and signals. Returns 0,
-// or the errno that stopped it with `written` telling how far it got.
-int WriteAll(int fd, const unsigned char* data, size_t count, size_t& written) {
+// Writes all of `count` bytes by `writeFrom(done)` (one system call for the bytes
+// from `done` on), resuming after short writes and signals. Returns 0, or the errno
+// that stopped it with `written` telling how far it got.
+template <class WriteFrom>
+int WriteAllBy(size_t count, size_t& written, WriteFrom writeFrom) {
     written = 0;
     while (written < count) {
-        ssize_t n = ::write(fd, data + written, count - written);
+        const ssize_t n = writeFrom(written);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -59,6 +61,10 @@ int WriteAll(int fd, const unsigned char* data, size_t count, size_t& written) {
         written += static_cast<size_t>(n);
     }
     return 0;
+}
+
+int WriteAll(int fd, const unsigned char* data, size_t count, size_t& written) {
+    return WriteAllBy(count, written, [&](size_t done) { return ::write(fd, data + done, count - done); });
 }
 
 // fsync of one descriptor: 0, or the errno of its failure. A file system that cannot
@@ -508,17 +514,9 @@ int CFile::WriteAt(const void* data, size_t count, uint64_t offset) {
     m_bChangedSinceSync = true;
     const auto* bytes = static_cast<const unsigned char*>(data);
     size_t written = 0;
-    while (written < count) {
-        const ssize_t n = ::pwrite(m_fd, bytes + written, count - written, static_cast<off_t>(offset + written));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        // As in WriteAll: no progress on a non-zero request would loop for ever.
-        if (n == 0) return EIO;
-        written += static_cast<size_t>(n);
-    }
-    return 0;
+    return WriteAllBy(count, written, [&](size_t done) {
+        return ::pwrite(m_fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+    });
 }
 
 void CFile::StartWriteback(uint64_t offset, uint64_t count) {
