@@ -51,17 +51,32 @@ struct Decoded {
     std::vector<uint8_t> bmp;
 };
 
-Decoded DecodeWithThreads(const std::vector<uint8_t>& file, int threads) {
-    ThreadLimit limit(threads);
+// A picture file written to a temporary folder and scanned, its data held until the
+// end of the scope.
+struct ScannedFile {
+    explicit ScannedFile(const std::vector<uint8_t>& file) {
+        testsupport::WriteFileBytes(dir.File("picture.pict"), file);
+        CFile input(dir.File("picture.pict"), CFile::modeRead | CFile::typeBinary);
+        result = ScanPict(input, data, capacity, scan);
+    }
+    ~ScannedFile() { FreeBuffer(data, capacity); }
+    ScannedFile(const ScannedFile&) = delete;
+    ScannedFile& operator=(const ScannedFile&) = delete;
+
     testsupport::TempDir dir;
-    const std::string path = dir.File("picture.pict");
-    testsupport::WriteFileBytes(path, file);
-    CFile input(path, CFile::modeRead | CFile::typeBinary);
     uint8_t* data = nullptr;
     int32_t capacity = 0;
     PictScan scan;
+    int result = -1;
+};
+
+Decoded DecodeWithThreads(const std::vector<uint8_t>& file, int threads) {
+    ThreadLimit limit(threads);
+    ScannedFile scanned(file);
+    const PictScan& scan = scanned.scan;
+    uint8_t* const data = scanned.data;
     Decoded out;
-    out.scan = ScanPict(input, data, capacity, scan);
+    out.scan = scanned.result;
     if (out.scan == kScanOk) {
         out.offset = scan.offset;
         out.length = scan.length;
@@ -75,7 +90,6 @@ Decoded DecodeWithThreads(const std::vector<uint8_t>& file, int threads) {
         out.bmp.assign(image, image + decoded.imageLength);
         FreeBuffer(image, imageCapacity);
     }
-    FreeBuffer(data, capacity);
     return out;
 }
 
@@ -295,13 +309,10 @@ TEST(BandThreads, BytesReportedFinalAreFinal) {
                 SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads" +
                              (needsImage ? "" : ", image not needed"));
                 ThreadLimit limit(threads);
-                testsupport::TempDir dir;
-                testsupport::WriteFileBytes(dir.File("picture.pict"), file);
-                CFile input(dir.File("picture.pict"), CFile::modeRead | CFile::typeBinary);
-                uint8_t* data = nullptr;
-                int32_t capacity = 0;
-                PictScan scan;
-                ASSERT_EQ(ScanPict(input, data, capacity, scan), kScanOk);
+                ScannedFile scanned(file);
+                ASSERT_EQ(scanned.result, kScanOk);
+                uint8_t* const data = scanned.data;
+                const PictScan& scan = scanned.scan;
                 // A buffer full of a pattern, so that a byte the decode leaves alone shows.
                 uint8_t* image = nullptr;
                 int32_t imageCapacity = 0;
@@ -353,7 +364,6 @@ TEST(BandThreads, BytesReportedFinalAreFinal) {
                     EXPECT_EQ(recorded.withdrawn, 1);
                 }
                 FreeBuffer(image, imageCapacity);
-                FreeBuffer(data, capacity);
             }
         }
     }
@@ -408,13 +418,10 @@ TEST(BandThreads, ManyBandsInSeveralGroupsGiveTheBytesOfOneThread) {
                 EXPECT_TRUE(got.bmp == expected.bmp);
             }
             ThreadLimit limit(threads);
-            testsupport::TempDir dir;
-            testsupport::WriteFileBytes(dir.File("picture.pict"), file);
-            CFile input(dir.File("picture.pict"), CFile::modeRead | CFile::typeBinary);
-            uint8_t* data = nullptr;
-            int32_t capacity = 0;
-            PictScan scan;
-            ASSERT_EQ(ScanPict(input, data, capacity, scan), kScanOk);
+            ScannedFile scanned(file);
+            ASSERT_EQ(scanned.result, kScanOk);
+            uint8_t* const data = scanned.data;
+            const PictScan& scan = scanned.scan;
             uint8_t* bmp = nullptr;
             int32_t bmpCapacity = 0;
             RecordedBytes recorded(false);
@@ -427,7 +434,6 @@ TEST(BandThreads, ManyBandsInSeveralGroupsGiveTheBytesOfOneThread) {
             EXPECT_EQ(recorded.withdrawn, carried ? 1 : 0);
             EXPECT_EQ(recorded.ranges.empty(), carried);
             FreeBuffer(bmp, bmpCapacity);
-            FreeBuffer(data, capacity);
         }
     }
 }
