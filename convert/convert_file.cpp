@@ -405,11 +405,6 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
     return outcome;
 }
 
-FileOutcome ConvertFile(ConversionRun& run, const std::string& inputPath, const std::string& destPrefix,
-                        const std::string& relativeFolder, const std::string& baseName, const std::string& extension) {
-    return ConvertFile(run, ReadOutputSettings(run.host), inputPath, destPrefix, relativeFolder, baseName, extension);
-}
-
 FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const std::string& inputPath,
                         const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
                         const std::string& extension) {

@@ -65,14 +65,6 @@ std::string DataEndsEarlyMessage(int32_t rowsReached, int32_t height);
 // Text shown for the "bands written back to back" outcome of a "single" JPEG output.
 extern const char* const kJoinWroteMultiMessage;
 
-// destPrefix as MakeDestinationPrefix gives it; relativeFolder empty or a folder
-// below it ending in '/' (a recursive walk's), created when missing. baseName and extension as SplitPath gives them for
-// inputPath. Each output is written to a temporary file in its folder and renamed
-// over its final name only once complete and closed, so a failure never leaves a
-// partial output nor destroys an earlier file of that name.
-FileOutcome ConvertFile(ConversionRun& run, const std::string& inputPath, const std::string& destPrefix,
-                        const std::string& relativeFolder, const std::string& baseName, const std::string& extension);
-
 // What the profile says about the outputs of one file, asked of the host as the
 // file's conversion begins (keys "ext", "jpeg", "format" and "maxpixels" of section
 // "Option").
@@ -85,7 +77,13 @@ struct OutputSettings {
 };
 OutputSettings ReadOutputSettings(CConversionHost& host);
 
-// ConvertFile under settings the caller has just read from the host.
+// One file's conversion under settings the caller has just read from the host
+// (ReadOutputSettings). destPrefix as MakeDestinationPrefix gives it; relativeFolder
+// empty or a folder below it ending in '/' (a recursive walk's), created when
+// missing. baseName and extension as SplitPath gives them for inputPath. Each output
+// is written to a temporary file in its folder and renamed over its final name only
+// once complete and closed, so a failure never leaves a partial output nor destroys
+// an earlier file of that name.
 FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const std::string& inputPath,
                         const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
                         const std::string& extension);

@@ -42,12 +42,7 @@ public:
     ~CFilesAhead() {
         m_stopping.store(true);
         std::unique_lock<std::mutex> wait(m_lock);
-        while (m_outstanding > 0) {
-            wait.unlock();
-            const bool ran = WorkThreads().RunQueuedPart();
-            wait.lock();
-            if (!ran) m_changed.wait(wait, [&] { return m_outstanding == 0; });
-        }
+        HelpUntil(wait, [&] { return m_outstanding == 0; });
     }
 
     CFilesAhead(const CFilesAhead&) = delete;
@@ -59,17 +54,23 @@ public:
     std::unique_ptr<PreparedFile> Take(size_t k, const OutputSettings& settings) {
         PostUpTo(std::min(m_inputs.size(), k + m_window), settings);
         std::unique_lock<std::mutex> wait(m_lock);
-        while (m_done[k] == 0) {
-            // Rather than sleep, prepare a file (or a band) still waiting for a thread.
-            wait.unlock();
-            const bool ran = WorkThreads().RunQueuedPart();
-            wait.lock();
-            if (!ran) m_changed.wait(wait, [&] { return m_done[k] != 0; });
-        }
+        HelpUntil(wait, [&] { return m_done[k] != 0; });
         return std::move(m_files[k]);
     }
 
 private:
+    // Waits (holding `wait` on m_lock) until done() holds; rather than sleep, prepares
+    // a file (or decodes a band) still waiting for a thread.
+    template <class Done>
+    void HelpUntil(std::unique_lock<std::mutex>& wait, Done done) {
+        while (!done()) {
+            wait.unlock();
+            const bool ran = WorkThreads().RunQueuedPart();
+            wait.lock();
+            if (!ran) m_changed.wait(wait, done);
+        }
+    }
+
     void PostUpTo(size_t end, const OutputSettings& settings) {
         for (; m_posted < end; ++m_posted) {
             const size_t k = m_posted;

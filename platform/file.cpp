@@ -271,7 +271,8 @@ int CFileException::CauseFromErrno(int err) {
 CFile::CFile(const std::string& path, unsigned flags) { Open(path, flags); }
 
 CFile::~CFile() {
-    (void)WaitForStartedSync();
+    // Nothing is told of its result here: a sync not yet begun is only taken back.
+    (void)EndStartedSync(false);
     if (m_fd >= 0) {
         // Best effort only: a destructor cannot raise. Writers that care call Close().
         if (m_nPending > 0) {
@@ -380,12 +381,14 @@ void CFile::CreateUniqueIn(const std::string& folder, const std::string& stem) {
 
 namespace {
 
-// Reads from `fd` at `offset` until `count` bytes are in or the file ends: the bytes
-// read, or -1 with `err` set.
-int64_t ReadAt(int fd, unsigned char* out, size_t count, uint64_t offset, int& err) {
+// Reads `count` bytes by `readFrom(done)` (one system call for the bytes from `done`
+// on), resuming after short reads and signals, until all are in or the file ends: the
+// bytes read, or -1 with `err` set.
+template <class ReadFrom>
+int64_t ReadAllBy(size_t count, int& err, ReadFrom readFrom) {
     size_t done = 0;
     while (done < count) {
-        const ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+        const ssize_t n = readFrom(done);
         if (n < 0) {
             if (errno == EINTR) continue;
             err = errno;
@@ -395,6 +398,12 @@ int64_t ReadAt(int fd, unsigned char* out, size_t count, uint64_t offset, int& e
         done += static_cast<size_t>(n);
     }
     return static_cast<int64_t>(done);
+}
+
+int64_t ReadAt(int fd, unsigned char* out, size_t count, uint64_t offset, int& err) {
+    return ReadAllBy(count, err, [&](size_t done) {
+        return ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
+    });
 }
 
 // Reads of this many bytes and more are shared out, in pieces of at least half of it.
@@ -431,17 +440,10 @@ uint32_t CFile::Read(void* buffer, uint32_t count) {
         if (::lseek(m_fd, position + static_cast<off_t>(done), SEEK_SET) < 0) Throw(errno);
         return done;
     }
-    uint32_t done = 0;
-    while (done < count) {
-        ssize_t n = ::read(m_fd, out + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Throw(errno);
-        }
-        if (n == 0) break;  // end of file
-        done += static_cast<uint32_t>(n);
-    }
-    return done;
+    int err = 0;
+    const int64_t done = ReadAllBy(count, err, [&](size_t from) { return ::read(m_fd, out + from, count - from); });
+    if (done < 0) Throw(err);
+    return static_cast<uint32_t>(done);
 }
 
 uint64_t CFile::GetLength() {
@@ -548,7 +550,7 @@ void CFile::FlushBuffer() {
 void CFile::Sync() {
     if (m_fd < 0) Throw(EBADF);
     if (m_nPending > 0) FlushBuffer();
-    const int started = WaitForStartedSync();
+    const int started = EndStartedSync(true);
     if (started != 0) {
         m_bChangedSinceSync = true;
         Throw(started);
@@ -570,12 +572,15 @@ void CFile::StartSync() {
     SyncThreads().Submit(m_pStartedSync);
 }
 
-int CFile::WaitForStartedSync() {
+int CFile::EndStartedSync(bool syncIfNotBegun) {
     if (!m_pStartedSync) return 0;
     const std::shared_ptr<StartedSync> request = std::move(m_pStartedSync);
     m_pStartedSync.reset();
-    // Not begun yet (every thread busy, or none could be made): done here instead.
-    if (SyncThreads().Withdraw(request)) return SyncDescriptor(request->fd);
+    // Not begun yet (every thread busy, or none could be made): done here instead, when
+    // the file is to be kept.
+    if (SyncThreads().Withdraw(request)) return syncIfNotBegun ? SyncDescriptor(request->fd) : 0;
+    // Begun: its thread uses the descriptor, which must not be closed (and perhaps
+    // reused for another file) before it ends.
     std::unique_lock<std::mutex> wait(request->lock);
     request->ended.wait(wait, [&] { return request->done; });
     return request->error;
@@ -590,7 +595,7 @@ void CFile::Close() {
     if (m_fd < 0) return;
     // A failed fsync handed out by StartSync is a failure of the writing, as one here
     // would be.
-    int firstError = WaitForStartedSync();
+    int firstError = EndStartedSync(true);
     if (m_nPending > 0) {
         size_t written = 0;
         const int err = WriteAll(m_fd, m_buffer, m_nPending, written);
@@ -606,7 +611,8 @@ void CFile::Close() {
 }
 
 void CFile::Abort() {
-    (void)WaitForStartedSync();
+    // The file is being thrown away: a sync not yet begun is only taken back.
+    (void)EndStartedSync(false);
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_nPending = 0;

@@ -145,8 +145,9 @@ private:
     static constexpr size_t kBufferSize = 64 * 1024;
 
     void FlushBuffer();
-    // Waits for the fsync StartSync handed out, if any; its errno, or 0.
-    int WaitForStartedSync();
+    // Ends the fsync StartSync handed out, if any: waits for it when begun; when not,
+    // syncs here if syncIfNotBegun, else only takes it back. Its errno, or 0.
+    int EndStartedSync(bool syncIfNotBegun);
     [[noreturn]] void Throw(int err) const;
 
     int m_fd = -1;
