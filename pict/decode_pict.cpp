@@ -137,13 +137,28 @@ int32_t WriteDecodedImage(const DecodedImage& picture, uint8_t*& image, int32_t&
     return layout.length;
 }
 
-// A picture that is one bitmap record of its own size, unmasked: decoded straight
-// into the BMP image's rows, the bytes WriteDecodedImage would lay out from the
-// record's DecodedImage, without that image and its copy.
+bool SameRectangle(const BitmapRectangle& a, const BitmapRectangle& b) {
+    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+// Whether an image, the only one drawn, is the picture as it stands: unmasked, the
+// whole of it (source = bounds) drawn over the whole frame, and the picture's size
+// (so at the images' own resolution). Composition would give it back unchanged; a
+// part of it, or one placed elsewhere, must be composed.
+bool IsWholePicture(const PictScan& scan, const BitmapRectangle& srcRect, const BitmapRectangle& imageBounds,
+                    const BitmapRectangle& dstRect, bool masked) {
+    return !masked && SameRectangle(srcRect, imageBounds) && SameRectangle(dstRect, scan.frame) &&
+           int64_t{imageBounds.right} - imageBounds.left == scan.width &&
+           int64_t{imageBounds.bottom} - imageBounds.top == scan.height;
+}
+
+// A picture that is one such bitmap record: decoded straight into the BMP image's
+// rows, the bytes WriteDecodedImage would lay out from the record's DecodedImage,
+// without that image and its copy.
 bool IsWholePictureBitmap(const PictScan& scan, const std::vector<const PictImageRecord*>& drawn) {
-    if (drawn.size() != 1 || drawn[0]->kind == ImageRecordKind::kQuickTime || drawn[0]->bitmap.hasMask) return false;
-    const BitmapRectangle& b = drawn[0]->bitmap.bounds;
-    return int64_t{b.right} - b.left == scan.width && int64_t{b.bottom} - b.top == scan.height;
+    if (drawn.size() != 1 || drawn[0]->kind == ImageRecordKind::kQuickTime) return false;
+    const PictImageRecord& r = *drawn[0];
+    return IsWholePicture(scan, r.srcRect, r.bitmap.bounds, r.dstRect, r.bitmap.hasMask);
 }
 
 PictDecode DecodeWholePictureBitmap(const uint8_t* fileData, const PictScan& scan, const PictImageRecord& r,
@@ -201,8 +216,9 @@ PictDecode DecodeImages(const uint8_t* fileData, const PictScan& scan, const std
     if (placed.empty()) return result;
 
     // One image that is the whole picture is written as it is.
-    if (placed.size() == 1 && placed[0].image->width == scan.width && placed[0].image->height == scan.height &&
-        placed[0].mask == nullptr) {
+    if (placed.size() == 1 && IsWholePicture(scan, placed[0].srcRect, placed[0].imageBounds, placed[0].dstRect,
+                                             placed[0].mask != nullptr) &&
+        placed[0].image->width == scan.width && placed[0].image->height == scan.height) {
         result.imageLength = WriteDecodedImage(*placed[0].image, image, imageCapacity);
         return result;
     }
@@ -254,7 +270,7 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, uint8_t*&
             const ByteSpan description{fileData + qt.descriptionOffset, qt.dataOffset - qt.descriptionOffset};
             const ByteSpan data{fileData + qt.dataOffset, qt.dataSize};
             const int decoded = qt.dataOffset > 0 ? DecodeQuickTimeImage(qt.description, description, data,
-                                                                         quickTimeImages[i])
+                                                                         quickTimeImages[i], maxPixels)
                                                   : kQtDataDamaged;
             decodedQuickTime[i] = decoded == kQtDecoded;
             if (decoded == kQtCodecNotSupported && result.refusedCodec == 0) result.refusedCodec = qt.description.codec;

@@ -19,8 +19,8 @@ constexpr int32_t kTableHeaderBytes = 8;
 constexpr int32_t kTableEntryBytes = 8;
 constexpr uint16_t kDeviceTableFlag = 0x8000;
 
-bool SizeAllowed(const ImageDescription& desc) {
-    return int64_t{desc.width} * desc.height <= kDefaultMaxPixels;
+bool SizeAllowed(const ImageDescription& desc, int64_t maxPixels) {
+    return int64_t{desc.width} * desc.height <= maxPixels;
 }
 
 // The colour table that follows the fixed fields of the description. Entries are
@@ -151,8 +151,8 @@ int DecodeRaw(const ImageDescription& desc, ByteSpan description, ByteSpan data,
 
 // A PNG file as the image data. It must be the image the description announces:
 // what is drawn in its place is described by the record's size, not the PNG's.
-int DecodePng(const ImageDescription& desc, ByteSpan data, DecodedImage& out) {
-    switch (ReadPng(data.data, static_cast<size_t>(data.size), kDefaultMaxPixels, out)) {
+int DecodePng(const ImageDescription& desc, ByteSpan data, int64_t maxPixels, DecodedImage& out) {
+    switch (ReadPng(data.data, static_cast<size_t>(data.size), maxPixels, out)) {
         case PngReadResult::ok:
             return out.width == desc.width && out.height == desc.height ? kQtDecoded : kQtDataDamaged;
         case PngReadResult::tooLarge:
@@ -166,11 +166,12 @@ int DecodePng(const ImageDescription& desc, ByteSpan data, DecodedImage& out) {
 
 // Uncompressed pixels, PNG and Apple Video are decoded; every other codec is refused
 // by name, and the record's fallback is drawn in its place.
-int DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data, DecodedImage& out) {
+int DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data, DecodedImage& out,
+                         int64_t maxPixels) {
     out = DecodedImage{};
     if (desc.codec != kCodecRaw && desc.codec != kCodecPng && desc.codec != kCodecRpza) return kQtCodecNotSupported;
     if (desc.width <= 0 || desc.height <= 0 || data.data == nullptr || data.size <= 0) return kQtDataDamaged;
-    if (!SizeAllowed(desc)) return kQtTooLarge;
+    if (!SizeAllowed(desc, maxPixels)) return kQtTooLarge;
 
     int result = kQtDataDamaged;
     switch (desc.codec) {
@@ -178,7 +179,7 @@ int DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, Byt
             result = DecodeRaw(desc, description, data, out);
             break;
         case kCodecPng:
-            result = DecodePng(desc, data, out);
+            result = DecodePng(desc, data, maxPixels, out);
             break;
         default:
             result = DecodeRpza(desc.width, desc.height, data, out);

@@ -8,6 +8,7 @@
 #include "base/byte_reader.h"
 #include "base/byte_span.h"
 #include "base/decoded_image.h"
+#include "base/limits.h"
 
 constexpr uint32_t FourCC(char a, char b, char c, char d) {
     return (uint32_t{static_cast<uint8_t>(a)} << 24) | (uint32_t{static_cast<uint8_t>(b)} << 16) |
@@ -57,8 +58,10 @@ enum QuickTimeDecodeResult : int {
 // Decodes the image of one record whose codec is not JPEG. description: the whole
 // image description (idSize bytes, fewer when the record is cut short); data: the
 // compressed image data as the record holds it. On kQtDecoded `out` holds an image of
-// the described width and height. Never reads outside the two spans.
-int DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data, DecodedImage& out);
+// the described width and height. Never reads outside the two spans. An image of
+// more than maxPixels pixels is refused (kQtTooLarge) before anything is allocated.
+int DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data, DecodedImage& out,
+                         int64_t maxPixels = kDefaultMaxPixels);
 
 // "rpza", "png ", ... printable for messages: four characters, others as '?'.
 inline void CodecName(uint32_t codec, char name[5]) {

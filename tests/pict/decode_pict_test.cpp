@@ -8,6 +8,7 @@
 #include "base/bmp_image.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scan_steps.h"
+#include "tests/pict/pict_test_util.h"
 #include "tests/support/pict_writer.h"
 
 namespace {
@@ -231,6 +232,56 @@ TEST(DecodePict, StripsCutShortReachTheRowsOfTheWholeOnes) {
         EXPECT_EQ(decoded.rowsExpected, 6) << c.keep;
         EXPECT_EQ(decoded.rowsReached, c.rows) << c.keep;
         FreeBuffer(image, capacity);
+    }
+}
+
+// One all-black 8 x 8 BitMap whose bounds are the frame: drawn with other source or
+// destination rectangles it is composed (on white, the rest of the frame white), not
+// given back whole. Which pixels are black is worked out from the rectangles.
+TEST(DecodePict, AWholeSizeImageDrawnInPartOrElsewhereIsComposed) {
+    struct Case {
+        const char* name;
+        testsupport::PictRect src, dst;  // {top, left, bottom, right}
+        int blackTop, blackLeft;         // black: rows and columns from these to 8
+        int blackBottom, blackRight;
+    } const cases[] = {
+        {"whole over the frame", {0, 0, 8, 8}, {0, 0, 8, 8}, 0, 0, 8, 8},
+        {"its top-left quarter in place", {0, 0, 4, 4}, {0, 0, 4, 4}, 0, 0, 4, 4},
+        {"moved down and right, clipped", {0, 0, 8, 8}, {4, 2, 12, 10}, 4, 2, 8, 8},
+    };
+    for (const Case& c : cases) {
+        testsupport::PictPrefix prefix;
+        prefix.frame = {0, 0, 8, 8};
+        PictWriter w(prefix);
+        w.Clip(0, 0, 8, 8);
+        testsupport::BitmapRecordSpec b;
+        b.opcode = 0x0090;
+        b.pixMap = false;
+        b.bounds = {0, 0, 8, 8};
+        b.pixelSize = 1;
+        b.rectsGiven = true;
+        b.srcRect = c.src;
+        b.dstRect = c.dst;
+        for (int row = 0; row < 8; ++row) b.data.insert(b.data.end(), {0xFF, 0x00});
+        w.Bitmap(b);
+        w.End();
+        PictScan scan;
+        ASSERT_EQ(ScanPictMemory(w.Bytes().data(), static_cast<int32_t>(w.Size()), scan), kScanOk) << c.name;
+        ASSERT_EQ(scan.width, 8) << c.name;
+        ASSERT_EQ(scan.height, 8) << c.name;
+        uint8_t* image = nullptr;
+        int32_t capacity = 0;
+        const PictDecode decoded = DecodePict(w.Bytes().data(), scan, image, capacity);
+        ASSERT_GT(decoded.imageLength, 0) << c.name;
+        const picttest::Rgb rgb = picttest::BmpToRgb(std::vector<uint8_t>(image, image + decoded.imageLength));
+        FreeBuffer(image, capacity);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const bool black = y >= c.blackTop && y < c.blackBottom && x >= c.blackLeft && x < c.blackRight;
+                const uint8_t* px = rgb.rgb.data() + (static_cast<size_t>(y) * 8 + x) * 3;
+                EXPECT_EQ(px[0], black ? 0 : 255) << c.name << " at " << x << "," << y;
+            }
+        }
     }
 }
 

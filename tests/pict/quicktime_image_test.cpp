@@ -244,6 +244,17 @@ TEST(QuickTimeRaw, RefusesWhatDoesNotFormTheDescribedImage) {
         EXPECT_TRUE(d.image.pixels.empty()) << c.name;
         EXPECT_EQ(d.image.width, 0) << c.name;
     }
+    // The caller's pixel limit, not only the default, bounds what is decoded.
+    const Bytes data(3 * 2 * 4, 0x55);
+    const Bytes description = MakeDescription(kCodecRaw, 3, 2, 32, -1, data.size());
+    ImageDescription desc;
+    ASSERT_TRUE(ReadImageDescription(ByteReader(description.data(), description.size()), desc));
+    const ByteSpan descriptionSpan{description.data(), static_cast<int32_t>(description.size())};
+    const ByteSpan dataSpan{data.data(), static_cast<int32_t>(data.size())};
+    DecodedImage image;
+    EXPECT_EQ(DecodeQuickTimeImage(desc, descriptionSpan, dataSpan, image, 5), kQtTooLarge) << "6 pixels over 5";
+    EXPECT_TRUE(image.pixels.empty());
+    EXPECT_EQ(DecodeQuickTimeImage(desc, descriptionSpan, dataSpan, image, 6), kQtDecoded) << "6 pixels within 6";
 }
 
 // The colour table of the first packed 8- or 4-bit pixel map of a picture file,
