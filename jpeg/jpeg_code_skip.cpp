@@ -95,20 +95,18 @@ void BuildAcSkip(const HuffLength* lengths, const HuffCode* codes, const uint16_
 
 namespace {
 
-// Copies one of the record's tables (lengths, code list, look-up) into `kept` and
-// says true when it differs from what was kept there, or nothing was yet: the skip
-// table built from `kept` is out of date then.
-template <class Lengths, class Codes, class Lookup>
-bool KeepIfChanged(const Lengths& lengths, const Codes& codes, const Lookup& lookup, Lengths& keptLengths,
-                   Codes& keptCodes, Lookup& keptLookup, bool& built) {
+// Copies one of the record's tables (lengths and code list) into `kept` and says
+// true when it differs from what was kept there, or nothing was yet: the skip table
+// built from it is out of date then. The look-up need not be compared: it only
+// settles codes as matching the two would, so the skip table comes out the same.
+template <class Lengths, class Codes>
+bool KeepIfChanged(const Lengths& lengths, const Codes& codes, Lengths& keptLengths, Codes& keptCodes, bool& built) {
     if (built && std::memcmp(keptLengths, lengths, sizeof keptLengths) == 0 &&
-        std::memcmp(keptCodes, codes, sizeof keptCodes) == 0 &&
-        std::memcmp(keptLookup, lookup, sizeof keptLookup) == 0) {
+        std::memcmp(keptCodes, codes, sizeof keptCodes) == 0) {
         return false;
     }
     std::memcpy(keptLengths, lengths, sizeof keptLengths);
     std::memcpy(keptCodes, codes, sizeof keptCodes);
-    std::memcpy(keptLookup, lookup, sizeof keptLookup);
     built = true;
     return true;
 }
@@ -117,8 +115,7 @@ bool KeepIfChanged(const Lengths& lengths, const Codes& codes, const Lookup& loo
 
 const uint16_t* CodeSkipTables::Dc(const JpegBandDecoder& d, int t) {
     t &= 3;
-    if (KeepIfChanged(d.dcLengths[t], d.dcCodes[t], d.dcLookup[t], m_dcLengths[t], m_dcCodes[t], m_dcLookup[t],
-                      m_dcBuilt[t])) {
+    if (KeepIfChanged(d.dcLengths[t], d.dcCodes[t], m_dcLengths[t], m_dcCodes[t], m_dcBuilt[t])) {
         BuildDcSkip(d.dcLengths[t], d.dcCodes[t], d.dcLookup[t], dc[t]);
     }
     return dc[t];
@@ -126,8 +123,7 @@ const uint16_t* CodeSkipTables::Dc(const JpegBandDecoder& d, int t) {
 
 const uint16_t* CodeSkipTables::Ac(const JpegBandDecoder& d, int t) {
     t &= 3;
-    if (KeepIfChanged(d.acLengths[t], d.acCodes[t], d.acLookup[t], m_acLengths[t], m_acCodes[t], m_acLookup[t],
-                      m_acBuilt[t])) {
+    if (KeepIfChanged(d.acLengths[t], d.acCodes[t], m_acLengths[t], m_acCodes[t], m_acBuilt[t])) {
         BuildAcSkip(d.acLengths[t], d.acCodes[t], d.acLookup[t], ac[t]);
     }
     return ac[t];

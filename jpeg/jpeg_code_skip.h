@@ -35,8 +35,6 @@ private:
     HuffCode m_dcCodes[4][16];
     HuffLength m_acLengths[4][16];
     HuffCode m_acCodes[4][256];
-    uint16_t m_dcLookup[4][1 << kHuffLookupBits];
-    uint16_t m_acLookup[4][1 << kHuffLookupBits];
     bool m_dcBuilt[4] = {};
     bool m_acBuilt[4] = {};
 };
