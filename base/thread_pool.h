@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/whole_number.h"
+
 // More threads than this gain nothing on any machine the program is meant for, and a
 // number given by the user is cut to it.
 constexpr int kMaxWorkThreads = 256;
@@ -31,17 +33,9 @@ constexpr int kMaxWorkThreads = 256;
 // A thread count as the user writes it (-j, the profile's Option/jobs): digits only,
 // blanks around them allowed, from 1 to kMaxWorkThreads.
 inline bool ParseThreadCount(const std::string& text, int& threads) {
-    const size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return false;
-    const size_t end = text.find_last_not_of(" \t") + 1;
-    int value = 0;
-    for (size_t i = begin; i < end; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
-        if (value > kMaxWorkThreads) return false;
-    }
-    if (value < 1) return false;
-    threads = value;
+    int64_t value = 0;
+    if (!ParseWholeNumber(text, 1, kMaxWorkThreads, value)) return false;
+    threads = static_cast<int>(value);
     return true;
 }
 

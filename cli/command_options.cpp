@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/thread_pool.h"
+#include "base/whole_number.h"
 #include "cli/terminal_text.h"
 #include "convert/output_naming.h"
 #include "convert/pixel_limit.h"
@@ -76,14 +77,13 @@ std::string OptionName(int code, const char* written) {
 }
 
 bool ParseTrimLevel(const std::string& text, int& level) {
-    // Digits only, surrounding blanks allowed: "8", " 8 ", not "8.5", "-1" or "eight".
-    size_t begin = text.find_first_not_of(" \t");
-    size_t end = text.find_last_not_of(" \t");
-    if (begin == std::string::npos) return false;
-    const std::string digits = text.substr(begin, end - begin + 1);
-    if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    level = std::atoi(digits.c_str());
-    return level >= 0 && level <= 32;
+    // At most three digits, as always: "008" is 8, "0008" is refused.
+    const size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos || text.find_last_not_of(" \t") + 1 - begin > 3) return false;
+    int64_t value = 0;
+    if (!ParseWholeNumber(text, 0, 32, value)) return false;
+    level = static_cast<int>(value);
+    return true;
 }
 
 }  // namespace
