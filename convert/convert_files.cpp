@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -12,11 +13,29 @@
 #include "base/thread_pool.h"
 #include "convert/convert_file.h"
 #include "convert/output_naming.h"
+#include "platform/file.h"
 #include "platform/replacing_file.h"
 
 namespace {
 
 std::string CountText(int count, const char* what) { return std::to_string(count) + what; }
+
+// A prepared file that ran short of disk space or memory may have done so only
+// because of the files prepared alongside it, which a run of one file after another
+// would not have had in hand.
+bool RanShortOfRoom(const PreparedFile& file) {
+    if (file.writeFailed && file.writeCause == CFileException::diskFull) return true;
+    for (const std::exception_ptr& error : {file.readError, file.writeError}) {
+        if (!error) continue;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::bad_alloc&) {
+            return true;
+        } catch (...) {
+        }
+    }
+    return false;
+}
 
 // Prepared files waiting for their turn hold an open temporary each; the interrupt
 // cleanup keeps track of 64 at once, and a few dozen keep every thread busy.
@@ -188,6 +207,14 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
         const OutputSettings settings = ReadOutputSettings(host);
         std::unique_ptr<PreparedFile> prepared = ahead ? ahead->Take(index, settings) : nullptr;
         if (prepared && !(settings == prepared->settings)) prepared.reset();
+        if (prepared && RanShortOfRoom(*prepared)) {
+            // The files after it give their temporaries and buffers back, and the run
+            // goes on one file after another from this one, so that which file finds
+            // the disk or the memory full is the one a run without threads would name.
+            prepared.reset();
+            ahead.reset();
+            reuse.reset();
+        }
         try {
             outcome = prepared ? FinishFile(run, *prepared)
                                : ConvertFile(run, settings, input.path, destPrefix, input.relativeFolder,

@@ -2,10 +2,13 @@
 // bad files: standard output, standard error, exit status and every output byte the
 // same, including a run that stops at a file error in the middle (the files after it
 // leave nothing behind, not even a temporary).
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <regex>
@@ -200,6 +203,43 @@ TEST_F(ParallelRuns, AFileErrorMidRunStopsBothAtTheSameFile) {
                 EXPECT_LT(entry.first.substr(1, 3), stem) << entry.first << " written after the stop at " << blocked;
             }
         }
+    }
+}
+
+// A destination with room for the first, slow picture but not for the quick one after
+// it as well: one file after another, the second finds the disk full. With several
+// jobs the second is written first, and the first's write is what fails; the run
+// still names the second, as one file after another does, and keeps the first.
+TEST_F(ParallelRuns, AFullDiskStopsAtTheFileThatOneAfterAnotherFindsIt) {
+    const auto gradient = [](int x, int y) {
+        return converttest::Rgb8{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x ^ y)};
+    };
+    WriteFileBytes(In("a.pct"), converttest::MakeDirectPict(1200, 1000, gradient));
+    WriteFileBytes(In("b.pct"), converttest::MakeDirectPict(200, 200, gradient));
+    WriteFileBytes(In("c.pct"), Indexed(1));
+    // BMP sizes: 54 + 1000 rows of 3600 bytes (879 pages), 54 + 200 rows of 600 (30
+    // pages); the disk holds the first and half the second.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const long pagesOfA = (54 + 3600L * 1000 + page - 1) / page;
+    const long pagesOfB = (54 + 600L * 200 + page - 1) / page;
+    const std::string size = "size=" + std::to_string((pagesOfA + pagesOfB / 2) * page) + ",mode=0777";
+    ::mkdir(Dest().c_str(), 0777);
+    for (const char* jobs : {"1", "8", "8", "8"}) {
+        if (::mount("tmpfs", Dest().c_str(), "tmpfs", 0, size.c_str()) != 0) {
+            GTEST_SKIP() << "cannot mount a tmpfs at " << Dest() << ": " << std::strerror(errno);
+        }
+        const clitest::ProgramResult r = clitest::RunConverter(
+            {"-j", jobs, "-d", Dest(), In("a.pct"), In("b.pct"), In("c.pct")}, m_dir.File("config"));
+        const std::set<std::string> left = ListFolder(Dest());
+        const std::vector<uint8_t> first =
+            left.count("a.bmp") != 0 ? ReadFileBytes(Dest() + "/a.bmp") : std::vector<uint8_t>();
+        ::umount2(Dest().c_str(), MNT_DETACH);
+        EXPECT_EQ(r.status, 2) << jobs << ": " << r.err;
+        EXPECT_EQ(r.out, "2 Files Input\n1 Files Output\nConversion End\n") << jobs;
+        EXPECT_NE(r.err.find(Dest() + "/b.bmp: FileExeption = diskFull"), std::string::npos) << jobs << ": " << r.err;
+        EXPECT_EQ(r.err.find("a.bmp"), std::string::npos) << jobs << ": " << r.err;
+        EXPECT_EQ(left, std::set<std::string>{"a.bmp"}) << jobs;
+        EXPECT_TRUE(first == converttest::DecodedBmp(converttest::MakeDirectPict(1200, 1000, gradient))) << jobs;
     }
 }
 
