@@ -30,6 +30,12 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads t
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Temporaries created and not yet in a slot. Holding the signals off the creating
+// thread is not enough once there are other threads: the signal is taken by one of
+// them, whose cleanup must then wait for the slot to be filled.
+std::atomic<int> g_creating{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the count");
+
 int ClaimSlot(const std::string& path) {
     if (path.size() >= PATH_MAX) return -1;
     for (int i = 0; i < kCleanupSlots; ++i) {
@@ -65,6 +71,12 @@ private:
 };
 
 extern "C" void RemoveTemporariesAndExit(int signalNumber) {
+    // A creation takes an open() and a copy of the path; a file system that hangs in
+    // open() is not waited for beyond two seconds.
+    for (int waited = 0; g_creating.load(std::memory_order_acquire) != 0 && waited < 20000; ++waited) {
+        const struct timespec pause = {0, 100 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
     for (CleanupSlot& slot : g_cleanup) {
         if (slot.state.load(std::memory_order_acquire) == 2) ::unlink(slot.path);
     }
@@ -94,10 +106,17 @@ bool HasTemporaryName(const char* name) {
 
 CReplacingFile::CReplacingFile(const std::string& folder) : m_strFolder(folder) {
     CleanupSignalsHeld held;
-    // ".vexo" + ".XXXXXXXX.tmp" from CreateUniqueIn: the kTemporaryPrefix pattern.
-    m_file.CreateUniqueIn(folder, ".vexo");
-    m_strTempPath = m_file.GetFilePath();
-    m_nSlot = ClaimSlot(m_strTempPath);
+    g_creating.fetch_add(1, std::memory_order_acq_rel);
+    try {
+        // ".vexo" + ".XXXXXXXX.tmp" from CreateUniqueIn: the kTemporaryPrefix pattern.
+        m_file.CreateUniqueIn(folder, ".vexo");
+        m_strTempPath = m_file.GetFilePath();
+        m_nSlot = ClaimSlot(m_strTempPath);
+    } catch (...) {
+        g_creating.fetch_sub(1, std::memory_order_acq_rel);
+        throw;
+    }
+    g_creating.fetch_sub(1, std::memory_order_release);
 }
 
 CReplacingFile::~CReplacingFile() {

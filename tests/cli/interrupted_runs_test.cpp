@@ -49,6 +49,51 @@ protected:
     std::string Out() const { return m_tmp.File("out"); }
     ProgramResult Run(const std::vector<std::string>& args) { return clitest::RunConverter(args, m_tmp.File("config")); }
 
+    // Runs the converter on `args` and sends `signalNumber` as soon as one of its
+    // temporaries shows in the destination; then checks that the program left by
+    // that signal's way out, removing the temporary. False if the run ended before a
+    // temporary was seen.
+    bool SignalWhileATemporaryExists(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                     int signalNumber) {
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            ADD_FAILURE() << "fork: " << std::strerror(errno);
+            return false;
+        }
+        if (pid == 0) {
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(devNull, STDERR_FILENO);
+            clitest::ExecConverter(args, env);
+        }
+        bool sent = false;
+        int status = 0;
+        for (;;) {
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            if (!sent) {
+                for (const std::string& name : ListFolder(Out())) {
+                    if (!IsTemporaryName(name)) continue;
+                    ::kill(pid, signalNumber);
+                    sent = true;
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        const std::set<std::string> left = ListFolder(Out());
+        // Emptied for the next run, whose signal would otherwise go at a leftover.
+        for (const std::string& name : left) ::unlink((Out() + "/" + name).c_str());
+        if (!sent) return false;
+        EXPECT_TRUE(WIFEXITED(status)) << "signal " << signalNumber << " was not caught";
+        if (WIFEXITED(status)) {
+            EXPECT_EQ(WEXITSTATUS(status), 128 + signalNumber);
+        }
+        for (const std::string& name : left) EXPECT_FALSE(IsTemporaryName(name)) << name << " left behind";
+        EXPECT_EQ(left.count("large.bmp"), 0u);
+        return true;
+    }
+
     TempDir m_tmp;
 };
 
@@ -89,41 +134,23 @@ TEST_F(ConverterRun, ASignalDuringALargeWriteLeavesNoTemporary) {
     for (const int signalNumber : {SIGTERM, SIGINT}) {
         bool caught = false;
         for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
-            const pid_t pid = ::fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                const int devNull = ::open("/dev/null", O_WRONLY);
-                ::dup2(devNull, STDOUT_FILENO);
-                ::dup2(devNull, STDERR_FILENO);
-                clitest::ExecConverter({"-d", Out(), In("large.pct")}, clitest::ChildEnvironment(m_tmp.File("config")));
-            }
-            bool sent = false;
-            int status = 0;
-            for (;;) {
-                const pid_t done = ::waitpid(pid, &status, WNOHANG);
-                if (done == pid) break;
-                if (!sent) {
-                    for (const std::string& name : ListFolder(Out())) {
-                        if (!IsTemporaryName(name)) continue;
-                        ::kill(pid, signalNumber);
-                        sent = true;
-                        break;
-                    }
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            if (!sent) {
-                ::unlink((Out() + "/large.bmp").c_str());
-                continue;  // finished before the temporary was seen: try again
-            }
-            caught = true;
-            ASSERT_TRUE(WIFEXITED(status)) << "signal " << signalNumber;
-            EXPECT_EQ(WEXITSTATUS(status), 128 + signalNumber);
-            const std::set<std::string> left = ListFolder(Out());
-            for (const std::string& name : left) EXPECT_FALSE(IsTemporaryName(name)) << name;
-            EXPECT_EQ(left.count("large.bmp"), 0u);
+            caught = SignalWhileATemporaryExists({"-d", Out(), In("large.pct")},
+                                                 clitest::ChildEnvironment(m_tmp.File("config")), signalNumber);
         }
         EXPECT_TRUE(caught) << "the temporary was never seen while the program ran";
+    }
+}
+
+// The signal comes the moment the temporary exists, before the program has noted it
+// (a preloaded library holds the creation back), and is taken by one of the
+// program's other threads: the temporary still goes.
+TEST_F(ConverterRun, ASignalAsATemporaryIsCreatedLeavesNoTemporary) {
+    WriteFileBytes(In("large.pct"), converttest::SmallIndexedPict());
+    std::vector<std::string> env = clitest::ChildEnvironment(m_tmp.File("config"));
+    env.push_back(std::string("LD_PRELOAD=") + VEXO_SLOW_CREATE_LIBRARY);
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        EXPECT_TRUE(SignalWhileATemporaryExists({"-j", "4", "-d", Out(), In("large.pct")}, env, signalNumber))
+            << "the temporary was never seen while the program ran";
     }
 }
 
