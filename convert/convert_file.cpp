@@ -1,5 +1,6 @@
 #include "convert/convert_file.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
@@ -59,6 +60,11 @@ std::string DuplicateOutputMessage(const std::string& outputPath) {
 }
 
 namespace {
+
+bool IsShortOfRoom(const CFileException& e) {
+    return e.m_cause == CFileException::diskFull || e.m_lOsError == EMFILE || e.m_lOsError == ENFILE ||
+           e.m_lOsError == ENOMEM;
+}
 
 void BeginOutput(ConversionRun& run, const std::string& outputPath) {
     run.status.output = outputPath;
@@ -136,6 +142,7 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
     } catch (const CFileException& e) {
         file.unreadable = true;
         file.readCause = e.m_cause;
+        file.shortOfRoom = IsShortOfRoom(e);
         file.readMessage = FileErrorText(e);
         return;
     }
@@ -238,6 +245,7 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
         file.writeFailed = true;
         file.writeCause = e.m_cause;
         file.writeMessage = FileErrorText(e);
+        file.shortOfRoom = IsShortOfRoom(e);
         file.output.reset();
     }
     FreeBuffers(file);
@@ -301,6 +309,7 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Out
                 file.writeFailed = true;
                 file.writeCause = e.m_cause;
                 file.writeMessage = FileErrorText(e);
+                file.shortOfRoom = IsShortOfRoom(e);
                 file.output.reset();
             }
         }

@@ -135,6 +135,9 @@ struct PreparedFile {
     std::string writeMessage;
     std::string failingPath;
     std::unique_ptr<CReplacingFile> output;
+    // The error that stopped the file is one that files under way alongside it can
+    // cause: the disk full, no descriptors or memory left.
+    bool shortOfRoom = false;
     int32_t bands = 0;
     uint64_t bytesWritten = 0;
     int joinResult = 0;

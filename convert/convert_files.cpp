@@ -1,5 +1,7 @@
 #include "convert/convert_files.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,11 +22,11 @@ namespace {
 
 std::string CountText(int count, const char* what) { return std::to_string(count) + what; }
 
-// A prepared file that ran short of disk space or memory may have done so only
-// because of the files prepared alongside it, which a run of one file after another
-// would not have had in hand.
+// A prepared file that ran short of disk space, descriptors or memory may have done
+// so only because of the files prepared alongside it, which a run of one file after
+// another would not have had in hand.
 bool RanShortOfRoom(const PreparedFile& file) {
-    if (file.writeFailed && file.writeCause == CFileException::diskFull) return true;
+    if (file.shortOfRoom) return true;
     for (const std::exception_ptr& error : {file.readError, file.writeError}) {
         if (!error) continue;
         try {
@@ -37,13 +39,24 @@ bool RanShortOfRoom(const PreparedFile& file) {
     return false;
 }
 
-// Prepared files waiting for their turn hold an open temporary each; the interrupt
-// cleanup keeps track of 64 at once, and a few dozen keep every thread busy.
-constexpr int kMaxFilesAhead = 48;
 // Files prepared ahead of their turn, at least: each output's fsync takes a few
-// milliseconds while the disk is busy with the others', and the run only waits for
-// one when so few files lie between it and its turn that they are converted sooner.
-constexpr int kSyncsAhead = 32;
+// milliseconds while the disk is busy with the others', and one large picture takes
+// longer than a hundred small ones, so that a window of a few dozen files drains
+// behind it and leaves the threads idle.
+constexpr int kFilesAhead = 128;
+
+// At most that many, and no more than the run's descriptors allow: a file ahead
+// holds up to three at once (its input, its temporary, the output it replaces, closed
+// later), and the interrupt cleanup must know of every temporary.
+int MaxFilesAhead(int jobs) {
+    int most = std::min(std::max(2 * jobs, kFilesAhead), kMaxCleanedTemporaries - 8);
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const long spare = static_cast<long>(limit.rlim_cur) - 64;
+        most = static_cast<int>(std::min<long>(most, std::max<long>(2, spare / 3)));
+    }
+    return most;
+}
 
 // Files prepared on the work threads ahead of their turn (PrepareFile), in input
 // order, at most `window` of them started and not yet taken. The run takes them one
@@ -182,9 +195,8 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
     std::unique_ptr<CBufferReuse> reuse;
     if (inputs.size() > 1 && jobs > 1) {
         reuse = std::make_unique<CBufferReuse>();
-        const int window = std::max(2 * jobs, kSyncsAhead);
         ahead = std::make_unique<CFilesAhead>(run.options, inputs, destPrefix,
-                                              static_cast<size_t>(std::min(window, kMaxFilesAhead)));
+                                              static_cast<size_t>(MaxFilesAhead(jobs)));
     }
 
     host.DoWaitCursor(1);

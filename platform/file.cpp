@@ -116,8 +116,10 @@ private:
         int closeFd;
     };
 
-    // More fsyncs under way than this share no more of the device's time.
-    static constexpr size_t kThreads = 8;
+    // Fsyncs, and closes of replaced outputs (freeing one can wait for the device),
+    // under way at once: a virtual disk still shares its time among thirty of them
+    // better than among eight.
+    static constexpr size_t kThreads = 32;
 
     void Queue(Task task) {
         std::unique_lock<std::mutex> guard(m_lock);

@@ -18,7 +18,7 @@ namespace {
 // The temporaries being written, where a signal handler can reach them: fixed slots
 // holding the path, claimed and released through a lock-free flag (0 free, 1 being
 // filled, 2 live), so the handler needs neither the heap nor a lock.
-constexpr int kCleanupSlots = 64;
+constexpr int kCleanupSlots = kMaxCleanedTemporaries;
 struct CleanupSlot {
     std::atomic<int> state{0};
     char path[PATH_MAX] = {};

@@ -66,6 +66,9 @@ private:
 
 // The first and last part of every temporary name.
 constexpr const char* kTemporaryPrefix = ".vexo.";
+// Temporaries at once that a signal's cleanup removes; one more is written, but
+// left behind by a signal.
+constexpr int kMaxCleanedTemporaries = 256;
 constexpr const char* kTemporarySuffix = ".tmp";
 
 // SIGINT, SIGTERM and SIGHUP remove the temporaries being written and end the

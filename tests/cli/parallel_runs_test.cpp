@@ -3,9 +3,11 @@
 // same, including a run that stops at a file error in the middle (the files after it
 // leave nothing behind, not even a temporary).
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -203,6 +205,23 @@ TEST_F(ParallelRuns, AFileErrorMidRunStopsBothAtTheSameFile) {
                 EXPECT_LT(entry.first.substr(1, 3), stem) << entry.first << " written after the stop at " << blocked;
             }
         }
+    }
+}
+
+// Few descriptors to be had: the files prepared ahead must not take them from the
+// file whose turn it is.
+TEST_F(ParallelRuns, ALowDescriptorLimitGivesTheSameRun) {
+    MakeMixedFolder();
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const rlim_t descriptors : {rlim_t{24}, rlim_t{100}, rlim_t{300}}) {
+        struct rlimit low = saved;
+        low.rlim_cur = std::min(descriptors, saved.rlim_max);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        ExpectSameRuns({"--ext", "bmp", "--error-skip", In()}, nullptr, 1);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        EXPECT_EQ(m_last.result.err.find("otherFileError"), std::string::npos) << descriptors << ": " << m_last.result.err;
+        EXPECT_GE(m_last.outputs.size(), 30u) << descriptors;
     }
 }
 
