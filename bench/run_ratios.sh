@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The speed table: every figure is a ratio against its yardstick, both measured in
-# this one run, on 1 core and on 4 cores (taskset). The best of ROUNDS runs counts.
+# this one run, on 1 core and on 4 cores (taskset), and on all of the machine's
+# threads with the default job count. The best of ROUNDS runs counts.
 #
 #   bench/run_ratios.sh [BUILD_DIR] [ROUNDS]      (default: build 5)
 #
@@ -66,17 +67,22 @@ if [ -d "$corpus" ]; then
   fi
 fi
 
-declare -A cell
-for cores in 1 4; do
-  cpus=$([ "$cores" -eq 1 ] && echo 0 || echo 0-3)
-  run=(taskset -c "$cpus")
+declare -A cell corpus_ours corpus_gm
+threads=$(nproc)
+for cores in 1 4 all; do
+  # "all": every thread the machine gives, with the program's default job count.
+  case $cores in
+    1) run=(taskset -c 0); jobs=1 ;;
+    4) run=(taskset -c 0-3); jobs=4 ;;
+    *) run=(env); jobs=$threads ;;
+  esac
 
   # DecodeBand on one band, in-process against libjpeg-turbo: one thread either way.
   r=$("${run[@]}" "$bin/jpeg_decode_bench" "$rounds" | sed -n 's/^ratio (DecodeBand \/ libjpeg-turbo): //p')
   cell[decode,$cores]="$r (MP/s ours / theirs)"
 
   # The whole PICT to BMP, as a process, against djpeg -bmp of the same picture as one JPEG.
-  ours=$(best_ns "${run[@]}" "$bin/vexo-convert" -q -j "$cores" --ext bmp -d "$tmp/out" "$pict")
+  ours=$(best_ns "${run[@]}" "$bin/vexo-convert" -q -j "$jobs" --ext bmp -d "$tmp/out" "$pict")
   if have djpeg; then
     theirs=$(best_ns "${run[@]}" djpeg -bmp -outfile "$tmp/djpeg.bmp" "$jpeg")
     cell[bmp,$cores]="$(div "$ours" "$theirs")x the time ($(ms "$ours") / $(ms "$theirs"))"
@@ -90,7 +96,7 @@ for cores in 1 4; do
   cell[reencode,$cores]="${joins[1]:-?} (MB/s ours / theirs)"
 
   # The joined JPEG as a whole process against jpegtran -copy none of the one JPEG.
-  ours=$(best_ns "${run[@]}" "$bin/vexo-convert" -q -j "$cores" -d "$tmp/out" "$pict")
+  ours=$(best_ns "${run[@]}" "$bin/vexo-convert" -q -j "$jobs" -d "$tmp/out" "$pict")
   if have jpegtran; then
     theirs=$(best_ns "${run[@]}" jpegtran -copy none -outfile "$tmp/jpegtran.jpg" "$jpeg")
     cell[joinproc,$cores]="$(div "$theirs" "$ours")x as fast ($(ms "$ours") / $(ms "$theirs"))"
@@ -102,11 +108,13 @@ for cores in 1 4; do
   if [ "$corpus_files" -eq 0 ]; then
     cell[corpus,$cores]="corpus not found at $corpus"
   else
-    ours=$(best_ns "${run[@]}" "$bin/vexo-convert" -q -j "$cores" --ext bmp -d "$tmp/out195" "$tmp/corpus195")
+    ours=$(best_ns "${run[@]}" "$bin/vexo-convert" -q -j "$jobs" --ext bmp -d "$tmp/out195" "$tmp/corpus195")
     if have gm; then
       rm -rf "$tmp/gm195" && cp -r "$tmp/corpus195" "$tmp/gm195"
       theirs=$(best_ns "${run[@]}" sh -c "cd '$tmp/gm195' && gm mogrify -format bmp *.pct")
       cell[corpus,$cores]="$(div "$theirs" "$ours")x as fast ($(ms "$ours") / $(ms "$theirs"))"
+      corpus_ours[$cores]=$ours
+      corpus_gm[$cores]=$theirs
     else
       cell[corpus,$cores]="gm not installed ($(ms "$ours"))"
     fi
@@ -114,15 +122,20 @@ for cores in 1 4; do
 done
 
 echo
-printf '| %-58s | %-40s | %-40s |\n' "work (ratio: ours against the yardstick)" "1 core" "4 cores"
-printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..60})" "$(printf -- '-%.0s' {1..42})" "$(printf -- '-%.0s' {1..42})"
-row() { printf '| %-58s | %-40s | %-40s |\n' "$1" "${cell[$2,1]}" "${cell[$2,4]}"; }
+printf '| %-58s | %-40s | %-40s | %-40s |\n' "work (ratio: ours against the yardstick)" "1 core" "4 cores" "all $threads threads"
+printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..60})" "$(printf -- '-%.0s' {1..42})" "$(printf -- '-%.0s' {1..42})" "$(printf -- '-%.0s' {1..42})"
+row() { printf '| %-58s | %-40s | %-40s | %-40s |\n' "$1" "${cell[$2,1]}" "${cell[$2,4]}" "${cell[$2,all]}"; }
 row "DecodeBand, one band, vs libjpeg-turbo (SIMD)" decode
 row "PICT (13 bands) -> BMP, whole process, vs djpeg -bmp" bmp
 row "join, same tables (codes copied), vs libjpeg-turbo" copy
 row "join, own optimised tables (re-encoded), vs libjpeg-turbo" reencode
 row "PICT -> joined JPEG, whole process, vs jpegtran -copy none" joinproc
 row "$corpus_files corpus files -> BMP, whole run, vs gm mogrify" corpus
+# gm mogrify is fastest on one core here; against that time, not its own on as many.
+if [ -n "${corpus_gm[1]:-}" ] && [ -n "${corpus_ours[all]:-}" ]; then
+  echo
+  echo "$corpus_files corpus files, ours on all $threads threads against gm mogrify on 1 core: $(div "${corpus_gm[1]}" "${corpus_ours[all]}")x as fast ($(ms "${corpus_ours[all]}") / $(ms "${corpus_gm[1]}"))"
+fi
 
 # Memory and system calls of one PICT -> BMP (one file, one thread, and 4 threads).
 echo
