@@ -293,10 +293,15 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Out
         return;
     }
     // An output that exists and is to be kept is skipped (or, if this run wrote it,
-    // reported as taken) whatever this file holds: nothing to write now. The buffers
-    // stay, should the output be gone by the time the file's turn comes.
+    // reported as taken) whatever this file holds: nothing to write now. Should it be
+    // gone by the file's turn, the file is converted then; its data is not held until
+    // that turn, which with many files ahead would be many files' worth of memory.
     FileIdentity existing;
-    if (options.noClobber && GetFileIdentity(file.outputPath, existing)) return;
+    if (options.noClobber && GetFileIdentity(file.outputPath, existing)) {
+        FreeBuffers(file);
+        file.convertInTurn = true;
+        return;
+    }
     try {
         WriteOutput(file, options, [] {});
         // The data starts for the disk now, on a sync thread, while this thread goes on

@@ -124,6 +124,9 @@ struct PreparedFile {
     // JPEG bands of a BMP output: decoded as the output is written, each band's rows
     // sent to the file as they are done.
     bool streamBands = false;
+    // Nothing kept: the file is to be converted at its turn (ConvertFile), as if it
+    // had not been prepared.
+    bool convertInTurn = false;
 
     // Writing the output.
     bool produced = false;

@@ -218,7 +218,7 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
         // Files handed out ahead are prepared under the settings of the latest turn.
         const OutputSettings settings = ReadOutputSettings(host);
         std::unique_ptr<PreparedFile> prepared = ahead ? ahead->Take(index, settings) : nullptr;
-        if (prepared && !(settings == prepared->settings)) prepared.reset();
+        if (prepared && (prepared->convertInTurn || !(settings == prepared->settings))) prepared.reset();
         if (prepared && RanShortOfRoom(*prepared)) {
             // The files after it give their temporaries and buffers back, and the run
             // goes on one file after another from this one, so that which file finds

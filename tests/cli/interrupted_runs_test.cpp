@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -275,14 +276,17 @@ struct MeasuredRun {
     long maxRssKb = 0;
 };
 
-MeasuredRun RunMeasured(const std::vector<std::string>& args, const std::string& configHome) {
+MeasuredRun RunMeasured(const std::vector<std::string>& args, const std::string& configHome,
+                        const std::vector<std::string>& extraEnv = {}) {
     MeasuredRun result;
+    std::vector<std::string> env = clitest::ChildEnvironment(configHome);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int devNull = ::open("/dev/null", O_WRONLY);
         ::dup2(devNull, STDOUT_FILENO);
         ::dup2(devNull, STDERR_FILENO);
-        clitest::ExecConverter(args, clitest::ChildEnvironment(configHome));
+        clitest::ExecConverter(args, env);
     }
     int status = 0;
     rusage usage{};
@@ -395,6 +399,42 @@ TEST_F(ConverterRun, ThePixelLimitFollowsTheCommandLineAndTheProfile) {
         EXPECT_EQ(r.status, 64) << bad;
         EXPECT_NE(r.err.find("--max-pixels must be a whole number of pixels"), std::string::npos) << r.err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Outputs that exist and are kept (-n), in a run of many jobs: the files looked at
+// ahead of their turn do not each hold their data until then. 100 names of one 12 MB
+// picture held at once came to 1.2 GB.
+TEST_F(ConverterRun, KeptOutputsDoNotHoldTheirPicturesInMemory) {
+    WriteFileBytes(In("p0.pct"), converttest::MakeDirectPict(2000, 2000, [](int x, int y) {
+                       return converttest::Rgb8{static_cast<uint8_t>(x * 7 + y), static_cast<uint8_t>(y * 13 + x),
+                                                static_cast<uint8_t>((x * y) >> 3)};
+                   }));
+    struct stat st {};
+    ASSERT_EQ(::stat(In("p0.pct").c_str(), &st), 0);
+    ASSERT_GT(st.st_size, 10 << 20);
+    const std::vector<uint8_t> kept = {'o', 'l', 'd'};
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "p" + std::to_string(i);
+        if (i > 0) {
+            ASSERT_EQ(::link(In("p0.pct").c_str(), In(name + ".pct").c_str()), 0);
+        }
+        WriteFileBytes(Out() + "/" + name + ".bmp", kept);
+    }
+    // A sanitizer build holds freed memory back for a while; that is not the program's.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string quarantine =
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "quarantine_size_mb=0";
+    const MeasuredRun run = RunMeasured({"-q", "-n", "-j", "8", "--ext", "bmp", "-d", Out(), m_tmp.File("in")},
+                                        m_tmp.File("config"), {quarantine});
+    EXPECT_EQ(run.status, 0);
+    constexpr long kSmallKb = 256 * 1024;
+    EXPECT_LT(run.maxRssKb, kSmallKb);
+    EXPECT_EQ(ListFolder(Out()).size(), 100u);
+    EXPECT_EQ(ReadFileBytes(Out() + "/p37.bmp"), kept);
 }
 
 }  // namespace
