@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <utility>
 
 #include "convert/auto_trim.h"
@@ -66,6 +68,16 @@ bool IsShortOfRoom(const CFileException& e) {
            e.m_lOsError == ENOMEM;
 }
 
+bool IsOutOfMemory(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void BeginOutput(ConversionRun& run, const std::string& outputPath) {
     run.status.output = outputPath;
     run.host.UpdateStatusFields(run.status);
@@ -91,6 +103,15 @@ std::string FileErrorText(const CFileException& e) {
     return e.m_strDetail.empty() ? message : message + " (" + e.m_strDetail + ")";
 }
 
+// The output could not be written: what to report at the file's turn.
+void WriteFailed(PreparedFile& file, const CFileException& e) {
+    file.writeFailed = true;
+    file.writeCause = e.m_cause;
+    file.writeMessage = FileErrorText(e);
+    file.shortOfRoom = IsShortOfRoom(e);
+    file.output.reset();
+}
+
 enum class OutputKind { bmp, png, jpeg };
 
 const char* ExtensionOf(OutputKind kind) {
@@ -113,6 +134,9 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
                const std::string& extension) {
     file.inputPath = inputPath;
     file.relativeFolder = relativeFolder;
+    file.destPrefix = destPrefix;
+    file.baseName = baseName;
+    file.extension = extension;
     file.settings = settings;
     const bool bitmapOutput = EqualsNoCase(settings.outputKind, "bmp");
     // The JPEG bands of a BMP output that goes out as decoded are decoded only once
@@ -242,11 +266,7 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
         }
         file.bytesWritten = file.output->File().GetLength();
     } catch (const CFileException& e) {
-        file.writeFailed = true;
-        file.writeCause = e.m_cause;
-        file.writeMessage = FileErrorText(e);
-        file.shortOfRoom = IsShortOfRoom(e);
-        file.output.reset();
+        WriteFailed(file, e);
     }
     FreeBuffers(file);
 }
@@ -285,6 +305,7 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Out
         ReadInput(file, settings, options.autoTrim, inputPath, destPrefix, relativeFolder, baseName, extension);
     } catch (...) {
         file.readError = std::current_exception();
+        file.shortOfRoom = IsOutOfMemory(file.readError);
         FreeBuffers(file);
         return;
     }
@@ -311,15 +332,12 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Out
             try {
                 file.output->File().StartSync();
             } catch (const CFileException& e) {
-                file.writeFailed = true;
-                file.writeCause = e.m_cause;
-                file.writeMessage = FileErrorText(e);
-                file.shortOfRoom = IsShortOfRoom(e);
-                file.output.reset();
+                WriteFailed(file, e);
             }
         }
     } catch (...) {
         file.writeError = std::current_exception();
+        file.shortOfRoom = IsOutOfMemory(file.writeError);
         file.output.reset();
         FreeBuffers(file);
     }
@@ -362,6 +380,14 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
         outcome.result = FileResult::skipped;
         outcome.message = "output " + file.outputPath + " exists, skipped";
         return outcome;
+    }
+    if (file.convertInTurn) {
+        // The kept output that was there when the file was looked at ahead is gone:
+        // the file is read again and converted now.
+        PreparedFile again;
+        ReadInput(again, file.settings, run.options.autoTrim, file.inputPath, file.destPrefix, file.relativeFolder,
+                  file.baseName, file.extension);
+        return FinishFile(run, again);
     }
 
     if (!file.produced) {

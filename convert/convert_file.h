@@ -102,6 +102,10 @@ struct PreparedFile {
 
     std::string inputPath;
     std::string relativeFolder;
+    // The rest of what the file was named by, to read it again at its turn.
+    std::string destPrefix;
+    std::string baseName;
+    std::string extension;
     std::string outputFolder;
     std::string outputPath;  // known once the scan has told the kind of output
     OutputSettings settings;
@@ -124,8 +128,8 @@ struct PreparedFile {
     // JPEG bands of a BMP output: decoded as the output is written, each band's rows
     // sent to the file as they are done.
     bool streamBands = false;
-    // Nothing kept: the file is to be converted at its turn (ConvertFile), as if it
-    // had not been prepared.
+    // Its kept output existed (-n), so its data was let go: at its turn the file is
+    // skipped as usual, or, should the output be gone, read again and converted.
     bool convertInTurn = false;
 
     // Writing the output.
@@ -139,7 +143,7 @@ struct PreparedFile {
     std::string failingPath;
     std::unique_ptr<CReplacingFile> output;
     // The error that stopped the file is one that files under way alongside it can
-    // cause: the disk full, no descriptors or memory left.
+    // cause: the disk full, no descriptors or memory left (std::bad_alloc).
     bool shortOfRoom = false;
     int32_t bands = 0;
     uint64_t bytesWritten = 0;

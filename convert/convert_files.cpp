@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -15,29 +14,11 @@
 #include "base/thread_pool.h"
 #include "convert/convert_file.h"
 #include "convert/output_naming.h"
-#include "platform/file.h"
 #include "platform/replacing_file.h"
 
 namespace {
 
 std::string CountText(int count, const char* what) { return std::to_string(count) + what; }
-
-// A prepared file that ran short of disk space, descriptors or memory may have done
-// so only because of the files prepared alongside it, which a run of one file after
-// another would not have had in hand.
-bool RanShortOfRoom(const PreparedFile& file) {
-    if (file.shortOfRoom) return true;
-    for (const std::exception_ptr& error : {file.readError, file.writeError}) {
-        if (!error) continue;
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::bad_alloc&) {
-            return true;
-        } catch (...) {
-        }
-    }
-    return false;
-}
 
 // Files prepared ahead of their turn, at least: each output's fsync takes a few
 // milliseconds while the disk is busy with the others', and one large picture takes
@@ -218,15 +199,19 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
         // Files handed out ahead are prepared under the settings of the latest turn.
         const OutputSettings settings = ReadOutputSettings(host);
         std::unique_ptr<PreparedFile> prepared = ahead ? ahead->Take(index, settings) : nullptr;
-        if (prepared && (prepared->convertInTurn || !(settings == prepared->settings))) prepared.reset();
-        if (prepared && RanShortOfRoom(*prepared)) {
-            // The files after it give their temporaries and buffers back, and the run
-            // goes on one file after another from this one, so that which file finds
-            // the disk or the memory full is the one a run without threads would name.
+        // A file that ran short of disk space, descriptors or memory may have done so
+        // only because of the files prepared alongside it, which a run of one file
+        // after another would not have had in hand; so may a file not prepared at all
+        // (no memory even for its record), converted now. The files after it give
+        // their temporaries and buffers back, and the run goes on one file after
+        // another from this one, so that the file that finds the room gone is the one
+        // a run without threads would name.
+        if (ahead && (!prepared || prepared->shortOfRoom)) {
             prepared.reset();
             ahead.reset();
             reuse.reset();
         }
+        if (prepared && !(settings == prepared->settings)) prepared.reset();
         try {
             outcome = prepared ? FinishFile(run, *prepared)
                                : ConvertFile(run, settings, input.path, destPrefix, input.relativeFolder,

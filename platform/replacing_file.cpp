@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,9 +34,12 @@ constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Temporaries created and not yet in a slot. Holding the signals off the creating
 // thread is not enough once there are other threads: the signal is taken by one of
-// them, whose cleanup must then wait for the slot to be filled.
+// them, whose cleanup must then wait for the slot to be filled. Once the cleanup has
+// begun, no thread starts another temporary: it would come after the slots were read.
 std::atomic<int> g_creating{0};
+std::atomic<bool> g_cleaningUp{false};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the count");
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets the flag");
 
 int ClaimSlot(const std::string& path) {
     if (path.size() >= PATH_MAX) return -1;
@@ -71,12 +76,19 @@ private:
 };
 
 extern "C" void RemoveTemporariesAndExit(int signalNumber) {
-    // A creation takes an open() and a copy of the path; a file system that hangs in
-    // open() is not waited for beyond two seconds.
-    for (int waited = 0; g_creating.load(std::memory_order_acquire) != 0 && waited < 20000; ++waited) {
-        const struct timespec pause = {0, 100 * 1000};
-        ::nanosleep(&pause, nullptr);
-    }
+    // Both sides store their mark before reading the other's (sequentially
+    // consistent): either the creator sees the cleanup and stops, or the cleanup sees
+    // the creation and waits for its slot. A creation takes an open() and a copy of
+    // the path; a file system that hangs in open() is not waited for beyond two
+    // seconds. (clock_gettime and poll may be called here; sleeps may not.)
+    g_cleaningUp.store(true);
+    const auto milliseconds = [] {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+    };
+    const int64_t deadline = milliseconds() + 2000;
+    while (g_creating.load() != 0 && milliseconds() < deadline) ::poll(nullptr, 0, 1);
     for (CleanupSlot& slot : g_cleanup) {
         if (slot.state.load(std::memory_order_acquire) == 2) ::unlink(slot.path);
     }
@@ -106,17 +118,23 @@ bool HasTemporaryName(const char* name) {
 
 CReplacingFile::CReplacingFile(const std::string& folder) : m_strFolder(folder) {
     CleanupSignalsHeld held;
-    g_creating.fetch_add(1, std::memory_order_acq_rel);
+    g_creating.fetch_add(1);
+    if (g_cleaningUp.load()) {
+        // The process is ending on a signal: nothing more is created. This thread
+        // waits, its signals held, for the cleanup's _exit.
+        g_creating.fetch_sub(1);
+        for (;;) ::pause();
+    }
     try {
         // ".vexo" + ".XXXXXXXX.tmp" from CreateUniqueIn: the kTemporaryPrefix pattern.
         m_file.CreateUniqueIn(folder, ".vexo");
         m_strTempPath = m_file.GetFilePath();
         m_nSlot = ClaimSlot(m_strTempPath);
     } catch (...) {
-        g_creating.fetch_sub(1, std::memory_order_acq_rel);
+        g_creating.fetch_sub(1);
         throw;
     }
-    g_creating.fetch_sub(1, std::memory_order_release);
+    g_creating.fetch_sub(1);
 }
 
 CReplacingFile::~CReplacingFile() {

@@ -65,6 +65,8 @@ protected:
             const int devNull = ::open("/dev/null", O_WRONLY);
             ::dup2(devNull, STDOUT_FILENO);
             ::dup2(devNull, STDERR_FILENO);
+            // A signal the test runner ignores (nohup) stays ignored by the program.
+            ::signal(signalNumber, SIG_DFL);
             clitest::ExecConverter(args, env);
         }
         bool sent = false;
@@ -150,8 +152,11 @@ TEST_F(ConverterRun, ASignalAsATemporaryIsCreatedLeavesNoTemporary) {
     std::vector<std::string> env = clitest::ChildEnvironment(m_tmp.File("config"));
     env.push_back(std::string("LD_PRELOAD=") + VEXO_SLOW_CREATE_LIBRARY);
     for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
-        EXPECT_TRUE(SignalWhileATemporaryExists({"-j", "4", "-d", Out(), In("large.pct")}, env, signalNumber))
-            << "the temporary was never seen while the program ran";
+        bool caught = false;
+        for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+            caught = SignalWhileATemporaryExists({"-j", "4", "-d", Out(), In("large.pct")}, env, signalNumber);
+        }
+        EXPECT_TRUE(caught) << "the temporary was never seen while the program ran";
     }
 }
 

@@ -2,7 +2,9 @@
 // file after another tells it: the same status fields in the same order, the same
 // messages, the same outcome for every file, the same counts, and the same outputs.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,7 +84,8 @@ protected:
     }
 
     RunRecord Run(int jobs, const std::string& settingExt, bool goOn, const std::string& blocked,
-                  bool profileChangesMidRun = false) {
+                  bool profileChangesMidRun = false,
+                  const std::function<void(OutcomeHost&, const std::string&)>& arrange = nullptr) {
         const std::string dest = m_dir.File("dest");
         testsupport::RunCommand("rm -rf '" + dest + "'");
         ::mkdir(dest.c_str(), 0777);
@@ -102,6 +105,7 @@ protected:
                 }
             };
         }
+        if (arrange) arrange(host, dest);
         RunRecord r;
         {
             const int saved = WorkThreads().Limit();
@@ -141,6 +145,31 @@ TEST_F(ParallelFiles, AProfileEditedMidRunTakesEffectFromTheSameFile) {
         png = png || d.find(".png|") != std::string::npos;
     }
     EXPECT_TRUE(jpg && png);
+}
+
+// Outputs kept with -n that someone removes while the run goes on: the files whose
+// turn comes after the removal are converted, though they were looked at (and their
+// outputs found) ahead of it.
+TEST_F(ParallelFiles, KeptOutputsRemovedMidRunAreWrittenAtTheirTurn) {
+    const auto arrange = [](OutcomeHost& host, const std::string& dest) {
+        host.options.noClobber = true;
+        for (int i = 100; i < 136; ++i) testsupport::WriteFileBytes(dest + "/f" + std::to_string(i) + ".bmp", {'o'});
+        host.onUpdate = [dest](const ConversionStatus& status) {
+            if (status.inputCount != "5 Files Input") return;
+            for (int i = 120; i < 136; ++i) ::unlink((dest + "/f" + std::to_string(i) + ".bmp").c_str());
+        };
+    };
+    const RunRecord one = Run(1, "bmp", true, "", false, arrange);
+    int written = 0;
+    for (const std::string& d : one.done) written += d.find("/dest/f1") != std::string::npos && d.find(".bmp|0|") != std::string::npos;
+    EXPECT_GE(written, 8);  // the pictures among f120 to f135
+    for (int jobs : {2, 8}) {
+        const RunRecord many = Run(jobs, "bmp", true, "", false, arrange);
+        EXPECT_EQ(many.messages, one.messages) << jobs;
+        EXPECT_EQ(many.done, one.done) << jobs;
+        EXPECT_EQ(many.summary.filesOutput, one.summary.filesOutput) << jobs;
+        EXPECT_TRUE(many.outputs == one.outputs) << jobs;
+    }
 }
 
 TEST_F(ParallelFiles, TheHostSeesWhatOneFileAfterAnotherShowsIt) {
