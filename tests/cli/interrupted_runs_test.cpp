@@ -160,6 +160,42 @@ TEST_F(ConverterRun, ASignalAsATemporaryIsCreatedLeavesNoTemporary) {
     }
 }
 
+// A signal in the middle of a run of many jobs, at several moments: whatever each
+// thread was doing (creating, writing, renaming, removing a temporary), none is left.
+TEST_F(ConverterRun, ASignalDuringARunOfManyJobsLeavesNoTemporary) {
+    WriteFileBytes(In("a.pct"), converttest::MakeDirectPict(300, 200, [](int x, int y) {
+                       return converttest::Rgb8{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 9};
+                   }));
+    WriteFileBytes(In("b.pct"), converttest::SmallIndexedPict());
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_EQ(::link(In(i % 2 == 0 ? "a.pct" : "b.pct").c_str(), In("c" + std::to_string(i) + ".pct").c_str()), 0);
+    }
+    const std::vector<std::string> env = clitest::ChildEnvironment(m_tmp.File("config"));
+    for (int delayMs = 4; delayMs <= 40; delayMs += 4) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(devNull, STDERR_FILENO);
+            ::signal(SIGTERM, SIG_DFL);
+            clitest::ExecConverter({"-j", "8", "--ext", "bmp", "-d", Out(), m_tmp.File("in")}, env);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        // Ended by the signal's way out, or done before it came.
+        ASSERT_TRUE(WIFEXITED(status)) << delayMs << " ms";
+        EXPECT_TRUE(WEXITSTATUS(status) == 128 + SIGTERM || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+        for (const std::string& name : ListFolder(Out())) {
+            EXPECT_FALSE(IsTemporaryName(name)) << name << " left by a signal after " << delayMs << " ms";
+            ::unlink((Out() + "/" + name).c_str());
+        }
+    }
+}
+
 // Names are bytes: an operand and a destination holding 0xE9 (Latin-1 e-acute, not
 // UTF-8) are opened as given, and messages show the byte escaped.
 TEST_F(ConverterRun, NamesThatAreNotUtf8AreOpenedAsGiven) {
