@@ -171,7 +171,7 @@ TEST_F(ConverterRun, ASignalDuringARunOfManyJobsLeavesNoTemporary) {
         ASSERT_EQ(::link(In(i % 2 == 0 ? "a.pct" : "b.pct").c_str(), In("c" + std::to_string(i) + ".pct").c_str()), 0);
     }
     const std::vector<std::string> env = clitest::ChildEnvironment(m_tmp.File("config"));
-    for (int delayMs = 4; delayMs <= 40; delayMs += 4) {
+    for (int delayMs = 4; delayMs <= 80; delayMs += 4) {
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -186,9 +186,11 @@ TEST_F(ConverterRun, ASignalDuringARunOfManyJobsLeavesNoTemporary) {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        // Ended by the signal's way out, or done before it came.
-        ASSERT_TRUE(WIFEXITED(status)) << delayMs << " ms";
-        EXPECT_TRUE(WEXITSTATUS(status) == 128 + SIGTERM || WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+        // Ended by the signal's way out, done before it came, or, started slowly (a
+        // sanitizer build), stopped by it before there was anything to clean up.
+        const bool handled = WIFEXITED(status) && (WEXITSTATUS(status) == 128 + SIGTERM || WEXITSTATUS(status) == 0);
+        const bool beforeHandler = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+        EXPECT_TRUE(handled || beforeHandler) << delayMs << " ms: status " << status;
         for (const std::string& name : ListFolder(Out())) {
             EXPECT_FALSE(IsTemporaryName(name)) << name << " left by a signal after " << delayMs << " ms";
             ::unlink((Out() + "/" + name).c_str());
