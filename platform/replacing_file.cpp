@@ -35,11 +35,19 @@ constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Temporaries created and not yet in a slot. Holding the signals off the creating
 // thread is not enough once there are other threads: the signal is taken by one of
 // them, whose cleanup must then wait for the slot to be filled. Once the cleanup has
-// begun, no thread starts another temporary: it would come after the slots were read.
+// begun, no thread starts another temporary (it would come after the slots were
+// read) nor puts one in place (the run is being stopped).
 std::atomic<int> g_creating{0};
 std::atomic<bool> g_cleaningUp{false};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the count");
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets the flag");
+
+// The process is ending on a signal: no temporary is begun nor put in place once
+// the cleanup has started. The thread waits, its signals held, for the cleanup's
+// _exit.
+[[noreturn]] void WaitForTheCleanupsExit() {
+    for (;;) ::pause();
+}
 
 int ClaimSlot(const std::string& path) {
     if (path.size() >= PATH_MAX) return -1;
@@ -120,10 +128,8 @@ CReplacingFile::CReplacingFile(const std::string& folder) : m_strFolder(folder) 
     CleanupSignalsHeld held;
     g_creating.fetch_add(1);
     if (g_cleaningUp.load()) {
-        // The process is ending on a signal: nothing more is created. This thread
-        // waits, its signals held, for the cleanup's _exit.
         g_creating.fetch_sub(1);
-        for (;;) ::pause();
+        WaitForTheCleanupsExit();
     }
     try {
         // ".vexo" + ".XXXXXXXX.tmp" from CreateUniqueIn: the kTemporaryPrefix pattern.
@@ -170,6 +176,7 @@ void CReplacingFile::Commit(const std::string& finalPath, CFolderSyncs* folderSy
     m_file.Close();
     {
         CleanupSignalsHeld held;
+        if (g_cleaningUp.load()) WaitForTheCleanupsExit();
         CFile::Rename(m_strTempPath, finalPath);
         m_strTempPath.clear();
         ReleaseSlot(m_nSlot);
