@@ -10,8 +10,15 @@
 #include <sys/types.h>
 #include <time.h>
 
-static int OpenAndPause(const char* name, const char* path, int flags, mode_t mode) {
-    int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, name);
+int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list args;
+        va_start(args, flags);
+        mode = (mode_t)va_arg(args, int);
+        va_end(args);
+    }
+    int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
     const int fd = real(path, flags, mode);
     if (fd >= 0 && (flags & O_CREAT) != 0 && strstr(path, "/.vexo.") != 0) {
         const struct timespec pause = {0, 200 * 1000 * 1000};
@@ -20,22 +27,5 @@ static int OpenAndPause(const char* name, const char* path, int flags, mode_t mo
     return fd;
 }
 
-static mode_t ModeOf(int flags, va_list args) {
-    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(args, int) : 0;
-}
-
-int open(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    return OpenAndPause("open", path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
-    va_end(args);
-    return OpenAndPause("open64", path, flags, mode);
-}
+// The same call under its other name (on 64-bit glibc, one function).
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
