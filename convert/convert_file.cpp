@@ -343,6 +343,15 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Out
     }
 }
 
+void AwaitPreparedSync(PreparedFile& file) {
+    if (!file.output || file.writeFailed) return;
+    try {
+        file.output->File().Sync();  // the commit's own sync then has nothing left to do
+    } catch (const CFileException& e) {
+        WriteFailed(file, e);
+    }
+}
+
 FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
     if (file.readError) std::rethrow_exception(file.readError);
     FileOutcome outcome;

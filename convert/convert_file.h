@@ -156,6 +156,10 @@ struct PreparedFile {
 void PrepareFile(PreparedFile& file, const ConversionOptions& options, const OutputSettings& settings,
                  const std::string& inputPath, const std::string& destPrefix, const std::string& relativeFolder,
                  const std::string& baseName, const std::string& extension);
+// Waits for the fsync PrepareFile began and keeps its failure for FinishFile, so
+// that a disk found full only as the output is synced is known before anything of the
+// file's turn is shown.
+void AwaitPreparedSync(PreparedFile& file);
 // The outcome of a prepared file, with every host call ConvertFile would make, in the
 // same order. Raises what ConvertFile would have raised (std::bad_alloc).
 FileOutcome FinishFile(ConversionRun& run, PreparedFile& file);

@@ -199,13 +199,14 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
         // Files handed out ahead are prepared under the settings of the latest turn.
         const OutputSettings settings = ReadOutputSettings(host);
         std::unique_ptr<PreparedFile> prepared = ahead ? ahead->Take(index, settings) : nullptr;
-        // A file that ran short of disk space, descriptors or memory may have done so
-        // only because of the files prepared alongside it, which a run of one file
-        // after another would not have had in hand; so may a file not prepared at all
-        // (no memory even for its record), converted now. The files after it give
-        // their temporaries and buffers back, and the run goes on one file after
-        // another from this one, so that the file that finds the room gone is the one
-        // a run without threads would name.
+        if (prepared) AwaitPreparedSync(*prepared);
+        // A file that ran short of disk space (as written or as synced), descriptors
+        // or memory may have done so only because of the files prepared alongside it,
+        // which a run of one file after another would not have had in hand; so may a
+        // file not prepared at all (no memory even for its record), converted now. The
+        // files after it give their temporaries and buffers back, and the run goes on
+        // one file after another from this one, so that the file that finds the room
+        // gone is the one a run without threads would name.
         if (ahead && (!prepared || prepared->shortOfRoom)) {
             prepared.reset();
             ahead.reset();

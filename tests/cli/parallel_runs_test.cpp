@@ -225,6 +225,18 @@ TEST_F(ParallelRuns, ALowDescriptorLimitGivesTheSameRun) {
     }
 }
 
+// A file system that finds the disk full only as an output is synced, and only
+// while the program writes other outputs beside it: the run still names (here: meets
+// no) full disk as one file after another does.
+TEST_F(ParallelRuns, AFullDiskSeenOnlyBySyncingGivesTheSameRun) {
+    MakeMixedFolder();
+    ASSERT_EQ(::setenv("LD_PRELOAD", VEXO_CROWDED_FSYNC_LIBRARY, 1), 0);
+    ExpectSameRuns({"--ext", "bmp", "--error-skip", In()}, nullptr, 1);
+    ::unsetenv("LD_PRELOAD");
+    EXPECT_EQ(m_last.result.err.find("diskFull"), std::string::npos) << m_last.result.err;
+    EXPECT_GE(m_last.outputs.size(), 30u);
+}
+
 // A destination with room for the first, slow picture but not for the quick one after
 // it as well: one file after another, the second finds the disk full. With several
 // jobs the second is written first, and the first's write is what fails; the run
