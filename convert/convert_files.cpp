@@ -45,10 +45,11 @@ int MaxFilesAhead(int jobs) {
 // happens as in a run without threads.
 class CFilesAhead {
 public:
+    // Prepares inputs from `first` on.
     CFilesAhead(const ConversionOptions& options, const std::vector<ConversionInput>& inputs,
-                const std::string& destPrefix, size_t window)
+                const std::string& destPrefix, size_t window, size_t first)
         : m_options(options), m_inputs(inputs), m_destPrefix(destPrefix), m_window(window),
-          m_files(inputs.size()), m_done(inputs.size(), 0) {}
+          m_files(inputs.size()), m_done(inputs.size(), 0), m_posted(first) {}
 
     // Files not yet started are not prepared; those under way are waited for, and
     // their temporaries go with them.
@@ -135,7 +136,7 @@ private:
     std::vector<std::unique_ptr<PreparedFile>> m_files;
     std::vector<char> m_done;
     size_t m_outstanding = 0;
-    size_t m_posted = 0;  // the run's thread only
+    size_t m_posted;  // the run's thread only
     std::atomic<bool> m_stopping{false};
 };
 
@@ -177,7 +178,7 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
     if (inputs.size() > 1 && jobs > 1) {
         reuse = std::make_unique<CBufferReuse>();
         ahead = std::make_unique<CFilesAhead>(run.options, inputs, destPrefix,
-                                              static_cast<size_t>(MaxFilesAhead(jobs)));
+                                              static_cast<size_t>(MaxFilesAhead(jobs)), 0);
     }
 
     host.DoWaitCursor(1);
@@ -212,7 +213,14 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
             ahead.reset();
             reuse.reset();
         }
-        if (prepared && !(settings == prepared->settings)) prepared.reset();
+        if (prepared && !(settings == prepared->settings)) {
+            // The profile changed since the file was prepared: so were the files after
+            // it, under the same settings. They go, with their temporaries (which must
+            // not crowd this file out), and are prepared again under the new settings.
+            prepared.reset();
+            ahead = std::make_unique<CFilesAhead>(run.options, inputs, destPrefix,
+                                                  static_cast<size_t>(MaxFilesAhead(jobs)), index + 1);
+        }
         try {
             outcome = prepared ? FinishFile(run, *prepared)
                                : ConvertFile(run, settings, input.path, destPrefix, input.relativeFolder,
