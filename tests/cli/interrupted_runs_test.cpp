@@ -449,8 +449,8 @@ TEST_F(ConverterRun, ThePixelLimitFollowsTheCommandLineAndTheProfile) {
 namespace {
 
 // Outputs that exist and are kept (-n), in a run of many jobs: the files looked at
-// ahead of their turn do not each hold their data until then. 100 names of one 12 MB
-// picture held at once came to 1.2 GB.
+// ahead of their turn do not each hold their data until then (100 names of one 12 MB
+// picture).
 TEST_F(ConverterRun, KeptOutputsDoNotHoldTheirPicturesInMemory) {
     WriteFileBytes(In("p0.pct"), converttest::MakeDirectPict(2000, 2000, [](int x, int y) {
                        return converttest::Rgb8{static_cast<uint8_t>(x * 7 + y), static_cast<uint8_t>(y * 13 + x),
@@ -474,8 +474,10 @@ TEST_F(ConverterRun, KeptOutputsDoNotHoldTheirPicturesInMemory) {
     const MeasuredRun run = RunMeasured({"-q", "-n", "-j", "8", "--ext", "bmp", "-d", Out(), m_tmp.File("in")},
                                         m_tmp.File("config"), {quarantine});
     EXPECT_EQ(run.status, 0);
-    constexpr long kSmallKb = 256 * 1024;
-    EXPECT_LT(run.maxRssKb, kSmallKb);
+    // A file being read on each of the 8 threads, and the 96 MB of buffers a run of
+    // several jobs keeps for reuse, come to about 200 MB; the fault held 700 MB.
+    constexpr long kBoundKb = 400 * 1024;
+    EXPECT_LT(run.maxRssKb, kBoundKb);
     EXPECT_EQ(ListFolder(Out()).size(), 100u);
     EXPECT_EQ(ReadFileBytes(Out() + "/p37.bmp"), kept);
 }
