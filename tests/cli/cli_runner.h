@@ -23,16 +23,25 @@ struct ProgramResult {
 
 inline std::string ConverterPath() { return testsupport::BinDir() + "/vexo-convert"; }
 
+// Sets `name` to `value` in an environment, in place of any entry of that name: with
+// two, a process reads the first.
+inline void SetVariable(std::vector<std::string>& env, const std::string& name, const std::string& value) {
+    const std::string prefix = name + "=";
+    for (std::string& entry : env) {
+        if (entry.rfind(prefix, 0) == 0) {
+            entry = prefix + value;
+            return;
+        }
+    }
+    env.push_back(prefix + value);
+}
+
 // The child's environment: the caller's, with XDG_CONFIG_HOME replaced so that no
 // test ever reads the user's own profile.
 inline std::vector<std::string> ChildEnvironment(const std::string& configHome) {
     std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
-        env.push_back(entry);
-    }
-    env.push_back("XDG_CONFIG_HOME=" + configHome);
+    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    SetVariable(env, "XDG_CONFIG_HOME", configHome);
     return env;
 }
 

@@ -38,6 +38,21 @@ bool IsTemporaryName(const std::string& name) {
     return name.rfind(".vexo.", 0) == 0 && name.size() > 10 && name.substr(name.size() - 4) == ".tmp";
 }
 
+// The converter on its own, its output and errors to /dev/null, with `caught` (a
+// signal the test runner may ignore, as nohup does, and the program then keeps
+// ignoring) back at its default.
+pid_t SpawnQuietConverter(const std::vector<std::string>& args, const std::vector<std::string>& env, int caught = 0) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(devNull, STDERR_FILENO);
+        if (caught != 0) ::signal(caught, SIG_DFL);
+        clitest::ExecConverter(args, env);
+    }
+    return pid;
+}
+
 class ConverterRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -49,6 +64,7 @@ protected:
     std::string In(const std::string& name) const { return m_tmp.File("in/" + name); }
     std::string Out() const { return m_tmp.File("out"); }
     ProgramResult Run(const std::vector<std::string>& args) { return clitest::RunConverter(args, m_tmp.File("config")); }
+    std::vector<std::string> Environment() const { return clitest::ChildEnvironment(m_tmp.File("config")); }
 
     // Runs the converter on `args` and sends `signalNumber` as soon as one of its
     // temporaries shows in the destination; then checks that the program left by
@@ -56,18 +72,10 @@ protected:
     // temporary was seen.
     bool SignalWhileATemporaryExists(const std::vector<std::string>& args, const std::vector<std::string>& env,
                                      int signalNumber) {
-        const pid_t pid = ::fork();
+        const pid_t pid = SpawnQuietConverter(args, env, signalNumber);
         if (pid < 0) {
             ADD_FAILURE() << "fork: " << std::strerror(errno);
             return false;
-        }
-        if (pid == 0) {
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, STDOUT_FILENO);
-            ::dup2(devNull, STDERR_FILENO);
-            // A signal the test runner ignores (nohup) stays ignored by the program.
-            ::signal(signalNumber, SIG_DFL);
-            clitest::ExecConverter(args, env);
         }
         bool sent = false;
         int status = 0;
@@ -138,7 +146,7 @@ TEST_F(ConverterRun, ASignalDuringALargeWriteLeavesNoTemporary) {
         bool caught = false;
         for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
             caught = SignalWhileATemporaryExists({"-d", Out(), In("large.pct")},
-                                                 clitest::ChildEnvironment(m_tmp.File("config")), signalNumber);
+                                                 Environment(), signalNumber);
         }
         EXPECT_TRUE(caught) << "the temporary was never seen while the program ran";
     }
@@ -149,8 +157,8 @@ TEST_F(ConverterRun, ASignalDuringALargeWriteLeavesNoTemporary) {
 // program's other threads: the temporary still goes.
 TEST_F(ConverterRun, ASignalAsATemporaryIsCreatedLeavesNoTemporary) {
     WriteFileBytes(In("large.pct"), converttest::SmallIndexedPict());
-    std::vector<std::string> env = clitest::ChildEnvironment(m_tmp.File("config"));
-    env.push_back(std::string("LD_PRELOAD=") + VEXO_SLOW_CREATE_LIBRARY);
+    std::vector<std::string> env = Environment();
+    clitest::SetVariable(env, "LD_PRELOAD", VEXO_SLOW_CREATE_LIBRARY);
     for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         bool caught = false;
         for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
@@ -170,17 +178,10 @@ TEST_F(ConverterRun, ASignalDuringARunOfManyJobsLeavesNoTemporary) {
     for (int i = 0; i < 400; ++i) {
         ASSERT_EQ(::link(In(i % 2 == 0 ? "a.pct" : "b.pct").c_str(), In("c" + std::to_string(i) + ".pct").c_str()), 0);
     }
-    const std::vector<std::string> env = clitest::ChildEnvironment(m_tmp.File("config"));
+    const std::vector<std::string> env = Environment();
     for (int delayMs = 4; delayMs <= 80; delayMs += 4) {
-        const pid_t pid = ::fork();
+        const pid_t pid = SpawnQuietConverter({"-j", "8", "--ext", "bmp", "-d", Out(), m_tmp.File("in")}, env, SIGTERM);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devNull, STDOUT_FILENO);
-            ::dup2(devNull, STDERR_FILENO);
-            ::signal(SIGTERM, SIG_DFL);
-            clitest::ExecConverter({"-j", "8", "--ext", "bmp", "-d", Out(), m_tmp.File("in")}, env);
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         ::kill(pid, SIGTERM);
         int status = 0;
@@ -319,18 +320,9 @@ struct MeasuredRun {
     long maxRssKb = 0;
 };
 
-MeasuredRun RunMeasured(const std::vector<std::string>& args, const std::string& configHome,
-                        const std::vector<std::string>& extraEnv = {}) {
+MeasuredRun RunMeasured(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     MeasuredRun result;
-    std::vector<std::string> env = clitest::ChildEnvironment(configHome);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int devNull = ::open("/dev/null", O_WRONLY);
-        ::dup2(devNull, STDOUT_FILENO);
-        ::dup2(devNull, STDERR_FILENO);
-        clitest::ExecConverter(args, env);
-    }
+    const pid_t pid = SpawnQuietConverter(args, env);
     int status = 0;
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
@@ -358,7 +350,7 @@ TEST_F(ConverterRun, AHugeSizeInATinyFileIsRefusedBeforeAnythingLargeIsMade) {
 
     for (const int16_t side : {int16_t{13375}, int16_t{9000}}) {
         WriteFileBytes(In("bounds.pct"), PatchedRect(flag, kFlagPixelBounds, -side, -side, side, side));
-        const MeasuredRun bounds = RunMeasured({"-q", "-d", Out(), In("bounds.pct")}, m_tmp.File("config"));
+        const MeasuredRun bounds = RunMeasured({"-q", "-d", Out(), In("bounds.pct")}, Environment());
         EXPECT_EQ(bounds.status, 1) << side;
         EXPECT_LT(bounds.maxRssKb, kSmallKb) << side;
         EXPECT_TRUE(ListFolder(Out()).empty()) << side;
@@ -367,7 +359,7 @@ TEST_F(ConverterRun, AHugeSizeInATinyFileIsRefusedBeforeAnythingLargeIsMade) {
     EXPECT_EQ(shown.err, In("bounds.pct") + ": File Invalid 17\n");
 
     WriteFileBytes(In("frame.pct"), PatchedRect(flag, kFlagFrame, -13375, -13375, 13375, 13375));
-    const MeasuredRun frame = RunMeasured({"-q", "-d", Out(), In("frame.pct")}, m_tmp.File("config"));
+    const MeasuredRun frame = RunMeasured({"-q", "-d", Out(), In("frame.pct")}, Environment());
     EXPECT_LT(frame.maxRssKb, kSmallKb);
     for (const std::string& name : ListFolder(Out())) {
         EXPECT_LT(ReadFileBytes(Out() + "/" + name).size(), 1000000u) << name;
@@ -386,7 +378,7 @@ TEST_F(ConverterRun, ASmallPictureInAHugeFileIsReadOnlyAsFarAsThePictureGoes) {
     ASSERT_EQ(::truncate(In("long.pct").c_str(), kFileBytes), 0);
     constexpr long kSmallKb = 256 * 1024;
 
-    const MeasuredRun run = RunMeasured({"-q", "-d", Out(), In("long.pct")}, m_tmp.File("config"));
+    const MeasuredRun run = RunMeasured({"-q", "-d", Out(), In("long.pct")}, Environment());
     EXPECT_EQ(run.status, 0);
     EXPECT_LT(run.maxRssKb, kSmallKb);
     ASSERT_EQ(Run({"-q", "-d", Out(), In("flag.pct")}).status, 0);
@@ -468,11 +460,12 @@ TEST_F(ConverterRun, KeptOutputsDoNotHoldTheirPicturesInMemory) {
         WriteFileBytes(Out() + "/" + name + ".bmp", kept);
     }
     // A sanitizer build holds freed memory back for a while; that is not the program's.
+    std::vector<std::string> env = Environment();
     const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string quarantine =
-        std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "quarantine_size_mb=0";
-    const MeasuredRun run = RunMeasured({"-q", "-n", "-j", "8", "--ext", "bmp", "-d", Out(), m_tmp.File("in")},
-                                        m_tmp.File("config"), {quarantine});
+    const std::string asanOptions = asan != nullptr ? std::string(asan) + ":" : std::string();
+    clitest::SetVariable(env, "ASAN_OPTIONS", asanOptions + "quarantine_size_mb=0");
+    const MeasuredRun run =
+        RunMeasured({"-q", "-n", "-j", "8", "--ext", "bmp", "-d", Out(), m_tmp.File("in")}, env);
     EXPECT_EQ(run.status, 0);
     // A file being read on each of the 8 threads, and the 96 MB of buffers a run of
     // several jobs keeps for reuse, come to about 200 MB; the fault held 700 MB.
