@@ -647,8 +647,7 @@ void CFile::CloseLater(int descriptor) {
 void CFile::SyncFolder(const std::string& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    while (::fsync(fd) != 0 && errno == EINTR) {
-    }
+    (void)SyncDescriptor(fd);
     ::close(fd);
 }
 

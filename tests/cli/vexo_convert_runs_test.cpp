@@ -105,13 +105,9 @@ std::string ReportBytes(const QString& text) {
 // the test.
 std::vector<QJsonObject> ReportObjects(const std::string& path) {
     std::vector<QJsonObject> objects;
-    const std::string text = Text(ReadFileBytes(path));
-    EXPECT_TRUE(text.empty() || text.back() == '\n') << "every line ends";
-    size_t begin = 0;
-    while (begin < text.size()) {
-        const size_t end = text.find('\n', begin);
-        const std::string line = text.substr(begin, end - begin);
-        begin = end == std::string::npos ? text.size() : end + 1;
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    EXPECT_TRUE(bytes.empty() || bytes.back() == '\n') << "every line ends";
+    for (const std::string& line : testsupport::ReadFileLines(path)) {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << line << ": " << error.errorString().toStdString();
