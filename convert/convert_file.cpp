@@ -135,8 +135,6 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
     file.inputPath = inputPath;
     file.relativeFolder = relativeFolder;
     file.destPrefix = destPrefix;
-    file.baseName = baseName;
-    file.extension = extension;
     file.settings = settings;
     const bool bitmapOutput = EqualsNoCase(settings.outputKind, "bmp");
     // The JPEG bands of a BMP output that goes out as decoded are decoded only once
@@ -393,10 +391,9 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
     if (file.convertInTurn) {
         // The kept output that was there when the file was looked at ahead is gone:
         // the file is read again and converted now.
-        PreparedFile again;
-        ReadInput(again, file.settings, run.options.autoTrim, file.inputPath, file.destPrefix, file.relativeFolder,
-                  file.baseName, file.extension);
-        return FinishFile(run, again);
+        const PathParts parts = SplitPath(file.inputPath);
+        return ConvertFile(run, file.settings, file.inputPath, file.destPrefix, file.relativeFolder, parts.baseName,
+                           parts.extension);
     }
 
     if (!file.produced) {

@@ -102,10 +102,7 @@ struct PreparedFile {
 
     std::string inputPath;
     std::string relativeFolder;
-    // The rest of what the file was named by, to read it again at its turn.
-    std::string destPrefix;
-    std::string baseName;
-    std::string extension;
+    std::string destPrefix;  // to read the file again at its turn
     std::string outputFolder;
     std::string outputPath;  // known once the scan has told the kind of output
     OutputSettings settings;
