@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include "base/bmp_image.h"
 #include "base/thread_pool.h"
@@ -66,11 +67,15 @@ public:
     // converted in its turn as without threads). k goes up one by one; `settings` are
     // those read at k's turn, and the files handed out now are prepared under them.
     std::unique_ptr<PreparedFile> Take(size_t k, const OutputSettings& settings) {
+        m_settings = settings;
         PostUpTo(std::min(m_inputs.size(), k + m_window), settings);
         std::unique_lock<std::mutex> wait(m_lock);
         HelpUntil(wait, [&] { return m_done[k] != 0; });
         return std::move(m_files[k]);
     }
+
+    // Whether the files handed out so far were prepared under `settings`.
+    bool PreparedUnder(const OutputSettings& settings) const { return !m_settings || *m_settings == settings; }
 
 private:
     // Waits (holding `wait` on m_lock) until done() holds; rather than sleep, prepares
@@ -137,6 +142,7 @@ private:
     std::vector<char> m_done;
     size_t m_outstanding = 0;
     size_t m_posted;  // the run's thread only
+    std::optional<OutputSettings> m_settings;  // those of every file handed out; the run's thread only
     std::atomic<bool> m_stopping{false};
 };
 
@@ -196,9 +202,15 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
         const auto started = std::chrono::steady_clock::now();
         FileOutcome outcome;
         // The profile as it stands at the file's turn decides, as in a run of one file
-        // after another: a file prepared under settings changed since is done again.
-        // Files handed out ahead are prepared under the settings of the latest turn.
+        // after another. Files handed out ahead are prepared under the settings of the
+        // latest turn; when the profile has changed since, they go, with their
+        // temporaries (which must not crowd this file out), and from this file on they
+        // are prepared under the new settings.
         const OutputSettings settings = ReadOutputSettings(host);
+        if (ahead && !ahead->PreparedUnder(settings)) {
+            ahead = std::make_unique<CFilesAhead>(run.options, inputs, destPrefix,
+                                                  static_cast<size_t>(MaxFilesAhead(jobs)), index);
+        }
         std::unique_ptr<PreparedFile> prepared = ahead ? ahead->Take(index, settings) : nullptr;
         if (prepared) AwaitPreparedSync(*prepared);
         // A file that ran short of disk space (as written or as synced), descriptors
@@ -212,14 +224,6 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
             prepared.reset();
             ahead.reset();
             reuse.reset();
-        }
-        if (prepared && !(settings == prepared->settings)) {
-            // The profile changed since the file was prepared: so were the files after
-            // it, under the same settings. They go, with their temporaries (which must
-            // not crowd this file out), and are prepared again under the new settings.
-            prepared.reset();
-            ahead = std::make_unique<CFilesAhead>(run.options, inputs, destPrefix,
-                                                  static_cast<size_t>(MaxFilesAhead(jobs)), index + 1);
         }
         try {
             outcome = prepared ? FinishFile(run, *prepared)
