@@ -47,18 +47,21 @@ struct HuffSymbol {
 // (16 bits, first bit highest), and the symbol of that code: the one matching rule of
 // the decoder, used by the look-up table's construction and by the reader for what
 // the table does not settle.
+// The symbol of `code` among one length's codes, or -1. endIndex never exceeds the
+// code list (ParseDht refuses longer tables), and a zeroed, never-defined table has
+// firstIndex == endIndex: no search.
+inline int SymbolOfCode(const HuffLength& entry, const HuffCode* codes, uint32_t code) {
+    for (int i = entry.firstIndex; i < entry.endIndex; ++i) {
+        if (codes[i].code == code) return codes[i].symbol & 0xFF;
+    }
+    return -1;
+}
+
 inline HuffSymbol MatchCode(const HuffLength* lengths, const HuffCode* codes, uint32_t bits, int maxLength) {
     for (int len = 1; len <= maxLength; ++len) {
         const uint32_t code = bits >> (16 - len);
         const HuffLength& entry = lengths[len - 1];
-        if (code <= entry.maxCode && entry.minCode <= code) {
-            // endIndex never exceeds the code list (ParseDht refuses longer tables), and
-            // a zeroed, never-defined table has firstIndex == endIndex: no search.
-            for (int i = entry.firstIndex; i < entry.endIndex; ++i) {
-                if (codes[i].code == code) return HuffSymbol{codes[i].symbol & 0xFF, len, code};
-            }
-            return HuffSymbol{-1, len, code};
-        }
+        if (code <= entry.maxCode && entry.minCode <= code) return HuffSymbol{SymbolOfCode(entry, codes, code), len, code};
     }
     return HuffSymbol{-1, 0, 0};
 }
@@ -495,8 +498,7 @@ struct DecodeBlockUse {
     // The block starts here, when it has a DC term: its row 0 then holds that term's
     // row pass, and every other row is clear.
     void AfterDc() {
-        const int32_t term = DcRowTerm(*predictor, quant[0]);
-        for (int x = 0; x < 8; ++x) block[x] = term;
+        SetDcRow(block, *predictor, quant[0]);
         std::memset(block + 8, 0, sizeof(int32_t) * 56);
     }
     void Ac(int k, int, uint32_t, int32_t value) { AddCoefficientToRow(block, k, value, quant[k]); }

@@ -24,9 +24,9 @@ public:
 
     // The low `count` bits of value (at most 16; 0 writes nothing), first bit highest.
     void Put(uint32_t value, int count) {
-        if (count <= 0) return;
-        if (count > 16) count = 16;
-        PutUpTo31(value & ((1u << count) - 1), count);
+        Pending p = TakePending();
+        Put(p, value, count);
+        GivePending(p);
     }
 
     // value of exactly `count` (1-31) bits, none above them set.

@@ -141,6 +141,7 @@ void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16
         // second's code does too.
         for (uint32_t w = 0; w < kWindow; ++w) {
             steps[w] = 0;
+            values[w] = 0;  // never used when counting, but read by the walk all the same
             const OneCode& c = one[w];
             if (!takes(c)) continue;
             uint32_t entry = static_cast<uint32_t>(c.bits) | static_cast<uint32_t>(c.positions) << 5 |

@@ -67,7 +67,7 @@ constexpr int kStepMaxTailBits = 7;
 inline int StepTailBits(uint32_t entry) { return static_cast<int>(entry >> 29); }
 inline int StepOutBits(uint32_t entry) { return static_cast<int>((entry >> 24) & 31); }
 // out == nullptr: a table for counting (one or two codes an entry, with their
-// symbols; values not written); else a table for writing with out's codes (as many
+// symbols; values zero); else a table for writing with out's codes (as many
 // codes as fit, in at most 31 bits).
 void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup,
                   const HuffEncodeTable* out, uint32_t* steps, uint32_t* values);

@@ -25,18 +25,9 @@ void BuildHuffLookup(const HuffLength* lengths, const HuffCode* codes, uint16_t*
         for (uint32_t c = entry.minCode; c <= last; ++c) {
             // A canonical list holds the codes of a length in order, one apart; a
             // damaged one (codes that ran past 16 bits) is searched as MatchCode does.
-            int symbol = -1;
             const uint32_t guess = entry.firstIndex + (c - entry.minCode);
-            if (guess < entry.endIndex && codes[guess].code == c) {
-                symbol = codes[guess].symbol & 0xFF;
-            } else {
-                for (int i = entry.firstIndex; i < entry.endIndex; ++i) {
-                    if (codes[i].code == c) {
-                        symbol = codes[i].symbol & 0xFF;
-                        break;
-                    }
-                }
-            }
+            const int symbol = guess < entry.endIndex && codes[guess].code == c ? codes[guess].symbol & 0xFF
+                                                                                : SymbolOfCode(entry, codes, c);
             const uint16_t value = static_cast<uint16_t>((len << 9) | (symbol + 1));
             for (uint32_t v = c << span; v < (c + 1) << span; ++v) {
                 if (lookup[v] == 0) lookup[v] = value;

@@ -11,8 +11,7 @@
 #include "jpeg/jpeg_tables.h"
 
 void JpegBandDecoder::SetDcTerm(int32_t* block, int32_t predictor, uint16_t quant0) {
-    const int32_t term = DcRowTerm(predictor, quant0);
-    for (int x = 0; x < 8; ++x) block[x] = term;
+    SetDcRow(block, predictor, quant0);
 }
 
 void JpegBandDecoder::AddCoefficient(int32_t* block, int k, int32_t value, uint16_t quant) {

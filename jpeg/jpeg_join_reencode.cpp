@@ -79,7 +79,7 @@ class Reencoder {
 public:
     Reencoder(JpegBandDecoder& dec, JoinPlan& plan, CFile* file)
         : m_dec(dec), m_plan(plan), m_file(file), m_writer(StartOutput(dec, file)),
-          m_steps(new uint32_t[6][1 << kCodeSkipBits]()) {}  // counting tables leave their values unwritten
+          m_steps(new uint32_t[6][1 << kCodeSkipBits]) {}
 
     void Run(BandList bands, int32_t width, int32_t height) {
         if (m_file != nullptr) {

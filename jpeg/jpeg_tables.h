@@ -60,3 +60,7 @@ inline void AddCoefficientToRow(int32_t* block, int k, int32_t value, uint16_t q
 // The row pass of a block's DC term: predictor x quant0 x 2^14 in every column of
 // row 0.
 inline int32_t DcRowTerm(int32_t predictor, uint16_t quant0) { return WrapMul(WrapMul(predictor, quant0), 16384); }
+inline void SetDcRow(int32_t* block, int32_t predictor, uint16_t quant0) {
+    const int32_t term = DcRowTerm(predictor, quant0);
+    for (int x = 0; x < 8; ++x) block[x] = term;
+}
