@@ -276,13 +276,6 @@ struct ChannelOrder {
     static constexpr int kBlue = Bgr ? 0 : 2;
 };
 
-template <bool Bgr>
-void StoreRgb555(uint8_t* px, uint16_t v) {
-    px[ChannelOrder<Bgr>::kRed] = static_cast<uint8_t>(((v >> 10) & 0x1F) << 3);
-    px[1] = static_cast<uint8_t>(((v >> 5) & 0x1F) << 3);
-    px[ChannelOrder<Bgr>::kBlue] = static_cast<uint8_t>((v & 0x1F) << 3);
-}
-
 // The colour table as palette (entry i gives palette entry i; entries past 256 are
 // not kept, a table cut short keeps the entries it has). Returns the entries kept.
 int32_t ReadPalette(ByteReader record, const BitmapRecord& rec, DecodedImage& image) {
@@ -391,7 +384,7 @@ void DecodeDirect(ByteReader record, const BitmapRecord& rec, int32_t width, int
             for (int32_t x = 0; x < width && data.CanRead(static_cast<size_t>(pixelBytes)); ++x) {
                 uint8_t* px = row + 3 * x;
                 if (pixelBytes == 2) {
-                    StoreRgb555<Bgr>(px, data.U16());
+                    Store555<kRed>(px, data.U16());
                     continue;
                 }
                 if (pixelBytes == 4) data.U8();  // pad or alpha
@@ -421,23 +414,7 @@ void DecodeDirect(ByteReader record, const BitmapRecord& rec, int32_t width, int
             const uint32_t count = ReadChunkCount(rows, rec.chunkCountBytes);
             if (rows.Overrun()) return;
             ByteReader chunk = rows.Take(count);
-            uint8_t* row = out.Row(y);
-            // Pixels past the width are counted and dropped.
-            int64_t x = 0;
-            auto stored = [&](size_t n) { return x < width ? std::min<int64_t>(width - x, n) : 0; };
-            WalkRuns16(
-                chunk,
-                [&](const uint8_t* bytes, size_t n) {
-                    const int64_t m = stored(n);
-                    for (int64_t j = 0; j < m; ++j)
-                        StoreRgb555<Bgr>(row + 3 * (x + j), static_cast<uint16_t>((bytes[2 * j] << 8) | bytes[2 * j + 1]));
-                    x += static_cast<int64_t>(n);
-                },
-                [&](uint16_t v, size_t n) {
-                    const int64_t m = stored(n);
-                    for (int64_t j = 0; j < m; ++j) StoreRgb555<Bgr>(row + 3 * (x + j), v);
-                    x += static_cast<int64_t>(n);
-                });
+            UnpackRuns555Into<kRed>(chunk, out.Row(y), width);
         }
         return;
     case RowPacking::kPlanes:

@@ -170,6 +170,38 @@ inline void WalkRuns16(ByteReader& chunk, Literal&& literal, Repeat&& repeat) {
     }
 }
 
+// A 16-bit direct pixel (1 unused bit, then 5 bits each of red, green, blue) as three
+// bytes, each component in the high bits of its byte: red at px[kRed], blue at
+// px[2 - kRed].
+template <int kRed>
+inline void Store555(uint8_t* px, uint16_t v) {
+    px[kRed] = static_cast<uint8_t>(((v >> 10) & 0x1F) << 3);
+    px[1] = static_cast<uint8_t>(((v >> 5) & 0x1F) << 3);
+    px[2 - kRed] = static_cast<uint8_t>((v & 0x1F) << 3);
+}
+
+// One row of 16-bit direct pixels from word runs into `row` (three bytes a pixel, as
+// Store555 lays them); pixels past `width` are counted and dropped.
+template <int kRed>
+inline void UnpackRuns555Into(ByteReader& chunk, uint8_t* row, int64_t width) {
+    int64_t x = 0;
+    auto stored = [&](size_t n) { return x < width ? std::min<int64_t>(width - x, static_cast<int64_t>(n)) : 0; };
+    WalkRuns16(
+        chunk,
+        [&](const uint8_t* bytes, size_t n) {
+            const int64_t m = stored(n);
+            for (int64_t j = 0; j < m; ++j) {
+                Store555<kRed>(row + 3 * (x + j), static_cast<uint16_t>((bytes[2 * j] << 8) | bytes[2 * j + 1]));
+            }
+            x += static_cast<int64_t>(n);
+        },
+        [&](uint16_t v, size_t n) {
+            const int64_t m = stored(n);
+            for (int64_t j = 0; j < m; ++j) Store555<kRed>(row + 3 * (x + j), v);
+            x += static_cast<int64_t>(n);
+        });
+}
+
 // Whether a chunk is made of whole runs only, the last one ending exactly at the
 // chunk's end, and how many items (of itemBytes bytes each) they stand for. This
 // judges a reading of the chunk counts; it stores nothing.

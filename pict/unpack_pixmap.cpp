@@ -80,36 +80,11 @@ int32_t UnpackIndexed(ByteReader record, uint8_t* image, const Target& t) {
                       [&](ByteReader chunk, uint8_t* row) { UnpackRuns8Into(chunk, row, t.width); });
 }
 
-// 16-bit direct: 1 unused bit, then 5 bits each of red, green, blue; each component
-// goes to the high bits of its byte.
-void StoreBgr555(uint8_t* px, uint16_t v) {
-    px[0] = static_cast<uint8_t>((v & 0x1F) << 3);
-    px[1] = static_cast<uint8_t>(((v >> 5) & 0x1F) << 3);
-    px[2] = static_cast<uint8_t>(((v >> 10) & 0x1F) << 3);
-}
-
+// 16-bit direct pixels, blue first as BMP rows have them.
 int32_t UnpackDirect16(ByteReader record, const Target& t) {
     if (static_cast<int64_t>(record.Remaining()) <= kDirectPixelDataOffset || t.height <= 0 || t.width < 0) return 0;
     return UnpackCountedRows(record, t, kDirectPixelDataOffset, kDirectRowBytesOffset, 2, t.width >= 128 ? 2 : 1,
-                      [&](ByteReader chunk, uint8_t* row) {
-                          // Pixels past the width are counted and dropped.
-                          int64_t x = 0;
-                          auto stored = [&](size_t n) { return x < t.width ? std::min<int64_t>(t.width - x, n) : 0; };
-                          WalkRuns16(
-                              chunk,
-                              [&](const uint8_t* bytes, size_t n) {
-                                  const int64_t m = stored(n);
-                                  for (int64_t j = 0; j < m; ++j)
-                                      StoreBgr555(row + 3 * (x + j),
-                                                  static_cast<uint16_t>((bytes[2 * j] << 8) | bytes[2 * j + 1]));
-                                  x += static_cast<int64_t>(n);
-                              },
-                              [&](uint16_t v, size_t n) {
-                                  const int64_t m = stored(n);
-                                  for (int64_t j = 0; j < m; ++j) StoreBgr555(row + 3 * (x + j), v);
-                                  x += static_cast<int64_t>(n);
-                              });
-                      });
+                      [&](ByteReader chunk, uint8_t* row) { UnpackRuns555Into<2>(chunk, row, t.width); });
 }
 
 // 32-bit (and 24-bit) direct: per row the red bytes of all pixels, then green, then
