@@ -21,8 +21,8 @@ public:
     // and leave the image's own pixel bytes undefined (those it reports from the image,
     // and every byte once it has withdrawn, are still the image's).
     virtual bool NeedsImage() const { return true; }
-    // Called once, from the first band's part, when the bands are decoded on the work
-    // threads: work the receiver posts to them from here waits behind the bands not
-    // yet begun, for a thread that has none left.
+    // Called once, on the thread that hands the bands out, as soon as the first of them
+    // are under way: work the receiver posts to the work threads from here waits
+    // behind the bands not yet begun, for a thread that has none left.
     virtual void Decoding() {}
 };

@@ -141,6 +141,12 @@ bool SameRectangle(const BitmapRectangle& a, const BitmapRectangle& b) {
     return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
+// A bitmap record's body: from after its opcode to the end of the picture.
+ByteReader BitmapRecordBody(const uint8_t* fileData, const PictScan& scan, const PictImageRecord& r) {
+    const size_t opcodeBytes = scan.version == 1 ? 1 : 2;
+    return ByteReader(fileData + r.offset + opcodeBytes, fileData + scan.end);
+}
+
 // Whether an image, the only one drawn, is the picture as it stands: unmasked, the
 // whole of it (source = bounds) drawn over the whole frame, and the picture's size
 // (so at the images' own resolution). Composition would give it back unchanged; a
@@ -169,10 +175,9 @@ PictDecode DecodeWholePictureBitmap(const uint8_t* fileData, const PictScan& sca
     if (!BmpImageLayout(BitmapIsDirect(r.bitmap) ? 24 : 8, scan.width, scan.height, layout)) return result;
     ReserveBuffer(image, imageCapacity, layout.length);
     std::memset(image + layout.headerSize, 0, static_cast<size_t>(layout.length - layout.headerSize));
-    const size_t opcodeBytes = scan.version == 1 ? 1 : 2;
-    ByteReader record(fileData + r.offset + opcodeBytes, fileData + scan.end);
     DecodedImage picture;
-    DecodeBitmapRecordIntoBmp(record, r.bitmap, picture, image + layout.headerSize, layout.stride);
+    DecodeBitmapRecordIntoBmp(BitmapRecordBody(fileData, scan, r), r.bitmap, picture, image + layout.headerSize,
+                              layout.stride);
     WriteDecodedImageHeaders(picture, layout, image);
     result.imageLength = layout.length;
     return result;
@@ -200,9 +205,7 @@ PictDecode DecodeImages(const uint8_t* fileData, const PictScan& scan, const std
             p.imageBounds = p.srcRect;
             p.dstRect = r.dstRect;
         } else {
-            const size_t opcodeBytes = scan.version == 1 ? 1 : 2;
-            ByteReader record(fileData + r.offset + opcodeBytes, fileData + scan.end);
-            if (DecodeBitmapRecord(record, r.bitmap, maxPixels, images[i], r.bitmap.hasMask ? &masks[i] : nullptr) !=
+            if (DecodeBitmapRecord(BitmapRecordBody(fileData, scan, r), r.bitmap, maxPixels, images[i], r.bitmap.hasMask ? &masks[i] : nullptr) !=
                 BitmapDecode::kDecoded)
                 continue;
             p.image = &images[i];

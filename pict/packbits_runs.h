@@ -79,9 +79,10 @@ inline void FillBytes(uint8_t* to, uint8_t item, size_t n) {
 constexpr int64_t kMaxRunItems = 129;
 constexpr int64_t kMaxRunBytes = 129;
 
-// One-byte items into out[0, limit), which the caller has cleared: the items past
-// limit are counted, not stored, and out beyond the items stored stays clear.
-// Returns the number of items the chunk stands for.
+// One-byte items into out[0, limit): the items past limit are counted, not stored.
+// Past the items stored, out is zero as far as the fixed-size moves below reached and
+// untouched beyond, so a buffer the caller cleared stays clear there. Returns the
+// number of items the chunk stands for.
 inline int64_t UnpackRuns8Into(ByteReader& chunk, uint8_t* out, int64_t limit) {
     int64_t x = 0;
     // While any run would fit whole both in what is left of the chunk and of out, a
