@@ -289,6 +289,17 @@ private:
     std::mutex m_lock;
 };
 
+// The picture decoded on `threads` threads into `image`, each range of its bytes
+// reported final to `recorded`.
+PictDecode DecodeReporting(const std::vector<uint8_t>& file, int threads, uint8_t*& image, int32_t& imageCapacity,
+                           RecordedBytes& recorded) {
+    ThreadLimit limit(threads);
+    ScannedFile scanned(file);
+    EXPECT_EQ(scanned.result, kScanOk);
+    if (scanned.result != kScanOk) return PictDecode{};
+    return DecodePict(scanned.data, scanned.scan, image, imageCapacity, kDefaultMaxPixels, &recorded);
+}
+
 // Bytes reported final really are: never written again, in ranges that do not
 // overlap, which together with the headers are the whole image whenever the bands
 // went to the threads; a picture sent back to the sequential decode withdraws them.
@@ -308,18 +319,13 @@ TEST(BandThreads, BytesReportedFinalAreFinal) {
             for (bool needsImage : {true, false}) {
                 SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads" +
                              (needsImage ? "" : ", image not needed"));
-                ThreadLimit limit(threads);
-                ScannedFile scanned(file);
-                ASSERT_EQ(scanned.result, kScanOk);
-                uint8_t* const data = scanned.data;
-                const PictScan& scan = scanned.scan;
                 // A buffer full of a pattern, so that a byte the decode leaves alone shows.
                 uint8_t* image = nullptr;
                 int32_t imageCapacity = 0;
                 ReserveBuffer(image, imageCapacity, static_cast<int32_t>(expected.bmp.size()));
                 std::memset(image, 0xCD, expected.bmp.size());
                 RecordedBytes recorded(needsImage);
-                const PictDecode decoded = DecodePict(data, scan, image, imageCapacity, kDefaultMaxPixels, &recorded);
+                const PictDecode decoded = DecodeReporting(file, threads, image, imageCapacity, recorded);
                 ASSERT_EQ(decoded.imageLength, static_cast<int32_t>(expected.bmp.size()));
                 EXPECT_EQ(decoded.bandCount, expected.bands);
                 EXPECT_EQ(decoded.bandsWithData, expected.withData);
@@ -417,15 +423,10 @@ TEST(BandThreads, ManyBandsInSeveralGroupsGiveTheBytesOfOneThread) {
                 const Decoded got = DecodeWithThreads(file, threads);
                 EXPECT_TRUE(got.bmp == expected.bmp);
             }
-            ThreadLimit limit(threads);
-            ScannedFile scanned(file);
-            ASSERT_EQ(scanned.result, kScanOk);
-            uint8_t* const data = scanned.data;
-            const PictScan& scan = scanned.scan;
             uint8_t* bmp = nullptr;
             int32_t bmpCapacity = 0;
             RecordedBytes recorded(false);
-            const PictDecode decoded = DecodePict(data, scan, bmp, bmpCapacity, kDefaultMaxPixels, &recorded);
+            const PictDecode decoded = DecodeReporting(file, threads, bmp, bmpCapacity, recorded);
             ASSERT_EQ(decoded.imageLength, static_cast<int32_t>(expected.bmp.size()));
             std::vector<uint8_t> assembled(bmp, bmp + decoded.imageLength);
             for (const RecordedBytes::Range& r : recorded.ranges)
