@@ -576,6 +576,16 @@ TEST_P(BitmapRecordFailures, RefusedOrCutShort) {
 INSTANTIATE_TEST_SUITE_P(Records, BitmapRecordFailures, ::testing::ValuesIn(FailureCases()),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+// A record's rows decoded straight into `count` cleared BMP row bytes (bottom-up,
+// `stride` bytes a row).
+std::vector<uint8_t> BmpRowsOf(const std::vector<uint8_t>& body, const BitmapRecord& rec, size_t count,
+                               int32_t stride) {
+    std::vector<uint8_t> rows(count, 0);
+    DecodedImage into;
+    DecodeBitmapRecordIntoBmp(ByteReader(body.data(), body.size()), rec, into, rows.data(), stride);
+    return rows;
+}
+
 // A record cut short decodes the rows it holds; rows the data does not reach stay 0.
 TEST(BitmapRecordDamage, RowsPastTheDataStayZero) {
     const Source s = IndexedSource(9, 6, 8);
@@ -598,9 +608,7 @@ TEST(BitmapRecordDamage, RowsPastTheDataStayZero) {
     EXPECT_EQ(image.pixels, expected);
 
     // In BMP rows (bottom-up, stride 12): the three top rows are the last three.
-    std::vector<uint8_t> rows(12 * 6, 0);
-    DecodedImage into;
-    DecodeBitmapRecordIntoBmp(ByteReader(body.data(), body.size()), rec, into, rows.data(), 12);
+    const std::vector<uint8_t> rows = BmpRowsOf(body, rec, 12 * 6, 12);
     std::vector<uint8_t> expectedRows(12 * 6, 0);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 9; ++x) expectedRows[static_cast<size_t>((5 - y) * 12 + x)] = s.At(x, y);
@@ -627,9 +635,7 @@ TEST(BitmapRecordDamage, DirectRowCutInsideAPixelKeepsItsChannels) {
     rgb.resize(24, 0);
     EXPECT_EQ(image.pixels, rgb);
 
-    std::vector<uint8_t> rows(2 * 12, 0);
-    DecodedImage into;
-    DecodeBitmapRecordIntoBmp(ByteReader(body.data(), body.size()), rec, into, rows.data(), 12);
+    const std::vector<uint8_t> rows = BmpRowsOf(body, rec, 2 * 12, 12);
     std::vector<uint8_t> expected(2 * 12, 0);
     for (int x = 0; x < 4; ++x)
         for (int k = 0; k < 3; ++k) expected[static_cast<size_t>(12 + 3 * x + k)] = s.At(x, 0, 2 - k);
