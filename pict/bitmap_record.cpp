@@ -119,19 +119,6 @@ int32_t WalkPlanes(ByteReader& rows, int32_t width, int32_t height, int32_t plan
     return r;
 }
 
-// Whether every row, read as one counted chunk, lies inside the data and reads
-// whole (rowItems items, or the row length in bytes). This is how a record with
-// rows shorter than 8 bytes shows that its writer packed them anyway.
-bool AllRowsReadWholePacked(ByteReader rows, int32_t height, int countBytes, size_t itemBytes, int64_t rowItems,
-                            int64_t rowBytesField) {
-    for (int32_t r = 0; r < height; ++r) {
-        if (!FirstRowReadsWhole(rows, countBytes, itemBytes, rowItems, rowBytesField)) return false;
-        const uint32_t count = ReadChunkCount(rows, countBytes);
-        rows.Skip(count);
-    }
-    return true;
-}
-
 // The end of counted rows: `height` chunks, each inside the data.
 bool MeasureCountedRows(ByteReader& rows, int32_t height, int countBytes) {
     for (int32_t r = 0; r < height; ++r) {
@@ -139,6 +126,19 @@ bool MeasureCountedRows(ByteReader& rows, int32_t height, int countBytes) {
         if (rows.Overrun() || !rows.Skip(count)) return false;
     }
     return true;
+}
+
+// What one counted row of a record unpacks to: items of 1 byte (indexed bytes, or
+// the bytes of all planes) or 2 (16-bit pixels).
+struct CountedRow {
+    int64_t items = 0;
+    size_t itemBytes = 1;
+};
+CountedRow CountedRowOf(const BitmapRecord& rec) {
+    const int32_t width = rec.bounds.Width();
+    if (rec.packing == RowPacking::kWordRuns) return CountedRow{width, 2};
+    if (rec.packing == RowPacking::kPlanes) return CountedRow{int64_t{width} * PlaneCount(rec), 1};
+    return CountedRow{RowDataBytes(width, rec.pixelSize), 1};
 }
 
 // The packing, chunk-count size and length of the rows from out.pixelDataOffset.
@@ -156,42 +156,26 @@ BitmapParse MeasureRows(ByteReader record, BitmapRecord& out) {
             out.packing = RowPacking::kUnpacked;
         } else if (out.packType == kPackTypeDroppedPad && out.pixelSize != 16) {
             out.packing = RowPacking::kDroppedPad;
-        } else if (out.pixelSize == 16) {
-            out.packing = RowPacking::kWordRuns;
-            out.chunkCountBytes =
-                WidthRuleChunkCountBytes(rows, 2, width, width >= 128 ? 2 : 1, out.rowBytes);
         } else {
-            // Two-byte counts for every width is the reading of pixel maps from the
-            // first version of this program; QuickDraw gives rows of 250 bytes or
-            // less one-byte counts, and there the data decides.
-            out.packing = RowPacking::kPlanes;
-            out.chunkCountBytes = 2;
-            if (out.rowBytes <= kQuickDrawTwoByteCountsAbove)
-                out.chunkCountBytes =
-                    CheckedChunkCountBytes(rows, 1, int64_t{width} * PlaneCount(out), 2, out.rowBytes);
+            out.packing = out.pixelSize == 16 ? RowPacking::kWordRuns : RowPacking::kPlanes;
         }
     } else {
         out.packing = RowPacking::kPackBits;
-        const int64_t dataBytes = RowDataBytes(width, out.pixelSize);
-        out.chunkCountBytes = out.pixelSize == 8
-                                  ? WidthRuleChunkCountBytes(rows, 1, width, width >= 256 ? 2 : 1, out.rowBytes)
-                                  : RowBytesRuleChunkCountBytes(rows, dataBytes, out.rowBytes);
+    }
+    if (out.packing != RowPacking::kUnpacked && out.packing != RowPacking::kDroppedPad) {
+        const CountedRow row = CountedRowOf(out);
+        out.chunkCountBytes = RecordChunkCountBytes(rows, height, row.itemBytes, row.items, out.rowBytes);
     }
 
     // Rows shorter than 8 bytes are stored unpacked, unless every row reads whole as a
     // packed chunk (a writer that packs every row, as pictures made by this program's
     // first version expect).
     if (!IsUnpackedKind(out.kind) && out.rowBytes < kPackedRowsFrom && out.packing != RowPacking::kUnpacked) {
-        bool packedAnyway = false;
-        if (out.packing == RowPacking::kPlanes) {
-            packedAnyway = AllRowsReadWholePacked(rows, height, out.chunkCountBytes, 1,
-                                                  int64_t{width} * PlaneCount(out), out.rowBytes);
-        } else if (out.packing == RowPacking::kWordRuns) {
-            packedAnyway = AllRowsReadWholePacked(rows, height, out.chunkCountBytes, 2, width, out.rowBytes);
-        } else if (out.packing == RowPacking::kPackBits) {
-            packedAnyway = AllRowsReadWholePacked(rows, height, out.chunkCountBytes, 1,
-                                                  RowDataBytes(width, out.pixelSize), out.rowBytes);
-        }
+        const bool counted = out.packing == RowPacking::kPlanes || out.packing == RowPacking::kWordRuns ||
+                             out.packing == RowPacking::kPackBits;
+        const CountedRow row = CountedRowOf(out);
+        const bool packedAnyway =
+            counted && RowsReadWhole(rows, height, out.chunkCountBytes, row.itemBytes, row.items, out.rowBytes) == height;
         if (!packedAnyway) {
             out.packing = RowPacking::kUnpacked;
             out.chunkCountBytes = 1;

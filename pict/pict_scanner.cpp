@@ -83,6 +83,40 @@ bool Covers(const BitmapRectangle& outer, const BitmapRectangle& inner) {
            outer.right >= inner.right;
 }
 
+bool SameRectangle(const BitmapRectangle& a, const BitmapRectangle& b) {
+    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+// How far apart two rectangles' edges are, in all.
+int64_t EdgeDistance(const BitmapRectangle& a, const BitmapRectangle& b) {
+    const auto d = [](int32_t u, int32_t v) { return u > v ? int64_t{u} - v : int64_t{v} - u; };
+    return d(a.top, b.top) + d(a.left, b.left) + d(a.bottom, b.bottom) + d(a.right, b.right);
+}
+
+// The rectangle an extended version-2 picture's destinations are in. Its header's
+// source rectangle is the frame at the picture's resolution, and pictures made at
+// that resolution place their images in it; some writers keep the frame's own
+// coordinates (72 dpi) instead, and say the resolution only in the header. Either
+// way the images are drawn once each, at their own scale: the rectangle is the one
+// of the two that the images' destinations fill (the closer to their bounding box;
+// the source rectangle when they are as close).
+BitmapRectangle CoordinateFrame(const BitmapRectangle& frame, const BitmapRectangle& headerSource,
+                                const std::vector<PictImageRecord>& records) {
+    if (SameRectangle(frame, headerSource) || frame.Width() <= 0 || frame.Height() <= 0) return headerSource;
+    bool any = false;
+    BitmapRectangle box;
+    for (const PictImageRecord& r : records) {
+        if (r.fallbackFor >= 0 || r.dstRect.Width() <= 0 || r.dstRect.Height() <= 0) continue;
+        if (!any) box = r.dstRect;
+        any = true;
+        box.top = std::min(box.top, r.dstRect.top);
+        box.left = std::min(box.left, r.dstRect.left);
+        box.bottom = std::max(box.bottom, r.dstRect.bottom);
+        box.right = std::max(box.right, r.dstRect.right);
+    }
+    return any && EdgeDistance(box, frame) < EdgeDistance(box, headerSource) ? frame : headerSource;
+}
+
 bool ValidDepth(const BitmapRecord& bitmap) {
     const int32_t d = bitmap.pixelSize;
     if (bitmap.kind == BitmapKind::kDirectBitsRect || bitmap.kind == BitmapKind::kDirectBitsRgn)
@@ -118,7 +152,8 @@ void CanvasSize(const PictScan& scan, int64_t& width, int64_t& height) {
     }
 }
 
-int ReadWalk(const uint8_t* data, const PictStart& where, PictScan& scan) {
+// headerSource: an extended version-2 header's source rectangle, or null.
+int ReadWalk(const uint8_t* data, const PictStart& where, const BitmapRectangle* headerSource, PictScan& scan) {
     OpcodeWalk walk = WalkPictOpcodes(data, where.end, where.firstOpcode, where.version);
     scan.hasClip = walk.hasClip;
     scan.clip = walk.clip;
@@ -146,6 +181,7 @@ int ReadWalk(const uint8_t* data, const PictStart& where, PictScan& scan) {
     } else {
         firstImage = 0;
     }
+    if (headerSource != nullptr) scan.frame = CoordinateFrame(scan.frame, *headerSource, scan.records);
     // A picture whose stored frame is empty is drawn over its images' destinations.
     if (scan.frame.Width() <= 0 || scan.frame.Height() <= 0) {
         bool any = false;
@@ -180,7 +216,10 @@ int ReadWalk(const uint8_t* data, const PictStart& where, PictScan& scan) {
             if (r.kind == ImageRecordKind::kBitmap && r.depth > deepest) deepest = r.depth;
         scan.bits = deepest;
         const bool frameEmpty = scan.frame.Width() <= 0 || scan.frame.Height() <= 0;
+        // Only a pixel map drawn whole: the columns of bounds outside srcRect are
+        // padding, not part of the picture, and a part of a map is composed.
         scan.historic = scan.records.size() == 1 && ReadAsFirstDecoded(first) &&
+                        SameRectangle(first.srcRect, first.bounds) &&
                         (frameEmpty || Covers(first.dstRect, scan.frame));
         if (scan.historic) {
             // The one pixel map the first decoding of this program read: the picture is
@@ -274,13 +313,16 @@ int ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan) {
     scan.frame = RectAt(file, where.start + 2);
     // An extended version-2 header (version word FFFE) gives the rectangle the
     // picture's coordinates are in, at the picture's own resolution; the frame is
-    // that rectangle shown at 72 dpi. Images are placed in the coordinates they use.
+    // that rectangle shown at 72 dpi. Images are placed in the coordinates they use
+    // (CoordinateFrame).
     const int64_t headerData = where.start + kFrameBytes + 6;
+    BitmapRectangle source;
+    bool extended = false;
     if (where.version == 2 && ValueAt(file, headerData) == 0xFFFE) {
-        const BitmapRectangle source = RectAt(file, headerData + 12);
-        if (!file.Overrun() && source.Width() > 0 && source.Height() > 0) scan.frame = source;
+        source = RectAt(file, headerData + 12);
+        extended = !file.Overrun() && source.Width() > 0 && source.Height() > 0;
     }
-    return ReadWalk(data, where, scan);
+    return ReadWalk(data, where, extended ? &source : nullptr, scan);
 }
 
 int ScanPict(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan) {

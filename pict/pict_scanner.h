@@ -80,8 +80,9 @@ struct PictScan {
     int32_t start = 0;    // the picture size word's position in the file data
     int32_t end = 0;      // the end of the picture data (a MacBinary data fork may end early)
     // The rectangle the picture is drawn in: the picture frame, or for an extended
-    // version-2 header its source rectangle (the frame at the picture's resolution);
-    // for a stored frame that is empty, the images' destinations.
+    // version-2 header its source rectangle (the frame at the picture's resolution)
+    // unless the images' destinations fill the frame itself; for a stored frame that
+    // is empty, the images' destinations.
     BitmapRectangle frame;
     bool hasClip = false;
     BitmapRectangle clip;  // the last rectangle a Clip set before the first image
@@ -89,7 +90,8 @@ struct PictScan {
     int32_t width = 0;
     int32_t height = 0;
     // One pixel map that the first decoding of this program read (8-bit packed, 16-bit
-    // runs, 32-bit planes without alpha) filling the frame: decoded as it always was.
+    // runs, 32-bit planes without alpha), drawn whole (source = bounds) and filling
+    // the frame: decoded as it always was.
     bool historic = false;
     int32_t offset = 0;    // the first image record's opcode (the first QuickTime record)
     int32_t length = 0;    // bytes from it to the end of the file data

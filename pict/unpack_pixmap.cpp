@@ -36,17 +36,23 @@ struct Target {
 // one QuickDraw keeps for itself) that are not part of the length.
 constexpr size_t kIndexedRowBytesOffset = 2;
 constexpr size_t kDirectRowBytesOffset = 6;
+constexpr size_t kDirectComponentCountOffset = 36;
 constexpr uint16_t kRowBytesMask = 0x3FFF;
 
+// The row length field with its flag bits removed.
+int64_t RowBytesField(ByteReader record, size_t rowBytesOffset) {
+    return record.PeekU16(rowBytesOffset) & kRowBytesMask;
+}
+
 // The 8- and 16-bit rows: from `pixelStart`, each row one chunk led by its count
-// (one or two bytes, as WidthRuleChunkCountBytes finds); `unpackRow` gets the chunk
+// (one or two bytes, as RecordChunkCountBytes finds); `unpackRow` gets the chunk
 // and the BMP row it fills. The rows end at the picture's height or the data's end.
 template <typename UnpackRow>
-int32_t UnpackCountedRows(ByteReader record, const Target& t, size_t pixelStart, size_t rowBytesOffset, size_t itemBytes,
-                       int widthRuleBytes, UnpackRow unpackRow) {
-    const int64_t rowBytesField = record.PeekU16(rowBytesOffset) & kRowBytesMask;
+int32_t UnpackCountedRows(ByteReader record, const Target& t, size_t pixelStart, size_t rowBytesOffset,
+                          size_t itemBytes, UnpackRow unpackRow) {
+    const int64_t rowBytesField = RowBytesField(record, rowBytesOffset);
     record.SeekTo(pixelStart);
-    const int countBytes = WidthRuleChunkCountBytes(record, itemBytes, t.width, widthRuleBytes, rowBytesField);
+    const int countBytes = RecordChunkCountBytes(record, t.height, itemBytes, t.width, rowBytesField);
     int32_t r = 0;
     for (; r < t.height && !record.AtEnd(); ++r) {
         const uint32_t count = ReadChunkCount(record, countBytes);
@@ -76,15 +82,15 @@ int32_t UnpackIndexed(ByteReader record, uint8_t* image, const Target& t) {
 
     const int64_t pixelStart = kColourTableOffset + kColourEntryBytes * storedEntries + kRectsAndModeBytes;
     if (static_cast<int64_t>(record.Remaining()) <= pixelStart || t.height <= 0 || t.width < 0) return 0;
-    return UnpackCountedRows(record, t, static_cast<size_t>(pixelStart), kIndexedRowBytesOffset, 1, t.width >= 256 ? 2 : 1,
-                      [&](ByteReader chunk, uint8_t* row) { UnpackRuns8Into(chunk, row, t.width); });
+    return UnpackCountedRows(record, t, static_cast<size_t>(pixelStart), kIndexedRowBytesOffset, 1,
+                             [&](ByteReader chunk, uint8_t* row) { UnpackRuns8Into(chunk, row, t.width); });
 }
 
 // 16-bit direct pixels, blue first as BMP rows have them.
 int32_t UnpackDirect16(ByteReader record, const Target& t) {
     if (static_cast<int64_t>(record.Remaining()) <= kDirectPixelDataOffset || t.height <= 0 || t.width < 0) return 0;
-    return UnpackCountedRows(record, t, kDirectPixelDataOffset, kDirectRowBytesOffset, 2, t.width >= 128 ? 2 : 1,
-                      [&](ByteReader chunk, uint8_t* row) { UnpackRuns555Into<2>(chunk, row, t.width); });
+    return UnpackCountedRows(record, t, kDirectPixelDataOffset, kDirectRowBytesOffset, 2,
+                             [&](ByteReader chunk, uint8_t* row) { UnpackRuns555Into<2>(chunk, row, t.width); });
 }
 
 // 32-bit (and 24-bit) direct: per row the red bytes of all pixels, then green, then
@@ -94,7 +100,11 @@ int32_t UnpackDirect16(ByteReader record, const Target& t) {
 // by one plane and its blue plane is dropped, as the historic decoding does.
 int32_t UnpackPlanes(ByteReader record, const Target& t) {
     if (static_cast<int64_t>(record.Remaining()) <= kDirectPixelDataOffset || t.height <= 0 || t.width < 0) return 0;
+    const int64_t rowBytesField = RowBytesField(record, kDirectRowBytesOffset);
+    // Only the count size looks at the planes a row really holds (four with alpha).
+    const int64_t storedPlanes = record.PeekU16(kDirectComponentCountOffset) == 4 ? 4 : 3;
     record.SeekTo(kDirectPixelDataOffset);
+    const int countBytes = RecordChunkCountBytes(record, t.height, 1, storedPlanes * t.width, rowBytesField);
     // The items of a row run on from plane to plane (item i is column i % width of
     // plane i / width), so a row's planes are unpacked one after the other into
     // planeRow and laid into the BMP row, blue first, when the walk leaves the row.
@@ -119,7 +129,7 @@ int32_t UnpackPlanes(ByteReader record, const Target& t) {
     int32_t k = 0;
     int64_t x = 0;
     while (r < t.height && !record.AtEnd()) {
-        const uint32_t count = record.U16();
+        const uint32_t count = ReadChunkCount(record, countBytes);
         if (record.Overrun()) {
             layRow(r);
             return r + (k > 0 || x > 0 ? 1 : 0);

@@ -21,6 +21,9 @@ namespace {
 enum class Magick {
     kNotCompared,  // ImageMagick does not open it, or reads it wrongly (see the table's notes)
     kExact,        // every pixel equal
+    // Every pixel equal, of the picture's columns: ImageMagick draws the whole of a
+    // pixel map whose source rectangle leaves padding columns on the right.
+    kExactLeftColumns,
     kWhereDrawn,   // equal wherever ImageMagick drew something (it leaves uncovered areas black)
     kJpeg,         // JPEG bands: its decoder smooths chroma differently; mean difference bounded
 };
@@ -37,9 +40,10 @@ struct CorpusCase {
     double meanLevels = 0;  // kJpeg: the largest mean absolute difference allowed, in levels
 };
 
-// Sizes as the facts imply them: a single pixel map filling the frame is its bounds;
-// strips and images placed in a larger frame give the frame at the images' own
-// resolution; a QuickTime picture is its frame. Refused: the three pictures with no
+// Sizes as the facts imply them: a single pixel map drawn whole over the frame is its
+// bounds, one whose source rectangle is part of its bounds is that part (padding
+// columns are not part of the picture); strips and images placed in a larger frame
+// give the frame at the images' own resolution; a QuickTime picture is its frame. Refused: the three pictures with no
 // bitmap at all (15) and the MacPaint file (12).
 const CorpusCase kCorpus[] = {
     // QuickTime pictures.
@@ -54,8 +58,9 @@ const CorpusCase kCorpus[] = {
     {"ms_iconographer1j.jpeg_PICT31549.pict", 7476, kScanOk, 24, 112, 73, 1},
     {"ms_iCONOKRAFT_PICT209.pict", 3140, kScanOk, 24, 164, 79, 1},
     // Direct pixel maps.
-    {"tm_16bit.pict", 144064, kScanOk, 16, 270, 269, 0, Magick::kExact},
-    {"tm_32bit.pict", 200412, kScanOk, 32, 270, 269, 0, Magick::kExact},
+    // Maps of 270 columns whose source is the first 269 (at 96 dpi).
+    {"tm_16bit.pict", 144064, kScanOk, 16, 269, 269, 0, Magick::kExactLeftColumns},
+    {"tm_32bit.pict", 200412, kScanOk, 32, 269, 269, 0, Magick::kExactLeftColumns},
     {"tm_mire16.pict", 1060, kScanOk, 16, 64, 64, 0, Magick::kExact},
     {"tm_mire32.pict", 1362, kScanOk, 32, 64, 64},
     {"tm_FLAG_B24.PCT", 4130, kScanOk, 32, 124, 124, 0, Magick::kExact},
@@ -87,7 +92,7 @@ const CorpusCase kCorpus[] = {
     {"gp_GliderPRO.rsrc_PICT3968.pict", 3000, kScanOk, 8, 35, 57},
     {"gp_GliderPRO.rsrc_PICT1997.pict", 13296, kScanOk, 8, 1536, 20},
     {"gp_CastleotheAir_PICT10002.pict", 2626, kScanOk, 8, 4, 110},
-    {"gp_CDDemoHouse_PICT10090.pict", 4508, kScanOk, 8, 50, 113},  // one pixel map filling the frame
+    {"gp_CDDemoHouse_PICT10090.pict", 4508, kScanOk, 8, 43, 113},  // the first 43 of 50 columns
     {"ms___RES1000__.pict", 13346, kScanOk, 8, 217, 141},
     {"ms_ToolPaletteF_PICT660.pict", 2586, kScanOk, 8, 13, 10},
     {"ms_MyPicture256Color_PICT15445.pict", 4424, kScanOk, 8, 80, 43},
@@ -156,6 +161,15 @@ TEST_P(Corpus, PixelsMatchImageMagick) {
     const picttest::DecodedPicture d = picttest::ScanAndDecodeFile(path);
     ASSERT_EQ(d.scan, kScanOk);
     const picttest::Rgb decoded = picttest::BmpToRgb(d.bmp);
+    if (c.magick == Magick::kExactLeftColumns) {
+        ASSERT_GT(reference.width, decoded.width) << "ImageMagick no longer draws the padding columns";
+        picttest::Rgb left;
+        left.width = decoded.width;
+        left.height = reference.height;
+        for (int y = 0; y < reference.height; ++y)
+            left.rgb.insert(left.rgb.end(), reference.At(0, y), reference.At(decoded.width, y));
+        reference = left;
+    }
     ASSERT_EQ(decoded.width, reference.width);
     ASSERT_EQ(decoded.height, reference.height);
     size_t wrong = 0, compared = 0;

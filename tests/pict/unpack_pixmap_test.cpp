@@ -16,7 +16,6 @@ namespace {
 using picttest::BgrAt;
 using picttest::IndexAt;
 using testsupport::AppendChunk;
-using testsupport::ChunkCountBytes;
 using testsupport::ColourEntry;
 using testsupport::DirectBitsRectSpec;
 using testsupport::LiteralRun8;
@@ -201,15 +200,15 @@ TEST(UnpackIndexed, TableLongerThan256KeepsTheFirst256AndSkipsTheRest) {
     EXPECT_EQ(IndexAt(bmp, 1, 0), 250);
 }
 
-// The chunk-count width follows depth and width; a picture packed with the other
-// width does not decode, which shows the switch is where it should be. Rows of more
-// than 200 bytes below the switch are where writers disagree: there the other width
-// decodes too, read from the data (chunk_count_width_test.cpp has those cases).
+// The chunk-count width: QuickDraw's (two bytes once the row length exceeds 250)
+// is read first, the other width when the first does not read every row whole. Rows
+// of these lengths are read one way only, so a picture packed with either width
+// decodes, also where the width rule of the first version of this program and the
+// row length disagree (8 bits 251 to 255 wide, 16 bits 126 and 127, 32 bits of 1
+// to 62). chunk_count_width_test.cpp has the cases the data alone cannot settle.
 struct CountCase {
     int bits;
     int width;
-    int countBytes;
-    bool otherSizeReadFromData = false;
 };
 
 class ChunkCountWidth : public testing::TestWithParam<CountCase> {};
@@ -252,9 +251,8 @@ std::vector<uint8_t> TopRow(const std::vector<uint8_t>& bmp, int rowBytes) {
                                 bmp.begin() + static_cast<std::ptrdiff_t>(start) + rowBytes);
 }
 
-TEST_P(ChunkCountWidth, DecodesOnlyWithTheExpectedCountSize) {
+TEST_P(ChunkCountWidth, DecodesWithEitherCountSize) {
     const CountCase c = GetParam();
-    ASSERT_EQ(ChunkCountBytes(c.bits, c.width), c.countBytes);
     const int height = 3;
     const int rowBytes = c.bits == 8 ? c.width : 3 * c.width;
     for (int countBytes : {1, 2}) {
@@ -263,18 +261,16 @@ TEST_P(ChunkCountWidth, DecodesOnlyWithTheExpectedCountSize) {
         const std::vector<uint8_t> record = c.bits == 8 ? IndexedRecord(c.width, height, GreyTable(256), packed)
                                                         : DirectRecord(c.bits, c.width, height, packed);
         const auto bmp = Unpack(record, c.bits, c.width, height);
-        if (countBytes == c.countBytes || c.otherSizeReadFromData) {
-            EXPECT_EQ(TopRow(bmp, rowBytes), expect) << "count bytes " << countBytes;
-        } else {
-            EXPECT_NE(TopRow(bmp, rowBytes), expect) << "count bytes " << countBytes;
-        }
+        EXPECT_EQ(TopRow(bmp, rowBytes), expect) << "count bytes " << countBytes;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, ChunkCountWidth,
-                         testing::Values(CountCase{8, 200, 1}, CountCase{8, 255, 1, true}, CountCase{8, 256, 2},
-                                         CountCase{16, 100, 1}, CountCase{16, 127, 1, true}, CountCase{16, 128, 2},
-                                         CountCase{32, 1, 2}, CountCase{32, 300, 2}, CountCase{24, 1, 2}));
+                         testing::Values(CountCase{8, 200}, CountCase{8, 250}, CountCase{8, 251}, CountCase{8, 255},
+                                         CountCase{8, 256}, CountCase{16, 100}, CountCase{16, 125},
+                                         CountCase{16, 126}, CountCase{16, 127}, CountCase{16, 128},
+                                         CountCase{32, 1}, CountCase{32, 62}, CountCase{32, 63},
+                                         CountCase{32, 300}, CountCase{24, 1}));
 
 TEST(UnpackRuns, FlagMinus128Repeats129Times) {
     {  // 8 bits

@@ -42,8 +42,8 @@ PictWriter::PictWriter(const PictPrefix& prefix) {
     U16(prefix.headerVersion);
     if (prefix.headerVersion == 0xFFFE) {
         // Extended version 2: reserved, resolutions, source rectangle, reserved.
-        U16(0).U32(k72Dpi).U32(k72Dpi);
-        PutRect(*this, prefix.frame);
+        U16(0).U32(prefix.headerResolution).U32(prefix.headerResolution);
+        PutRect(*this, prefix.headerSourceGiven ? prefix.headerSource : prefix.frame);
         U32(0);
     } else {
         // Version 2: the frame again in fixed point, then reserved.
@@ -229,6 +229,8 @@ int ChunkCountBytes(int bits, int width) {
     return 2;
 }
 
+int QuickDrawCountBytes(int rowBytes) { return rowBytes > 250 ? 2 : 1; }
+
 namespace {
 
 // Generic PackBits over items of `itemBytes` bytes each, stored big-endian.
@@ -309,9 +311,9 @@ std::vector<uint8_t> Packed16Rows(const std::vector<std::vector<uint16_t>>& rows
     return out;
 }
 
-std::vector<uint8_t> PackedPlaneRows(const std::vector<std::vector<uint8_t>>& rows) {
+std::vector<uint8_t> PackedPlaneRows(const std::vector<std::vector<uint8_t>>& rows, int countBytes) {
     std::vector<uint8_t> out;
-    for (const auto& row : rows) AppendChunk(out, PackBits8(row), 2);
+    for (const auto& row : rows) AppendChunk(out, PackBits8(row), countBytes);
     return out;
 }
 

@@ -37,6 +37,11 @@ struct PictPrefix {
     PictRect frame;                  // picture frame at 514; not read by the scanner
     uint8_t headerOpcodeHigh = 0x0C; // byte 526: 0x0C for a version-2 picture header
     uint8_t headerOpcodeLow = 0x00;  // byte 527
+    // Extended version 2 (headerVersion FFFE): both resolutions (16.16 fixed point)
+    // and the source rectangle, the frame unless given.
+    uint32_t headerResolution = 0x00480000;
+    bool headerSourceGiven = false;
+    PictRect headerSource;
 };
 
 // One colour-table entry; the high byte of each component is what a decoder keeps.
@@ -144,9 +149,13 @@ private:
 
 // ---- Packed pixel data -------------------------------------------------------
 
-// The chunk-count size the decoder expects: 8 bits 2 bytes from width 256, 16 bits
-// from width 128, 32 (and 24) bits always 2.
+// The chunk-count size of the width rule pictures made for the first version of
+// this program carry: 8 bits 2 bytes from width 256, 16 bits from width 128, 32
+// (and 24) bits always 2. Where QuickDraw's row length rule gives the other size,
+// the decoder finds these from the data.
 int ChunkCountBytes(int bits, int width);
+// QuickDraw's chunk-count size: 2 bytes once the row length field exceeds 250.
+int QuickDrawCountBytes(int rowBytes);
 
 // PackBits runs of bytes: repeats of 3 or more become repeat runs (at most 128
 // items), the rest literal runs (at most 128 items).
@@ -167,8 +176,8 @@ void AppendChunk(std::vector<uint8_t>& out, const std::vector<uint8_t>& runs, in
 std::vector<uint8_t> PackedIndexedRows(const std::vector<std::vector<uint8_t>>& rows, int countBytes);
 std::vector<uint8_t> Packed16Rows(const std::vector<std::vector<uint16_t>>& rows, int countBytes);
 // Plane rows: each row holds `planes` planes of `width` bytes back to back (for
-// example red…, green…, blue…); one chunk per row with two-byte counts.
-std::vector<uint8_t> PackedPlaneRows(const std::vector<std::vector<uint8_t>>& rows);
+// example red…, green…, blue…); one chunk per row with two-byte counts unless told.
+std::vector<uint8_t> PackedPlaneRows(const std::vector<std::vector<uint8_t>>& rows, int countBytes = 2);
 
 // A 16-bit pixel from 5-bit components.
 constexpr uint16_t Rgb555(unsigned r5, unsigned g5, unsigned b5) {
