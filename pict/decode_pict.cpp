@@ -245,6 +245,19 @@ bool HoldsJpegBands(const PictScan& scan) {
     return true;  // a scan made by hand: its records are read as JPEG bands
 }
 
+int32_t ShownDepth(const PictScan& scan) {
+    if (scan.kind != PictKind::kCompressed || HoldsJpegBands(scan)) return scan.bits;
+    // QuickTime's grey depths: 32 + the bits of each grey pixel.
+    constexpr int32_t kGreyDepths = 32;
+    for (const PictImageRecord& r : scan.records) {
+        if (r.offset != scan.offset) continue;
+        const int32_t depth = r.quickTime.description.depth;
+        if (depth > kGreyDepths && depth <= kGreyDepths + 8) return depth - kGreyDepths;
+        return depth > 0 && depth <= 32 ? depth : scan.bits;
+    }
+    return scan.bits;
+}
+
 namespace {
 
 PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,

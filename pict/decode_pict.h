@@ -31,6 +31,12 @@ struct PictDecode {
 // this program read every record). These go to the band decoder and the joiner.
 bool HoldsJpegBands(const PictScan& scan);
 
+// The depth a viewer shows for the picture: the deepest bitmap's for a pixel-map
+// picture, 24 for JPEG bands (what they decode to), and for a QuickTime picture of
+// another codec the depth its first record's image description gives (its grey
+// depths 33 to 40 as the 1 to 8 bits they stand for); 24 when it gives none.
+int32_t ShownDepth(const PictScan& scan);
+
 // maxPixels bounds every image decoded on the way (composed pictures, other codecs).
 // finished, when given, hears of image bytes that are final before the decode returns
 // (the bands of JPEG pictures; see DecodeBandsOnThreads); bytes it was not told of

@@ -112,7 +112,7 @@ void CVexoDoc::Serialize(CArchive& ar) {
     }
     m_nImageSize = decoded.imageLength;
     m_nBands = decoded.bandCount;
-    m_nBits = scan.bits;
+    m_nBits = ShownDepth(scan);
     m_nWidth = scan.width;
     m_nHeight = scan.height;
     m_nPictOffset = scan.offset;

@@ -285,4 +285,41 @@ TEST(DecodePict, AWholeSizeImageDrawnInPartOrElsewhereIsComposed) {
     }
 }
 
+// The depth shown for a picture: a QuickTime picture of a codec other than JPEG
+// shows its image description's depth (QuickTime's grey depths 33 to 40 are 1 to 8
+// bits of grey); JPEG bands and pixel maps show the scan's depth.
+TEST(ShownDepth, IsTheImageDescriptionsForQuickTimeImagesOtherThanJpeg) {
+    struct Case {
+        const char* name;
+        uint32_t codec;
+        int32_t depth;
+        int32_t shown;
+    } const cases[] = {
+        {"raw 24", kCodecRaw, 24, 24},    {"raw 32", kCodecRaw, 32, 32},  {"png 8", kCodecPng, 8, 8},
+        {"png 1", kCodecPng, 1, 1},       {"rpza 16", kCodecRpza, 16, 16}, {"raw grey 8", kCodecRaw, 40, 8},
+        {"raw grey 4", kCodecRaw, 36, 4}, {"raw grey 1", kCodecRaw, 33, 1}, {"no depth", kCodecRaw, 0, 24},
+        {"jpeg", kCodecJpeg, 32, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictScan scan;
+        scan.kind = PictKind::kCompressed;
+        scan.bits = 24;
+        scan.offset = 600;
+        PictImageRecord first;
+        first.kind = ImageRecordKind::kQuickTime;
+        first.offset = 600;
+        first.quickTime.description.codec = c.codec;
+        first.quickTime.description.depth = c.depth;
+        PictImageRecord fallback;  // a bitmap for readers without QuickTime, before it
+        fallback.offset = 500;
+        fallback.depth = 1;
+        scan.records = {fallback, first};
+        EXPECT_EQ(ShownDepth(scan), c.shown);
+    }
+    PictScan pixelMap;
+    pixelMap.bits = 16;
+    EXPECT_EQ(ShownDepth(pixelMap), 16);
+}
+
 }  // namespace

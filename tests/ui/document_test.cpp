@@ -94,6 +94,11 @@ private slots:
         QTest::newRow("32-bit, obsolete header") << "tm_FLAG_B24.PCT" << "Size 124 x 124 Bits 32" << "";
         QTest::newRow("QuickTime JPEG, 3 bands") << "tm_J19.pict" << "Size 640 x 480 JPEG Frame 3" << "";
         QTest::newRow("QuickTime JPEG, 1 band") << "tm_qt_mire.pict" << "Size 64 x 64 JPEG Frame 1" << "";
+        // Other codecs show their image's depth: an 8-bit palette PNG (its IHDR), raw
+        // 24-bit RGB, Apple Video's 16-bit colours.
+        QTest::newRow("QuickTime PNG") << "tm_qt_png.pict" << "Size 500 x 662 Bits 8" << "";
+        QTest::newRow("QuickTime raw") << "tm_u2.pict" << "Size 160 x 159 Bits 24" << "";
+        QTest::newRow("QuickTime Apple Video") << "ms_art_icon2_PICT27684.pict" << "Size 76 x 76 Bits 16" << "";
         QTest::newRow("version-1 picture") << "tm_FC10.PCT" << "Size 2265 x 2593 Bits 1" << "";
     }
     void opensRealPictures() {
