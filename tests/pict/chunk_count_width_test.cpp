@@ -3,8 +3,8 @@
 // the widths around their switches decode to their source pixels, and pictures
 // laid out by each known rule (the width rule, rows over 200 bytes, netpbm's, and
 // QuickDraw's row length over 250) decode exactly. Records are unpacked from blocks
-// of exactly their length, so the look at the first row both ways cannot read past
-// the data unnoticed in the sanitizer build.
+// of exactly their length, so the look at the rows both ways cannot read past the
+// data unnoticed in the sanitizer build.
 #include <string>
 #include <vector>
 
@@ -268,9 +268,10 @@ std::vector<uint8_t> IndexedRecord(int width, int height, uint16_t rowBytes, con
 }
 
 // Rows of 201 pixels, each the chunk 04 | 80 00 | B9 01 (129 of index 0, 72 of index
-// 1). Read with two-byte counts, the first count is 0x0480 and its 1152 bytes are
-// whole runs giving 691 items, which the row length field says too: both readings are
-// whole rows, and the width rule's one-byte reading is kept.
+// 1). Read with two-byte counts (the row length rule's, at 691), the first count is
+// 0x0480 and its 1152 bytes are whole runs giving 691 items, which the row length
+// field says too; but the second row does not read whole that way. Only the one-byte
+// reading reads every row whole, and it is taken.
 TEST(DisputedCountSize, BothReadingsWholeKeepsTheWidthRule) {
     const int width = 201;
     const int height = 240;  // the two-byte reading's first chunk lies inside the data
@@ -281,8 +282,22 @@ TEST(DisputedCountSize, BothReadingsWholeKeepsTheWidthRule) {
         for (int x = 0; x < width; ++x) ASSERT_EQ(picttest::IndexAt(bmp, x, y), x < 129 ? 0 : 1) << x << "," << y;
 }
 
+// One row of the same bytes, the rest of the data after it: now both readings read
+// every row (the one) whole, and the row length rule's two-byte reading is kept. Its
+// chunk from the third byte is 00 B9 | 01 04 80 | 00 B9 | ...: the items B9 04 80 over
+// and over.
+TEST(DisputedCountSize, EveryRowWholeBothWaysKeepsTheRowLengthRule) {
+    const int width = 201;
+    std::vector<uint8_t> packed;
+    for (int i = 0; i < 240; ++i) packed.insert(packed.end(), {0x04, 0x80, 0x00, 0xB9, 0x01});
+    const std::vector<uint8_t> bmp = Unpack(IndexedRecord(width, 1, 691, packed), 8, width, 1);
+    const uint8_t items[] = {0xB9, 0x04, 0x80};
+    for (int x = 0; x < width; ++x) ASSERT_EQ(picttest::IndexAt(bmp, x, 0), items[x % 3]) << x;
+}
+
 // A first row that neither reading makes whole (its last run is cut short) leaves the
-// width rule's reading: the later one-byte rows decode as before.
+// row length rule's reading (one byte at 210): the later one-byte rows decode as
+// before.
 TEST(DisputedCountSize, NeitherReadingWholeKeepsTheWidthRule) {
     const int width = 210;
     const int height = 4;
@@ -302,8 +317,8 @@ TEST(DisputedCountSize, NeitherReadingWholeKeepsTheWidthRule) {
                 << x << "," << y;
 }
 
-// Two-byte counts whose first chunk runs past the data: the one-byte reading stays,
-// and nothing past the record is read.
+// Two-byte counts whose first chunk runs past the data: the one-byte reading (the row
+// length rule's at 230) stays, and nothing past the record is read.
 TEST(DisputedCountSize, FirstChunkPastTheDataKeepsTheWidthRule) {
     const int width = 230;
     std::vector<uint8_t> packed = {0x00, 0xF0, 0x80, 0x09};  // a two-byte count of 240, 2 bytes there
