@@ -162,24 +162,27 @@ BitmapParse MeasureRows(ByteReader record, BitmapRecord& out) {
     } else {
         out.packing = RowPacking::kPackBits;
     }
-    if (out.packing != RowPacking::kUnpacked && out.packing != RowPacking::kDroppedPad) {
+    const bool counted = out.packing != RowPacking::kUnpacked && out.packing != RowPacking::kDroppedPad;
+    ChunkCounts counts;
+    if (counted) {
         const CountedRow row = CountedRowOf(out);
-        out.chunkCountBytes = RecordChunkCountBytes(rows, height, row.itemBytes, row.items, out.rowBytes);
+        counts = RecordChunkCounts(rows, height, row.itemBytes, row.items, out.rowBytes);
+        out.chunkCountBytes = counts.countBytes;
     }
 
     // Rows shorter than 8 bytes are stored unpacked, unless every row reads whole as a
     // packed chunk (a writer that packs every row, as pictures made by this program's
     // first version expect).
-    if (!IsUnpackedKind(out.kind) && out.rowBytes < kPackedRowsFrom && out.packing != RowPacking::kUnpacked) {
-        const bool counted = out.packing == RowPacking::kPlanes || out.packing == RowPacking::kWordRuns ||
-                             out.packing == RowPacking::kPackBits;
-        const CountedRow row = CountedRowOf(out);
-        const bool packedAnyway =
-            counted && RowsReadWhole(rows, height, out.chunkCountBytes, row.itemBytes, row.items, out.rowBytes) == height;
-        if (!packedAnyway) {
-            out.packing = RowPacking::kUnpacked;
-            out.chunkCountBytes = 1;
-        }
+    if (!IsUnpackedKind(out.kind) && out.rowBytes < kPackedRowsFrom && out.packing != RowPacking::kUnpacked &&
+        !(counted && counts.everyRowWhole)) {
+        out.packing = RowPacking::kUnpacked;
+        out.chunkCountBytes = 1;
+    }
+    // Rows that read whole one chunk each end where that reading ends (the planes of
+    // such rows, too, give way to the next row at the end of each chunk).
+    if (out.packing != RowPacking::kUnpacked && counted && counts.everyRowWhole) {
+        out.length = counts.end;
+        return BitmapParse::kOk;
     }
 
     switch (out.packing) {

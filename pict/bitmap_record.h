@@ -36,6 +36,10 @@ struct BitmapRectangle {
     int32_t Height() const { return bottom - top; }
 };
 
+inline bool SameRectangle(const BitmapRectangle& a, const BitmapRectangle& b) {
+    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
 // How the rows are stored, as the record's fields and size give it.
 enum class RowPacking : uint8_t {
     kUnpacked,      // rowBytes bytes per row (BitsRect/BitsRgn, rowBytes < 8, direct packType 1)

@@ -33,13 +33,22 @@ inline bool RowReadsWhole(ByteReader& rows, int countBytes, size_t itemBytes, in
     return items == rowItems || (rowBytesField > 0 && items * static_cast<int64_t>(itemBytes) == rowBytesField);
 }
 
-// How many of the `height` rows from `rows`, one chunk each, read whole one after
-// the other with countBytes-byte counts before the first that does not.
-inline int32_t RowsReadWhole(ByteReader rows, int32_t height, int countBytes, size_t itemBytes, int64_t rowItems,
-                             int64_t rowBytesField) {
-    int32_t r = 0;
-    while (r < height && RowReadsWhole(rows, countBytes, itemBytes, rowItems, rowBytesField)) ++r;
-    return r;
+// How far the `height` rows from `rows`, one chunk each, read whole one after the
+// other with countBytes-byte counts: the rows before the first that does not, and
+// the reader's offset after them.
+struct WholeRows {
+    int32_t rows = 0;
+    size_t end = 0;
+};
+inline WholeRows RowsReadWhole(ByteReader rows, int32_t height, int countBytes, size_t itemBytes, int64_t rowItems,
+                               int64_t rowBytesField) {
+    WholeRows whole;
+    whole.end = rows.Offset();
+    while (whole.rows < height && RowReadsWhole(rows, countBytes, itemBytes, rowItems, rowBytesField)) {
+        ++whole.rows;
+        whole.end = rows.Offset();
+    }
+    return whole;
 }
 
 // The chunk-count size of one record's rows (the choice is made per record: one
@@ -48,11 +57,18 @@ inline int32_t RowsReadWhole(ByteReader rows, int32_t height, int countBytes, si
 // of the rows whole from the first on (every row, for a record another writer made;
 // a record cut short or damaged keeps whichever reads further into it).
 // rowItems: the items of a row (pixels, 16-bit words, or bytes of all planes).
-inline int RecordChunkCountBytes(ByteReader rows, int32_t height, size_t itemBytes, int64_t rowItems,
-                                 int64_t rowBytesField) {
+struct ChunkCounts {
+    int countBytes = 1;
+    bool everyRowWhole = false;  // then `end` is the offset after the last row
+    size_t end = 0;
+};
+inline ChunkCounts RecordChunkCounts(ByteReader rows, int32_t height, size_t itemBytes, int64_t rowItems,
+                                     int64_t rowBytesField) {
     const int rule = rowBytesField > kQuickDrawTwoByteCountsAbove ? 2 : 1;
-    const int32_t byRule = RowsReadWhole(rows, height, rule, itemBytes, rowItems, rowBytesField);
-    if (byRule >= height) return rule;
+    const WholeRows byRule = RowsReadWhole(rows, height, rule, itemBytes, rowItems, rowBytesField);
+    if (byRule.rows >= height) return ChunkCounts{rule, true, byRule.end};
     const int other = rule == 2 ? 1 : 2;
-    return RowsReadWhole(rows, height, other, itemBytes, rowItems, rowBytesField) > byRule ? other : rule;
+    const WholeRows byOther = RowsReadWhole(rows, height, other, itemBytes, rowItems, rowBytesField);
+    if (byOther.rows <= byRule.rows) return ChunkCounts{rule, false, 0};
+    return ChunkCounts{other, byOther.rows >= height, byOther.end};
 }

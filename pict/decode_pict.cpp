@@ -137,10 +137,6 @@ int32_t WriteDecodedImage(const DecodedImage& picture, uint8_t*& image, int32_t&
     return layout.length;
 }
 
-bool SameRectangle(const BitmapRectangle& a, const BitmapRectangle& b) {
-    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
-
 // A bitmap record's body: from after its opcode to the end of the picture.
 ByteReader BitmapRecordBody(const uint8_t* fileData, const PictScan& scan, const PictImageRecord& r) {
     const size_t opcodeBytes = scan.version == 1 ? 1 : 2;
@@ -307,8 +303,10 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, uint8_t*&
 
     if (pixelMap) {
         result.rowsExpected = scan.height;
+        // The scan has read the record's rows and found their count size already.
+        const int32_t countBytes = first != nullptr && first->offset == scan.offset ? first->bitmap.chunkCountBytes : 0;
         result.rowsReached = UnpackPixMap(record, length, image, layout.headerSize, scan.bits, scan.width,
-                                          scan.height, layout.stride);
+                                          scan.height, layout.stride, countBytes);
         return result;
     }
     const BandsDecoded decoded = DecodeCompressedBands(record, length, image, layout, scan.width, scan.height, finished);

@@ -49,5 +49,7 @@ PictDecode DecodePict(const uint8_t* fileData, const PictScan& scan, uint8_t*& i
 // record: the picture opcode; no byte at or beyond record + pictLength is read.
 // image: at least headerSize + stride * height bytes. Returns the picture rows the
 // data reached.
+// countBytes: the rows' chunk-count size (1 or 2) when the caller has parsed the
+// record already; 0 finds it from the data (RecordChunkCounts).
 int32_t UnpackPixMap(const uint8_t* record, int32_t pictLength, uint8_t* image, int32_t headerSize, int32_t bits,
-                     int32_t width, int32_t height, int32_t stride);
+                     int32_t width, int32_t height, int32_t stride, int32_t countBytes = 0);

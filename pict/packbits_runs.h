@@ -204,19 +204,23 @@ inline void UnpackRuns555Into(ByteReader& chunk, uint8_t* row, int64_t width) {
 }
 
 // Whether a chunk is made of whole runs only, the last one ending exactly at the
-// chunk's end, and how many items (of itemBytes bytes each) they stand for. This
-// judges a reading of the chunk counts; it stores nothing.
-inline bool MeasureWholeRuns(ByteReader chunk, size_t itemBytes, int64_t& items) {
+// chunk's end, and how many items (of ItemBytes bytes each) they stand for. This
+// judges a reading of the chunk counts over every row of a record; it stores
+// nothing.
+template <size_t ItemBytes>
+inline bool MeasureWholeRunsOf(const uint8_t* p, const uint8_t* const end, int64_t& items) {
     items = 0;
-    while (!chunk.AtEnd()) {
-        const int flag = chunk.S8();
-        if (flag >= 0) {
-            if (!chunk.Skip(static_cast<size_t>(flag + 1) * itemBytes)) return false;
-            items += flag + 1;
-        } else {
-            if (!chunk.Skip(itemBytes)) return false;
-            items += 1 - flag;
-        }
+    while (p < end) {
+        const int flag = static_cast<int8_t>(*p++);
+        const size_t run = flag >= 0 ? static_cast<size_t>(flag) + 1 : 1;
+        if (run * ItemBytes > static_cast<size_t>(end - p)) return false;
+        p += run * ItemBytes;
+        items += flag >= 0 ? flag + 1 : 1 - flag;
     }
     return true;
+}
+
+inline bool MeasureWholeRuns(ByteReader chunk, size_t itemBytes, int64_t& items) {
+    return itemBytes == 2 ? MeasureWholeRunsOf<2>(chunk.Position(), chunk.End(), items)
+                          : MeasureWholeRunsOf<1>(chunk.Position(), chunk.End(), items);
 }

@@ -83,10 +83,6 @@ bool Covers(const BitmapRectangle& outer, const BitmapRectangle& inner) {
            outer.right >= inner.right;
 }
 
-bool SameRectangle(const BitmapRectangle& a, const BitmapRectangle& b) {
-    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
-
 // How far apart two rectangles' edges are, in all.
 int64_t EdgeDistance(const BitmapRectangle& a, const BitmapRectangle& b) {
     const auto d = [](int32_t u, int32_t v) { return u > v ? int64_t{u} - v : int64_t{v} - u; };

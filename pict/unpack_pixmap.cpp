@@ -28,6 +28,7 @@ struct Target {
     int32_t width;
     int32_t height;
     int32_t stride;
+    int32_t countBytes;  // the rows' chunk-count size; 0: found from the data
     // BMP rows are bottom-up: picture row r (0 = top) is BMP row height - 1 - r.
     uint8_t* Row(int32_t r) const { return pixels + int64_t{height - 1 - r} * stride; }
 };
@@ -44,15 +45,22 @@ int64_t RowBytesField(ByteReader record, size_t rowBytesOffset) {
     return record.PeekU16(rowBytesOffset) & kRowBytesMask;
 }
 
+// The chunk-count size of the rows at `rows` (rowItems items each), unless the
+// caller gave it.
+int ChunkCountBytesOf(ByteReader rows, const Target& t, size_t itemBytes, int64_t rowItems, int64_t rowBytesField) {
+    if (t.countBytes == 1 || t.countBytes == 2) return t.countBytes;
+    return RecordChunkCounts(rows, t.height, itemBytes, rowItems, rowBytesField).countBytes;
+}
+
 // The 8- and 16-bit rows: from `pixelStart`, each row one chunk led by its count
-// (one or two bytes, as RecordChunkCountBytes finds); `unpackRow` gets the chunk
-// and the BMP row it fills. The rows end at the picture's height or the data's end.
+// (one or two bytes); `unpackRow` gets the chunk and the BMP row it fills. The rows
+// end at the picture's height or the data's end.
 template <typename UnpackRow>
 int32_t UnpackCountedRows(ByteReader record, const Target& t, size_t pixelStart, size_t rowBytesOffset,
                           size_t itemBytes, UnpackRow unpackRow) {
     const int64_t rowBytesField = RowBytesField(record, rowBytesOffset);
     record.SeekTo(pixelStart);
-    const int countBytes = RecordChunkCountBytes(record, t.height, itemBytes, t.width, rowBytesField);
+    const int countBytes = ChunkCountBytesOf(record, t, itemBytes, t.width, rowBytesField);
     int32_t r = 0;
     for (; r < t.height && !record.AtEnd(); ++r) {
         const uint32_t count = ReadChunkCount(record, countBytes);
@@ -104,7 +112,7 @@ int32_t UnpackPlanes(ByteReader record, const Target& t) {
     // Only the count size looks at the planes a row really holds (four with alpha).
     const int64_t storedPlanes = record.PeekU16(kDirectComponentCountOffset) == 4 ? 4 : 3;
     record.SeekTo(kDirectPixelDataOffset);
-    const int countBytes = RecordChunkCountBytes(record, t.height, 1, storedPlanes * t.width, rowBytesField);
+    const int countBytes = ChunkCountBytesOf(record, t, 1, storedPlanes * t.width, rowBytesField);
     // The items of a row run on from plane to plane (item i is column i % width of
     // plane i / width), so a row's planes are unpacked one after the other into
     // planeRow and laid into the BMP row, blue first, when the walk leaves the row.
@@ -165,7 +173,7 @@ int32_t UnpackPlanes(ByteReader record, const Target& t) {
 }  // namespace
 
 int32_t UnpackPixMap(const uint8_t* record, int32_t pictLength, uint8_t* image, int32_t headerSize, int32_t bits,
-                     int32_t width, int32_t height, int32_t stride) {
+                     int32_t width, int32_t height, int32_t stride, int32_t countBytes) {
     // The caller sized the image for these values; a header smaller than the BMP
     // headers cannot be written at all.
     if (image == nullptr || headerSize < kBmpHeaderSize24) return 0;
@@ -184,7 +192,7 @@ int32_t UnpackPixMap(const uint8_t* record, int32_t pictLength, uint8_t* image, 
 
     ByteReader data = record != nullptr && pictLength > 0 ? ByteReader(record, static_cast<size_t>(pictLength))
                                                           : ByteReader();
-    const Target target{image + headerSize, width, height, stride};
+    const Target target{image + headerSize, width, height, stride, countBytes};
     switch (bits) {
     case 8:
         return indexed ? UnpackIndexed(data, image, target) : 0;
