@@ -262,7 +262,7 @@ TEST(CountWidthSwitch, ADamagedFirstRowKeepsTheRowLengthRule) {
 // 46: the picture is those 46 columns, whichever they are, at every depth.
 struct SourceColumnsCase {
     const char* name;
-    int bits;  // 8, 16 or 32
+    int bits;  // 4, 8, 16 or 32
     int srcLeft;
 };
 
@@ -297,6 +297,22 @@ TEST_P(SourceColumns, AreThePicture) {
     picttest::Rgb expected = source;
     if (c.bits == 8) {
         spec = IndexedSpec(bounds, boundsWidth + 1, IndexedRows(source, 1, expected));
+    } else if (c.bits == 4) {
+        // Indices of the red bytes' high nibbles, two a byte, in rows of 28 bytes.
+        std::vector<uint8_t> rows;
+        for (int y = 0; y < height; ++y) {
+            std::vector<uint8_t> values;
+            for (int x = 0; x < boundsWidth; ++x) {
+                const uint8_t v = source.At(x, y)[0] >> 4;
+                values.push_back(v);
+                uint8_t* px = expected.rgb.data() + (static_cast<size_t>(y) * boundsWidth + x) * 3;
+                px[0] = px[1] = px[2] = v;
+            }
+            AppendChunk(rows, PackBits8(testsupport::PackPixelBits(values, 4, 28)), 1);
+        }
+        spec = IndexedSpec(bounds, 28, rows);
+        spec.pixelSize = 4;
+        spec.colours.resize(16);
     } else if (c.bits == 16) {
         spec.opcode = 0x009A;
         spec.bounds = bounds;
@@ -322,7 +338,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SourceColumns,
                                          SourceColumnsCase{"Bits16Inside", 16, 3},
                                          SourceColumnsCase{"Bits8LeftEdge", 8, 0},
                                          SourceColumnsCase{"Bits8RightEdge", 8, 7},
-                                         SourceColumnsCase{"Bits8Inside", 8, 3}),
+                                         SourceColumnsCase{"Bits8Inside", 8, 3},
+                                         SourceColumnsCase{"Bits4LeftEdge", 4, 0},
+                                         SourceColumnsCase{"Bits4RightEdge", 4, 7},
+                                         SourceColumnsCase{"Bits4Inside", 4, 3}),
                          [](const testing::TestParamInfo<SourceColumnsCase>& info) { return info.param.name; });
 
 // Bounds, source and frame all the same: the picture is the whole map, as always.
