@@ -17,6 +17,9 @@ struct TextRunStyle {
     double extraPerChar = 0;   // ChExtra, canvas pixels
     double extraPerSpace = 0;  // SpExtra, canvas pixels
     bool smooth = true;        // grey levels
+    double pixelScale = 1;     // canvas pixels per picture pixel (the drawing scale): the face
+                               // styles' bold smear, outline, shadow, condense, extend and
+                               // underline are whole picture pixels
 };
 
 struct TextRunMask {           // coverage of one run on the canvas grid
@@ -38,6 +41,11 @@ public:
     // origin: the baseline start in canvas pixels; maxAdvance: the run must end by
     // originX + maxAdvance (its spacing condensed to fit), < 0 for no bound.
     TextRunMask Render(const TextRunStyle& style, std::string_view bytes, double originX, double originY, double maxAdvance);
+
+    // Masks are cut to [0, width) x [0, height) from then on (the canvas), so a huge
+    // size or a run far off the canvas costs only what lands on it. Without it only
+    // the renderer's own limits bound a mask.
+    void SetCanvasBounds(int32_t width, int32_t height);
 
 private:
     struct State;
