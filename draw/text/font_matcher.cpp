@@ -82,8 +82,16 @@ std::optional<FontMatch> FontMatcher::Match(std::string_view family, const FontR
             FcPatternGetInteger(found, FC_SLANT, 0, &slant);
             m.index = index;
             m.family = reinterpret_cast<const char*>(first);
-            m.bold = weight >= FC_WEIGHT_DEMIBOLD;
-            m.italic = slant != FC_SLANT_ROMAN;
+            // fontconfig's own configuration may mark an upright regular face as bold
+            // or oblique and ask for the effect to be made (embolden, a shear matrix):
+            // then the file itself is not, and the renderer makes the style.
+            FcBool embolden = FcFalse;
+            FcMatrix* matrix = nullptr;
+            const bool made = FcPatternGetBool(found, FC_EMBOLDEN, 0, &embolden) == FcResultMatch && embolden;
+            const bool sheared = FcPatternGetMatrix(found, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix &&
+                                 matrix->xy != 0;
+            m.bold = weight >= FC_WEIGHT_DEMIBOLD && !made;
+            m.italic = slant != FC_SLANT_ROMAN && !sheared;
             match = std::move(m);
         }
     }
