@@ -123,12 +123,14 @@ struct TextRenderer::State {
 
 const ResolvedFont& TextRenderer::State::Resolve(const TextRunStyle& style) {
     const uint8_t styleBits = style.face & (kBold | kItalic);
-    auto key = std::make_tuple(style.fontName, style.fontName.empty() ? style.fontId : 0, styleBits);
+    // The number stays in the key with a name: an unknown name takes its script from it.
+    auto key = std::make_tuple(style.fontName, style.fontId, styleBits);
     if (auto it = fonts.find(key); it != fonts.end()) return it->second;
     if (glyphs.OpenFaceCount() >= kMaxOpenFaces) {
         fonts.clear();
         glyphs.CloseAll();
     }
+    if (fonts.size() >= static_cast<size_t>(kMaxResolvedFonts)) fonts.clear();
 
     // The picture's font name is in the Mac's encoding: a Roman name for most fonts,
     // a Japanese one for Japanese fonts.
