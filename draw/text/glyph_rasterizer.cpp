@@ -143,7 +143,7 @@ GlyphMetrics GlyphRasterizer::Measure(const GlyphStyle& style, char32_t code) {
         m.glyph = FT_Get_Char_Index(f->face, code);
     }
     // A code the font lacks still takes the width of the font's missing glyph, but
-    // draws nothing: an empty box says more than a wrong letter.
+    // draws nothing rather than the font's placeholder box.
     if (!m_impl->Load(style, *f, m.glyph)) {
         m.glyph = 0;
         return m;
