@@ -139,6 +139,10 @@ GlyphMetrics GlyphRasterizer::Measure(const GlyphStyle& style, char32_t code) {
             m.glyph = FT_Get_Char_Index(f->face, code);
             FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
         }
+        // The Mac's symbol fonts add the Apple logo at 0xF0, a code the PostScript
+        // encoding leaves empty; fonts that have the glyph keep it under its name.
+        if (m.glyph == 0 && code == 0xF0 && FT_HAS_GLYPH_NAMES(f->face))
+            m.glyph = FT_Get_Name_Index(f->face, "apple");
     } else {
         m.glyph = FT_Get_Char_Index(f->face, code);
     }
