@@ -127,7 +127,7 @@ struct TextRenderer::State {
     FontMatcher matcher;
     GlyphRasterizer glyphs;
     std::map<std::tuple<std::string, int32_t, uint8_t>, ResolvedFont> fonts;
-    std::map<std::tuple<char32_t, GenericFamily, uint8_t>, StandIn> standIns;
+    std::map<std::tuple<char32_t, GenericFamily, MacScript, uint8_t>, StandIn> standIns;
     std::optional<std::pair<int32_t, int32_t>> canvas;
 
     const ResolvedFont& Resolve(const TextRunStyle& style);
@@ -145,7 +145,7 @@ PlacedGlyph TextRenderer::State::Measure(const ResolvedFont& font, const GlyphSt
     p.metrics = glyphs.Measure(style, code);
     if (p.metrics.glyph != 0 || style.builtinEncoding || code == 0xFFFD || code == 0x20) return p;
     const bool bold = (styleBits & kBold) != 0, italic = (styleBits & kItalic) != 0;
-    auto key = std::make_tuple(code, font.generic, static_cast<uint8_t>(styleBits & (kBold | kItalic)));
+    auto key = std::make_tuple(code, font.generic, font.script, static_cast<uint8_t>(styleBits & (kBold | kItalic)));
     auto it = standIns.find(key);
     if (it == standIns.end()) {
         if (standIns.size() >= static_cast<size_t>(kMaxResolvedFonts)) standIns.clear();
