@@ -34,10 +34,11 @@ TextRenderer& Renderer() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     TextRenderer& r = Renderer();
-    if (in.ConsumeBool())
-        r.SetCanvasBounds(in.ConsumeIntegralInRange<int32_t>(-10, 4000), in.ConsumeIntegralInRange<int32_t>(-10, 4000));
-    else
-        r.SetCanvasBounds(1 << 30, 1 << 30);
+    // The drawing always gives the renderer its canvas. Canvases up to 2048 pixels a
+    // side keep each input within the fuzzer's time limit under its instrumentation
+    // (a mask at the renderer's own size limit costs seconds there, not here); the
+    // limit itself is checked by the renderer's tests.
+    r.SetCanvasBounds(in.ConsumeIntegralInRange<int32_t>(-10, 2048), in.ConsumeIntegralInRange<int32_t>(-10, 2048));
     const int runs = in.ConsumeIntegralInRange<int>(1, 4);
     for (int i = 0; i < runs && in.remaining_bytes() > 0; ++i) {
         TextRunStyle s;

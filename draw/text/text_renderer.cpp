@@ -56,33 +56,56 @@ std::string ToUtf8(const std::u32string& s) {
     return out;
 }
 
-// Spreads each of `count` values `stride` apart over spreadLeft places before it and
+// Spreads each of the `count` values of a line over spreadLeft places before it and
 // spreadRight after it (a running maximum), in time independent of the spread (van
 // Herk / Gil-Werman), so an outline at a large drawing scale costs what a thin one does.
-void MaxFilter(uint8_t* line, int64_t count, int64_t stride, int64_t spreadLeft, int64_t spreadRight,
+// The line is contiguous: the vertical pass runs on a transposed copy, because a
+// column walk over a mask of millions of pixels misses the cache at every step.
+void MaxFilter(uint8_t* line, int64_t count, int64_t spreadLeft, int64_t spreadRight, std::vector<uint8_t>& padded,
                std::vector<uint8_t>& g, std::vector<uint8_t>& h) {
     const int64_t w = spreadLeft + spreadRight + 1;
     const int64_t m = count + w - 1;  // index k stands for x = k - spreadRight
-    g.assign(static_cast<size_t>(m), 0);
-    h.assign(static_cast<size_t>(m), 0);
-    auto at = [&](int64_t k) -> uint8_t {
-        const int64_t x = k - spreadRight;
-        return (x >= 0 && x < count) ? line[x * stride] : 0;
-    };
-    for (int64_t k = 0; k < m; ++k) g[k] = (k % w == 0) ? at(k) : std::max(g[k - 1], at(k));
-    for (int64_t k = m - 1; k >= 0; --k) h[k] = (k == m - 1 || (k + 1) % w == 0) ? at(k) : std::max(h[k + 1], at(k));
+    // Most lines of a large glyph's box hold no ink at all, and stay as they are.
+    if (std::find_if(line, line + count, [](uint8_t v) { return v != 0; }) == line + count) return;
+    padded.assign(static_cast<size_t>(m), 0);
+    std::copy(line, line + count, padded.begin() + spreadRight);
+    g.resize(static_cast<size_t>(m));
+    h.resize(static_cast<size_t>(m));
+    const uint8_t* in = padded.data();
+    for (int64_t block = 0; block < m; block += w) {
+        const int64_t blockEnd = std::min(block + w, m);
+        g[block] = in[block];
+        for (int64_t k = block + 1; k < blockEnd; ++k) g[k] = std::max(g[k - 1], in[k]);
+        h[blockEnd - 1] = in[blockEnd - 1];
+        for (int64_t k = blockEnd - 2; k >= block; --k) h[k] = std::max(h[k + 1], in[k]);
+    }
     // out[x] = max over k in [x, x + w - 1] (in k's numbering).
-    for (int64_t x = 0; x < count; ++x) line[x * stride] = std::max(h[x], g[x + w - 1]);
+    for (int64_t x = 0; x < count; ++x) line[x] = std::max(h[x], g[x + w - 1]);
+}
+
+// rows x columns (row-major) into columns x rows, in tiles that stay in the cache.
+void Transpose(const uint8_t* from, int64_t rows, int64_t columns, uint8_t* to) {
+    constexpr int64_t kTile = 64;
+    for (int64_t r0 = 0; r0 < rows; r0 += kTile) {
+        const int64_t r1 = std::min(r0 + kTile, rows);
+        for (int64_t c0 = 0; c0 < columns; c0 += kTile) {
+            const int64_t c1 = std::min(c0 + kTile, columns);
+            for (int64_t r = r0; r < r1; ++r)
+                for (int64_t c = c0; c < c1; ++c) to[c * rows + r] = from[r * columns + c];
+        }
+    }
 }
 
 // The mask's ink spread by the given number of pixels in each direction.
 std::vector<uint8_t> Dilate(const CoverageMask& mask, int64_t left, int64_t up, int64_t right, int64_t down) {
     std::vector<uint8_t> out = mask.pixels;
-    std::vector<uint8_t> g, h;
-    for (int64_t y = 0; y < mask.height; ++y)
-        MaxFilter(out.data() + y * mask.width, mask.width, 1, left, right, g, h);
-    for (int64_t x = 0; x < mask.width; ++x)
-        MaxFilter(out.data() + x, mask.height, mask.width, up, down, g, h);
+    std::vector<uint8_t> padded, g, h;
+    const int64_t width = mask.width, height = mask.height;
+    for (int64_t y = 0; y < height; ++y) MaxFilter(out.data() + y * width, width, left, right, padded, g, h);
+    std::vector<uint8_t> columns(out.size());
+    Transpose(out.data(), height, width, columns.data());
+    for (int64_t x = 0; x < width; ++x) MaxFilter(columns.data() + x * height, height, up, down, padded, g, h);
+    Transpose(columns.data(), width, height, out.data());
     return out;
 }
 
@@ -384,17 +407,26 @@ TextRunMask TextRenderer::Render(const TextRunStyle& style, std::string_view byt
     if (underline && out.advance > 0) {
         // The underline breaks a pixel either side of the ink that crosses it (the
         // descenders), as QuickDraw draws it.
-        CoverageMask ink{mask.left, mask.top, mask.width, mask.height, glyphInk};
-        const std::vector<uint8_t> near = Dilate(ink, qdPixel, qdPixel, qdPixel, qdPixel);
+        // Only the ink within a pixel of the underline's rows can break it, so only
+        // that band of the box is spread.
         const int64_t x0 = std::max<int64_t>(0, static_cast<int64_t>(std::floor(originX)) - left);
         const int64_t x1 = std::min<int64_t>(width, static_cast<int64_t>(std::ceil(originX + out.advance)) - left);
         const int64_t y0 = std::max<int64_t>(0, static_cast<int64_t>(underlineTop) - top);
         const int64_t y1 = std::min<int64_t>(height, static_cast<int64_t>(underlineTop) + qdPixel - top);
-        for (int64_t y = y0; y < y1; ++y)
-            for (int64_t x = x0; x < x1; ++x) {
-                const size_t i = static_cast<size_t>(y * width + x);
-                mask.pixels[i] = std::max<uint8_t>(mask.pixels[i], static_cast<uint8_t>(255 - near[i]));
-            }
+        const int64_t bandTop = std::max<int64_t>(0, y0 - qdPixel);
+        const int64_t bandBottom = std::min<int64_t>(height, y1 + qdPixel);
+        if (y0 < y1 && bandTop < bandBottom) {
+            CoverageMask band{mask.left, static_cast<int32_t>(mask.top + bandTop), mask.width,
+                              static_cast<int32_t>(bandBottom - bandTop),
+                              std::vector<uint8_t>(glyphInk.begin() + bandTop * width, glyphInk.begin() + bandBottom * width)};
+            const std::vector<uint8_t> near = Dilate(band, qdPixel, qdPixel, qdPixel, qdPixel);
+            for (int64_t y = y0; y < y1; ++y)
+                for (int64_t x = x0; x < x1; ++x) {
+                    const size_t i = static_cast<size_t>(y * width + x);
+                    const size_t j = static_cast<size_t>((y - bandTop) * width + x);
+                    mask.pixels[i] = std::max<uint8_t>(mask.pixels[i], static_cast<uint8_t>(255 - near[j]));
+                }
+        }
     }
 
     out.left = mask.left;
