@@ -9,6 +9,16 @@ vexo_install_packages
 jobs=$(vexo_jobs)
 export QT_QPA_PLATFORM=offscreen
 
+# The corpus of real pictures is not part of the checkout; without it every test that
+# reads it skips, so say so where nobody can miss it, at the start and at the end.
+corpus=${VEXO_CORPUS:-$PWD/../shared/corpus}
+corpus_warning() {
+  [ -d "$corpus" ] && return 0
+  echo "!!! WARNING: no picture corpus at $corpus: the corpus tests are SKIPPED" >&2
+  echo "!!! (set VEXO_CORPUS to the folder of real PICT files)" >&2
+}
+corpus_warning
+
 echo "== normal build (build/)"
 # Tests and benchmarks on, also in a build/ that ./run.sh set up without them.
 vexo_configure_release -DVEXO_TESTS=ON -DVEXO_BENCH=ON
@@ -24,3 +34,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 echo "== all tests passed in both builds"
+corpus_warning
