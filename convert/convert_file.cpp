@@ -20,6 +20,7 @@
 #include "pict/compressed_records.h"
 #include "pict/decode_pict.h"
 #include "pict/load_pict.h"
+#include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
 #include "pict/quicktime_image.h"
 #include "platform/file.h"
@@ -387,7 +388,14 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
         run.host.ShowMessage(message);
         return Failed(outcome, FileResult::unreadable, FileExceptionResult(e.m_cause), message);
     }
-    if (mac.pictures.empty() && file.macWeak) return ConvertPlainFile(run, file);
+    // Only a loose header check took the file for a Mac file: a picture it holds, or
+    // a file that is neither, is a plain file's (with the plain file's message).
+    if (mac.pictures.empty() && file.macWeak) {
+        PictScan scan;
+        const bool picture = ScanPictMemory(mac.fileBytes.data(), static_cast<int32_t>(mac.fileBytes.size()), scan) ==
+                             kScanOk;
+        if (picture || mac.errors.empty()) return ConvertPlainFile(run, file);
+    }
     outcome.container = MacContainerKey(mac.container == MacContainer::kNone ? MacContainer::kAppleDouble
                                                                              : mac.container);
     if (mac.pictures.empty()) {

@@ -11,6 +11,7 @@
 #include "mac/mac_text.h"
 #include "mac/macbinary.h"
 #include "mac/resource_fork.h"
+#include "pict/decode_pict.h"
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
 #include "platform/file.h"
@@ -215,4 +216,50 @@ MacPictureFile ReadMacPictures(const std::string& path) {
     AddResourcePictures(out.container == MacContainer::kNone ? out.appleDouble.resourceFork : out.file.resourceFork,
                         out);
     return out;
+}
+
+std::string MacContainerTitle(MacContainer container, int version) {
+    switch (container) {
+        case MacContainer::kMacBinary: return version >= 3 ? "MacBinary III" : version == 2 ? "MacBinary II" : "MacBinary I";
+        case MacContainer::kBinHex: return "BinHex 4.0";
+        case MacContainer::kAppleSingle: return "AppleSingle " + std::to_string(version);
+        case MacContainer::kAppleDouble: return "AppleDouble " + std::to_string(version);
+        default: return MacContainerName(container);
+    }
+}
+
+PictureSummary SummarizePicture(const uint8_t* data, int32_t size) {
+    PictureSummary s;
+    PictScan scan;
+    s.scan = ScanPictMemory(data, size, scan);
+    s.width = s.scan == kScanOk ? scan.width : scan.frame.Width();
+    s.height = s.scan == kScanOk ? scan.height : scan.frame.Height();
+    if (s.width < 0 || s.height < 0) s.width = s.height = 0;
+    if (s.scan == kScanBadOpcode) {
+        // The walk found no image record: a picture of QuickDraw drawing only.
+        s.holds = "drawing (no bitmap)";
+        return s;
+    }
+    if (s.scan != kScanOk) {
+        s.holds = "File Invalid " + std::to_string(s.scan);
+        return s;
+    }
+    s.bits = scan.bits;
+    if (scan.kind == PictKind::kPixelMap) {
+        s.holds = std::to_string(scan.bits) + "-bit bitmap";
+        if (scan.records.size() > 1) s.holds += ", " + std::to_string(scan.records.size()) + " images";
+        return s;
+    }
+    for (const PictImageRecord& r : scan.records)
+        if (r.kind == ImageRecordKind::kQuickTime) ++s.bands;
+    if (HoldsJpegBands(scan)) {
+        s.holds = "JPEG, " + std::to_string(s.bands) + (s.bands == 1 ? " band" : " bands");
+    } else {
+        for (const PictImageRecord& r : scan.records) {
+            if (r.kind != ImageRecordKind::kQuickTime) continue;
+            s.holds = "QuickTime '" + MacTypeText(r.quickTime.description.codec) + "'";
+            break;
+        }
+    }
+    return s;
 }

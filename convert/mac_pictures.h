@@ -74,3 +74,21 @@ bool IsAppleDoubleName(const std::string& path);
 // each, and lists its pictures. Raises CFileException when `path` cannot be read; a
 // file too large is one error in `errors`.
 MacPictureFile ReadMacPictures(const std::string& path);
+
+// The container as people name it: "MacBinary II", "BinHex 4.0", "AppleSingle 2",
+// "AppleDouble 2", "resource file", "plain file".
+std::string MacContainerTitle(MacContainer container, int version);
+
+// What one picture of a Mac file (or a plain file) is, without decoding it: the
+// scan's result, its size, and what it holds.
+struct PictureSummary {
+    int scan = 0;  // a scanner code: 0 when it is a picture the converter reads
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bits = 0;
+    int32_t bands = 0;  // JPEG bands
+    // "8-bit bitmap", "JPEG, 2 bands", "QuickTime 'rpza'", "drawing (no bitmap)",
+    // "File Invalid N".
+    std::string holds;
+};
+PictureSummary SummarizePicture(const uint8_t* data, int32_t size);
