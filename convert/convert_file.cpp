@@ -328,8 +328,10 @@ bool OutputTaken(const ConversionRun& run, const PreparedFile& file, bool& exist
 // picture ("PICT 128 "Venus": File Invalid 15") after the file's path.
 class CPictureHost : public CConversionHost {
 public:
-    CPictureHost(CConversionHost& host, std::string label) : m_host(host), m_prefix(std::move(label) + ": ") {}
-    ConversionOptions GetOptions() override { return m_host.GetOptions(); }
+    // The run's options are its own, taken when it started: not asked of the host again.
+    CPictureHost(CConversionHost& host, const ConversionOptions& options, std::string label)
+        : m_host(host), m_options(options), m_prefix(std::move(label) + ": ") {}
+    ConversionOptions GetOptions() override { return m_options; }
     void ShowMessage(const std::string& text) override { m_host.ShowMessage(m_prefix + text); }
     void ShowMessageAbout(const std::string& path, const std::string& text) override {
         m_host.ShowMessageAbout(path, text);
@@ -344,6 +346,7 @@ public:
 
 private:
     CConversionHost& m_host;
+    ConversionOptions m_options;
     std::string m_prefix;
 };
 
@@ -423,7 +426,7 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
         ReadPicture(one, file.settings, run.options.autoTrim, file.inputPath, picture, file.destPrefix,
                     file.relativeFolder, outputBase);
         // The run's record of outputs goes with the picture and comes back after it.
-        CPictureHost host(run.host, MacPictureLabel(picture));
+        CPictureHost host(run.host, run.options, MacPictureLabel(picture));
         ConversionRun pictureRun(host);
         pictureRun.status = run.status;
         std::swap(pictureRun.writtenPaths, run.writtenPaths);
