@@ -415,8 +415,7 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
     }
     for (const std::string& warning : mac.warnings) run.host.ShowWarning(warning);
 
-    const PathParts parts = SplitPath(file.inputPath);
-    const std::string base = MacOutputBaseName(parts.baseName, parts.extension);
+    const std::string base = MacFileOutputBase(file.inputPath);
     for (const MacPicture& picture : mac.pictures) {
         const auto started = std::chrono::steady_clock::now();
         const bool resource = picture.fork == PictureFork::kResource;

@@ -124,6 +124,13 @@ bool IsAppleDoubleName(const std::string& path) {
     return folder.substr(up == std::string::npos ? 0 : up + 1) == ".AppleDouble";
 }
 
+std::string MacFileOutputBase(const std::string& path) {
+    const PathParts parts = SplitPath(path);
+    std::string base = MacOutputBaseName(parts.baseName, parts.extension);
+    if (base.size() > 2 && base.compare(0, 2, "._") == 0) base.erase(0, 2);
+    return base;
+}
+
 bool IsMacPictureInput(CFile& input, const std::string& path, bool& weak) {
     weak = false;
     uint64_t length = 0;

@@ -70,6 +70,11 @@ bool FolderWalkTakes(const std::string& path);
 // True for ._NAME and for names inside a .AppleDouble folder.
 bool IsAppleDoubleName(const std::string& path);
 
+// The base name of the outputs of a Mac file's pictures (MacOutputBaseName), an
+// AppleDouble file ._NAME named as NAME: its outputs are NAME's pictures, and no
+// hidden files.
+std::string MacFileOutputBase(const std::string& path);
+
 // Reads the file (and the AppleDouble file beside it) whole, at most kMaxMacFileBytes
 // each, and lists its pictures. Raises CFileException when `path` cannot be read; a
 // file too large is one error in `errors`.

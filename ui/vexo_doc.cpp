@@ -4,6 +4,7 @@
 #include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
 #include "convert/pixel_limit.h"
+#include "mac/mac_text.h"
 #include "convert/png_output.h"
 #include "pict/decode_pict.h"
 #include "pict/load_pict.h"
@@ -209,8 +210,15 @@ void CVexoDoc::OnFileSaveAs() {
     QString suggestion = QStringLiteral("*.bmp");
     if (!m_strPathName.isEmpty()) {
         const PathParts parts = SplitPath(m_strPathName.toStdString());
-        suggestion = QString::fromStdString(parts.directory + MakeOutputBaseName(parts.baseName, parts.extension)) +
-                     QStringLiteral(".bmp");
+        std::string base = MakeOutputBaseName(parts.baseName, parts.extension);
+        // A picture of a Mac file: the name the converter gives it.
+        if (m_pMacFile && m_nPictureIndex < PictureCount()) {
+            const MacPicture& picture = m_pMacFile->pictures[static_cast<size_t>(m_nPictureIndex)];
+            base = MacFileOutputBase(m_strPathName.toStdString());
+            if (picture.fork == PictureFork::kResource)
+                base = ResourceOutputBaseName(base, MacTypeText(picture.type), picture.id, picture.name);
+        }
+        suggestion = QString::fromStdString(parts.directory + base) + QStringLiteral(".bmp");
     }
     CFileDialog dialog(false, QStringLiteral(".bmp"), suggestion, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        SaveFilterText());

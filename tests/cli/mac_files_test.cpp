@@ -125,6 +125,8 @@ TEST_F(MacFiles, EveryContainerGivesItsPicturesAsTheyConvertAlone) {
         {"Pictures.hqx", Bytes(hqx.begin(), hqx.end()), true},
         {"Pictures.as", testsupport::WriteAppleSingle(file, false, 2), true},
         {"Pictures.rsrc", m_sources.fork, false},
+        // An AppleDouble given on its own: its outputs are those of the file it describes.
+        {"._Pictures", testsupport::WriteAppleSingle(file, true, 2), false},
     };
     int n = 0;
     for (const Case& c : cases) {
