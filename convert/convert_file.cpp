@@ -410,7 +410,7 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
         return Failed(outcome, FileResult::invalid, kConvertMacFileDamaged, message);
     }
     for (const std::string& error : mac.errors) {
-        run.host.ShowMessage(error);
+        if (!run.options.errorSkip) run.host.ShowMessage(error);
         outcome.pictures.push_back(MacPart(outcome, FileResult::invalid, kConvertMacFileDamaged, error));
     }
     for (const std::string& warning : mac.warnings) run.host.ShowWarning(warning);

@@ -46,6 +46,11 @@ ResourceFork ReadResourceFork(const uint8_t* data, size_t size) {
         fork.error = Damaged("the map (at " + std::to_string(mapStart) + ") overlaps the fork's header");
         return fork;
     }
+    if (dataLength > 0 && dataStart < mapStart + mapLength && mapStart < dataStart + dataLength) {
+        fork.error = Damaged("the data area (at " + std::to_string(dataStart) + ", " + std::to_string(dataLength) +
+                             " bytes) overlaps the map (at " + std::to_string(mapStart) + ")");
+        return fork;
+    }
     // Every resource's data must lie in the data area as well as in the fork; an
     // area that runs past the fork's end is cut at it, so that the resources inside
     // are still read.
