@@ -276,6 +276,21 @@ TEST_F(MacFiles, DamagedContainersSayWhatCouldNotBeReadAndWriteOnlyWhatCould) {
     }
 }
 
+TEST_F(MacFiles, AResourceOutsideTheForkIsSkippedWithAWarning) {
+    Bytes fork = m_sources.fork;
+    const testsupport::ResourceForkLayout l = testsupport::LayoutOf(fork);
+    // The PICT reference list was written in the order 129, 128, -4000: 129's data
+    // offset (at +5 of its entry) far past the end.
+    fork[l.firstRefList + 5] = 0xFF;
+    fork[l.firstRefList + 6] = 0xFF;
+    const std::string in = In("Pictures.rsrc", fork);
+    const std::string out = m_tmp.File("out");
+    const ProgramResult r = Run({"--ext", "bmp", "-d", out, in});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, in + ": PICT 129: its data lies outside the fork, skipped\n");
+    EXPECT_EQ(ListFolder(out), (std::set<std::string>{"Pictures_PICT-4000_a_b_c\xC3\xA9.bmp", "Pictures_PICT128_Venus.bmp"}));
+}
+
 TEST_F(MacFiles, TwoContainersOfOneNameNeverShareAnOutput) {
     TestMacFile file;
     file.dataFork = m_sources.dataFork;
