@@ -18,3 +18,8 @@ constexpr int64_t kMaxProfileBytes = 4 * 1024 * 1024;
 // a small picture at the start of a huge file (a disk image, a file with junk after
 // it) costs this much memory at most, not the file's size.
 constexpr int32_t kWholeFileReadBytes = 64 * 1024 * 1024;
+
+// The largest Mac container file (MacBinary, BinHex, AppleSingle or AppleDouble, a
+// resource file) read, and the largest fork a BinHex file may decode to: a resource
+// fork cannot pass 16 MB, and a data fork beside one is a picture that fits in memory.
+constexpr int64_t kMaxMacFileBytes = 512 * int64_t{1024 * 1024};

@@ -25,6 +25,7 @@ enum LongOnly {
     kFilesFrom,
     kReport,
     kHelp,
+    kList,
 };
 
 const option kOptions[] = {
@@ -47,6 +48,7 @@ const option kOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"version", no_argument, nullptr, 'V'},
     {"help", no_argument, nullptr, kHelp},
+    {"list", no_argument, nullptr, kList},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ':' has a missing value reported as ':' rather than '?'.
@@ -148,6 +150,7 @@ ParsedCommand ParseCommandLine(int argc, char** argv) {
                 break;
             case 'V': parsed.action = CommandAction::version; break;
             case kHelp: parsed.action = CommandAction::help; break;
+            case kList: o.list = true; break;
             case ':': {
                 const char* written = argv[optind - 1];
                 return Usage("option '" + OptionName(optopt, written) + "' needs a value");
@@ -163,6 +166,11 @@ ParsedCommand ParseCommandLine(int argc, char** argv) {
     if (parsed.action != CommandAction::convert) return parsed;
     for (int i = optind; i < argc; ++i) o.operands.emplace_back(argv[i]);
 
+    if (o.list) {
+        if (o.operands.empty() && !o.filesFromGiven) return Usage("no FILE given");
+        if (o.reportGiven && o.report.empty()) return Usage("--report needs a file name");
+        return parsed;
+    }
     if (!destGiven || o.dest.empty()) return Usage("missing --dest DIR (the destination folder)");
     if (o.nulSeparated && !o.filesFromGiven) return Usage("-0/--null applies to the names of --files-from");
     if (o.filesFromGiven && o.filesFrom.empty()) return Usage("--files-from needs a file name, or - for standard input");
@@ -174,6 +182,7 @@ ParsedCommand ParseCommandLine(int argc, char** argv) {
 const char* HelpText() {
     return "Usage: vexo-convert [OPTION]... -d DEST FILE...\n"
            "       vexo-convert [OPTION]... -d DEST --files-from LIST [FILE]...\n"
+           "       vexo-convert --list [--report FILE] FILE...\n"
            "Converts Macintosh PICT pictures into DEST: pixel maps to BMP or PNG,\n"
            "QuickTime-compressed pictures to JPEG (or to BMP or PNG with --ext bmp).\n"
            "A FILE that is a folder stands for the files in it ending in .pct, .pict or .pic\n"
@@ -202,6 +211,10 @@ const char* HelpText() {
            "                            a picture on N threads (default: Option/jobs, else\n"
            "                            the machine's threads); -j 1 works one file after\n"
            "                            another; messages, counts and outputs are the same\n"
+           "      --list                print the pictures each FILE holds (container, fork,\n"
+           "                            resource type, ID and name, bytes, frame size, what\n"
+           "                            it holds), one a line, and convert nothing; with\n"
+           "                            --report, the same as JSON lines in FILE\n"
            "  -V, --version             print the version and exit\n"
            "      --help                print this help and exit\n"
            "\n"

@@ -25,6 +25,7 @@ struct CommandOptions {
     std::string report;
     bool quiet = false;
     bool verbose = false;
+    bool list = false;  // --list: the pictures of each FILE, nothing converted
     int jobs = 0;  // -j; 0 when not given (the profile's Option/jobs, else the machine's threads)
     std::vector<std::string> operands;
 };

@@ -8,12 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
 
 namespace {
 
 struct FolderEntries {
-    std::vector<std::string> files;    // PICT names of regular files (links followed)
+    std::vector<std::string> files;    // PICT names and Mac files of pictures, regular files (links followed)
     std::vector<std::string> folders;  // sub-folders that are not links
 };
 
@@ -36,7 +37,10 @@ bool ListFolder(const std::string& prefix, FolderEntries& entries, int& osError)
         if (name.empty() || name[0] == '.') continue;
         struct stat st{};
         const std::string path = prefix + name;
-        if (IsPictFileName(name) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        // Beside PICT names, the Mac files that hold pictures (by their container or
+        // the AppleDouble beside them); AppleDouble files are hidden names.
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            (IsPictFileName(name) || FolderWalkTakes(path))) {
             entries.files.push_back(name);
         } else if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             entries.folders.push_back(name);

@@ -14,6 +14,7 @@
 #include "cli/cli_host.h"
 #include "cli/command_options.h"
 #include "cli/file_arguments.h"
+#include "cli/picture_list.h"
 #include "cli/run_report.h"
 #include "cli/terminal_text.h"
 #include "convert/convert_file.h"
@@ -40,6 +41,31 @@ int UsageError(const std::string& problem) {
 
 std::string Quoted(const std::string& name) { return "'" + ShownName(name) + "'"; }
 
+// --list: nothing is converted, no destination is made.
+int ListCommand(const CommandOptions& o) {
+    std::vector<std::string> names = o.operands;
+    if (o.filesFromGiven) {
+        int osError = 0;
+        if (!ReadFileList(o.filesFrom, o.nulSeparated, names, osError)) {
+            return UsageError("--files-from " + Quoted(o.filesFrom) + ": " + std::strerror(osError));
+        }
+    }
+    std::FILE* json = nullptr;
+    if (o.reportGiven) {
+        json = std::fopen(o.report.c_str(), "we");
+        if (json == nullptr) return UsageError("--report " + Quoted(o.report) + ": " + std::strerror(errno));
+    }
+    const ExpandedFiles files = ExpandFileArguments(names, o.recursive);
+    int status = ListPictures(files.inputs, stdout, json);
+    for (const FileArgumentError& error : files.errors) {
+        std::fprintf(stderr, "%s: %s\n", ShownName(error.path).c_str(),
+                     FileExceptionMessage(CFileException::CauseFromErrno(error.osError)));
+        status = kExitStopped;
+    }
+    if (json != nullptr && std::fclose(json) != 0) status = kExitStopped;
+    return status;
+}
+
 int Run(int argc, char** argv) {
     const ParsedCommand command = ParseCommandLine(argc, argv);
     switch (command.action) {
@@ -49,6 +75,7 @@ int Run(int argc, char** argv) {
         case CommandAction::convert: break;
     }
     const CommandOptions& o = command.options;
+    if (o.list) return ListCommand(o);
 
     CProfile settings;
     if (o.profileGiven) {

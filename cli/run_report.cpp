@@ -30,6 +30,15 @@ std::string ReportLine(const FileOutcome& o) {
     line += ",\"bands\":" + std::to_string(o.bands);
     line += ",\"bytes_written\":" + std::to_string(o.bytesWritten);
     line += ",\"milliseconds\":" + std::to_string(o.milliseconds);
+    line += ",\"container\":" + (o.container.empty() ? std::string("null") : JsonString(o.container));
+    line += ",\"fork\":" + (o.fork.empty() ? std::string("null") : JsonString(o.fork));
+    line += ",\"resource\":";
+    if (o.hasResource) {
+        line += "{\"type\":" + JsonString(o.resourceType) + ",\"id\":" + std::to_string(o.resourceId) +
+                ",\"name\":" + (o.resourceHasName ? JsonString(o.resourceName) : std::string("null")) + "}";
+    } else {
+        line += "null";
+    }
     return line + "}\n";
 }
 

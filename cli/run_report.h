@@ -14,7 +14,8 @@ const char* ResultName(FileResult result);
 
 // {"input": ..., "output": ... or null, "result": ..., "message": ... or null,
 //  "width": ..., "height": ..., "bits": ..., "bands": ..., "bytes_written": ...,
-//  "milliseconds": ...} on one line.
+//  "milliseconds": ..., "container": ... or null, "fork": ... or null,
+//  "resource": {"type": ..., "id": ..., "name": ... or null} or null} on one line.
 std::string ReportLine(const FileOutcome& outcome);
 
 class CRunReport {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The options of one run, taken once when the run starts ("as they stand when OK
 // is pressed").
@@ -58,6 +59,19 @@ struct FileOutcome {
     int32_t bands = 0;        // compressed-picture records (0 for pixel maps)
     uint64_t bytesWritten = 0;
     int64_t milliseconds = 0;
+    // A picture out of a Mac file: its container ("macbinary", "binhex",
+    // "applesingle", "appledouble", "resource_file"; empty for a plain file), the
+    // fork it was in ("data" or "resource"), and for a resource its type, ID and name.
+    std::string container;
+    std::string fork;
+    bool hasResource = false;
+    std::string resourceType;
+    int32_t resourceId = 0;
+    bool resourceHasName = false;
+    std::string resourceName;  // UTF-8
+    // A Mac file's pictures, one outcome each in order (and one for each part that
+    // could not be read); the walk counts and reports these instead of this one.
+    std::vector<FileOutcome> pictures;
 };
 
 // The four status fields the engine writes. The dialog's fifth field

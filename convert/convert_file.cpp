@@ -1,12 +1,14 @@
 #include "convert/convert_file.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <new>
 #include <utility>
 
 #include "convert/auto_trim.h"
+#include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
 #include "convert/pixel_limit.h"
 #include "convert/streamed_image.h"
@@ -18,11 +20,14 @@
 #include "pict/compressed_records.h"
 #include "pict/decode_pict.h"
 #include "pict/load_pict.h"
+#include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
 #include "pict/quicktime_image.h"
 #include "platform/file.h"
 #include "platform/replacing_file.h"
 #include "convert/png_output.h"
+#include "mac/mac_file.h"
+#include "mac/mac_text.h"
 
 const char* const kNotJpegMessage = "the picture holds no JPEG data: written as ";
 
@@ -127,49 +132,36 @@ void FreeBuffers(PreparedFile& file) {
     FreeBuffer(file.fileData, file.fileCapacity);
 }
 
-// Reads and scans the input (decoding it too when the output is a bitmap), and names
-// the output. A file error is kept in the record; anything else is raised.
-void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim, const std::string& inputPath,
-               const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
-               const std::string& extension) {
-    file.inputPath = inputPath;
-    file.relativeFolder = relativeFolder;
-    file.destPrefix = destPrefix;
-    file.settings = settings;
-    const bool bitmapOutput = EqualsNoCase(settings.outputKind, "bmp");
-    // The JPEG bands of a BMP output that goes out as decoded are decoded only once
-    // its file exists, each band's rows written as they are done (WriteOutput).
-    const bool streamable = bitmapOutput && !autoTrim && !EqualsNoCase(settings.bitmapFormat, "png");
-    try {
-        CFile input(inputPath, CFile::modeRead | CFile::typeBinary);
-        // A joined JPEG is written from the picture's own JPEG bands; every other
-        // output is the decoded image.
-        const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
-        file.scan = LoadPict(input, into, file.picture, file.decoded, settings.maxPixels,
-                             bitmapOutput && !streamable ? PictLoad::kScanAndDecode
-                                                         : PictLoad::kDecodeUnlessJpegBands);
-        if (streamable && file.scan == kScanOk && HoldsJpegBands(file.picture)) {
-            // Left undecoded: JPEG bands. Their image buffer is taken here, where the
-            // decode would take it, and a size it could not build is refused as it
-            // would refuse it.
-            BmpLayout layout;
-            if (BmpImageLayout(24, file.picture.width, file.picture.height, layout)) {
-                ReserveBuffer(file.image, file.imageCapacity, layout.length);
-                file.streamBands = true;
-            } else {
-                file.scan = kScanBadSize;
-            }
-        }
-        input.Close();
-    } catch (const CFileException& e) {
-        file.unreadable = true;
-        file.readCause = e.m_cause;
-        file.shortOfRoom = IsShortOfRoom(e);
-        file.readMessage = FileErrorText(e);
-        return;
+// Left undecoded: JPEG bands of a BMP output that goes out as decoded. Their image
+// buffer is taken here, where the decode would take it, and a size it could not
+// build is refused as it would refuse it.
+void TakeStreamedImage(PreparedFile& file, bool streamable) {
+    if (!streamable || file.scan != kScanOk || !HoldsJpegBands(file.picture)) return;
+    BmpLayout layout;
+    if (BmpImageLayout(24, file.picture.width, file.picture.height, layout)) {
+        ReserveBuffer(file.image, file.imageCapacity, layout.length);
+        file.streamBands = true;
+    } else {
+        file.scan = kScanBadSize;
     }
-    if (file.scan != kScanOk) return;
+}
 
+// How a picture is loaded for its output: a BMP of JPEG bands that goes out as
+// decoded is decoded only once its file exists, each band's rows written as they are
+// done (WriteOutput).
+bool Streamable(const OutputSettings& settings, bool autoTrim) {
+    return EqualsNoCase(settings.outputKind, "bmp") && !autoTrim && !EqualsNoCase(settings.bitmapFormat, "png");
+}
+PictLoad LoadModeFor(const OutputSettings& settings, bool autoTrim) {
+    return EqualsNoCase(settings.outputKind, "bmp") && !Streamable(settings, autoTrim)
+               ? PictLoad::kScanAndDecode
+               : PictLoad::kDecodeUnlessJpegBands;
+}
+
+// Names the output of a picture scanned well, once the kind of output is known.
+void NameOutput(PreparedFile& file, const OutputSettings& settings, const std::string& destPrefix,
+                const std::string& relativeFolder, const std::string& outputBase) {
+    const bool bitmapOutput = EqualsNoCase(settings.outputKind, "bmp");
     // A picture of JPEG bands is looked at band by band before anything is written:
     // with no band to decode there is no picture, and an earlier output stays as it is.
     const bool jpegBands = HoldsJpegBands(file.picture);
@@ -188,7 +180,58 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
     file.notJpeg = !bitmapOutput && !jpegOutput && file.picture.kind == PictKind::kCompressed;
     file.kind = static_cast<int>(kind);
     file.outputFolder = destPrefix + relativeFolder;
-    file.outputPath = file.outputFolder + MakeOutputBaseName(baseName, extension) + ExtensionOf(kind);
+    file.outputPath = file.outputFolder + outputBase + ExtensionOf(kind);
+}
+
+// Reads and scans the input (decoding it too when the output is a bitmap), and names
+// the output. A file error is kept in the record; anything else is raised. A Mac
+// file is only marked as one: it is read at its turn.
+void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim, const std::string& inputPath,
+               const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
+               const std::string& extension) {
+    file.inputPath = inputPath;
+    file.relativeFolder = relativeFolder;
+    file.destPrefix = destPrefix;
+    file.settings = settings;
+    try {
+        CFile input(inputPath, CFile::modeRead | CFile::typeBinary);
+        if (!file.asPlainFile && IsMacPictureInput(input, inputPath, file.macWeak)) {
+            file.macFile = true;
+            input.Close();
+            return;
+        }
+        // A joined JPEG is written from the picture's own JPEG bands; every other
+        // output is the decoded image.
+        const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
+        file.scan = LoadPict(input, into, file.picture, file.decoded, settings.maxPixels,
+                             LoadModeFor(settings, autoTrim));
+        TakeStreamedImage(file, Streamable(settings, autoTrim));
+        input.Close();
+    } catch (const CFileException& e) {
+        file.unreadable = true;
+        file.readCause = e.m_cause;
+        file.shortOfRoom = IsShortOfRoom(e);
+        file.readMessage = FileErrorText(e);
+        return;
+    }
+    if (file.scan != kScanOk) return;
+    NameOutput(file, settings, destPrefix, relativeFolder, MakeOutputBaseName(baseName, extension));
+}
+
+// The same for one picture of a Mac file, whose bytes are in memory.
+void ReadPicture(PreparedFile& file, const OutputSettings& settings, bool autoTrim, const std::string& inputPath,
+                 const MacPicture& picture, const std::string& destPrefix, const std::string& relativeFolder,
+                 const std::string& outputBase) {
+    file.inputPath = inputPath;
+    file.relativeFolder = relativeFolder;
+    file.destPrefix = destPrefix;
+    file.settings = settings;
+    const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
+    file.scan = LoadPictBytes(picture.data, picture.size, into, file.picture, file.decoded, settings.maxPixels,
+                              LoadModeFor(settings, autoTrim));
+    TakeStreamedImage(file, Streamable(settings, autoTrim));
+    if (file.scan != kScanOk) return;
+    NameOutput(file, settings, destPrefix, relativeFolder, outputBase);
 }
 
 // Decodes what is still to be decoded, trims, and writes the output to a temporary
@@ -281,6 +324,144 @@ bool OutputTaken(const ConversionRun& run, const PreparedFile& file, bool& exist
     return run.writtenPaths.count(file.outputPath) != 0 || (exists && run.writtenFiles.count(existing) != 0);
 }
 
+// The host as one picture of a Mac file sees it: its messages and warnings name the
+// picture ("PICT 128 "Venus": File Invalid 15") after the file's path.
+class CPictureHost : public CConversionHost {
+public:
+    // The run's options are its own, taken when it started: not asked of the host again.
+    CPictureHost(CConversionHost& host, const ConversionOptions& options, std::string label)
+        : m_host(host), m_options(options), m_prefix(std::move(label) + ": ") {}
+    ConversionOptions GetOptions() override { return m_options; }
+    void ShowMessage(const std::string& text) override { m_host.ShowMessage(m_prefix + text); }
+    void ShowMessageAbout(const std::string& path, const std::string& text) override {
+        m_host.ShowMessageAbout(path, text);
+    }
+    void ShowWarning(const std::string& text) override { m_host.ShowWarning(m_prefix + text); }
+    void FileDone(const FileOutcome& outcome) override { m_host.FileDone(outcome); }
+    void UpdateStatusFields(const ConversionStatus& status) override { m_host.UpdateStatusFields(status); }
+    std::string GetProfileString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue) override {
+        return m_host.GetProfileString(section, key, defaultValue);
+    }
+
+private:
+    CConversionHost& m_host;
+    ConversionOptions m_options;
+    std::string m_prefix;
+};
+
+FileOutcome MacPart(const FileOutcome& base, FileResult result, int code, std::string message) {
+    FileOutcome part;
+    part.input = base.input;
+    part.container = base.container;
+    part.result = result;
+    part.code = code;
+    part.message = std::move(message);
+    return part;
+}
+
+// A short description of a Mac file for the message that it holds no picture.
+std::string DescribeMacFile(const MacPictureFile& mac) {
+    std::string text = MacContainerName(mac.container);
+    if (mac.container == MacContainer::kNone) text = "AppleDouble beside it";
+    if (mac.hasFinderInfo) text += ", type '" + MacTypeText(mac.type) + "', creator '" + MacTypeText(mac.creator) + "'";
+    return text;
+}
+
+FileOutcome ConvertPlainFile(ConversionRun& run, const PreparedFile& mac) {
+    PreparedFile plain;
+    plain.asPlainFile = true;
+    const PathParts parts = SplitPath(mac.inputPath);
+    ReadInput(plain, mac.settings, run.options.autoTrim, mac.inputPath, mac.destPrefix, mac.relativeFolder,
+              parts.baseName, parts.extension);
+    return FinishFile(run, plain);
+}
+
+// Every picture of a Mac file, one after another, each through FinishFile as a file
+// of its own would go, so that the rules of outputs (names taken earlier in the run,
+// kept outputs, writing beside and renaming) hold for each.
+FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
+    FileOutcome outcome;
+    outcome.input = file.inputPath;
+    MacPictureFile mac;
+    try {
+        mac = ReadMacPictures(file.inputPath);
+    } catch (const CFileException& e) {
+        const std::string message = FileErrorText(e);
+        run.host.ShowMessage(message);
+        return Failed(outcome, FileResult::unreadable, FileExceptionResult(e.m_cause), message);
+    }
+    // Only a loose header check took the file for a Mac file: a picture it holds, or
+    // a file that is neither, is a plain file's (with the plain file's message).
+    if (mac.pictures.empty() && file.macWeak) {
+        PictScan scan;
+        const bool picture = ScanPictMemory(mac.fileBytes.data(), static_cast<int32_t>(mac.fileBytes.size()), scan) ==
+                             kScanOk;
+        if (picture || mac.errors.empty()) return ConvertPlainFile(run, file);
+    }
+    outcome.container = MacContainerKey(mac.container == MacContainer::kNone ? MacContainer::kAppleDouble
+                                                                             : mac.container);
+    if (mac.pictures.empty()) {
+        std::string message = mac.errors.empty() ? "no PICT picture in it (" + DescribeMacFile(mac) + ")"
+                                                  : mac.errors.front();
+        for (size_t i = 1; i < mac.errors.size(); ++i) message += "; " + mac.errors[i];
+        if (!run.options.errorSkip) run.host.ShowMessage(message);
+        for (const std::string& warning : mac.warnings) run.host.ShowWarning(warning);
+        return Failed(outcome, FileResult::invalid, kConvertMacFileDamaged, message);
+    }
+    for (const std::string& error : mac.errors) {
+        if (!run.options.errorSkip) run.host.ShowMessage(error);
+        outcome.pictures.push_back(MacPart(outcome, FileResult::invalid, kConvertMacFileDamaged, error));
+    }
+    for (const std::string& warning : mac.warnings) run.host.ShowWarning(warning);
+
+    const std::string base = MacFileOutputBase(file.inputPath);
+    for (const MacPicture& picture : mac.pictures) {
+        const auto started = std::chrono::steady_clock::now();
+        const bool resource = picture.fork == PictureFork::kResource;
+        const std::string outputBase =
+            resource ? ResourceOutputBaseName(base, MacTypeText(picture.type), picture.id, picture.name) : base;
+        PreparedFile one;
+        ReadPicture(one, file.settings, run.options.autoTrim, file.inputPath, picture, file.destPrefix,
+                    file.relativeFolder, outputBase);
+        // The run's record of outputs goes with the picture and comes back after it.
+        CPictureHost host(run.host, run.options, MacPictureLabel(picture));
+        ConversionRun pictureRun(host);
+        pictureRun.status = run.status;
+        std::swap(pictureRun.writtenPaths, run.writtenPaths);
+        std::swap(pictureRun.writtenFiles, run.writtenFiles);
+        FileOutcome part;
+        try {
+            part = FinishFile(pictureRun, one);
+        } catch (...) {
+            std::swap(pictureRun.writtenPaths, run.writtenPaths);
+            std::swap(pictureRun.writtenFiles, run.writtenFiles);
+            throw;
+        }
+        std::swap(pictureRun.writtenPaths, run.writtenPaths);
+        std::swap(pictureRun.writtenFiles, run.writtenFiles);
+        run.status = pictureRun.status;
+        if (!part.message.empty() && part.result != FileResult::converted && part.result != FileResult::skipped)
+            part.message = MacPictureLabel(picture) + ": " + part.message;
+        part.container = outcome.container;
+        part.fork = resource ? "resource" : "data";
+        part.hasResource = resource;
+        if (resource) {
+            part.resourceType = MacTypeText(picture.type);
+            part.resourceId = picture.id;
+            part.resourceHasName = picture.hasName;
+            part.resourceName = picture.name;
+        }
+        part.milliseconds =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        outcome.pictures.push_back(std::move(part));
+        // A write error stops the file as it stops the run.
+        const FileResult last = outcome.pictures.back().result;
+        if (last == FileResult::writeFailed || last == FileResult::outOfMemory) break;
+    }
+    return outcome;
+}
+
 }  // namespace
 
 PreparedFile::PreparedFile() = default;
@@ -358,6 +539,7 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
         run.host.ShowMessage(file.readMessage);
         return Failed(outcome, FileResult::unreadable, FileExceptionResult(file.readCause), file.readMessage);
     }
+    if (file.macFile) return ConvertMacFile(run, file);
     if (file.scan != kScanOk) {
         std::string message = "File Invalid " + std::to_string(file.scan);
         if (file.scan == kScanCodecNotDecoded) {

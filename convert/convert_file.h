@@ -34,6 +34,9 @@ constexpr int kConvertDuplicateOutput = 30;
 // A compressed picture none of whose bands holds data the band decoder reads:
 // nothing is written, an earlier output of that name is kept.
 constexpr int kConvertNoPictureData = 31;
+// A part of a Mac file could not be read (a damaged resource map, a fork whose CRC
+// does not match), or the file holds no picture.
+constexpr int kConvertMacFileDamaged = 32;
 
 inline bool IsFileErrorResult(int result) { return result != kConvertOk && result < 10; }
 
@@ -128,6 +131,13 @@ struct PreparedFile {
     // Its kept output existed (-n), so its data was let go: at its turn the file is
     // skipped as usual, or, should the output be gone, read again and converted.
     bool convertInTurn = false;
+    // A Mac file (a container, or a file with an AppleDouble beside it holding
+    // pictures): read and converted picture by picture at its turn. `macWeak`: only a
+    // loose header check said so, and the file is read as a plain picture when the
+    // container holds none. `asPlainFile`: read as a plain picture, whatever it holds.
+    bool macFile = false;
+    bool macWeak = false;
+    bool asPlainFile = false;
 
     // Writing the output.
     bool produced = false;

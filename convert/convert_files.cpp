@@ -244,28 +244,37 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
                                    .count() +
                                (prepared ? prepared->milliseconds : 0);
         prepared.reset();
-        if (outcome.result == FileResult::converted) {
-            ++outputCount;
-            run.status.outputCount = CountText(outputCount, " Files Output");
-            host.UpdateStatusFields(run.status);
+        // A Mac file of several pictures counts and reports each of them.
+        std::vector<FileOutcome> outcomes;
+        if (outcome.pictures.empty()) {
+            outcomes.push_back(std::move(outcome));
+        } else {
+            outcomes = std::move(outcome.pictures);
         }
-        host.FileDone(outcome);
+        for (const FileOutcome& part : outcomes) {
+            if (part.result == FileResult::converted) {
+                ++outputCount;
+                run.status.outputCount = CountText(outputCount, " Files Output");
+                host.UpdateStatusFields(run.status);
+            }
+            host.FileDone(part);
 
-        switch (outcome.result) {
-            case FileResult::invalid:
-            case FileResult::noPictureData:
-            case FileResult::duplicate: ++summary.filesInvalid; break;
-            case FileResult::skipped: ++summary.filesSkipped; break;
-            case FileResult::unreadable:
-                if (run.options.goOnAfterInputError) {
-                    ++summary.filesUnreadable;
+            switch (part.result) {
+                case FileResult::invalid:
+                case FileResult::noPictureData:
+                case FileResult::duplicate: ++summary.filesInvalid; break;
+                case FileResult::skipped: ++summary.filesSkipped; break;
+                case FileResult::unreadable:
+                    if (run.options.goOnAfterInputError) {
+                        ++summary.filesUnreadable;
+                        break;
+                    }
+                    summary.stopResult = part.code;
                     break;
-                }
-                summary.stopResult = outcome.code;
-                break;
-            case FileResult::writeFailed:
-            case FileResult::outOfMemory: summary.stopResult = outcome.code; break;
-            default: break;
+                case FileResult::writeFailed:
+                case FileResult::outOfMemory: summary.stopResult = part.code; break;
+                default: break;
+            }
         }
         if (summary.stopResult != 0) break;
     }

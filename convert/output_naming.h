@@ -36,3 +36,22 @@ std::string MakeOutputBaseName(const std::string& baseName, const std::string& e
 
 // ASCII comparison without regard to case, as the profile values and extensions are compared.
 bool EqualsNoCase(const std::string& a, const std::string& b);
+
+// The extensions Mac containers are known by (".bin", ".macbin", ".hqx", ".rsrc",
+// ".as"), in any ASCII letter case: an output made from a container is named without it.
+bool IsMacContainerExtension(const std::string& extension);
+
+// The output base name of a picture from a Mac file: the container's extension is
+// dropped first, then the rule of MakeOutputBaseName holds for what is left, so that
+// "Venus picture.bin" and "photo.pct.hqx" give "Venus picture" and "photo".
+std::string MacOutputBaseName(const std::string& baseName, const std::string& extension);
+
+// A resource's name as a part of a file name: bytes that are not safe in file names
+// on the systems archives move between ('/', '\\', ':', '*', '?', '"', '<', '>', '|',
+// control characters) become '_', trailing blanks and dots are dropped, and the part
+// is cut to at most 64 bytes at a character boundary.
+std::string SafeNamePart(const std::string& utf8);
+
+// "BASE_PICT128_Venus", or "BASE_PICT128" for a resource without a (usable) name.
+std::string ResourceOutputBaseName(const std::string& base, const std::string& typeText, int id,
+                                   const std::string& name);

@@ -1,13 +1,15 @@
 #include "pict/load_pict.h"
 
+#include <cstring>
+
+#include "base/bmp_image.h"
 #include "pict/decode_pict.h"
+#include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
 
-int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels,
-             PictLoad load) {
-    decoded = PictDecode{};
-    const int code = ScanPict(file, buffers.fileData, buffers.fileCapacity, scan);
-    if (code != kScanOk) return code;
+namespace {
+
+int DecodeScanned(PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels, PictLoad load) {
     if (int64_t{scan.width} * scan.height > maxPixels) return kScanBadSize;
     if (load == PictLoad::kDecodeUnlessJpegBands && HoldsJpegBands(scan)) return kScanOk;
     decoded = DecodePict(buffers.fileData, scan, buffers.image, buffers.imageCapacity, maxPixels);
@@ -19,4 +21,25 @@ int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decod
     scan.width = decoded.width;
     scan.height = decoded.height;
     return kScanOk;
+}
+
+}  // namespace
+
+int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels,
+             PictLoad load) {
+    decoded = PictDecode{};
+    const int code = ScanPict(file, buffers.fileData, buffers.fileCapacity, scan);
+    if (code != kScanOk) return code;
+    return DecodeScanned(buffers, scan, decoded, maxPixels, load);
+}
+
+int LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
+                  int64_t maxPixels, PictLoad load) {
+    decoded = PictDecode{};
+    const int32_t n = size > 0 ? size : 0;
+    ReserveBuffer(buffers.fileData, buffers.fileCapacity, n > 0 ? n : 1);
+    if (n > 0) std::memcpy(buffers.fileData, bytes, static_cast<size_t>(n));
+    const int code = ScanPictMemory(buffers.fileData, n, scan);
+    if (code != kScanOk) return code;
+    return DecodeScanned(buffers, scan, decoded, maxPixels, load);
 }

@@ -30,3 +30,9 @@ enum class PictLoad : uint8_t {
 // refused as kScanBadSize before anything is allocated for its image.
 int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
              int64_t maxPixels = kDefaultMaxPixels, PictLoad load = PictLoad::kScanAndDecode);
+
+// The same for a picture already in memory (a Mac container's fork or resource):
+// its `size` bytes are copied into buffers.fileData, which the scan and the decode
+// then read as LoadPict's do.
+int LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
+                  int64_t maxPixels = kDefaultMaxPixels, PictLoad load = PictLoad::kScanAndDecode);

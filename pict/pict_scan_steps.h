@@ -22,10 +22,11 @@ struct PictStart {
 
 // The picture start, tried in this order: version 2 behind the 512-byte header
 // (signature 00 11 02 FF 0C 00 at 522 and a known header version), at the start of
-// the file (at 10), behind a 128-byte MacBinary header of type PICT; then version 1
-// (11 01) at the same three places. When none holds, the historic header checks
-// give their code: 11 (fewer than 552 bytes), 12 (no 0C 00 at 526), 13 (header
-// version); a file passing them starts at 512 as before.
+// the file (at 10), behind a 128-byte MacBinary header of type PICT, behind that
+// header and the 512-byte header; then version 1 (11 01) at the same four places.
+// When none holds, the historic header checks give their code: 11 (fewer than 552
+// bytes), 12 (no 0C 00 at 526), 13 (header version); a file passing them starts at
+// 512 as before.
 int FindPictStart(const uint8_t* data, int32_t size, PictStart& out);
 
 // The whole scan of a file held in memory: the start, then the opcode walk. Codes as

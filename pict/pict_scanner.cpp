@@ -272,9 +272,13 @@ int FindPictStart(const uint8_t* data, int32_t size, PictStart& out) {
         {kMacHeaderBytes, n, 2},
         {0, n, 2},
         {macBinary ? kMacBinaryHeaderBytes : none, macBinaryEnd, 2},
+        // A MacBinary file of a PICT file as the Mac kept it: its data fork begins
+        // with the 512-byte header.
+        {macBinary ? kMacBinaryHeaderBytes + kMacHeaderBytes : none, macBinaryEnd, 2},
         {kMacHeaderBytes, n, 1},
         {0, n, 1},
         {macBinary ? kMacBinaryHeaderBytes : none, macBinaryEnd, 1},
+        {macBinary ? kMacBinaryHeaderBytes + kMacHeaderBytes : none, macBinaryEnd, 1},
     };
     for (const Candidate& c : candidates) {
         if (c.start == none) continue;

@@ -17,6 +17,7 @@ VEXO_PACKAGES=(
   libjpeg62-turbo-dev libjpeg-turbo-progs imagemagick netpbm ffmpeg
   util-linux groff-base strace
   desktop-file-utils appstream librsvg2-bin xvfb xauth
+  unar macutils hfsutils
 )
 
 # vexo_install_packages [PACKAGE...]: the given packages, or all of VEXO_PACKAGES.

@@ -159,6 +159,8 @@ void CMainFrame::BuildAccelerators() {
         {QKeySequence(Qt::Key_Escape), ID_VIEW_LEAVE_FULL_SCREEN},
         {QKeySequence(Qt::ALT | Qt::Key_Right), ID_FILE_NEXT_PICTURE},
         {QKeySequence(Qt::ALT | Qt::Key_Left), ID_FILE_PREVIOUS_PICTURE},
+        {QKeySequence(Qt::Key_PageDown), ID_FILE_NEXT_PICTURE},
+        {QKeySequence(Qt::Key_PageUp), ID_FILE_PREVIOUS_PICTURE},
     };
     for (const auto& entry : added) bind(entry.keys, entry.command);
 }

@@ -117,7 +117,15 @@ bool CVexoApp::CreateDocumentFrame() {
 void CVexoApp::InitialUpdateFrame() {
     m_pView->OnInitialUpdate();
     m_pMainWnd->OnUpdateFrameTitle(m_pDocument->GetTitle());
-    m_pMainWnd->SetFolderPositionText(FolderPositionText(m_pDocument->GetPathName()));
+    // A file of several pictures says how many it holds, and which is shown.
+    QString position = FolderPositionText(m_pDocument->GetPathName());
+    if (m_pDocument->PictureCount() > 1) {
+        const QString pictures = QStringLiteral("Picture %1 of %2")
+                                     .arg(m_pDocument->PictureIndex() + 1)
+                                     .arg(m_pDocument->PictureCount());
+        position = position.isEmpty() ? pictures : pictures + QStringLiteral(", file ") + position;
+    }
+    m_pMainWnd->SetFolderPositionText(position);
     if (!m_pMainWnd->isVisible()) {
         m_pMainWnd->resize(InitialFrameSize());
         m_pMainWnd->show();
@@ -200,8 +208,15 @@ void CVexoApp::OnOpenRecentFile(int index) {
 
 void CVexoApp::OnBrowseFolder(int step) {
     if (!m_pDocument || m_pDocument->GetPathName().isEmpty()) return;
+    // The pictures inside a Mac file come before the files after it.
+    if (m_pDocument->StepPicture(step)) {
+        InitialUpdateFrame();
+        return;
+    }
     const QString target = StepInFolder(m_pDocument->GetPathName(), step);
     if (target.isEmpty()) return;  // at the first or last picture: nothing to go to
+    // Going back, a file of several pictures is entered at its last.
+    if (step < 0) m_pDocument->OpenAtLastPicture();
     OpenDocumentFile(target);
 }
 

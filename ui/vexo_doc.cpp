@@ -1,11 +1,14 @@
 #include "ui/vexo_doc.h"
 
 #include "base/bmp_image.h"
+#include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
 #include "convert/pixel_limit.h"
+#include "mac/mac_text.h"
 #include "convert/png_output.h"
 #include "pict/decode_pict.h"
 #include "pict/load_pict.h"
+#include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
 #include "platform/file.h"
 #include "platform/profile.h"
@@ -45,6 +48,68 @@ CVexoDoc::CVexoDoc(QObject* parent) : QObject(parent) { ResetPicture(); }
 
 CVexoDoc::~CVexoDoc() { FreePicture(); }
 
+int CVexoDoc::PictureCount() const { return m_pMacFile ? static_cast<int>(m_pMacFile->pictures.size()) : 0; }
+
+bool CVexoDoc::StepPicture(int step) {
+    const int target = m_nPictureIndex + step;
+    if (!m_pMacFile || target < 0 || target >= PictureCount()) return false;
+    ShowMacPicture(target);
+    SetTitle(QFileInfo(m_strPathName).fileName() + PictureTitle());
+    return true;
+}
+
+QString CVexoDoc::PictureTitle() const {
+    if (!m_pMacFile || m_nPictureIndex >= PictureCount()) return QString();
+    const MacPicture& picture = m_pMacFile->pictures[static_cast<size_t>(m_nPictureIndex)];
+    // A data fork alone is the file's picture, as a plain file's would be.
+    if (picture.fork == PictureFork::kData && PictureCount() == 1) return QString();
+    return QStringLiteral(" \u2014 ") + QString::fromStdString(MacPictureLabel(picture));
+}
+
+bool CVexoDoc::OpenMacFile(const QString& path, bool weak) {
+    auto mac = std::make_unique<MacPictureFile>(ReadMacPictures(NativePath(path)));
+    if (mac->pictures.empty()) {
+        PictScan scan;
+        const bool picture =
+            ScanPictMemory(mac->fileBytes.data(), static_cast<int32_t>(mac->fileBytes.size()), scan) == kScanOk;
+        if (weak && (picture || mac->errors.empty())) return false;
+        FreePicture();
+        m_pMacFile.reset();
+        QString message = mac->errors.empty() ? QStringLiteral("No PICT picture in it.")
+                                              : QString::fromStdString(mac->errors.front());
+        VexoMessageBox(message);
+        return true;
+    }
+    for (const std::string& error : mac->errors) VexoMessageBox(QString::fromStdString(error));
+    m_pMacFile = std::move(mac);
+    ShowMacPicture(m_bOpenAtLast ? PictureCount() - 1 : 0);
+    return true;
+}
+
+void CVexoDoc::ShowMacPicture(int index) {
+    FreePicture();
+    m_nPictureIndex = index;
+    const MacPicture& picture = m_pMacFile->pictures[static_cast<size_t>(index)];
+    PictScan scan;
+    PictDecode decoded;
+    const int result =
+        LoadPictBytes(picture.data, picture.size, PictBuffers{m_pFileData, m_nFileCapacity, m_pImage, m_nImageCapacity},
+                      scan, decoded, PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", "")));
+    if (result != 0 || m_pImage == nullptr) {
+        FreePicture();
+        VexoMessageBox(QString::fromStdString(MacPictureLabel(picture)) +
+                       QString::asprintf(": File Invalid %d", result != 0 ? result : static_cast<int>(kScanBadSize)));
+        return;
+    }
+    m_nImageSize = decoded.imageLength;
+    m_nBands = decoded.bandCount;
+    m_nBits = scan.bits;
+    m_nWidth = scan.width;
+    m_nHeight = scan.height;
+    m_nPictOffset = scan.offset;
+    m_nPictLength = scan.length;
+}
+
 void CVexoDoc::ResetPicture() {
     m_pFileData = nullptr;
     m_pImage = nullptr;
@@ -63,12 +128,16 @@ void CVexoDoc::FreePicture() {
 
 bool CVexoDoc::OnNewDocument() {
     m_strPathName.clear();
+    m_pMacFile.reset();
+    m_nPictureIndex = 0;
     SetTitle(UntitledText());
     FreePicture();
     return true;
 }
 
 bool CVexoDoc::OnOpenDocument(const QString& path) {
+    const bool openAtLast = m_bOpenAtLast;
+    m_bOpenAtLast = false;
     CFile file;
     try {
         file.Open(NativePath(path), CFile::modeRead | CFile::typeBinary);
@@ -82,6 +151,19 @@ bool CVexoDoc::OnOpenDocument(const QString& path) {
     // message and an empty untitled document, never as a half-loaded picture.
     QString failure;
     try {
+        // A Mac file is read whole and shows its pictures one at a time.
+        bool weak = false;
+        if (IsMacPictureInput(file, NativePath(path), weak)) {
+            m_bOpenAtLast = openAtLast;
+            const bool shown = OpenMacFile(path, weak);
+            m_bOpenAtLast = false;
+            if (shown) {
+                file.Abort();
+                return true;
+            }
+        }
+        m_pMacFile.reset();
+        m_nPictureIndex = 0;
         CArchive ar(&file, CArchive::load);
         Serialize(ar);
         file.Abort();  // opened for reading: nothing is pending, and a picture read whole stays loaded
@@ -128,8 +210,15 @@ void CVexoDoc::OnFileSaveAs() {
     QString suggestion = QStringLiteral("*.bmp");
     if (!m_strPathName.isEmpty()) {
         const PathParts parts = SplitPath(m_strPathName.toStdString());
-        suggestion = QString::fromStdString(parts.directory + MakeOutputBaseName(parts.baseName, parts.extension)) +
-                     QStringLiteral(".bmp");
+        std::string base = MakeOutputBaseName(parts.baseName, parts.extension);
+        // A picture of a Mac file: the name the converter gives it.
+        if (m_pMacFile && m_nPictureIndex < PictureCount()) {
+            const MacPicture& picture = m_pMacFile->pictures[static_cast<size_t>(m_nPictureIndex)];
+            base = MacFileOutputBase(m_strPathName.toStdString());
+            if (picture.fork == PictureFork::kResource)
+                base = ResourceOutputBaseName(base, MacTypeText(picture.type), picture.id, picture.name);
+        }
+        suggestion = QString::fromStdString(parts.directory + base) + QStringLiteral(".bmp");
     }
     CFileDialog dialog(false, QStringLiteral(".bmp"), suggestion, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        SaveFilterText());
@@ -169,7 +258,7 @@ void CVexoDoc::SetTitle(const QString& title) {
 
 void CVexoDoc::SetPathName(const QString& path) {
     m_strPathName = path;
-    SetTitle(QFileInfo(path).fileName());
+    SetTitle(QFileInfo(path).fileName() + PictureTitle());
 }
 
 void CVexoDoc::UpdateAllViews() { emit ViewsNeedUpdate(); }

@@ -7,8 +7,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class CArchive;
+class CFile;
+struct MacPictureFile;
 
 class CVexoDoc : public QObject {
     Q_OBJECT
@@ -43,6 +46,16 @@ public:
     // Tells the views the picture or the title changed.
     void UpdateAllViews();
 
+    // A Mac file of several pictures (a resource file, MacBinary, BinHex,
+    // AppleSingle, or a file with its AppleDouble): how many it holds (0 for a
+    // plain file), which is shown, and a step to the one `step` away. False, with
+    // nothing changed, when there is none there (the first or last is shown).
+    int PictureCount() const;
+    int PictureIndex() const { return m_nPictureIndex; }
+    bool StepPicture(int step);
+    // The next Mac file opened shows its last picture first (stepping backwards).
+    void OpenAtLastPicture() { m_bOpenAtLast = true; }
+
     uint8_t* m_pImage = nullptr;
     int32_t m_nImageSize = 0;
     int32_t m_nImageCapacity = 0;
@@ -63,6 +76,15 @@ signals:
 
 private:
     void WriteImageTo(const QString& path);
+    // The Mac file's pictures are listed and the first (or last) shown; false when
+    // it holds none and only a loose check took it for a Mac file.
+    bool OpenMacFile(const QString& path, bool weak);
+    void ShowMacPicture(int index);
+    QString PictureTitle() const;
+
+    std::unique_ptr<MacPictureFile> m_pMacFile;
+    int m_nPictureIndex = 0;
+    bool m_bOpenAtLast = false;
 
     QString m_strTitle;
     QString m_strPathName;

@@ -1,0 +1,127 @@
+// The viewer on Mac files of several pictures: each picture shown as the same
+// picture opened on its own shows, Alt+Right/Alt+Left and Page Down/Page Up step
+// through the pictures before the files beside, the title names the resource and
+// the status bar says how many pictures the file holds.
+#include <QtTest>
+
+#include <cstring>
+
+#include "tests/support/mac_writer.h"
+#include "tests/ui/ui_test_util.h"
+#include "ui/control_bars.h"
+#include "ui/main_frame.h"
+#include "ui/vexo_app.h"
+#include "ui/vexo_doc.h"
+
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+using uitest::Q;
+
+namespace {
+
+std::vector<uint8_t> Headerless(const std::vector<uint8_t>& picture) {
+    return std::vector<uint8_t>(picture.begin() + 512, picture.end());
+}
+
+}  // namespace
+
+class MacFileViewTest : public QObject {
+    Q_OBJECT
+
+private:
+    uitest::HermeticProfile m_profile;
+
+    static void ShowActive(CMainFrame* frame) {
+        frame->show();
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+    }
+
+    // The BMP image a picture gives opened on its own, as a plain file.
+    static std::vector<uint8_t> Alone(const std::vector<uint8_t>& picture) {
+        TempDir dir;  // of its own: not one of the folder's files being stepped through
+        const std::string path = dir.File("alone.pct");
+        WriteFileBytes(path, picture);
+        CVexoDoc doc;
+        if (!doc.OnOpenDocument(Q(path)) || doc.m_pImage == nullptr) return {};
+        return std::vector<uint8_t>(doc.m_pImage, doc.m_pImage + doc.m_nImageSize);
+    }
+    static std::vector<uint8_t> Shown(const CVexoDoc* doc) {
+        if (doc->m_pImage == nullptr) return {};
+        return std::vector<uint8_t>(doc->m_pImage, doc->m_pImage + doc->m_nImageSize);
+    }
+
+private slots:
+    void stepsThroughThePicturesBeforeTheFilesBeside() {
+        TempDir dir;
+        const std::vector<uint8_t> first = uitest::IndexedPict(6, 4);
+        const std::vector<uint8_t> second = uitest::IndexedPict(8, 5, 40);
+        const std::vector<uint8_t> third = uitest::PixelMapPict(16, 10, 3);
+        testsupport::TestResource a;
+        a.id = 128;
+        a.hasName = true;
+        a.name = "One";
+        a.data = Headerless(first);
+        testsupport::TestResource b;
+        b.id = 129;
+        b.data = Headerless(second);
+        testsupport::TestResource c;
+        c.id = 130;
+        c.data = Headerless(third);
+        WriteFileBytes(dir.File("a.pct"), uitest::IndexedPict(3, 3));
+        WriteFileBytes(dir.File("b.pct"), testsupport::WriteResourceFork({c, a, b}));
+        WriteFileBytes(dir.File("c.pct"), uitest::IndexedPict(5, 2));
+
+        CVexoApp app;
+        QVERIFY(app.InitInstance(Q(dir.File("b.pct"))));
+        CMainFrame* frame = app.GetMainWnd();
+        ShowActive(frame);
+        CVexoDoc* doc = app.GetDocument();
+        QCOMPARE(doc->PictureCount(), 3);
+        QCOMPARE(doc->GetTitle(), QStringLiteral("b.pct \u2014 PICT 128 \"One\""));
+        QCOMPARE(frame->windowTitle(), QStringLiteral("b.pct \u2014 PICT 128 \"One\" - VEXO"));
+        QCOMPARE(frame->m_wndStatusBar->GetPaneText(4), QStringLiteral("Picture 1 of 3, file 2 / 3"));
+        QVERIFY(Shown(doc) == Alone(first));
+
+        QTest::keyClick(frame, Qt::Key_Right, Qt::AltModifier);
+        QCOMPARE(doc->GetTitle(), QStringLiteral("b.pct \u2014 PICT 129"));
+        QCOMPARE(frame->m_wndStatusBar->GetPaneText(4), QStringLiteral("Picture 2 of 3, file 2 / 3"));
+        QCOMPARE(frame->m_wndStatusBar->GetPaneText(1), QStringLiteral("Size 8 x 5 Bits 8"));
+        QVERIFY(Shown(doc) == Alone(second));
+
+        QTest::keyClick(frame, Qt::Key_PageDown);
+        QCOMPARE(doc->GetTitle(), QStringLiteral("b.pct \u2014 PICT 130"));
+        QVERIFY(Shown(doc) == Alone(third));
+
+        // Past the last picture: the next file.
+        QTest::keyClick(frame, Qt::Key_Right, Qt::AltModifier);
+        QCOMPARE(doc->GetTitle(), QStringLiteral("c.pct"));
+        QCOMPARE(doc->PictureCount(), 0);
+        QCOMPARE(frame->m_wndStatusBar->GetPaneText(4), QStringLiteral("3 / 3"));
+
+        // Back into the file of pictures: at its last one.
+        QTest::keyClick(frame, Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(doc->GetTitle(), QStringLiteral("b.pct \u2014 PICT 130"));
+        QTest::keyClick(frame, Qt::Key_PageUp);
+        QTest::keyClick(frame, Qt::Key_PageUp);
+        QCOMPARE(doc->GetTitle(), QStringLiteral("b.pct \u2014 PICT 128 \"One\""));
+        QTest::keyClick(frame, Qt::Key_PageUp);
+        QCOMPARE(doc->GetTitle(), QStringLiteral("a.pct"));
+    }
+
+    void aMacBinaryOfOnePictureIsTitledAsTheFile() {
+        TempDir dir;
+        testsupport::TestMacFile file;
+        file.name = "One";
+        file.dataFork = uitest::IndexedPict(7, 3);
+        WriteFileBytes(dir.File("One.bin"), testsupport::WriteMacBinary(file, 2));
+        CVexoApp app;
+        QVERIFY(app.InitInstance(Q(dir.File("One.bin"))));
+        QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("One.bin"));
+        QCOMPARE(app.GetDocument()->PictureCount(), 1);
+        QVERIFY(Shown(app.GetDocument()) == Alone(file.dataFork));
+    }
+};
+
+QTEST_MAIN(MacFileViewTest)
+#include "mac_file_view_test.moc"
