@@ -13,7 +13,7 @@
 #include "base/thread_pool.h"
 #include "cli/cli_host.h"
 #include "cli/command_options.h"
-#include "cli/file_arguments.h"
+#include "convert/file_arguments.h"
 #include "cli/run_report.h"
 #include "cli/terminal_text.h"
 #include "convert/convert_file.h"

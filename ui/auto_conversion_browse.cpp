@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,56 @@ void CAutoConversionDlg::SetShellRoots(const CShellRoots& roots) { m_pShellRoots
 void CAutoConversionDlg::FillTreeRoot(CFolderTree* tree) {
     CShellFolderRef desktop = CShellFolder::GetDesktopFolder(m_pShellRoots ? *m_pShellRoots : MachineShellRoots());
     tree->FillTreeRoot(desktop);
+}
+
+bool CAutoConversionDlg::SelectFolder(CFolderTree* tree, const std::string& path) {
+    if (path.empty() || path[0] != '/') return false;
+    // The top-level folder that holds the path most closely: the home folder before
+    // the root for a folder inside home.
+    auto pathOf = [](QTreeWidgetItem* item) {
+        std::string found;
+        const ShellItemData* record = CFolderTree::GetItemData(item);
+        if (record != nullptr) CShellFolder::GetPathFromIdList(record->fullId, found);
+        return found;
+    };
+    auto holds = [&path](const std::string& folder) {
+        if (folder.empty()) return false;
+        if (folder == "/") return true;
+        return path == folder || (path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
+    };
+    QTreeWidgetItem* item = nullptr;
+    size_t matched = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const std::string folder = pathOf(tree->topLevelItem(i));
+        if (holds(folder) && (item == nullptr || folder.size() > matched)) {
+            item = tree->topLevelItem(i);
+            matched = folder.size();
+        }
+    }
+    if (item == nullptr) return false;
+    // Down the remaining names, each level read as it is expanded.
+    size_t at = matched;
+    while (at < path.size()) {
+        while (at < path.size() && path[at] == '/') ++at;
+        const size_t end = std::min(path.find('/', at), path.size());
+        if (end == at) break;
+        const QString name = QString::fromStdString(path.substr(at, end - at));
+        tree->expandItem(item);
+        QTreeWidgetItem* child = tree->FindChild(item, name);
+        if (child == nullptr) break;  // gone since: as far down as it still exists
+        item = child;
+        at = end;
+    }
+    tree->setCurrentItem(item);
+    tree->scrollToItem(item);
+    return true;
+}
+
+std::string CAutoConversionDlg::SourceFolderPath() const {
+    const ShellItemData* record = CFolderTree::GetItemData(m_pSourceTree->currentItem());
+    std::string path;
+    if (record == nullptr || !CShellFolder::GetPathFromIdList(record->fullId, path)) return std::string();
+    return path;
 }
 
 void CAutoConversionDlg::OnTreeItemExpanding(CFolderTree* tree, QTreeWidgetItem* item) {

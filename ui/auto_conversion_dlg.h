@@ -16,9 +16,11 @@
 #include <QString>
 
 #include "convert/conversion_host.h"
+#include "convert/convert_files.h"
 #include "platform/shell_namespace.h"
 
 class CDataExchange;
+class CDialogHost;
 class CFileList;
 class CFolderTree;
 struct ShellItemData;
@@ -26,7 +28,10 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QThread;
 class QTreeWidgetItem;
 
 // Control ids: the objectName of each control is its IDC_ name, so that tests and
@@ -48,6 +53,11 @@ constexpr int IDC_SOURCE_TREE = 3014;
 constexpr int IDC_FILTER_PICT = 3015;
 constexpr int IDC_FILTER_ALL = 3016;
 constexpr int IDC_FORMAT = 3017;
+constexpr int IDC_PROGRESS = 3018;
+constexpr int IDC_LOG = 3019;
+constexpr int IDC_COPY_LOG = 3020;
+constexpr int IDC_SAVE_LOG = 3021;
+constexpr int IDC_SUBFOLDERS = 3022;
 
 class CAutoConversionDlg : public QDialog {
     Q_OBJECT
@@ -64,12 +74,27 @@ public:
     // Members into the controls (false) or back from them with their checks
     // (true). Returns false when a check failed; its prompt has then been shown.
     bool UpdateData(bool bSaveAndValidate = true);
-    // Pushes the five status members to their controls and repaints them at once:
-    // a run stays inside the OK handler, so no paint event would reach them before
-    // it ends.
+    // Pushes the five status members to their controls.
     void UpdateStatusFields();
-    // The OK handler's body: converts the selected files into Dest.
+    // The OK handler's body: starts converting the selected files (and, with
+    // "Include subfolders", the pictures in the source folder's sub-folders) into
+    // Dest on a thread of the run's own, and returns at once. The dialog keeps
+    // answering; Cancel or Escape stops the run after the file in hand.
     void RunConversion();
+    bool IsRunning() const { return m_pWorker != nullptr; }
+    // Asks a run under way to stop after the file in hand.
+    void StopConversion();
+    // Waits, answering events, until the run under way has ended; false when it
+    // has not within `msecs`.
+    bool WaitForRun(int msecs = 60000);
+    // What the last run counted and how it ended.
+    const ConversionSummary& LastSummary() const { return m_summary; }
+
+    // The log pane's lines: every message of the runs, each after the file it is
+    // about, then the counts and "Conversion End".
+    QStringList LogLines() const;
+    void OnCopyLog();
+    void OnSaveLog();
 
     // The options of a run as the members stand now.
     ConversionOptions GetOptions() const;
@@ -129,6 +154,17 @@ private:
     void ApplyDialogUnits();
 
     void FillTreeRoot(CFolderTree* tree);
+    // Selects the folder of that path in the tree, reading the levels down to it;
+    // as far down as it exists. False when no top-level folder holds it.
+    bool SelectFolder(CFolderTree* tree, const std::string& path);
+    // The file-system path of the folder selected in the source tree, or "".
+    std::string SourceFolderPath() const;
+    void AppendLog(const QString& line);
+    void OnRunMessage(const QString& path, const QString& text);
+    void OnRunStatus(const QString& input, const QString& output, const QString& inputCount,
+                     const QString& outputCount);
+    void OnRunFinished();
+    void SetRunning(bool running);
     void OnSourceSelectionChanged(QTreeWidgetItem* item);
     void OnDestSelectionChanged(QTreeWidgetItem* item);
     void OnTreeItemExpanding(CFolderTree* tree, QTreeWidgetItem* item);
@@ -144,7 +180,10 @@ private:
     std::string m_destPath;  // the bytes of the path last shown in Dest
 
     bool m_bInitDone = false;
-    bool m_bRunning = false;
+    QThread* m_pWorker = nullptr;            // the run under way, else null
+    std::unique_ptr<CDialogHost> m_pHost;    // its host, while it runs
+    ConversionSummary m_summary;             // written by the run's thread until it ends
+    int m_nRunInputs = 0;
 
     // Controls, in creation order.
     QPushButton* m_pOk = nullptr;
@@ -175,4 +214,9 @@ private:
     QCheckBox* m_pFilterAll = nullptr;
     QLabel* m_pFormatLabel = nullptr;
     QComboBox* m_pFormat = nullptr;
+    QCheckBox* m_pSubfolders = nullptr;
+    QProgressBar* m_pProgress = nullptr;
+    QPlainTextEdit* m_pLog = nullptr;
+    QPushButton* m_pCopyLog = nullptr;
+    QPushButton* m_pSaveLog = nullptr;
 };

@@ -63,7 +63,7 @@ private slots:
     void firstExpansionReadsSortedChildrenOnce() {
         FolderFixture folders;
         CAutoConversionDlg dlg(nullptr);
-        QVERIFY(OpenDialog(dlg, folders));
+        QVERIFY(OpenDialogWithoutSelection(dlg, folders));
         CFolderTree* tree = dlg.SourceTree();
         QTreeWidgetItem* src = tree->FindChild(nullptr, "src");
         // Top-level items have no button; the keyboard expands them.
@@ -179,7 +179,7 @@ private slots:
     void filterBoxesActAsOnePairAndRelist() {
         FolderFixture folders;
         CAutoConversionDlg dlg(nullptr);
-        QVERIFY(OpenDialog(dlg, folders));
+        QVERIFY(OpenDialogWithoutSelection(dlg, folders));
         QCheckBox* pict = Check(dlg, IDC_FILTER_PICT);
         QCheckBox* all = Check(dlg, IDC_FILTER_ALL);
 
@@ -220,7 +220,7 @@ private slots:
     void allAndTheSelectionCount() {
         FolderFixture folders;
         CAutoConversionDlg dlg(nullptr);
-        QVERIFY(OpenDialog(dlg, folders));
+        QVERIFY(OpenDialogWithoutSelection(dlg, folders));
         auto* allButton = dlg.GetDlgItem(IDC_ALL);
         QTest::mouseClick(allButton, Qt::LeftButton);  // an empty list: nothing happens
         QVERIFY(FieldText(dlg, IDC_SELECTED).isEmpty());

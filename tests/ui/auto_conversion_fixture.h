@@ -140,11 +140,39 @@ inline bool OpenDialog(CAutoConversionDlg& dlg, const FolderFixture& folders) {
     return QTest::qWaitForWindowExposed(&dlg);
 }
 
+// The same, then nothing chosen in either tree, an empty list and an empty Dest, as
+// though the folders the dialog opens at had gone.
+inline bool OpenDialogWithoutSelection(CAutoConversionDlg& dlg, const FolderFixture& folders) {
+    if (!OpenDialog(dlg, folders)) return false;
+    for (QTreeWidget* tree : {static_cast<QTreeWidget*>(dlg.SourceTree()), static_cast<QTreeWidget*>(dlg.DestTree())}) {
+        tree->setCurrentItem(nullptr);
+        tree->clearSelection();
+    }
+    dlg.FileList()->DeleteAllItems();
+    qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_DEST))->clear();
+    qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_SELECTED))->clear();
+    dlg.m_strSelected.clear();
+    return true;
+}
+
 // Makes the named top-level folder of a tree the selected one.
 inline QTreeWidgetItem* SelectTop(CFolderTree* tree, const QString& name) {
     QTreeWidgetItem* item = tree->FindChild(nullptr, name);
     if (item != nullptr) tree->setCurrentItem(item);
     return item;
+}
+
+// Presses OK, waits for the run to end and gives the lines it added to the log,
+// without the two count lines every run ends with (the status fields show them).
+inline QStringList RunMessages(CAutoConversionDlg& dlg) {
+    const qsizetype before = dlg.LogLines().size();
+    dlg.OnOK();
+    if (!dlg.WaitForRun()) return {QStringLiteral("the run did not end")};
+    QStringList lines = dlg.LogLines().mid(before);
+    lines.removeIf([](const QString& line) {
+        return line.endsWith(QLatin1String(" Files Input")) || line.endsWith(QLatin1String(" Files Output"));
+    });
+    return lines;
 }
 
 // Selects the rows with these texts (and only them), as ctrl-clicks would.
