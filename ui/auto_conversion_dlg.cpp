@@ -263,6 +263,7 @@ void CAutoConversionDlg::RunConversion() {
     // Queued after every signal the run sent: the log ends with the run's last words.
     connect(m_pWorker, &QThread::finished, this, &CAutoConversionDlg::OnRunFinished, Qt::QueuedConnection);
     SetRunning(true);
+    emit RunStarting(host);
     m_pWorker->start();
 }
 

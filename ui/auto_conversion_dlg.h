@@ -129,6 +129,11 @@ public:
     // "bmp" or "png", as the profile and the engine name the format.
     std::string FormatName() const;
 
+signals:
+    // A run is about to start on its thread, answered by `host` (whose signals carry
+    // its progress).
+    void RunStarting(CDialogHost* host);
+
 public slots:
     void OnOK();
     void OnCancel();

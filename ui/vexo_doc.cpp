@@ -10,14 +10,19 @@
 #include "platform/file.h"
 #include "platform/profile.h"
 #include "platform/replacing_file.h"
-#include "ui/archive.h"
+#include "convert/refusal_reasons.h"
+#include "ui/bmp_display.h"
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
 #include "ui/resource.h"
 #include "ui/wait_cursor.h"
 
 #include <QFile>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QThread>
+
+#include <memory>
 
 #include <new>
 #include <string>
@@ -55,6 +60,7 @@ void CVexoDoc::ResetPicture() {
 void CVexoDoc::FreePicture() {
     // Views may hold an image built from these buffers; they let go first.
     emit PictureFreed();
+    m_preparedDisplay = QImage();
     FreeBuffer(m_pFileData, m_nFileCapacity);
     FreeBuffer(m_pImage, m_nImageCapacity);
     m_nImageSize = 0;
@@ -68,55 +74,97 @@ bool CVexoDoc::OnNewDocument() {
     return true;
 }
 
-bool CVexoDoc::OnOpenDocument(const QString& path) {
-    CFile file;
-    try {
-        file.Open(NativePath(path), CFile::modeRead | CFile::typeBinary);
-    } catch (const CFileException& e) {
-        // Nothing was touched yet: the picture on show stays.
-        VexoMessageBox(FileErrorText(path, e.m_cause, false));
-        return false;
-    }
-    // Exceptions must not cross the event loop: a read that fails part-way (an I/O
-    // error, a folder opened as a file) or a picture too large for memory ends as a
-    // message and an empty untitled document, never as a half-loaded picture.
-    QString failure;
-    try {
-        CArchive ar(&file, CArchive::load);
-        Serialize(ar);
-        file.Abort();  // opened for reading: nothing is pending, and a picture read whole stays loaded
-        return true;
-    } catch (const CFileException& e) {
-        failure = FileErrorText(path, e.m_cause, false);
-    } catch (const std::bad_alloc&) {
-        failure = QStringLiteral("%1\nThere is not enough memory to open the file.").arg(path);
-    }
-    file.Abort();
-    OnNewDocument();
-    VexoMessageBox(failure);
-    return false;
-}
+namespace {
 
-void CVexoDoc::Serialize(CArchive& ar) {
-    if (!ar.IsLoading()) return;  // the document never writes a PICT
-    FreePicture();
-    ar.Flush();
+// One picture read, scanned and decoded on the load's thread: the document takes its
+// buffers when it is complete, or they go with it.
+struct LoadedPicture {
+    LoadedPicture() = default;
+    LoadedPicture(const LoadedPicture&) = delete;
+    LoadedPicture& operator=(const LoadedPicture&) = delete;
+    ~LoadedPicture() {
+        FreeBuffer(fileData, fileCapacity);
+        FreeBuffer(image, imageCapacity);
+    }
+
+    uint8_t* fileData = nullptr;
+    int32_t fileCapacity = 0;
+    uint8_t* image = nullptr;
+    int32_t imageCapacity = 0;
     PictScan scan;
     PictDecode decoded;
-    const int result = LoadPict(*ar.GetFile(), PictBuffers{m_pFileData, m_nFileCapacity, m_pImage, m_nImageCapacity},
-                                scan, decoded, PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", "")));
-    if (result != 0 || m_pImage == nullptr) {
-        FreePicture();
-        VexoMessageBox(QString::asprintf("File Invalid %d", result != 0 ? result : static_cast<int>(kScanBadSize)));
-        return;
+    QImage display;
+    QString error;  // empty when the picture is complete
+    bool refused = false;  // read, but not a picture this program reads
+};
+
+void LoadPicture(const QString& path, int64_t pixelLimit, LoadedPicture& out) {
+    try {
+        CFile file;
+        file.Open(NativePath(path), CFile::modeRead | CFile::typeBinary);
+        const int result = LoadPict(file, PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
+                                    out.scan, out.decoded, pixelLimit);
+        file.Abort();  // opened for reading: nothing is pending
+        if (result != 0 || out.image == nullptr) {
+            const std::string code = "File Invalid " + std::to_string(result != 0 ? result : int(kScanBadSize));
+            out.error = QString::fromStdString(ExplainMessage(code));
+            out.refused = true;
+            return;
+        }
+        // The screen's copy too, so that nothing of the size of the picture is left
+        // for the window's thread.
+        out.display = DisplayImageFromBmp(out.image, out.decoded.imageLength);
+        if (out.display.isNull()) out.error = CVexoDoc::tr("not enough memory to show the picture");
+    } catch (const CFileException& e) {
+        out.error = QString::fromStdString(FileCauseReason(e.m_cause));
+    } catch (const std::bad_alloc&) {
+        out.error = CVexoDoc::tr("not enough memory to open the file");
     }
-    m_nImageSize = decoded.imageLength;
-    m_nBands = decoded.bandCount;
-    m_nBits = scan.bits;
-    m_nWidth = scan.width;
-    m_nHeight = scan.height;
-    m_nPictOffset = scan.offset;
-    m_nPictLength = scan.length;
+}
+
+}  // namespace
+
+bool CVexoDoc::OnOpenDocument(const QString& path) {
+    if (m_bLoading) return false;
+    m_strLoadError.clear();
+    m_bLoadRefused = false;
+    const int64_t limit = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
+    auto loaded = std::make_unique<LoadedPicture>();
+    m_bLoading = true;
+    emit LoadStarted(QFileInfo(path).fileName());
+    {
+        // The window goes on answering and painting while the picture loads; the
+        // commands that would start another load wait for this one (IsLoading).
+        QEventLoop wait;
+        LoadedPicture* target = loaded.get();
+        QThread* worker = QThread::create([path, limit, target] { LoadPicture(path, limit, *target); });
+        QObject::connect(worker, &QThread::finished, &wait, &QEventLoop::quit, Qt::QueuedConnection);
+        worker->start();
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        worker->wait();
+        delete worker;
+    }
+    m_bLoading = false;
+    emit LoadEnded();
+    if (!loaded->error.isEmpty()) {
+        m_strLoadError = tr("%1\n%2").arg(QFileInfo(path).fileName(), loaded->error);
+        m_bLoadRefused = loaded->refused;
+        return false;
+    }
+    FreePicture();
+    m_pFileData = std::exchange(loaded->fileData, nullptr);
+    m_nFileCapacity = std::exchange(loaded->fileCapacity, 0);
+    m_pImage = std::exchange(loaded->image, nullptr);
+    m_nImageCapacity = std::exchange(loaded->imageCapacity, 0);
+    m_nImageSize = loaded->decoded.imageLength;
+    m_nBands = loaded->decoded.bandCount;
+    m_nBits = loaded->scan.bits;
+    m_nWidth = loaded->scan.width;
+    m_nHeight = loaded->scan.height;
+    m_nPictOffset = loaded->scan.offset;
+    m_nPictLength = loaded->scan.length;
+    m_preparedDisplay = std::move(loaded->display);
+    return true;
 }
 
 void CVexoDoc::OnFileSave() { OnFileSaveAs(); }

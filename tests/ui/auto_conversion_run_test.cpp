@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "platform/profile.h"
 #include "tests/ui/auto_conversion_fixture.h"
+#include "ui/dialog_host.h"
 
 using namespace convtest;
 
@@ -77,12 +79,17 @@ private slots:
 
         auto* progress = qobject_cast<QProgressBar*>(dlg.GetDlgItem(IDC_PROGRESS));
         auto* cancel = qobject_cast<QPushButton*>(dlg.GetDlgItem(CAutoConversionDlg::IDCANCEL));
-        bool pressed = false;
-        connect(progress, &QProgressBar::valueChanged, this, [&](int done) {
-            if (done >= kFiles / 2 && !pressed) {
-                pressed = true;
-                QTest::mouseClick(cancel, Qt::LeftButton);
-            }
+        // The run's thread waits once the 250th file is done until Cancel has been
+        // pressed, so that the press lands at that file however busy the machine is;
+        // the files after it are then under way on the work threads.
+        QSemaphore halfway;
+        QSemaphore pressed;
+        connect(&dlg, &CAutoConversionDlg::RunStarting, this, [&](CDialogHost* host) {
+            connect(host, &CDialogHost::FileFinished, host, [&](int done) {
+                if (done != kFiles / 2) return;
+                halfway.release();
+                pressed.acquire();
+            }, Qt::DirectConnection);
         });
         PaintCounter paints(progress);
         QTest::mouseClick(dlg.GetDlgItem(CAutoConversionDlg::IDOK), Qt::LeftButton);
@@ -90,14 +97,18 @@ private slots:
         QVERIFY(dlg.IsRunning());
         QCOMPARE(cancel->text(), QStringLiteral("Stop"));
         QCOMPARE(progress->maximum(), kFiles);
+        // (Released whatever happens, so that a failure never leaves the run waiting.)
+        const bool reached = halfway.tryAcquire(1, 120000);
+        if (reached) QTest::mouseClick(cancel, Qt::LeftButton);
+        pressed.release();
+        QVERIFY(reached);
         QVERIFY(dlg.WaitForRun(120000));
-        QVERIFY(pressed);
         QVERIFY2(paints.paints > 1, qPrintable(QString::number(paints.paints)));
 
         const ConversionSummary& summary = dlg.LastSummary();
         QVERIFY(summary.stopRequested);
         const int done = summary.filesInput;
-        QVERIFY2(done >= kFiles / 2 && done < kFiles, qPrintable(QString::number(done)));
+        QCOMPARE(done, kFiles / 2);
         // The outputs are exactly those of the first `done` files, whole, and nothing else.
         std::set<std::string> expected;
         for (int i = 0; i < done; ++i) {
