@@ -53,8 +53,12 @@ inline QString WindowTitleText() { return QStringLiteral("VEXO"); }
 inline QString DocTypeText() { return QStringLiteral("pct"); }
 inline QString OpenFilterNameText() { return QStringLiteral("PICT pictures (*.pct *.pict *.pic)"); }
 inline QString OpenFilterExtText() { return QStringLiteral("*.pct;*.pict;*.pic"); }
-// The Save As dialog's filters, BMP first: "name|pattern|name|pattern".
+// The Save As dialog's filters, BMP first: "name|pattern|name|pattern"; for a
+// picture of JPEG bands also its JPEG data as it is stored.
 inline QString SaveFilterText() { return QStringLiteral("BMP picture (*.bmp)|*.bmp|PNG picture (*.png)|*.png"); }
+inline QString SaveFilterTextWithJpeg() {
+    return SaveFilterText() + QStringLiteral("|JPEG picture, not decoded (*.jpg)|*.jpg;*.jpeg");
+}
 
 // The framework's name for a document that has no file yet. The framework's own
 // texts are ours to choose; this one is the caption a user sees at start-up.

@@ -4,6 +4,8 @@
 #include "convert/output_naming.h"
 #include "convert/pixel_limit.h"
 #include "convert/png_output.h"
+#include "jpeg/band_decoder.h"
+#include "pict/compressed_records.h"
 #include "pict/decode_pict.h"
 #include "pict/load_pict.h"
 #include "pict/pict_scanner.h"
@@ -61,6 +63,7 @@ void CVexoDoc::FreePicture() {
     // Views may hold an image built from these buffers; they let go first.
     emit PictureFreed();
     m_preparedDisplay = QImage();
+    m_bJpegBands = false;
     FreeBuffer(m_pFileData, m_nFileCapacity);
     FreeBuffer(m_pImage, m_nImageCapacity);
     m_nImageSize = 0;
@@ -163,6 +166,7 @@ bool CVexoDoc::OnOpenDocument(const QString& path) {
     m_nHeight = loaded->scan.height;
     m_nPictOffset = loaded->scan.offset;
     m_nPictLength = loaded->scan.length;
+    m_bJpegBands = ::HoldsJpegBands(loaded->scan);
     m_preparedDisplay = std::move(loaded->display);
     return true;
 }
@@ -180,29 +184,61 @@ void CVexoDoc::OnFileSaveAs() {
                      QStringLiteral(".bmp");
     }
     CFileDialog dialog(false, QStringLiteral(".bmp"), suggestion, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       SaveFilterText());
+                       m_bJpegBands ? SaveFilterTextWithJpeg() : SaveFilterText());
     if (dialog.DoModal() != IDOK) return;
     WriteImageTo(dialog.GetPathName());
 }
 
 void CVexoDoc::WriteImageTo(const QString& chosen) {
+    // The name says the format: .png a PNG of the same pixels, .jpg the picture's own
+    // JPEG data undecoded (only a picture of JPEG bands has any), .bmp or no
+    // extension the BMP image as it is. Any other is refused rather than written as
+    // a BMP under a name that says otherwise.
+    const QString suffix = QFileInfo(chosen).suffix().toLower();
+    enum class Format { bmp, png, jpeg } format = Format::bmp;
+    if (suffix == QLatin1String("png")) {
+        format = Format::png;
+    } else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
+        if (!m_bJpegBands) {
+            VexoMessageBox(tr("%1\nOnly a QuickTime JPEG picture can be saved as JPEG (its JPEG data, not decoded); "
+                              "this picture can be saved as .bmp or .png.")
+                               .arg(chosen));
+            return;
+        }
+        format = Format::jpeg;
+    } else if (!suffix.isEmpty() && suffix != QLatin1String("bmp")) {
+        VexoMessageBox(tr("%1\nPictures are saved as .bmp, .png or, for QuickTime JPEG pictures, .jpg.").arg(chosen));
+        return;
+    }
+
     // A link is saved through: the file it points to is the one replaced.
     QString target = chosen;
     const QFileInfo chosenInfo(chosen);
     if (chosenInfo.isSymLink() && chosenInfo.exists()) target = chosenInfo.canonicalFilePath();
     const QFileInfo targetInfo(target);
 
-    // A full disk or an I/O error must never leave a truncated BMP in place of the
-    // file the user chose to replace.
+    // A full disk or an I/O error must never leave a truncated file in place of the
+    // one the user chose to replace.
     CWaitCursor wait;
     try {
         CReplacingFile output(NativePath(targetInfo.absolutePath()));
-        // A name ending in .png gets a PNG of the same pixels; any other name the BMP
-        // image as it is.
-        if (QFileInfo(chosen).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) {
-            WriteBmpImageAsPng(m_pImage, m_nImageSize, output.File());
-        } else {
-            output.File().Write(m_pImage, static_cast<uint32_t>(m_nImageSize));
+        switch (format) {
+        case Format::png: WriteBmpImageAsPng(m_pImage, m_nImageSize, output.File()); break;
+        case Format::jpeg: {
+            const uint8_t* firstRecord = m_pFileData + m_nPictOffset;
+            if (EqualsNoCase(CProfile().GetProfileString("Option", "jpeg", "single"), "multi")) {
+                // The bands' streams as stored, back to back, as a conversion writes them.
+                CompressedRecordWalk walk(firstRecord, m_nPictLength);
+                CompressedRecord record;
+                while (walk.Next(record)) output.File().Write(record.jpegData, static_cast<uint32_t>(record.dataSize));
+            } else {
+                auto decoder = std::make_unique<JpegBandDecoder>();
+                const std::vector<ByteSpan> bands = CollectBandSpans(firstRecord, m_nPictLength);
+                JoinPicture(*decoder, AsBandList(bands), output.File(), m_nWidth, m_nHeight);
+            }
+            break;
+        }
+        case Format::bmp: output.File().Write(m_pImage, static_cast<uint32_t>(m_nImageSize)); break;
         }
         output.Commit(NativePath(targetInfo.absoluteFilePath()));
     } catch (const CFileException& e) {

@@ -43,6 +43,9 @@ public:
 
     void OnFileSave();
     void OnFileSaveAs();
+    // Writes the picture to `path` in the format its name asks for (see OnFileSaveAs).
+    void WriteImageTo(const QString& path);
+    bool HoldsJpegBands() const { return m_bJpegBands; }
 
     const QString& GetTitle() const { return m_strTitle; }
     void SetTitle(const QString& title);
@@ -74,7 +77,6 @@ signals:
     void ViewsNeedUpdate();
 
 private:
-    void WriteImageTo(const QString& path);
 
     QString m_strTitle;
     QString m_strPathName;
@@ -82,6 +84,7 @@ private:
     QImage m_preparedDisplay;
     bool m_bLoading = false;
     bool m_bLoadRefused = false;
+    bool m_bJpegBands = false;  // the picture is QuickTime JPEG bands: it can be saved as its JPEG data
 };
 
 // The framework's message for a file that could not be opened, read or written.
