@@ -5,6 +5,7 @@
 // across runs, and status panes that never cut their texts.
 #include <QAction>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -142,6 +143,35 @@ private slots:
             QTest::keySequence(app.GetMainWnd(), QKeySequence(key, QKeySequence::PortableText));
             QTRY_VERIFY2(check.after(app), qPrintable(key));
             closer.reset();
+        }
+    }
+
+    // The manual's KEYS section names every key the menus show.
+    void theManualListsEveryMenuKey() {
+        QFile page(QStringLiteral(VEXO_SOURCE_DIR "/ui/vexo.1"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        const qsizetype keys = text.indexOf(QStringLiteral(".SH KEYS"));
+        QVERIFY(keys >= 0);
+        const QString section = text.mid(keys, text.indexOf(QStringLiteral(".SH "), keys + 1) - keys);
+        QStringList named;
+        for (const QString& line : section.split(QLatin1Char('\n'))) {
+            if (!line.startsWith(QStringLiteral(".B"))) continue;
+            // The keys are the words of the line, between the quoted separators.
+            for (QString word : line.section(QLatin1Char(' '), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                named << word.remove(QLatin1Char('"')).remove(QLatin1Char(','));
+        }
+        CVexoApp app;
+        app.InitInstance(QString());
+        std::vector<QAction*> keyed;
+        for (QAction* top : app.GetMainWnd()->menuBar()->actions())
+            if (top->menu() != nullptr) CollectKeyedItems(top->menu(), keyed);
+        QVERIFY(keyed.size() >= 12);
+        for (QAction* action : keyed) {
+            for (const QKeySequence& key : action->shortcuts()) {
+                const QString shown = key.toString(QKeySequence::PortableText);
+                QVERIFY2(named.contains(shown), qPrintable(shown + QStringLiteral(" not in ") + named.join(QLatin1Char('|'))));
+            }
         }
     }
 
