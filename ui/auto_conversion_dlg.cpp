@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QThread>
 
 #include <algorithm>
@@ -116,18 +118,12 @@ bool CAutoConversionDlg::OnInitDialog() {
     m_nTrimLevel = 8;
     m_nFormat = EqualsNoCase(CProfile().GetProfileString("Option", "format", "bmp"), "png") ? kFormatPng : kFormatBmp;
     UpdateData(false);
-    // Icons come from the platform's icon provider item by item; there is no
-    // shared image list to hand to the controls.
-    FillTreeRoot(m_pSourceTree);
-    FillTreeRoot(m_pDestTree);
-    // The folders of the last run, else the home folder (the trees' first top-level
-    // folder).
+    // The folders of the last run, else the home folder.
     CProfile profile;
+    const QString home = m_strHome.isEmpty() ? QDir::homePath() : m_strHome;
     for (auto [tree, key] : {std::pair{m_pSourceTree, kSourceKey}, std::pair{m_pDestTree, kDestKey}}) {
         const std::string last = profile.GetProfileString(kFoldersSection, key, "");
-        if (last.empty() || !SelectFolder(tree, last)) {
-            if (tree->topLevelItemCount() > 0) tree->setCurrentItem(tree->topLevelItem(0));
-        }
+        if (last.empty() || !SelectFolder(tree, last)) SelectFolder(tree, QFile::encodeName(home).toStdString());
     }
     return true;
 }
@@ -173,18 +169,20 @@ void CAutoConversionDlg::reject() { OnCancel(); }
 
 void CAutoConversionDlg::done(int result) {
     QDialog::done(result);
-    // The item records and the folder references they hold go with the dialog's
-    // run, not with the object, which the caller may keep; opening it again fills
-    // the trees afresh.
+    // What was chosen goes with the dialog's run, not with the object, which the
+    // caller may keep; opening it again starts at the folders of the last run.
     ReleaseItemRecords();
     m_bInitDone = false;
 }
 
 void CAutoConversionDlg::ReleaseItemRecords() {
-    // The trees first: emptying them ends their selections, and nothing may refill
-    // the list after it has been emptied.
-    if (m_pSourceTree != nullptr) m_pSourceTree->DeleteAllItems();
-    if (m_pDestTree != nullptr) m_pDestTree->DeleteAllItems();
+    // The trees first: their choices would refill the list after it has been emptied.
+    for (CFolderTree* tree : {m_pSourceTree, m_pDestTree}) {
+        if (tree == nullptr) continue;
+        const QSignalBlocker quiet(tree->selectionModel());
+        tree->setCurrentIndex(QModelIndex());
+        tree->collapseAll();
+    }
     if (m_pFileList != nullptr) m_pFileList->DeleteAllItems();
 }
 
@@ -358,10 +356,7 @@ ConversionOptions CAutoConversionDlg::GetOptions() const {
     options.errorSkip = m_bErrorSkip != 0;
     options.autoTrim = m_bAutoTrim != 0;
     options.trimLevel = m_nTrimLevel;
-    // The path as the shell gave it, byte for byte, while the field still shows it.
-    options.dest = (!m_destPath.empty() && m_strDest == QString::fromStdString(m_destPath))
-                       ? m_destPath
-                       : QFile::encodeName(m_strDest).toStdString();
+    options.dest = QFile::encodeName(QDir::fromNativeSeparators(m_strDest)).toStdString();
     // Files are read, decoded and written on the work threads ahead of their turn; the
     // fields, the log and the counts still follow the files one by one.
     options.jobs = WorkThreads().Limit();

@@ -17,13 +17,11 @@
 
 #include "convert/conversion_host.h"
 #include "convert/convert_files.h"
-#include "platform/shell_namespace.h"
 
 class CDataExchange;
 class CDialogHost;
 class CFileList;
 class CFolderTree;
-struct ShellItemData;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -32,7 +30,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QThread;
-class QTreeWidgetItem;
 
 // Control ids: the objectName of each control is its IDC_ name, so that tests and
 // GetDlgItem find the same widgets.
@@ -101,9 +98,10 @@ public:
     // A run's four status fields into their members and controls, at once.
     void ShowRunStatus(const ConversionStatus& status);
 
-    // Where the trees' top level comes from; call before the dialog is shown. By
-    // default the user's home folder, the root and the mounted volumes.
-    void SetShellRoots(const CShellRoots& roots);
+    // Where the trees begin and which folder they open at when no earlier run
+    // chose one; call before the dialog is shown. By default the whole machine from
+    // "/" and the user's home folder.
+    void SetFolders(const QString& root, const QString& home);
 
     CFolderTree* SourceTree() const { return m_pSourceTree; }
     CFolderTree* DestTree() const { return m_pDestTree; }
@@ -158,9 +156,8 @@ private:
     // Sizes in dialog units from the current font, so the layout scales with it.
     void ApplyDialogUnits();
 
-    void FillTreeRoot(CFolderTree* tree);
-    // Selects the folder of that path in the tree, reading the levels down to it;
-    // as far down as it exists. False when no top-level folder holds it.
+    // Chooses the folder of that path in the tree, or the nearest folder above it
+    // that still exists; false when the tree holds none of them.
     bool SelectFolder(CFolderTree* tree, const std::string& path);
     // The file-system path of the folder selected in the source tree, or "".
     std::string SourceFolderPath() const;
@@ -170,19 +167,16 @@ private:
                      const QString& outputCount);
     void OnRunFinished();
     void SetRunning(bool running);
-    void OnSourceSelectionChanged(QTreeWidgetItem* item);
-    void OnDestSelectionChanged(QTreeWidgetItem* item);
-    void OnTreeItemExpanding(CFolderTree* tree, QTreeWidgetItem* item);
-    // Empties Dest, then shows the folder's file-system path there if it has one.
-    void ShowDestPath(const ShellItemData& record);
+    void OnSourceFolderChosen(const QString& path);
+    void ShowDestPath(const QString& path);
     // Refills the file list with the files of `folder` that the filters let through.
-    void FillFileList(const CShellFolderRef& folder);
+    void FillFileList(const QString& folder);
     void OnFileSelectionChanged();
     void RefillFileListFromSourceSelection();
     void ReleaseItemRecords();
 
-    std::unique_ptr<CShellRoots> m_pShellRoots;  // null: the user's and the machine's
-    std::string m_destPath;  // the bytes of the path last shown in Dest
+    QString m_strRoot;  // empty: the whole machine
+    QString m_strHome;  // empty: the user's home folder
 
     bool m_bInitDone = false;
     QThread* m_pWorker = nullptr;            // the run under way, else null

@@ -155,15 +155,12 @@ void CAutoConversionDlg::CreateControls() {
     connect(m_pFilterPict, &QCheckBox::clicked, this, &CAutoConversionDlg::OnFilterPict);
     connect(m_pFilterAll, &QCheckBox::clicked, this, &CAutoConversionDlg::OnFilterAll);
 
-    connect(m_pSourceTree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSourceSelectionChanged(current); });
-    connect(m_pDestTree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnDestSelectionChanged(current); });
-    connect(m_pSourceTree, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* item) { OnTreeItemExpanding(m_pSourceTree, item); });
-    connect(m_pDestTree, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* item) { OnTreeItemExpanding(m_pDestTree, item); });
-    connect(m_pFileList, &QListWidget::itemSelectionChanged, this, &CAutoConversionDlg::OnFileSelectionChanged);
+    connect(m_pSourceTree, &CFolderTree::FolderChosen, this, &CAutoConversionDlg::OnSourceFolderChosen);
+    // Dest follows the folder chosen in the destination tree, and the one opened there.
+    connect(m_pDestTree, &CFolderTree::FolderChosen, this, &CAutoConversionDlg::ShowDestPath);
+    connect(m_pDestTree, &CFolderTree::FolderOpened, this, &CAutoConversionDlg::ShowDestPath);
+    connect(m_pFileList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CAutoConversionDlg::OnFileSelectionChanged);
 }
 
 void CAutoConversionDlg::LayOutControls() {

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,15 +52,8 @@ private:
     void Prepare(CAutoConversionDlg& dlg, const FolderFixture& folders, const QStringList& files,
                  const QString& destSub = QStringLiteral("out")) {
         QVERIFY(OpenDialog(dlg, folders));
-        QVERIFY(SelectTop(dlg.SourceTree(), QStringLiteral("src")) != nullptr);
-        QTreeWidgetItem* dest = SelectTop(dlg.DestTree(), QStringLiteral("dest"));
-        QVERIFY(dest != nullptr);
-        if (!destSub.isEmpty()) {
-            dlg.DestTree()->expandItem(dest);
-            QTreeWidgetItem* sub = dlg.DestTree()->FindChild(dest, destSub);
-            QVERIFY(sub != nullptr);
-            dlg.DestTree()->setCurrentItem(sub);
-        }
+        QVERIFY(Choose(dlg, dlg.SourceTree(), QStringLiteral("src")));
+        QVERIFY(Choose(dlg, dlg.DestTree(), destSub.isEmpty() ? QStringLiteral("dest") : QStringLiteral("dest/") + destSub));
         SelectFiles(dlg.FileList(), files);
         QCOMPARE(dlg.FileList()->GetSelectedCount(), files.size());
     }
@@ -121,8 +115,12 @@ private slots:
         QCOMPARE(Texts(dlg.FileList()), QStringList({".hidden.pct", "A.PCT", "b.pct", "c.Pic", "Zed.pic"}));
         QVERIFY(dlg.LogLines().isEmpty());
         // The trees are filled as the dialog opens: home, root, mounted volumes, in that order.
-        QCOMPARE(Texts(dlg.SourceTree(), nullptr), QStringList({"src", "dest", "usb"}));
-        QCOMPARE(Texts(dlg.DestTree(), nullptr), QStringList({"src", "dest", "usb"}));
+        // The trees show the folders from where they begin, in natural order, read as
+        // they are needed; the home folder is the one chosen.
+        QTRY_COMPARE(Children(dlg.SourceTree(), ""), QStringList({"dest", "media", "src"}));
+        QTRY_COMPARE(Children(dlg.DestTree(), ""), QStringList({"dest", "media", "src"}));
+        QCOMPARE(dlg.SourceTree()->CurrentPath(), QString::fromStdString(folders.src));
+        QCOMPARE(dlg.DestTree()->CurrentPath(), QString::fromStdString(folders.src));
 
         // No close button, but a title and a minimize box.
         const Qt::WindowFlags flags = dlg.windowFlags();
@@ -137,12 +135,18 @@ private slots:
                 QVERIFY(w == dlg.GetDlgItem(IDC_TRIM_LEVEL) || w == dlg.GetDlgItem(IDC_DEST));
             }
         }
-        // The list: list mode, name order, several selectable; the trees without root decoration.
+        // The list: list mode, several selectable; list and trees are views of Qt's
+        // file system model, through the proxies of the filter and the natural order.
         QCOMPARE(dlg.FileList()->viewMode(), QListView::ListMode);
-        QVERIFY(dlg.FileList()->isSortingEnabled());
         QCOMPARE(dlg.FileList()->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QVERIFY(!dlg.SourceTree()->rootIsDecorated());
-        QVERIFY(!dlg.DestTree()->rootIsDecorated());
+        auto* listProxy = qobject_cast<CPictFilterProxy*>(dlg.FileList()->model());
+        QVERIFY(listProxy != nullptr);
+        QVERIFY(qobject_cast<QFileSystemModel*>(listProxy->sourceModel()) != nullptr);
+        for (CFolderTree* tree : {dlg.SourceTree(), dlg.DestTree()}) {
+            auto* treeProxy = qobject_cast<CFolderOrderProxy*>(tree->model());
+            QVERIFY(treeProxy != nullptr);
+            QVERIFY(qobject_cast<QFileSystemModel*>(treeProxy->sourceModel()) != nullptr);
+        }
     }
 
     void panesSideBySideAndScaledWithTheFont() {
@@ -267,7 +271,7 @@ private slots:
         {
             CAutoConversionDlg dlg(nullptr);
             QVERIFY(OpenDialog(dlg, folders));
-            SelectTop(dlg.SourceTree(), QStringLiteral("src"));
+            QVERIFY(Choose(dlg, dlg.SourceTree(), QStringLiteral("src")));
             SelectFiles(dlg.FileList(), {"A.PCT"});
             Edit(dlg, IDC_DEST)->clear();
             MessageBoxRecorder messages;
@@ -401,9 +405,9 @@ private slots:
         for (bool errorSkip : {false, true}) {
             CAutoConversionDlg dlg(nullptr);
             QVERIFY(OpenDialog(dlg, folders));
-            SelectTop(dlg.SourceTree(), QStringLiteral("src"));
+            QVERIFY(Choose(dlg, dlg.SourceTree(), QStringLiteral("src")));
             Check(dlg, IDC_FILTER_ALL)->click();
-            SelectTop(dlg.DestTree(), QStringLiteral("dest"));
+            QVERIFY(Choose(dlg, dlg.DestTree(), QStringLiteral("dest")));
             SelectFiles(dlg.FileList(), {"notes.txt", "A.PCT"});
             Check(dlg, IDC_ERROR_SKIP)->setChecked(errorSkip);
             dlg.OnOK();
@@ -478,31 +482,23 @@ private slots:
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
     }
 
-    void cancelClosesAndReleasesTheRecords() {
+    void cancelClosesAndForgetsWhatWasChosen() {
         FolderFixture folders;
         CAutoConversionDlg dlg(nullptr);
         Prepare(dlg, folders, {"A.PCT"});
-        const FileItemData* file = dlg.FileList()->GetItemData(0);
-        QVERIFY(file != nullptr);
-        std::weak_ptr<CShellFolder> listed = file->parentFolder;
-        std::weak_ptr<CShellFolder> treeFolder =
-            CFolderTree::GetItemData(dlg.DestTree()->currentItem())->parentFolder;
-        QVERIFY(!listed.expired());
-        QVERIFY(!treeFolder.expired());
         QTest::mouseClick(dlg.GetDlgItem(CAutoConversionDlg::IDCANCEL), Qt::LeftButton);
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
-        // The object lives on, but nothing holds the shell folders any more.
-        QVERIFY(listed.expired());
-        QVERIFY(treeFolder.expired());
+        // The object lives on, with nothing chosen and nothing listed.
         QCOMPARE(dlg.FileList()->count(), 0);
-        QCOMPARE(dlg.SourceTree()->topLevelItemCount(), 0);
+        QVERIFY(dlg.SourceTree()->CurrentPath().isEmpty());
 
-        // Opened again, the same object fills its trees afresh.
+        // Opened again, the same object starts afresh, at the home folder (no run
+        // chose other folders).
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QCOMPARE(Texts(dlg.SourceTree(), nullptr), QStringList({"src", "dest", "usb"}));
-        QCOMPARE(Texts(dlg.DestTree(), nullptr), QStringList({"src", "dest", "usb"}));
+        QCOMPARE(dlg.SourceTree()->CurrentPath(), QString::fromStdString(folders.src));
+        QCOMPARE(Texts(dlg.FileList()), QStringList({".hidden.pct", "A.PCT", "b.pct", "c.Pic", "Zed.pic"}));
         QCOMPARE(FieldText(dlg, IDC_TRIM_LEVEL), QStringLiteral("8"));
     }
 };

@@ -68,13 +68,9 @@ private slots:
         }
         CAutoConversionDlg dlg(nullptr);
         QVERIFY(OpenDialog(dlg, folders));
-        QTreeWidgetItem* src = SelectTop(dlg.SourceTree(), "src");
-        dlg.SourceTree()->expandItem(src);
-        dlg.SourceTree()->setCurrentItem(dlg.SourceTree()->FindChild(src, "many"));
-        QCOMPARE(dlg.FileList()->count(), kFiles);
-        QTreeWidgetItem* dest = SelectTop(dlg.DestTree(), "dest");
-        dlg.DestTree()->expandItem(dest);
-        dlg.DestTree()->setCurrentItem(dlg.DestTree()->FindChild(dest, "out"));
+        QVERIFY(Choose(dlg, dlg.SourceTree(), "src/many"));
+        QCOMPARE(Texts(dlg.FileList()).size(), kFiles);
+        QVERIFY(Choose(dlg, dlg.DestTree(), "dest/out"));
         QTest::mouseClick(dlg.GetDlgItem(IDC_ALL), Qt::LeftButton);
 
         auto* progress = qobject_cast<QProgressBar*>(dlg.GetDlgItem(IDC_PROGRESS));
@@ -146,10 +142,8 @@ private slots:
         testsupport::WriteFileBytes(folders.src + "/Mid/notes.txt", {'x'});
         CAutoConversionDlg dlg(nullptr);
         QVERIFY(OpenDialog(dlg, folders));
-        SelectTop(dlg.SourceTree(), "src");
-        QTreeWidgetItem* dest = SelectTop(dlg.DestTree(), "dest");
-        dlg.DestTree()->expandItem(dest);
-        dlg.DestTree()->setCurrentItem(dlg.DestTree()->FindChild(dest, "out"));
+        QVERIFY(Choose(dlg, dlg.SourceTree(), "src"));
+        QVERIFY(Choose(dlg, dlg.DestTree(), "dest/out"));
         SelectFiles(dlg.FileList(), {"A.PCT"});
         Check(dlg, IDC_SUBFOLDERS)->setChecked(true);
         QCOMPARE(RunMessages(dlg), QStringList({"Conversion End"}));
@@ -166,9 +160,9 @@ private slots:
         FolderFixture folders;
         CAutoConversionDlg dlg(nullptr);
         QVERIFY(OpenDialog(dlg, folders));
-        SelectTop(dlg.SourceTree(), "src");
+        QVERIFY(Choose(dlg, dlg.SourceTree(), "src"));
         Check(dlg, IDC_FILTER_ALL)->click();
-        SelectTop(dlg.DestTree(), "dest");
+        QVERIFY(Choose(dlg, dlg.DestTree(), "dest"));
         SelectFiles(dlg.FileList(), {"notes.txt", "b.pct"});
         RunMessages(dlg);
         const QString notes = uitest::Q(folders.src + "/notes.txt");
@@ -191,24 +185,17 @@ private slots:
         {
             CAutoConversionDlg dlg(nullptr);
             QVERIFY(OpenDialog(dlg, folders));
-            QTreeWidgetItem* src = SelectTop(dlg.SourceTree(), "src");
-            dlg.SourceTree()->expandItem(src);
-            QTreeWidgetItem* alpha = dlg.SourceTree()->FindChild(src, "alpha");
-            dlg.SourceTree()->setCurrentItem(alpha);
             testsupport::WriteFileBytes(folders.src + "/alpha/x.pct", uitest::IndexedPict(2, 2));
-            dlg.SourceTree()->setCurrentItem(src);
-            dlg.SourceTree()->setCurrentItem(alpha);
-            QTreeWidgetItem* dest = SelectTop(dlg.DestTree(), "dest");
-            dlg.DestTree()->expandItem(dest);
-            dlg.DestTree()->setCurrentItem(dlg.DestTree()->FindChild(dest, "my.pics"));
+            QVERIFY(Choose(dlg, dlg.SourceTree(), "src/alpha"));
+            QVERIFY(Choose(dlg, dlg.DestTree(), "dest/my.pics"));
             SelectFiles(dlg.FileList(), {"x.pct"});
             QCOMPARE(RunMessages(dlg), QStringList({"Conversion End"}));
         }
         CAutoConversionDlg again(nullptr);
         QVERIFY(OpenDialog(again, folders));
         QCOMPARE(FieldText(again, IDC_DEST), uitest::Q(folders.dest + "/my.pics"));
-        QCOMPARE(again.DestTree()->currentItem()->text(0), QStringLiteral("my.pics"));
-        QCOMPARE(again.SourceTree()->currentItem()->text(0), QStringLiteral("alpha"));
+        QCOMPARE(again.DestTree()->CurrentPath(), uitest::Q(folders.dest + "/my.pics"));
+        QCOMPARE(again.SourceTree()->CurrentPath(), uitest::Q(folders.src + "/alpha"));
         QCOMPARE(Texts(again.FileList()), QStringList({"x.pct"}));
         std::remove(CProfile().GetPath().c_str());
     }
