@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -30,7 +31,7 @@
 #include "platform/file.h"
 #include "platform/profile.h"
 #include "platform/replacing_file.h"
-#include "ui/auto_conversion_dlg_exchange.h"
+#include "ui/trim_level_validator.h"
 #include "ui/dialog_host.h"
 #include "ui/file_dialog.h"
 #include "ui/file_list.h"
@@ -39,9 +40,6 @@
 #include "ui/vexo_doc.h"
 
 namespace {
-
-constexpr int kMaxPathChars = 260;
-constexpr int kMaxShortChars = 64;
 
 // Where the trees open: the folders of the last run.
 constexpr const char* kFoldersSection = "Auto Conversion";
@@ -76,33 +74,36 @@ CAutoConversionDlg::~CAutoConversionDlg() {
     ReleaseItemRecords();
 }
 
-void CAutoConversionDlg::DoDataExchange(CDataExchange* pDX) {
-    DDX_Text(pDX, m_pDest, m_strDest);
-    DDV_MaxChars(pDX, m_strDest, kMaxPathChars);
-    DDX_Text(pDX, m_pInput, m_strInput);
-    DDV_MaxChars(pDX, m_strInput, kMaxPathChars);
-    DDX_Text(pDX, m_pOutput, m_strOutput);
-    DDV_MaxChars(pDX, m_strOutput, kMaxShortChars);
-    DDX_Text(pDX, m_pSelected, m_strSelected);
-    DDV_MaxChars(pDX, m_strSelected, kMaxShortChars);
-    DDX_Check(pDX, m_pErrorSkip, m_bErrorSkip);
-    // m_btnAll is bound when the controls are made.
-    DDX_Text(pDX, m_pOutputCount, m_strOutputCount);
-    DDV_MaxChars(pDX, m_strOutputCount, kMaxShortChars);
-    DDX_Text(pDX, m_pInputCount, m_strInputCount);
-    DDV_MaxChars(pDX, m_strInputCount, kMaxShortChars);
-    DDX_Check(pDX, m_pAutoTrim, m_bAutoTrim);
-    DDX_Text(pDX, m_pTrimLevel, m_nTrimLevel);
-    DDV_MinMaxInt(pDX, m_nTrimLevel, 0, 32);
-    DDX_Check(pDX, m_pFilterPict, m_bFilterPict);
-    DDX_Check(pDX, m_pFilterAll, m_bFilterAll);
-    DDX_CBIndex(pDX, m_pFormat, m_nFormat);
-}
-
 bool CAutoConversionDlg::UpdateData(bool bSaveAndValidate) {
-    CDataExchange dx(this, bSaveAndValidate);
-    DoDataExchange(&dx);
-    return !dx.Failed();
+    if (!bSaveAndValidate) {
+        m_pDest->setText(m_strDest);
+        UpdateStatusFields();
+        m_pErrorSkip->setChecked(m_bErrorSkip != 0);
+        m_pAutoTrim->setChecked(m_bAutoTrim != 0);
+        m_pTrimLevel->setText(QString::number(m_nTrimLevel));
+        m_pFilterPict->setChecked(m_bFilterPict != 0);
+        m_pFilterAll->setChecked(m_bFilterAll != 0);
+        m_pFormat->setCurrentIndex(m_nFormat);
+        return true;
+    }
+    int trimLevel = 0;
+    if (!m_pTrimLevel->hasAcceptableInput() || !ParseDialogInt(m_pTrimLevel->text(), trimLevel)) {
+        VexoMessageBox(tr("Trim Level: enter a whole number from %1 to %2.")
+                           .arg(CTrimLevelValidator::kMin)
+                           .arg(CTrimLevelValidator::kMax),
+                       this);
+        m_pTrimLevel->setFocus();
+        m_pTrimLevel->selectAll();
+        return false;
+    }
+    m_strDest = m_pDest->text();
+    m_bErrorSkip = m_pErrorSkip->isChecked() ? 1 : 0;
+    m_bAutoTrim = m_pAutoTrim->isChecked() ? 1 : 0;
+    m_nTrimLevel = trimLevel;
+    m_bFilterPict = m_pFilterPict->isChecked() ? 1 : 0;
+    m_bFilterAll = m_pFilterAll->isChecked() ? 1 : 0;
+    m_nFormat = m_pFormat->currentIndex() == kFormatPng ? kFormatPng : kFormatBmp;
+    return true;
 }
 
 void CAutoConversionDlg::showEvent(QShowEvent* event) {

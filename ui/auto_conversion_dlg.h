@@ -18,7 +18,6 @@
 #include "convert/conversion_host.h"
 #include "convert/convert_files.h"
 
-class CDataExchange;
 class CDialogHost;
 class CFileList;
 class CFolderTree;
@@ -68,8 +67,9 @@ public:
 
     // The control of that id (IDOK, IDCANCEL, IDC_...), or null.
     QWidget* GetDlgItem(int nID) const;
-    // Members into the controls (false) or back from them with their checks
-    // (true). Returns false when a check failed; its prompt has then been shown.
+    // Members into the controls (false), or back from them (true) once the Trim
+    // Level's validator accepts what it holds; false, with its prompt shown and the
+    // field focused, when it does not (no member is changed then).
     bool UpdateData(bool bSaveAndValidate = true);
     // Pushes the five status members to their controls.
     void UpdateStatusFields();
@@ -140,7 +140,6 @@ public slots:
     void OnFilterAll();
 
 protected:
-    void DoDataExchange(CDataExchange* pDX);
     bool OnInitDialog();
 
     void showEvent(QShowEvent* event) override;

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "ui/file_list.h"
+#include "ui/trim_level_validator.h"
 #include "ui/folder_tree.h"
 
 namespace {
@@ -94,7 +95,8 @@ void CAutoConversionDlg::CreateControls() {
     m_pTrimLevelLabel = MakeLabel(this, tr("Trim Level"));
     m_pTrimLevel = new QLineEdit(this);
     m_pTrimLevel->setObjectName(QStringLiteral("IDC_TRIM_LEVEL"));
-    m_pTrimLevel->setFocusPolicy(Qt::StrongFocus);  // the one tab stop
+    m_pTrimLevel->setFocusPolicy(Qt::StrongFocus);
+    m_pTrimLevel->setValidator(new CTrimLevelValidator(m_pTrimLevel));
     m_pDestLabel = MakeLabel(this, tr("Dest"));
     m_pDest = new QLineEdit(this);
     m_pDest->setObjectName(QStringLiteral("IDC_DEST"));

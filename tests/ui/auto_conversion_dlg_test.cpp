@@ -188,42 +188,51 @@ private slots:
         QVERIFY(after.height() > before.height() * 3 / 2);
     }
 
+    // What cannot be typed into the Trim Level (its validator refuses the key) may
+    // still be put there from outside; OK then shows the one prompt, runs nothing
+    // and takes no value from any control.
     void trimLevelChecksShowTheirPromptAndRunNothing_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("prompt");
-        QTest::addColumn<int>("kept");  // the member: an integer is taken before its range is checked
-        const QString range = QStringLiteral("0 から 32 迄の整数を入力してください。");
-        const QString notInteger = QStringLiteral("整数を入力してください。");
-        QTest::newRow("33") << "33" << range << 33;
-        QTest::newRow("-1") << "-1" << range << -1;
-        QTest::newRow("40") << "40" << range << 40;
-        QTest::newRow("huge") << "99999999999999" << range << 2147483647;
-        QTest::newRow("letters") << "abc" << notInteger << 8;
-        QTest::newRow("digits then letters") << "8x" << notInteger << 8;
-        QTest::newRow("empty") << "" << notInteger << 8;
-        QTest::newRow("sign alone") << "-" << notInteger << 8;
+        for (const char* text : {"33", "-1", "40", "99999999999999", "abc", "8x", "", "-", " "}) QTest::newRow(text) << text;
     }
     void trimLevelChecksShowTheirPromptAndRunNothing() {
         QFETCH(QString, text);
-        QFETCH(QString, prompt);
-        QFETCH(int, kept);
         FolderFixture folders;
         CAutoConversionDlg dlg(nullptr);
         Prepare(dlg, folders, {"A.PCT"});
-        dlg.m_bAutoTrim = 5;  // a member after the failing one keeps its value
+        dlg.m_bAutoTrim = 5;
         Edit(dlg, IDC_TRIM_LEVEL)->setText(text);
-        Check(dlg, IDC_AUTO_TRIM)->setChecked(true);  // before the Trim Level: taken
-        Check(dlg, IDC_FILTER_ALL)->setChecked(true);  // after it: not taken
+        Check(dlg, IDC_AUTO_TRIM)->setChecked(true);
+        Check(dlg, IDC_FILTER_ALL)->setChecked(true);
         MessageBoxRecorder messages;
         QTest::mouseClick(dlg.GetDlgItem(CAutoConversionDlg::IDOK), Qt::LeftButton);
-        QCOMPARE(messages.Texts(), QStringList({prompt}));
+        QCOMPARE(messages.Texts(), QStringList({QStringLiteral("Trim Level: enter a whole number from 0 to 32.")}));
+        QVERIFY(!dlg.IsRunning());
         QVERIFY(!std::filesystem::exists(folders.dest + "/out/A.bmp"));
         QVERIFY(FieldText(dlg, IDC_INPUT_COUNT).isEmpty());
         QVERIFY(dlg.isVisible());
-        QCOMPARE(dlg.m_bAutoTrim, 1);
+        QCOMPARE(dlg.m_bAutoTrim, 5);
         QCOMPARE(dlg.m_bFilterAll, 0);
-        QCOMPARE(dlg.m_nTrimLevel, kept);
+        QCOMPARE(dlg.m_nTrimLevel, 8);
         QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(IDC_TRIM_LEVEL));
+    }
+
+    // Typing: keys that cannot make a number from 0 to 32 are refused.
+    void trimLevelRefusesWhatCannotBeANumberInRange() {
+        FolderFixture folders;
+        CAutoConversionDlg dlg(nullptr);
+        QVERIFY(OpenDialog(dlg, folders));
+        QLineEdit* field = Edit(dlg, IDC_TRIM_LEVEL);
+        struct Typed {
+            const char* keys;
+            const char* shown;
+        };
+        for (const Typed& typed : {Typed{"abc", ""}, Typed{"3x2", "32"}, Typed{"33", "3"}, Typed{"40", "4"},
+                                   Typed{"-1", "-"}, Typed{"+12", "+12"}, Typed{"0", "0"}, Typed{"123", "12"}}) {
+            field->clear();
+            QTest::keyClicks(field, QString::fromLatin1(typed.keys));
+            QCOMPARE(field->text(), QString::fromLatin1(typed.shown));
+        }
     }
 
     void trimLevelsInRangeAreTaken_data() {
@@ -245,15 +254,17 @@ private slots:
         QCOMPARE(dlg.GetOptions().trimLevel, value);
     }
 
-    void tooLongDestinationGetsTheLengthPrompt() {
+    // Paths here may be far longer than 260 characters: a long Dest is taken whole.
+    void aLongDestinationIsTakenWhole() {
         FolderFixture folders;
+        std::string deep = folders.dest;
+        for (int i = 0; i < 4; ++i) deep += "/" + std::string(90, char('a' + i));
+        std::filesystem::create_directories(deep);
         CAutoConversionDlg dlg(nullptr);
         Prepare(dlg, folders, {"A.PCT"});
-        Edit(dlg, IDC_DEST)->setText(QString(261, QLatin1Char('d')));
-        MessageBoxRecorder messages;
-        dlg.OnOK();
-        QCOMPARE(messages.Texts(), QStringList({QStringLiteral("260 文字以内で入力してください。")}));
-        QVERIFY(FieldText(dlg, IDC_INPUT_COUNT).isEmpty());
+        Edit(dlg, IDC_DEST)->setText(QString::fromStdString(deep));
+        QCOMPARE(RunMessages(dlg), QStringList({"Conversion End"}));
+        QVERIFY(std::filesystem::exists(deep + "/A.bmp"));
     }
 
     void okWithoutSelectionOrDestinationDoesNothing() {
