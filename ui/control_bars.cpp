@@ -135,7 +135,7 @@ bool CToolBar::Create(QWidget* parent, int id) {
     setParent(parent);
     setObjectName(QStringLiteral("toolbar_%1").arg(id));
     setProperty("controlId", id);
-    setWindowTitle(QStringLiteral("Toolbar"));
+    setWindowTitle(tr("Toolbar"));
     setIconSize(QSize(kButtonWidth, kButtonHeight));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     return true;

@@ -179,7 +179,7 @@ void CVexoApp::OnFileNew() {
 
 void CVexoApp::OnFileOpen() {
     const QString filter = OpenFilterNameText() + QLatin1Char('|') + OpenFilterExtText() +
-                           QStringLiteral("|All Files (*)|*");
+                           tr("|All Files (*)|*");
     CFileDialog dialog(true, QString(), QString(), OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter);
     if (dialog.DoModal() != IDOK) return;
     OpenDocumentFile(dialog.GetPathName());

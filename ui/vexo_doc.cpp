@@ -37,15 +37,15 @@ std::string NativePath(const QString& path) { return QFile::encodeName(path).toS
 
 QString FileErrorText(const QString& path, int cause, bool saving) {
     switch (cause) {
-    case CFileException::fileNotFound: return QStringLiteral("%1\nThe file could not be found.").arg(path);
-    case CFileException::badPath: return QStringLiteral("%1\nThe path is not valid.").arg(path);
-    case CFileException::accessDenied: return QStringLiteral("%1\nAccess to the file was denied.").arg(path);
-    case CFileException::diskFull: return QStringLiteral("%1\nThere is not enough space on the disk.").arg(path);
-    case CFileException::hardIO: return QStringLiteral("%1\nThe device reported an input/output error.").arg(path);
+    case CFileException::fileNotFound: return CVexoDoc::tr("%1\nThe file could not be found.").arg(path);
+    case CFileException::badPath: return CVexoDoc::tr("%1\nThe path is not valid.").arg(path);
+    case CFileException::accessDenied: return CVexoDoc::tr("%1\nAccess to the file was denied.").arg(path);
+    case CFileException::diskFull: return CVexoDoc::tr("%1\nThere is not enough space on the disk.").arg(path);
+    case CFileException::hardIO: return CVexoDoc::tr("%1\nThe device reported an input/output error.").arg(path);
     default: break;
     }
-    return saving ? QStringLiteral("%1\nThe file could not be saved.").arg(path)
-                  : QStringLiteral("%1\nThe file could not be opened.").arg(path);
+    return saving ? CVexoDoc::tr("%1\nThe file could not be saved.").arg(path)
+                  : CVexoDoc::tr("%1\nThe file could not be opened.").arg(path);
 }
 
 CVexoDoc::CVexoDoc(QObject* parent) : QObject(parent) { ResetPicture(); }

@@ -183,8 +183,8 @@ QPointF CVexoView::PictureOrigin() const {
 QString CVexoView::StatusSizeText() const {
     const CVexoDoc* doc = m_pDocument;
     if (doc->m_nWidth <= 0 || doc->m_nHeight <= 0) return QString();
-    if (doc->m_nBands == 0) return QString::asprintf("Size %d x %d Bits %d", doc->m_nWidth, doc->m_nHeight, doc->m_nBits);
-    return QString::asprintf("Size %d x %d JPEG Frame %d", doc->m_nWidth, doc->m_nHeight, doc->m_nBands);
+    if (doc->m_nBands == 0) return tr("Size %1 x %2 Bits %3").arg(doc->m_nWidth).arg(doc->m_nHeight).arg(doc->m_nBits);
+    return tr("Size %1 x %2 JPEG Frame %3").arg(doc->m_nWidth).arg(doc->m_nHeight).arg(doc->m_nBands);
 }
 
 QString CVexoView::StatusTitleText() const {
@@ -200,7 +200,7 @@ QString CVexoView::StatusZoomText() const {
     // actual size is 50 %.
     const double percent = 100.0 * UnitsPerPixel();
     const double rounded = percent < 10 ? std::round(percent * 10) / 10 : std::round(percent);
-    return QStringLiteral("Zoom %1%").arg(rounded, 0, 'g', 6) + (m_bFit ? QStringLiteral(" (Fit)") : QString());
+    return m_bFit ? tr("Zoom %1% (Fit)").arg(rounded, 0, 'g', 6) : tr("Zoom %1%").arg(rounded, 0, 'g', 6);
 }
 
 void CVexoView::UpdateStatusPanes() {
