@@ -15,7 +15,7 @@ VEXO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs imagemagick netpbm ffmpeg
   util-linux groff-base strace
-  desktop-file-utils appstream librsvg2-bin xvfb xauth
+  desktop-file-utils appstream librsvg2-bin xvfb xauth openbox
 )
 
 # vexo_install_packages [PACKAGE...]: the given packages, or all of VEXO_PACKAGES.
