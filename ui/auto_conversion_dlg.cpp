@@ -246,6 +246,7 @@ void CAutoConversionDlg::RunConversion() {
     connect(m_pHost.get(), &CDialogHost::FileFinished, m_pProgress, &QProgressBar::setValue, Qt::QueuedConnection);
     m_pProgress->setRange(0, std::max(1, m_nRunInputs));
     m_pProgress->setValue(0);
+    m_pProgress->setFormat(tr("%v of %m files"));
 
     CDialogHost* host = m_pHost.get();
     m_pWorker = QThread::create([this, host, inputs = std::move(inputs)] {

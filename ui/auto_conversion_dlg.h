@@ -1,12 +1,15 @@
 // The "Auto Conversion" dialog: source folder tree, file list and destination
 // folder tree side by side, the filters, the options, five read-only status fields,
-// OK and Cancel. OK runs a conversion of the selected files into the destination
-// folder and leaves the dialog open; Cancel and Escape close it.
+// the run's progress bar and log, OK and Cancel. OK starts a conversion of the
+// selected files into the destination folder on a thread of its own and leaves the
+// dialog open; during a run Cancel and Escape stop it after the file in hand,
+// between runs they close the dialog.
 //
-// The class is written in three files: auto_conversion_dlg.cpp (data exchange, the
-// dialog's run, OK and Cancel), auto_conversion_layout.cpp (the controls and their
-// places) and auto_conversion_browse.cpp (the trees, the file list and its filters).
-// The conversion engine talks to the dialog through CDialogHost (dialog_host.h).
+// The class is written in three files: auto_conversion_dlg.cpp (the values of the
+// controls, the run, its log, OK and Cancel), auto_conversion_layout.cpp (the
+// controls and their places) and auto_conversion_browse.cpp (the trees, the file
+// list and its filters). The engine talks to the dialog through CDialogHost
+// (dialog_host.h), whose signals reach the dialog queued on its own thread.
 #pragma once
 
 #include <memory>

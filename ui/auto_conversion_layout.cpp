@@ -2,6 +2,8 @@
 // font, so that the layout grows with the font.
 #include "ui/auto_conversion_dlg.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -135,7 +137,7 @@ void CAutoConversionDlg::CreateControls() {
     m_pProgress->setObjectName(QStringLiteral("IDC_PROGRESS"));
     m_pProgress->setRange(0, 1);
     m_pProgress->setValue(0);
-    m_pProgress->setFormat(tr("%v of %m files"));
+    m_pProgress->setFormat(QString());  // no count before the first run
     m_pLog = new QPlainTextEdit(this);
     m_pLog->setObjectName(QStringLiteral("IDC_LOG"));
     m_pLog->setReadOnly(true);
@@ -239,7 +241,8 @@ void CAutoConversionDlg::ApplyDialogUnits() {
     m_pDestTree->setMinimumSize(du.X(kTreeWidthDlu), du.Y(kPaneHeightDlu));
     m_pFileList->setMinimumSize(du.X(kListWidthDlu), du.Y(kPaneHeightDlu));
     for (QLabel* label : {m_pInputLabel, m_pOutputLabel, m_pSelectLabel}) label->setMinimumWidth(du.X(24));
-    m_pFilterGroup->setMinimumWidth(du.X(79));
+    // Wide enough for both patterns whole, whatever the font.
+    m_pFilterGroup->setMinimumWidth(std::max(du.X(79), m_pFilterGroup->sizeHint().width()));
     m_btnAll->setMinimumWidth(du.X(32));
     m_pSelected->setMinimumWidth(du.X(71));
     m_pDestLabel->setMinimumWidth(du.X(16));

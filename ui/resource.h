@@ -11,8 +11,8 @@ constexpr int IDR_MAINFRAME = 100;  // menu, accelerator table, toolbar bitmap, 
 constexpr int IDD_ABOUTBOX = 101;
 
 constexpr int ID_CONV = 32000;
-// Commands beside the menu of resource 100: Copy Picture at the end of the Edit
-// menu, the rest by their keys (and the view's context menu).
+// Commands added to the menu of resource 100: Copy Picture at the end of the Edit
+// menu, the zooms and Full Screen in View, the picture steps in Go.
 constexpr int ID_EDIT_COPY_PICTURE = 32001;
 constexpr int ID_VIEW_ZOOM_IN = 32010;
 constexpr int ID_VIEW_ZOOM_OUT = 32011;
