@@ -5,6 +5,7 @@
 // across runs, and status panes that never cut their texts.
 #include <QAction>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -209,8 +210,12 @@ private slots:
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, view->viewport(), [view] { view->viewport()->update(); });
         ticker.start(5);
+        QElapsedTimer loading;
+        loading.start();
         QVERIFY(app.OpenDocumentFile(Q(huge)) != nullptr);
+        const qint64 milliseconds = loading.elapsed();
         ticker.stop();
+        qInfo("100-megapixel load: %lld ms, %d paints of the window meanwhile", milliseconds, paints.whileLoading);
         view->viewport()->removeEventFilter(&paints);
         QVERIFY2(paints.whileLoading >= 2, qPrintable(QString::number(paints.whileLoading)));
         QVERIFY(paints.busyShown);
