@@ -1,16 +1,23 @@
 #include "pict/load_pict.h"
 
 #include "pict/decode_pict.h"
+#include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
 
-int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels,
-             PictLoad load) {
-    decoded = PictDecode{};
-    const int code = ScanPict(file, buffers.fileData, buffers.fileCapacity, scan);
-    if (code != kScanOk) return code;
+int CheckPictLimits(const PictScan& scan, int64_t maxPixels) {
     if (int64_t{scan.width} * scan.height > maxPixels) return kScanBadSize;
-    if (load == PictLoad::kDecodeUnlessJpegBands && HoldsJpegBands(scan)) return kScanOk;
-    decoded = DecodePict(buffers.fileData, scan, buffers.image, buffers.imageCapacity, maxPixels);
+    return kScanOk;
+}
+
+int ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, int64_t maxPixels) {
+    const int code = ScanPictMemory(data, size, scan);
+    if (code != kScanOk) return code;
+    return CheckPictLimits(scan, maxPixels);
+}
+
+int DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
+                      PictDecode& decoded, int64_t maxPixels) {
+    decoded = DecodePict(fileData, scan, image, imageCapacity, maxPixels);
     // The scanner refuses every size the decoder cannot build, so this does not
     // happen; if it did, a picture without an image must not look loaded.
     if (decoded.imageLength <= 0) return decoded.refusedCodec != 0 ? kScanCodecNotDecoded : kScanBadSize;
@@ -19,4 +26,14 @@ int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decod
     scan.width = decoded.width;
     scan.height = decoded.height;
     return kScanOk;
+}
+
+int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels,
+             PictLoad load) {
+    decoded = PictDecode{};
+    const int code = ScanPict(file, buffers.fileData, buffers.fileCapacity, scan);
+    if (code != kScanOk) return code;
+    if (CheckPictLimits(scan, maxPixels) != kScanOk) return kScanBadSize;
+    if (load == PictLoad::kDecodeUnlessJpegBands && HoldsJpegBands(scan)) return kScanOk;
+    return DecodeScannedPict(buffers.fileData, scan, buffers.image, buffers.imageCapacity, decoded, maxPixels);
 }
