@@ -1,10 +1,10 @@
 // The reduced band decode (jpeg_scaled.h). The entropy-coded data is walked with the
-// block walk every decoder here uses, but only the coefficients of the n x n lowest
-// frequencies (n = 8 >> scaleLog2) are kept; the rest are read and dropped. An
-// n-point inverse DCT in each direction turns them into n x n samples, with the same
-// normalisation as the full transform, so a flat block gives the same value at every
-// size and a block's 1 x 1 result is its mean. Colour is converted with the full-size
-// decoder's rules (jpeg_color_rules.h), chroma replicated over the pixels it covers.
+// block walk every decoder here uses; each block's coefficients go through a reduced
+// inverse DCT whose n x n outputs (n = 8 >> scaleLog2) are the means of the full-size
+// samples they cover, so a flat block gives the same value at every size and a
+// block's 1 x 1 result is its mean. Colour is converted with the full-size decoder's
+// rules (jpeg_color_rules.h); subsampled chroma is reduced less than luminance, to
+// one chroma sample per output pixel.
 //
 // The arithmetic is 64-bit: the products of a damaged stream's absurd values stay in
 // range (at most 2^31 x 2^15 x 2^15), so such data gives wrong pixels, never
@@ -17,81 +17,77 @@
 #include "jpeg/jpeg_bit_reader.h"
 #include "jpeg/jpeg_color_rules.h"
 #include "jpeg/jpeg_mcu_layout.h"
+#include "jpeg/jpeg_scaled_weights.h"
 #include "jpeg/jpeg_tables.h"
 
 namespace {
 
 using namespace jpeg_color;
 
-// Coefficients of one block in natural order (row = vertical frequency), dequantised;
-// only the n x n lowest are kept.
+// Coefficients of one block in natural order (row = vertical frequency), dequantised.
 struct CoefficientBlock {
     int32_t f[64];
 };
 
-// The walk's use for a reduced block: the DC term with its prediction, the AC terms
-// that fall inside the n x n corner. Blocks with a DC term start clear, as in the full
-// decode; the others build on what the block held.
+// The walk's use for a reduced block: the DC term with its prediction, then the AC
+// terms. Blocks with a DC term start clear, as in the full decode; the others build on
+// what the block held.
 struct ScaledBlockUse {
     static constexpr bool kStopPastEnd = false;
     CoefficientBlock* block;
     const uint16_t* quant;
     int16_t* predictor;
-    int n;
 
     bool Code(const HuffSymbol&) { return true; }
     void Dc(int bits, uint32_t value) {
         *predictor = static_cast<int16_t>(static_cast<uint16_t>(*predictor + ExtendMagnitude(value, bits)));
     }
     void AfterDc() {
-        for (int u = 0; u < n; ++u)
-            for (int v = 0; v < n; ++v) block->f[u * 8 + v] = 0;
+        std::memset(block->f, 0, sizeof block->f);
         block->f[0] = WrapMul(*predictor, quant[0]);
     }
     void Ac(int k, int, uint32_t, int32_t value) {
         const ZigZagPosition pos = kZigZag[k & 63];
-        if (pos.row >= n || pos.column >= n) return;
         int32_t& f = block->f[pos.row * 8 + pos.column];
         f = WrapAdd(f, WrapMul(value, quant[k & 63]));
     }
 };
 
-// kReduced[n][x][v] = 8192 x c(v) x cos((2x + 1) v pi / 2n), c(0) = 1, c(v) = sqrt(2)
-// otherwise: with the factor 1/8 of the two passes this is the 8-point transform's
-// scale at every n (a DC value F gives F / 8 at every size).
-constexpr int32_t kCos4[4][4] = {
-    {8192, 10703, 8192, 4433},
-    {8192, 4433, -8192, -10703},
-    {8192, -4433, -8192, 10703},
-    {8192, -10703, 8192, -4433},
-};
-constexpr int32_t kCos2[2][2] = {
-    {8192, 8192},
-    {8192, -8192},
-};
+const int32_t* WeightsFor(int n, int inside) {
+    const int k = (inside < 1 ? 1 : inside > 8 ? 8 : inside) - 1;
+    return n == 1 ? &kReducedWeights1[k][0][0]
+           : n == 2 ? &kReducedWeights2[k][0][0]
+           : n == 4 ? &kReducedWeights4[k][0][0]
+                    : &kReducedWeights8[k][0][0];
+}
 
-// n x n samples (value - 128) << 20, row-major (y * n + x), limited to what the colour
-// rules read, so that no later step sees a value beyond 32 bits.
-void ReducedIdct(const CoefficientBlock& b, int n, int64_t* out) {
-    if (n == 1) {
+// nx x ny samples (value - 128) << 20, row-major (y * nx + x): nx across (horizontal
+// frequencies), of which the first insideX of the block's 8 full-size columns lie
+// inside the frame; ny and insideY down.
+void ReducedIdct(const CoefficientBlock& b, int nx, int insideX, int ny, int insideY, int64_t* out) {
+    if (nx == 1 && ny == 1 && insideX >= 8 && insideY >= 8) {
         out[0] = int64_t{b.f[0]} << 17;  // F / 8, times 2^20
         return;
     }
-    const int32_t* cos = n == 4 ? &kCos4[0][0] : &kCos2[0][0];
-    int64_t rows[4][4];  // rows[u][x]: the horizontal pass of vertical frequency u
-    for (int u = 0; u < n; ++u) {
-        for (int x = 0; x < n; ++x) {
+    const int32_t* across = WeightsFor(nx, insideX);
+    const int32_t* down = WeightsFor(ny, insideY);
+    int64_t rows[8][8];  // rows[u][x]: the horizontal pass of vertical frequency u
+    for (int u = 0; u < 8; ++u) {
+        const int32_t* f = b.f + u * 8;
+        for (int x = 0; x < nx; ++x) {
+            const int32_t* w = across + x * 8;
             int64_t sum = 0;
-            for (int v = 0; v < n; ++v) sum += int64_t{cos[x * n + v]} * b.f[u * 8 + v];
+            for (int v = 0; v < 8; ++v) sum += int64_t{w[v]} * f[v];
             rows[u][x] = sum;
         }
     }
-    for (int y = 0; y < n; ++y) {
-        for (int x = 0; x < n; ++x) {
+    for (int y = 0; y < ny; ++y) {
+        const int32_t* w = down + y * 8;
+        for (int x = 0; x < nx; ++x) {
             int64_t sum = 0;
-            for (int u = 0; u < n; ++u) sum += int64_t{cos[y * n + u]} * rows[u][x];
+            for (int u = 0; u < 8; ++u) sum += int64_t{w[u]} * rows[u][x];
             // 2^26 from the two weights, 8 from the transform's 1/8: 2^29 down to 2^20.
-            out[y * n + x] = sum >> 9;
+            out[y * nx + x] = sum >> 9;
         }
     }
 }
@@ -134,7 +130,7 @@ struct ScaledScan {
         read = 0;
         auto block = [&](int component, int index) {
             ++read;
-            ScaledBlockUse use{&blocks[index], quant[component], &d.dcPredictor[component], n};
+            ScaledBlockUse use{&blocks[index], quant[component], &d.dcPredictor[component]};
             WalkBlockCodesIn(reader, tables[component], withDc, end, use);
             return reader.MarkerAfterBlock(d) != 0;
         };
@@ -167,11 +163,26 @@ struct ScaledScan {
     void Output(int32_t rx0, int32_t ry0) {
         if (!Visible(rx0, ry0)) return;
         int64_t y[4][16];
-        int64_t cb[16] = {}, cr[16] = {};
-        for (int i = 0; i < hBlocks * vBlocks; ++i) ReducedIdct(blocks[i], n, y[i]);
+        // Chroma covers the whole MCU: reduced to one sample per output pixel, so that
+        // subsampled chroma is as sharp as the reduction allows.
+        const int chromaAcross = McuPixelsAcross(), chromaDown = McuPixelsDown();
+        int64_t cb[64] = {}, cr[64] = {};
+        // Full-size columns and rows of the MCU inside the frame: a block at the
+        // frame's right or bottom edge is averaged over those only, not over the
+        // encoder's padding beyond them.
+        const int64_t columnsLeft = int64_t{d.frameWidth} - (int64_t{rx0} << scaleLog2);
+        const int64_t rowsLeft = int64_t{d.frameHeight} - (int64_t{ry0} << scaleLog2);
+        auto inside = [](int64_t left) { return static_cast<int>(left < 0 ? 0 : left > 16 ? 16 : left); };
+        for (int i = 0; i < hBlocks * vBlocks; ++i) {
+            const int bx = i % hBlocks, by = i / hBlocks;
+            ReducedIdct(blocks[i], n, inside(columnsLeft - 8 * bx), n, inside(rowsLeft - 8 * by), y[i]);
+        }
         if (layout != McuLayout::kGray) {
-            ReducedIdct(blocks[4], n, cb);
-            ReducedIdct(blocks[5], n, cr);
+            // A subsampled chroma position covers two full-size ones.
+            const int chromaColumns = (inside(columnsLeft) + hBlocks - 1) / hBlocks;
+            const int chromaRows = (inside(rowsLeft) + vBlocks - 1) / vBlocks;
+            ReducedIdct(blocks[4], chromaAcross, chromaColumns, chromaDown, chromaRows, cb);
+            ReducedIdct(blocks[5], chromaAcross, chromaColumns, chromaDown, chromaRows, cr);
         }
         const int32_t across = std::min(McuPixelsAcross(), storeWidth - rx0);
         const int32_t down = std::min(McuPixelsDown(), bandRows - ry0);
@@ -180,11 +191,10 @@ struct ScaledScan {
             if (row < 0 || row >= target.height) continue;
             uint8_t* out = target.rgb + row * target.stride + 3 * int64_t{rx0};
             const int by = py / n, iy = py % n;
-            const int cy = py >> (vBlocks - 1);
             for (int32_t px = 0; px < across; ++px) {
                 const int bx = px / n, ix = px % n;
-                const int cx = px >> (hBlocks - 1);
-                StoreRgb(out + 3 * px, y[by * hBlocks + bx][iy * n + ix], cb[cy * n + cx], cr[cy * n + cx]);
+                const int c = py * chromaAcross + px;
+                StoreRgb(out + 3 * px, y[by * hBlocks + bx][iy * n + ix], cb[c], cr[c]);
             }
         }
     }

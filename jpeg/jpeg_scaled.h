@@ -1,9 +1,9 @@
 // Reduced decoding of one band, for thumbnails: each 8 x 8 block becomes 4 x 4, 2 x 2
-// or 1 x 1 pixels, computed by an inverse DCT of that size over the block's
-// low-frequency coefficients (the DC term alone at 1/8, the block's mean), so
-// neither the full transform nor the full-size colour output is ever done. The
-// headers, the MCU order, restart markers and the end of the scan follow the
-// full-size decoder's rules (DecodeBand), so a band gives the same picture, smaller.
+// or 1 x 1 pixels, each the mean of the full-size samples it covers (at 1/8 the DC
+// term alone), computed straight from the block's coefficients, so neither the full
+// transform nor the full-size colour output is ever done. The headers, the MCU order,
+// restart markers and the end of the scan follow the full-size decoder's rules
+// (DecodeBand), so a band gives the same picture, smaller.
 #pragma once
 
 #include <cstdint>
