@@ -2,47 +2,70 @@
 
 #include <algorithm>
 
-namespace {
-
-// The first source index of output index i's box: floor(i x source / out).
-int64_t BoxStart(int64_t i, int64_t source, int64_t out) { return i * source / out; }
-
-}  // namespace
-
-CBoxReducer::CBoxReducer(int32_t sourceWidth, int32_t sourceHeight, int32_t width, int32_t height)
-    : m_sourceHeight(sourceHeight), m_width(width), m_height(height) {
-    m_columnOf.resize(static_cast<size_t>(sourceWidth));
-    m_columnCount.assign(static_cast<size_t>(width), 0);
-    for (int32_t x = 0; x < width; ++x) {
-        const int64_t begin = BoxStart(x, sourceWidth, width), end = BoxStart(x + 1, sourceWidth, width);
-        for (int64_t s = begin; s < end; ++s) m_columnOf[static_cast<size_t>(s)] = x;
-        m_columnCount[static_cast<size_t>(x)] = static_cast<uint32_t>(end - begin);
+std::vector<CBoxReducer::Share> CBoxReducer::Shares(int32_t frame, int32_t step, int32_t out) {
+    const int32_t count = static_cast<int32_t>((int64_t{frame} + step - 1) / step);
+    std::vector<Share> shares(static_cast<size_t>(count));
+    for (int32_t s = 0; s < count; ++s) {
+        // In units of 1 / out frame pixel: source s spans [begin, end), output i spans
+        // [i frame, (i + 1) frame).
+        const int64_t begin = int64_t{s} * step * out;
+        const int64_t end = std::min<int64_t>(int64_t{s + 1} * step, frame) * out;
+        Share& share = shares[static_cast<size_t>(s)];
+        share.index = static_cast<int32_t>(begin / frame);
+        for (int k = 0; k < kMaxShares; ++k) {
+            const int64_t lo = std::max<int64_t>(begin, (int64_t{share.index} + k) * frame);
+            const int64_t hi = std::min<int64_t>(end, (int64_t{share.index} + k + 1) * frame);
+            share.weight[k] = hi > lo ? static_cast<uint32_t>(hi - lo) : 0;
+        }
     }
-    m_sums.assign(static_cast<size_t>(width) * 3, 0);
+    return shares;
 }
 
-bool CBoxReducer::AddRow(const uint8_t* rgb, uint8_t* out, int channels) {
-    if (m_outputRow >= m_height) return false;
-    for (size_t s = 0; s < m_columnOf.size(); ++s) {
-        uint64_t* sum = &m_sums[static_cast<size_t>(m_columnOf[s]) * 3];
-        sum[0] += rgb[3 * s];
-        sum[1] += rgb[3 * s + 1];
-        sum[2] += rgb[3 * s + 2];
+CBoxReducer::CBoxReducer(int32_t frameWidth, int32_t frameHeight, int32_t step, int32_t width, int32_t height)
+    : m_frameWidth(frameWidth), m_frameHeight(frameHeight), m_step(step), m_width(width), m_height(height),
+      m_columns(Shares(frameWidth, step, width)), m_rows(Shares(frameHeight, step, height)),
+      m_row(static_cast<size_t>(width) * 3) {
+    for (std::vector<uint64_t>& sums : m_sums) sums.assign(static_cast<size_t>(width) * 3, 0);
+}
+
+void CBoxReducer::Accumulate(const uint8_t* rgb) {
+    if (m_sourceRow >= static_cast<int32_t>(m_rows.size())) return;
+    std::fill(m_row.begin(), m_row.end(), 0);
+    for (size_t s = 0; s < m_columns.size(); ++s) {
+        const Share& share = m_columns[s];
+        const uint8_t* p = rgb + 3 * s;
+        for (int k = 0; k < kMaxShares && share.index + k < m_width; ++k) {
+            if (share.weight[k] == 0) break;
+            uint64_t* sum = &m_row[static_cast<size_t>(share.index + k) * 3];
+            for (int c = 0; c < 3; ++c) sum[c] += uint64_t{share.weight[k]} * p[c];
+        }
     }
-    ++m_rowsInBox;
+    // The rows before this one completed every output row before the one being built,
+    // so this row starts in that one (or, for a row shorter than an output's, still in
+    // it), and spreads over the next ones.
+    const Share& share = m_rows[static_cast<size_t>(m_sourceRow)];
+    const int first = share.index - m_outputRow;
+    for (int k = 0; k < kMaxShares; ++k) {
+        const int slot = first + k;
+        if (share.weight[k] == 0 || slot < 0 || slot >= kMaxShares) continue;
+        std::vector<uint64_t>& sums = m_sums[slot];
+        for (size_t i = 0; i < m_row.size(); ++i) sums[i] += share.weight[k] * m_row[i];
+    }
     ++m_sourceRow;
-    if (m_sourceRow < BoxStart(m_outputRow + 1, m_sourceHeight, m_height)) return false;
+}
+
+void CBoxReducer::Emit(uint8_t* out, int channels) {
+    const uint64_t area = static_cast<uint64_t>(m_frameWidth) * static_cast<uint64_t>(m_frameHeight);
+    const std::vector<uint64_t>& sums = m_sums[0];
     for (int32_t x = 0; x < m_width; ++x) {
-        const uint64_t count = uint64_t{m_columnCount[static_cast<size_t>(x)]} * static_cast<uint64_t>(m_rowsInBox);
-        uint64_t* sum = &m_sums[static_cast<size_t>(x) * 3];
         uint8_t* pixel = out + static_cast<size_t>(x) * static_cast<size_t>(channels);
         for (int c = 0; c < 3; ++c) {
-            pixel[c] = count == 0 ? 0 : static_cast<uint8_t>((sum[c] + count / 2) / count);
-            sum[c] = 0;
+            const uint64_t v = (sums[static_cast<size_t>(x) * 3 + c] + area / 2) / area;
+            pixel[c] = static_cast<uint8_t>(v > 255 ? 255 : v);
         }
         if (channels == 4) pixel[3] = 255;
     }
-    m_rowsInBox = 0;
+    for (int k = 0; k + 1 < kMaxShares; ++k) std::swap(m_sums[k], m_sums[k + 1]);
+    std::fill(m_sums[kMaxShares - 1].begin(), m_sums[kMaxShares - 1].end(), 0);
     ++m_outputRow;
-    return true;
 }

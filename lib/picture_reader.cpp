@@ -58,11 +58,14 @@ private:
     std::vector<uint8_t> m_row;
 };
 
-// Rows of an RGB source of sourceWidth x sourceHeight to rows of width x height:
-// copied when the sizes agree, averaged down otherwise.
+// Rows of an RGB source to rows of width x height: copied when the sizes agree,
+// averaged down otherwise. The source is the frame of frameWidth x frameHeight at
+// 1 / step (rounded up).
 template <class RowsT>
-void WriteRows(RowsT&& rowOf, int32_t sourceWidth, int32_t sourceHeight, int channels, int32_t width,
+void WriteRows(RowsT&& rowOf, int32_t frameWidth, int32_t frameHeight, int32_t step, int channels, int32_t width,
                int32_t height, uint8_t* pixels, size_t stride) {
+    const int32_t sourceWidth = static_cast<int32_t>((int64_t{frameWidth} + step - 1) / step);
+    const int32_t sourceHeight = static_cast<int32_t>((int64_t{frameHeight} + step - 1) / step);
     if (sourceWidth == width && sourceHeight == height) {
         for (int32_t y = 0; y < height; ++y) {
             const uint8_t* rgb = rowOf(y);
@@ -80,11 +83,9 @@ void WriteRows(RowsT&& rowOf, int32_t sourceWidth, int32_t sourceHeight, int cha
         }
         return;
     }
-    CBoxReducer reducer(sourceWidth, sourceHeight, width, height);
-    int32_t outRow = 0;
-    for (int32_t y = 0; y < sourceHeight && outRow < height; ++y) {
-        if (reducer.AddRow(rowOf(y), pixels + stride * static_cast<size_t>(outRow), channels)) ++outRow;
-    }
+    CBoxReducer reducer(frameWidth, frameHeight, step, width, height);
+    for (int32_t y = 0; y < sourceHeight; ++y)
+        reducer.AddRow(rowOf(y), channels, [&](int32_t row) { return pixels + stride * static_cast<size_t>(row); });
 }
 
 // Black rows (RGBA: opaque) for what no image covers.
@@ -192,8 +193,8 @@ vexo_status CPictureReader::DecodeReducedBands(int scaleLog2, int channels, int3
     int32_t bands = 0;
     if (!DecodeJpegBandsScaled(m_file.data(), m_scan, scaleLog2, reduced, bands, m_maxPixels))
         return VEXO_ERROR_TOO_LARGE;
-    WriteRows([&](int32_t y) { return reduced.Row(y); }, reduced.width, reduced.height, channels, width, height,
-              pixels, stride);
+    WriteRows([&](int32_t y) { return reduced.Row(y); }, m_scan.width, m_scan.height, 1 << scaleLog2, channels, width,
+              height, pixels, stride);
     return VEXO_OK;
 }
 
@@ -218,7 +219,10 @@ vexo_status CPictureReader::DecodeWhole(int channels, int32_t width, int32_t hei
             AddWarning(std::string("QuickTime codec '") + codec + "' is not decoded");
             return VEXO_ERROR_CODEC;
         }
-        return code == kScanBadSize ? VEXO_ERROR_TOO_LARGE : VEXO_ERROR_NOT_PICT;
+        // The frame passed the limits when the picture was opened: what is left is a
+        // picture none of whose images decode (damaged, or one too large by itself).
+        AddWarning("none of the picture's images could be decoded");
+        return VEXO_ERROR_NOT_PICT;
     }
     BmpLayout layout;
     if (!BmpImageLayout(image[28] == 8 ? 8 : 24, scan.width, scan.height, layout) || layout.length > capacity)
@@ -230,7 +234,7 @@ vexo_status CPictureReader::DecodeWhole(int channels, int32_t width, int32_t hei
                    std::to_string(decoded.bandCount) + " JPEG bands did not decode");
     CBmpRows rows(image, layout, scan.width, scan.height);
     if (scan.width == m_scan.width && scan.height == m_scan.height) {
-        WriteRows([&](int32_t y) { return rows.Row(y); }, scan.width, scan.height, channels, width, height, pixels,
+        WriteRows([&](int32_t y) { return rows.Row(y); }, scan.width, scan.height, 1, channels, width, height, pixels,
                   stride);
         return VEXO_OK;
     }
@@ -242,7 +246,7 @@ vexo_status CPictureReader::DecodeWhole(int channels, int32_t width, int32_t hei
         1, static_cast<int32_t>(int64_t{scan.width} * width / std::max<int32_t>(m_scan.width, 1)));
     const int32_t partHeight = std::max<int32_t>(
         1, static_cast<int32_t>(int64_t{scan.height} * height / std::max<int32_t>(m_scan.height, 1)));
-    WriteRows([&](int32_t y) { return rows.Row(y); }, scan.width, scan.height, channels,
+    WriteRows([&](int32_t y) { return rows.Row(y); }, scan.width, scan.height, 1, channels,
               std::min(partWidth, std::min(width, scan.width)), std::min(partHeight, std::min(height, scan.height)),
               pixels, stride);
     return VEXO_OK;
