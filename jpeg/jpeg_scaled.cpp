@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "jpeg/jpeg_bit_reader.h"
+#include "jpeg/jpeg_code_skip.h"
 #include "jpeg/jpeg_color_rules.h"
 #include "jpeg/jpeg_mcu_layout.h"
 #include "jpeg/jpeg_scaled_weights.h"
@@ -27,6 +29,7 @@ using namespace jpeg_color;
 // Coefficients of one block in natural order (row = vertical frequency), dequantised.
 struct CoefficientBlock {
     int32_t f[64];
+    uint8_t rows;  // bit u set when row u may hold a non-zero coefficient
 };
 
 // The walk's use for a reduced block: the DC term with its prediction, then the AC
@@ -43,13 +46,17 @@ struct ScaledBlockUse {
         *predictor = static_cast<int16_t>(static_cast<uint16_t>(*predictor + ExtendMagnitude(value, bits)));
     }
     void AfterDc() {
-        std::memset(block->f, 0, sizeof block->f);
+        // Only the rows a block used are cleared: most blocks use the first few.
+        for (int u = 0; u < 8; ++u)
+            if (block->rows & (1u << u)) std::memset(block->f + 8 * u, 0, sizeof(int32_t) * 8);
         block->f[0] = WrapMul(*predictor, quant[0]);
+        block->rows = 1;
     }
     void Ac(int k, int, uint32_t, int32_t value) {
         const ZigZagPosition pos = kZigZag[k & 63];
         int32_t& f = block->f[pos.row * 8 + pos.column];
         f = WrapAdd(f, WrapMul(value, quant[k & 63]));
+        block->rows = static_cast<uint8_t>(block->rows | (1u << pos.row));
     }
 };
 
@@ -69,10 +76,37 @@ void ReducedIdct(const CoefficientBlock& b, int nx, int insideX, int ny, int ins
         out[0] = int64_t{b.f[0]} << 17;  // F / 8, times 2^20
         return;
     }
+    if (nx == 2 && ny == 2 && insideX >= 8 && insideY >= 8) {
+        // The 2 x 2 of a whole block (subsampled chroma at 1/8): the weights of the two
+        // outputs are equal at even frequencies and opposite at odd ones, and zero at
+        // 2, 4 and 6, so each pass is a sum and a difference over frequencies 0, 1, 3,
+        // 5 and 7 only.
+        const int32_t* w = kReducedWeights2[7][0];
+        int64_t even[2] = {0, 0}, odd[2] = {0, 0};  // per output column, over rows
+        for (const int u : {0, 1, 3, 5, 7}) {
+            if ((b.rows & (1u << u)) == 0) continue;
+            const int32_t* f = b.f + u * 8;
+            const int64_t e = int64_t{w[0]} * f[0];
+            const int64_t o = int64_t{w[1]} * f[1] + int64_t{w[3]} * f[3] + int64_t{w[5]} * f[5] + int64_t{w[7]} * f[7];
+            const int64_t weight = w[u];
+            int64_t* into = u == 0 ? even : odd;
+            into[0] += weight * (e + o);
+            into[1] += weight * (e - o);
+        }
+        out[0] = (even[0] + odd[0]) >> 9;
+        out[1] = (even[1] + odd[1]) >> 9;
+        out[2] = (even[0] - odd[0]) >> 9;
+        out[3] = (even[1] - odd[1]) >> 9;
+        return;
+    }
     const int32_t* across = WeightsFor(nx, insideX);
     const int32_t* down = WeightsFor(ny, insideY);
     int64_t rows[8][8];  // rows[u][x]: the horizontal pass of vertical frequency u
     for (int u = 0; u < 8; ++u) {
+        if ((b.rows & (1u << u)) == 0) {
+            for (int x = 0; x < nx; ++x) rows[u][x] = 0;
+            continue;
+        }
         const int32_t* f = b.f + u * 8;
         for (int x = 0; x < nx; ++x) {
             const int32_t* w = across + x * 8;
@@ -124,30 +158,56 @@ struct ScaledScan {
 
     // The blocks of one MCU in stream order, as many as come before a marker; the rest
     // keep what the previous MCU left. True when a marker (or the end) followed.
-    bool ReadMcu(JpegBitReader& reader, const BlockTables* tables, const uint16_t* const* quant, int& read) {
+    // x0, y0: the MCU's full-size position.
+    bool ReadMcu(JpegBitReader& reader, const BlockTables* tables, const uint16_t* const* quant, int64_t x0,
+                 int64_t y0, int& read) {
         const bool withDc = d.spectralStart == 0;
         const int end = d.spectralEnd < 63 ? d.spectralEnd : 63;
         read = 0;
+        // A local copy of the reader for the MCU, whose address is never taken, so that
+        // its fields stay in registers from block to block.
+        JpegBitReader local = reader;
         auto block = [&](int component, int index) {
             ++read;
             ScaledBlockUse use{&blocks[index], quant[component], &d.dcPredictor[component]};
-            WalkBlockCodesIn(reader, tables[component], withDc, end, use);
-            return reader.MarkerAfterBlock(d) != 0;
+            // Y0-Y3 lie at (0, 0), (8, 0), (0, 8), (8, 8) of a two-block-wide MCU.
+            const int64_t bx = x0 + 8 * (hBlocks == 2 ? index & 1 : 0);
+            const int64_t by = y0 + 8 * (hBlocks == 2 ? index >> 1 : index);
+            const bool whole = bx + 8 <= d.frameWidth && by + 8 <= d.frameHeight;
+            if (component == 0 && n == 1 && withDc && whole) {
+                // At 1/8 a luminance block inside the frame is its DC term alone: the
+                // AC codes after it are stepped over whole, a window at a time, as the
+                // joiner's check steps over them (the same bits, by the same rules).
+                // A block at the frame's edge needs them, for its mean over the part
+                // inside.
+                WalkBlockCodesIn(local, tables[component], true, 0, use);
+                WholeCodesCheck skip;
+                WalkBlockCodesIn(local, tables[component], false, end, skip);
+            } else {
+                WalkBlockCodesIn(local, tables[component], withDc, end, use);
+            }
+            return local.MarkerAfterBlock(d) != 0;
         };
+        bool marker = false;
         switch (layout) {
         case McuLayout::k420:
-            return block(0, 0) || block(0, 1) || block(0, 2) || block(0, 3) || block(1, 4) || block(2, 5);
+            marker = block(0, 0) || block(0, 1) || block(0, 2) || block(0, 3) || block(1, 4) || block(2, 5);
+            break;
         case McuLayout::k422:
         case McuLayout::k440:
-            return block(0, 0) || block(0, 1) || block(1, 4) || block(2, 5);
+            marker = block(0, 0) || block(0, 1) || block(1, 4) || block(2, 5);
+            break;
         case McuLayout::k444:
-            return block(0, 0) || block(1, 4) || block(2, 5);
+            marker = block(0, 0) || block(1, 4) || block(2, 5);
+            break;
         case McuLayout::kGray:
-            return block(0, 0);
+            marker = block(0, 0);
+            break;
         case McuLayout::kNone:
             break;
         }
-        return false;
+        reader = local;
+        return marker;
     }
 
     int32_t McuPixelsAcross() const { return n * hBlocks; }
@@ -160,24 +220,31 @@ struct ScaledScan {
         return first < target.height && first + McuPixelsDown() > 0;
     }
 
+    // Full-size columns and rows of the frame from the MCU at reduced (rx0, ry0) on.
+    int64_t columnsLeftOf(int32_t rx0) const { return int64_t{d.frameWidth} - (int64_t{rx0} << scaleLog2); }
+    int64_t rowsLeftOf(int32_t ry0) const { return int64_t{d.frameHeight} - (int64_t{ry0} << scaleLog2); }
+
     void Output(int32_t rx0, int32_t ry0) {
         if (!Visible(rx0, ry0)) return;
         int64_t y[4][16];
         // Chroma covers the whole MCU: reduced to one sample per output pixel, so that
         // subsampled chroma is as sharp as the reduction allows.
         const int chromaAcross = McuPixelsAcross(), chromaDown = McuPixelsDown();
-        int64_t cb[64] = {}, cr[64] = {};
+        int64_t cb[64], cr[64];
         // Full-size columns and rows of the MCU inside the frame: a block at the
         // frame's right or bottom edge is averaged over those only, not over the
         // encoder's padding beyond them.
-        const int64_t columnsLeft = int64_t{d.frameWidth} - (int64_t{rx0} << scaleLog2);
-        const int64_t rowsLeft = int64_t{d.frameHeight} - (int64_t{ry0} << scaleLog2);
+        const int64_t columnsLeft = columnsLeftOf(rx0);
+        const int64_t rowsLeft = rowsLeftOf(ry0);
         auto inside = [](int64_t left) { return static_cast<int>(left < 0 ? 0 : left > 16 ? 16 : left); };
         for (int i = 0; i < hBlocks * vBlocks; ++i) {
             const int bx = i % hBlocks, by = i / hBlocks;
             ReducedIdct(blocks[i], n, inside(columnsLeft - 8 * bx), n, inside(rowsLeft - 8 * by), y[i]);
         }
-        if (layout != McuLayout::kGray) {
+        if (layout == McuLayout::kGray) {
+            // No chroma: every pixel's chroma terms are those of the sample 128.
+            for (int i = 0; i < chromaAcross * chromaDown; ++i) cb[i] = cr[i] = 0;
+        } else {
             // A subsampled chroma position covers two full-size ones.
             const int chromaColumns = (inside(columnsLeft) + hBlocks - 1) / hBlocks;
             const int chromaRows = (inside(rowsLeft) + vBlocks - 1) / vBlocks;
@@ -199,6 +266,16 @@ struct ScaledScan {
         }
     }
 };
+
+// The MCU read, flattened as the full-size decoder's is, so that the walks are inlined
+// and the reader's fields stay in registers.
+#if defined(__GNUC__)
+__attribute__((flatten))
+#endif
+bool ReadScaledMcu(ScaledScan& scan, JpegBitReader& reader, const BlockTables* tables, const uint16_t* const* quant,
+                   int64_t x0, int64_t y0, int& read) {
+    return scan.ReadMcu(reader, tables, quant, x0, y0, read);
+}
 
 }  // namespace
 
@@ -245,6 +322,18 @@ int DecodeBandScaled(JpegBandDecoder& d, const uint8_t* data, int32_t length, in
         tables[c] = BlockTablesOf(d, d.huffTableNo[c][0], d.huffTableNo[c][1]);
         quant[c] = d.quantTable[d.quantTableNo[c] & 3];
     }
+    // The skip tables of the luminance AC table, for the 1/8 decode: the record's
+    // (kept across the bands of a picture by the caller) or the band's own.
+    std::unique_ptr<CodeSkipTables> ownSkip;
+    if (scan.n == 1) {
+        CodeSkipTables* skip = d.codeSkip;
+        if (skip == nullptr) {
+            ownSkip = std::make_unique<CodeSkipTables>();
+            skip = ownSkip.get();
+        }
+        tables[0].acSkip = skip->Ac(d, d.huffTableNo[0][1]);
+        tables[0].dcSkip = skip->Dc(d, d.huffTableNo[0][0]);
+    }
     JpegBitReader reader(d);
     auto output = [&](int32_t index) {
         scan.Output((index % mcusPerRow) * scan.McuPixelsAcross(), (index / mcusPerRow) * scan.McuPixelsDown());
@@ -253,7 +342,8 @@ int DecodeBandScaled(JpegBandDecoder& d, const uint8_t* data, int32_t length, in
         const int32_t index = d.mcuIndex;
         const JpegBitReader::Position before = reader.Where();
         int read = 0;
-        const bool marker = scan.ReadMcu(reader, tables, quant, read);
+        const bool marker = ReadScaledMcu(scan, reader, tables, quant, int64_t{index % mcusPerRow} * mcuWidth,
+                                          int64_t{index / mcusPerRow} * mcuHeight, read);
         if (marker && d.restartInterval != 0) {
             d.mcuIndex = d.restartInterval * ((d.mcuIndex + d.restartInterval) / d.restartInterval);
         } else {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "jpeg/band_decoder.h"
+#include "jpeg/jpeg_code_skip.h"
 #include "jpeg/jpeg_scaled.h"
 #include "pict/compressed_records.h"
 #include "pict/decode_pict.h"
@@ -29,6 +30,9 @@ bool DecodeJpegBandsScaled(const uint8_t* fileData, const PictScan& scan, int sc
     // One record for every band, as the full-size decode keeps it; on the heap, as it
     // holds the look-up tables (about 100 KB).
     auto decoder = std::make_unique<JpegBandDecoder>();
+    // The 1/8 decode's skip tables, built once for bands that share their tables.
+    auto skip = std::make_unique<CodeSkipTables>();
+    decoder->codeSkip = skip.get();
     ScaledBandTarget target;
     target.rgb = out.pixels.data();
     target.stride = int64_t{width} * 3;

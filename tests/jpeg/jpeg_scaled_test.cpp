@@ -107,6 +107,11 @@ std::vector<uint8_t> EncodeCase(const Layout& layout, int w, int h, oracle::Patt
     return oracle::EncodeJpeg(oracle::MakeImage(w, h, pattern, static_cast<uint32_t>(index)), options);
 }
 
+bool Subsampled(const Layout& layout) {
+    return layout.sampling == oracle::Sampling::k420 || layout.sampling == oracle::Sampling::k422 ||
+           layout.sampling == oracle::Sampling::k440;
+}
+
 const std::pair<int, int> kSizes[] = {{64, 48}, {37, 29}, {100, 20}, {8, 8}, {1, 1}, {17, 9}, {250, 33}};
 
 TEST(JpegScaled, IsTheBoxFilteredFullDecodeInEveryLayoutAndScale) {
@@ -153,18 +158,20 @@ TEST(JpegScaled, AgreesWithLibjpegScaledDecode) {
     // block the same way (its 4 x 4 and 2 x 2 outputs are means of the full
     // transform's, its 1 x 1 the DC term), but it reduces subsampled chroma as far as
     // luminance and then repeats it, and averages edge blocks over the encoder's
-    // padding too. So it is the yardstick where those do not arise: unsubsampled
-    // layouts, frames of whole blocks. Measured at most 3 levels apart and a mean
-    // below 1, which a single pixel reaches when one channel rounds the other way.
-    const std::pair<int, int> sizes[] = {{64, 48}, {8, 8}, {256, 32}, {40, 72}};
+    // padding too, except at 1/8 in 4:2:0, where it reduces chroma to 2 x 2 as we do.
+    // So it is the yardstick where those do not arise: unsubsampled layouts at every
+    // scale and 4:2:0 at 1/8, in frames of whole MCUs. Measured at most 3 levels apart
+    // and a mean below 1, which a single pixel reaches when one channel rounds the
+    // other way.
+    const std::pair<int, int> sizes[] = {{64, 48}, {16, 16}, {256, 32}, {48, 80}};
     int index = 0;
     for (const Layout& layout : kLayouts) {
-        if (layout.sampling != oracle::Sampling::k444 && layout.sampling != oracle::Sampling::kGray) continue;
+        if (layout.sampling == oracle::Sampling::k422 || layout.sampling == oracle::Sampling::k440) continue;
         for (const auto& [w, h] : sizes) {
             for (const oracle::Pattern pattern : {oracle::Pattern::kPhoto, oracle::Pattern::kGrey}) {
                 const auto jpeg = EncodeCase(layout, w, h, pattern, index % 3, index);
                 ++index;
-                for (int s = 1; s <= 3; ++s) {
+                for (int s = Subsampled(layout) ? 3 : 1; s <= 3; ++s) {
                     const oracle::RgbImage ours = DecodeReduced(jpeg, w, h, s);
                     const oracle::DecodeResult ref = oracle::DecodeJpeg(jpeg.data(), jpeg.size(), 1 << s);
                     ASSERT_TRUE(ref.ok) << ref.message;
