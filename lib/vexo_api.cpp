@@ -153,17 +153,18 @@ vexo_status vexo_fit_size(const vexo_picture* picture, uint32_t box_width, uint3
     return VEXO_OK;
 }
 
-vexo_status vexo_decode(vexo_picture* picture, vexo_format format, uint32_t box_width, uint32_t box_height,
-                        uint8_t* pixels, size_t stride, size_t buffer_size) {
-    if (picture == nullptr) return VEXO_ERROR_ARGUMENT;
-    return Guarded([&] { return picture->reader.Decode(format, box_width, box_height, pixels, stride, buffer_size); });
+vexo_status vexo_decode(vexo_picture* picture, int format, uint32_t box_width, uint32_t box_height, uint8_t* pixels,
+                        size_t stride, size_t buffer_size) {
+    if (picture == nullptr || (format != VEXO_FORMAT_RGB8 && format != VEXO_FORMAT_RGBA8)) return VEXO_ERROR_ARGUMENT;
+    const vexo_format known = format == VEXO_FORMAT_RGB8 ? VEXO_FORMAT_RGB8 : VEXO_FORMAT_RGBA8;
+    return Guarded([&] { return picture->reader.Decode(known, box_width, box_height, pixels, stride, buffer_size); });
 }
 
 const char* vexo_warnings(const vexo_picture* picture) {
     return picture == nullptr ? "" : picture->reader.Warnings().c_str();
 }
 
-const char* vexo_status_text(vexo_status status) {
+const char* vexo_status_text(int status) {
     switch (status) {
     case VEXO_OK: return "no error";
     case VEXO_ERROR_ARGUMENT: return "invalid argument";

@@ -16,6 +16,7 @@ VEXO_PACKAGES=(
   libjpeg62-turbo-dev libjpeg-turbo-progs imagemagick netpbm ffmpeg
   util-linux groff-base strace
   desktop-file-utils appstream librsvg2-bin xvfb xauth
+  libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info
 )
 
 # vexo_install_packages [PACKAGE...]: the given packages, or all of VEXO_PACKAGES.

@@ -332,7 +332,8 @@ int main(int argc, char** argv) {
                            Quoted(VEXO_PKG_CONFIG);
     const std::string program = Work("reader");
     ASSERT_EQ(RunCommand(Quoted(VEXO_C_COMPILER) + " -std=c99 -Wall -Wextra -Werror " + VEXO_C_FLAGS + " " +
-                         Quoted(source) + " -o " + Quoted(program) + " $(" + pc + " --cflags --libs vexo) -Wl,-rpath,$(" +
+                         Quoted(source) + " " + VEXO_C_LINK_FLAGS + " -o " + Quoted(program) + " $(" + pc +
+                         " --cflags --libs vexo) -Wl,-rpath,$(" +
                          pc + " --variable=libdir vexo) > " + Quoted(Work("cc.log")) + " 2>&1"),
               0)
         << ReadText(Work("cc.log"));

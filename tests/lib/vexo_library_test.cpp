@@ -281,7 +281,7 @@ TEST(VexoLibrary, RefusesWhatIsNoPictureAndWhatBreaksTheLimits) {
               VEXO_ERROR_ARGUMENT);
     EXPECT_EQ(vexo_decode(picture.p, VEXO_FORMAT_RGB8, 0, 0, rows.data(), 1200, 1200 * 299 + 1200), VEXO_OK);
     EXPECT_EQ(vexo_decode(picture.p, VEXO_FORMAT_RGBA8, 0, 0, rows.data(), 1200, rows.size()), VEXO_ERROR_ARGUMENT);
-    EXPECT_EQ(vexo_decode(picture.p, static_cast<vexo_format>(7), 0, 0, rows.data(), 1600, rows.size()),
+    EXPECT_EQ(vexo_decode(picture.p, 7, 0, 0, rows.data(), 1600, rows.size()),
               VEXO_ERROR_ARGUMENT);
     EXPECT_EQ(vexo_decode(picture.p, VEXO_FORMAT_RGB8, 0, 0, nullptr, 1200, rows.size()), VEXO_ERROR_ARGUMENT);
     EXPECT_EQ(vexo_decode(nullptr, VEXO_FORMAT_RGB8, 0, 0, rows.data(), 1200, rows.size()), VEXO_ERROR_ARGUMENT);
@@ -289,7 +289,7 @@ TEST(VexoLibrary, RefusesWhatIsNoPictureAndWhatBreaksTheLimits) {
     EXPECT_EQ(vexo_get_info(nullptr, &info), VEXO_ERROR_ARGUMENT);
     EXPECT_STREQ(vexo_warnings(nullptr), "");
     EXPECT_STRNE(vexo_status_text(VEXO_ERROR_CODEC), "");
-    EXPECT_STREQ(vexo_status_text(static_cast<vexo_status>(99)), "unknown status");
+    EXPECT_STREQ(vexo_status_text(99), "unknown status");
     vexo_close(nullptr);
 
     // A descriptor that cannot be read: a folder.

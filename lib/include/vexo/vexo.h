@@ -97,20 +97,22 @@ VEXO_API vexo_status vexo_get_info(const vexo_picture* picture, vexo_info* info)
 VEXO_API vexo_status vexo_fit_size(const vexo_picture* picture, uint32_t box_width, uint32_t box_height, uint32_t* width,
                           uint32_t* height);
 
-/* Decodes into pixels: rows of vexo_fit_size(box) pixels, top row first, each row
+/* Decodes into pixels, in format (a vexo_format; an int, so that any value a caller
+ * passes is refused cleanly): rows of vexo_fit_size(box) pixels, top row first, each row
  * starting stride bytes after the one before (at least width x 3 or x 4), in a
  * buffer of buffer_size bytes (at least stride x (height - 1) + one row). Box
  * 0 x 0 gives the frame at full size. Rows no image covers are black. */
-VEXO_API vexo_status vexo_decode(vexo_picture* picture, vexo_format format, uint32_t box_width, uint32_t box_height,
-                        uint8_t* pixels, size_t stride, size_t buffer_size);
+VEXO_API vexo_status vexo_decode(vexo_picture* picture, int format, uint32_t box_width, uint32_t box_height,
+                                 uint8_t* pixels, size_t stride, size_t buffer_size);
 
 /* What the last open or decode noticed about the picture (its data ends early, a
  * codec not decoded, bands that did not decode), one line each, in English; "" when
  * nothing. Valid until the next call on the picture or its close. */
 VEXO_API const char* vexo_warnings(const vexo_picture* picture);
 
-/* A short English text for a status ("not a PICT picture"). Never NULL. */
-VEXO_API const char* vexo_status_text(vexo_status status);
+/* A short English text for a status (a vexo_status), "unknown status" for any other
+ * value. Never NULL. */
+VEXO_API const char* vexo_status_text(int status);
 
 /* The library's version, "1.0.0". */
 VEXO_API const char* vexo_version(void);
