@@ -60,6 +60,23 @@ struct ScaledBlockUse {
     }
 };
 
+// The walk's use for a 1/8 luminance block inside the frame, which is its DC term
+// alone: the DC code is read with its value (its skip table is all zeros, so it is
+// never stepped over), and the AC codes are stepped over whole, a window at a time, as
+// the joiner's check steps over them (the same bits, by the same rules); the AC codes
+// the windows do not settle are read one by one, their values unused.
+struct DcThenSkipUse {
+    static constexpr bool kStopPastEnd = false;
+    static constexpr bool kSkipsCodes = true;
+    ScaledBlockUse& block;
+
+    bool Code(const HuffSymbol&) { return true; }
+    void Dc(int bits, uint32_t value) { block.Dc(bits, value); }
+    void AfterDc() { block.AfterDc(); }
+    void Ac(int, int, uint32_t, int32_t) {}
+};
+constexpr uint16_t kNeverSkipDc[1 << kCodeSkipBits] = {};
+
 const int32_t* WeightsFor(int n, int inside) {
     const int k = (inside < 1 ? 1 : inside > 8 ? 8 : inside) - 1;
     return n == 1 ? &kReducedWeights1[k][0][0]
@@ -175,14 +192,11 @@ struct ScaledScan {
             const int64_t by = y0 + 8 * (hBlocks == 2 ? index >> 1 : index);
             const bool whole = bx + 8 <= d.frameWidth && by + 8 <= d.frameHeight;
             if (component == 0 && n == 1 && withDc && whole) {
-                // At 1/8 a luminance block inside the frame is its DC term alone: the
-                // AC codes after it are stepped over whole, a window at a time, as the
-                // joiner's check steps over them (the same bits, by the same rules).
-                // A block at the frame's edge needs them, for its mean over the part
+                // At 1/8 a luminance block inside the frame is its DC term alone; one
+                // at the frame's edge needs its AC terms, for its mean over the part
                 // inside.
-                WalkBlockCodesIn(local, tables[component], true, 0, use);
-                WholeCodesCheck skip;
-                WalkBlockCodesIn(local, tables[component], false, end, skip);
+                DcThenSkipUse dcThenSkip{use};
+                WalkBlockCodesIn(local, tables[component], true, end, dcThenSkip);
             } else {
                 WalkBlockCodesIn(local, tables[component], withDc, end, use);
             }
@@ -332,7 +346,7 @@ int DecodeBandScaled(JpegBandDecoder& d, const uint8_t* data, int32_t length, in
             skip = ownSkip.get();
         }
         tables[0].acSkip = skip->Ac(d, d.huffTableNo[0][1]);
-        tables[0].dcSkip = skip->Dc(d, d.huffTableNo[0][0]);
+        tables[0].dcSkip = kNeverSkipDc;
     }
     JpegBitReader reader(d);
     auto output = [&](int32_t index) {
