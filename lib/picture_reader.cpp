@@ -193,6 +193,9 @@ vexo_status CPictureReader::DecodeReducedBands(int scaleLog2, int channels, int3
     int32_t bands = 0;
     if (!DecodeJpegBandsScaled(m_file.data(), m_scan, scaleLog2, reduced, bands, m_maxPixels))
         return VEXO_ERROR_TOO_LARGE;
+    if (bands < m_bandCount)
+        AddWarning(std::to_string(m_bandCount - bands) + " of " + std::to_string(m_bandCount) +
+                   " JPEG bands did not decode");
     WriteRows([&](int32_t y) { return reduced.Row(y); }, m_scan.width, m_scan.height, 1 << scaleLog2, channels, width,
               height, pixels, stride);
     return VEXO_OK;
@@ -224,6 +227,7 @@ vexo_status CPictureReader::DecodeWhole(int channels, int32_t width, int32_t hei
         AddWarning("none of the picture's images could be decoded");
         return VEXO_ERROR_NOT_PICT;
     }
+    // The layout the decode chose, by the bits per pixel in the BMP's header.
     BmpLayout layout;
     if (!BmpImageLayout(image[28] == 8 ? 8 : 24, scan.width, scan.height, layout) || layout.length > capacity)
         return VEXO_ERROR_NOT_PICT;
