@@ -13,7 +13,10 @@
 namespace {
 
 struct FolderEntries {
-    std::vector<std::string> files;    // PICT names of regular files (links followed)
+    // PICT names of everything but folders and links to folders: regular files, and
+    // what cannot be read (dangling links, link loops, FIFOs, devices, sockets), which
+    // the conversion reports at its turn as it does the same name given by itself.
+    std::vector<std::string> files;
     std::vector<std::string> folders;  // sub-folders that are not links
 };
 
@@ -36,10 +39,10 @@ bool ListFolder(const std::string& prefix, FolderEntries& entries, int& osError)
         if (name.empty() || name[0] == '.') continue;
         struct stat st{};
         const std::string path = prefix + name;
-        if (IsPictFileName(name) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            entries.files.push_back(name);
-        } else if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             entries.folders.push_back(name);
+        } else if (IsPictFileName(name) && !(::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+            entries.files.push_back(name);
         }
     }
     ::closedir(dir);
