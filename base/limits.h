@@ -1,6 +1,8 @@
 // Limits on what a file may make the program allocate, kept in one place.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 
 // The largest picture accepted unless the user raises or lowers it (--max-pixels,
@@ -18,3 +20,8 @@ constexpr int64_t kMaxProfileBytes = 4 * 1024 * 1024;
 // a small picture at the start of a huge file (a disk image, a file with junk after
 // it) costs this much memory at most, not the file's size.
 constexpr int32_t kWholeFileReadBytes = 64 * 1024 * 1024;
+
+// The longest name a file list may hold: the longest path the system takes (PATH_MAX
+// counts the ending NUL). A longer "name" is no path at all (a list that is not one,
+// a line of junk), and is passed over without being held.
+constexpr std::size_t kMaxListNameBytes = PATH_MAX - 1;
