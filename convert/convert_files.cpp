@@ -103,6 +103,13 @@ public:
     // prepared under them.
     std::unique_ptr<PreparedFile> Take(size_t k, const OutputSettings& settings) {
         m_settings = settings;
+        {
+            // Entries the run passed over in their turn (no path, refused) before any
+            // file's turn posted them: nothing to prepare, and already gone from the
+            // window.
+            std::lock_guard<std::mutex> guard(m_lock);
+            for (; m_posted < k; ++m_posted) m_slots.push_back(Slot{nullptr, true});
+        }
         PostUpTo(k + m_window, settings);
         std::unique_lock<std::mutex> wait(m_lock);
         HelpUntil(wait, [&] { return m_slots[k - m_firstSlot].done; });

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,7 +79,14 @@ protected:
         ::alarm(120);
     }
     void TearDown() override { ::alarm(0); }
-    std::vector<std::string> Env() const { return clitest::ChildEnvironment(m_tmp.File("config")); }
+    // A sanitizer build holds freed memory back for a while; that is not the program's.
+    std::vector<std::string> Env() const {
+        std::vector<std::string> env = clitest::ChildEnvironment(m_tmp.File("config"));
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        clitest::SetVariable(env, "ASAN_OPTIONS",
+                             (asan != nullptr ? std::string(asan) + ":" : std::string()) + "quarantine_size_mb=0");
+        return env;
+    }
     testsupport::TempDir m_tmp;
 };
 
@@ -196,6 +205,33 @@ TEST_F(FileListStream, TheLongestPathIsTakenAndOneByteMoreIsRefusedInItsPlace) {
         EXPECT_EQ(r.status, 2) << jobs;
         EXPECT_EQ(r.err, expected) << jobs;
         EXPECT_EQ(r.out, "4 Files Input\n2 Files Output\nConversion End\n") << jobs;
+    }
+}
+
+// More refused names in a row than files are prepared ahead (128), between pictures,
+// with and without jobs: each is reported in its place and the pictures after them convert.
+TEST_F(FileListStream, ALongRunOfRefusedNamesIsReportedInPlace) {
+    std::string text;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        WriteFileBytes(m_tmp.File(std::string("in/") + name + ".pct"), converttest::SmallIndexedPict());
+    }
+    text += m_tmp.File("in/a.pct") + "\n" + m_tmp.File("in/b.pct") + "\n";
+    for (int i = 0; i < 200; ++i) text += std::string(PATH_MAX + i, 'x') + "\n";
+    text += m_tmp.File("in/c.pct") + "\n" + m_tmp.File("in/d.pct") + "\n";
+    const std::string list = m_tmp.File("list.txt");
+    WriteFileBytes(list, std::vector<uint8_t>(text.begin(), text.end()));
+    for (const char* jobs : {"1", "4", "16"}) {
+        const std::string dest = m_tmp.File(std::string("out-") + jobs);
+        const clitest::ProgramResult r = clitest::RunConverter({"-j", jobs, "-d", dest, "--files-from", list}, m_tmp.File("config"));
+        EXPECT_EQ(r.status, 2) << jobs;
+        EXPECT_EQ(r.out, "4 Files Input\n4 Files Output\nConversion End\n") << jobs;
+        size_t lines = 0;
+        for (size_t at = r.err.find('\n'); at != std::string::npos; at = r.err.find('\n', at + 1)) ++lines;
+        EXPECT_EQ(lines, 200u) << jobs;
+        EXPECT_NE(r.err.find("name 202 of the list is " + std::to_string(PATH_MAX + 199) + " bytes long"),
+                  std::string::npos)
+            << jobs;
+        EXPECT_EQ(testsupport::ListFolder(dest), (std::set<std::string>{"a.bmp", "b.bmp", "c.bmp", "d.bmp"})) << jobs;
     }
 }
 
