@@ -33,7 +33,7 @@ using testsupport::WriteFileBytes;
 
 // Far below what holding the list took (gigabytes), far above a small run, in a
 // sanitizer build too.
-constexpr long kSmallRunKb = 200 * 1024;
+constexpr long kSmallRunKb = 64 * 1024;
 
 std::string Text(const std::string& path) {
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
@@ -92,7 +92,7 @@ protected:
 
 // yes(1) repeats one name for ever. The first is converted at once and every later one
 // is taken in hand (a duplicate of the first: reported, nothing written) while the
-// list goes on; the run is stopped after thousands of them.
+// list goes on; the run is stopped after 20,000 of them.
 TEST_F(FileListStream, AnEndlessListIsConvertedWhileItIsReadInBoundedMemory) {
     if (!testsupport::HaveProgram("yes")) GTEST_SKIP() << "yes(1) is not installed";
     const std::string picture = m_tmp.File("in/p.pct");
@@ -114,14 +114,23 @@ TEST_F(FileListStream, AnEndlessListIsConvertedWhileItIsReadInBoundedMemory) {
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
 
-    constexpr size_t kEnough = 3000;
+    // The report's lines counted as they come, through one buffer on the stack: the
+    // converter is forked from this process, and memory this process took while it
+    // waited would count as the child's (a sanitizer build keeps what is freed).
+    constexpr size_t kEnough = 20000;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     size_t lines = 0;
-    while (std::chrono::steady_clock::now() < until) {
-        lines = testsupport::FileExists(report) ? ReadFileLines(report).size() : 0;
-        if (lines >= kEnough) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int reportFd = -1;
+    while (lines < kEnough && std::chrono::steady_clock::now() < until) {
+        if (reportFd < 0) reportFd = ::open(report.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[4096];
+        ssize_t n = 0;
+        while (reportFd >= 0 && (n = ::read(reportFd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t i = 0; i < n; ++i) lines += buffer[i] == '\n' ? 1 : 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    if (reportFd >= 0) ::close(reportFd);
     ::kill(converter, SIGTERM);
     ::kill(yes, SIGTERM);
     const Ended ended = WaitMeasured(converter);
