@@ -4,7 +4,9 @@
 // the command line overrides them.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "cli/run_report.h"
@@ -29,7 +31,8 @@ public:
     CCliHost(ConversionOptions options, CProfile profile, CliOverrides overrides, CliOutput output,
              CRunReport* report);
 
-    // The number of files of the run, and whether to draw the progress line.
+    // The number of files of the run (below 0 when not known), and whether to draw
+    // the progress line.
     void SetProgress(int total, bool shown) {
         m_nTotal = total;
         m_output.progress = shown;
@@ -45,6 +48,12 @@ public:
                                  const std::string& defaultValue) override;
     void FileDone(const FileOutcome& outcome) override;
 
+    // A profile setting that is not used, once for each value it takes in the run:
+    // "PROFILE: Option/KEY=VALUE is not ...: X is used instead" on standard error,
+    // except under --quiet.
+    void WarnIgnoredSetting(const std::string& key, const std::string& value, const std::string& expected,
+                            const std::string& used);
+
     // Removes the progress line, if one is drawn, so that what follows starts clean.
     void ClearProgress();
     // False once a report line could not be written.
@@ -52,6 +61,11 @@ public:
 
 private:
     void DrawProgress();
+    // Warns of a value of the profile's Option section that the conversion does not
+    // take (and so replaces with its default).
+    void CheckProfileValue(const std::string& key, const std::string& value);
+    // Warns once the profile is found too large to be read.
+    void CheckProfileSize();
 
     ConversionOptions m_options;
     CProfile m_profile;
@@ -63,4 +77,6 @@ private:
     bool m_bProgressShown = false;
     int m_nStarted = 0;  // files begun so far
     std::string m_strCurrentInput;
+    std::set<std::string> m_warnedSettings;  // "key=value" already warned of
+    int64_t m_nWarnedProfileSize = 0;        // the too-large size already warned of
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -48,9 +49,16 @@ struct ConversionRun {
     ConversionStatus status;
     // Every output written so far, by name and by the file it became, so that no
     // later file of the run replaces it (the identity also catches two names of one
-    // file on a folder that ignores letter case).
+    // file on a folder that ignores letter case). Other runs into the same folder
+    // replace our outputs and free their inodes, which the file system hands out
+    // again: a file is ours only while it still is the one this run put under its
+    // name, unchanged since (WrittenOutput).
+    struct WrittenOutput {
+        std::string path;
+        FileStamp stamp;  // as it stood once renamed into place
+    };
     std::set<std::string> writtenPaths;
-    std::set<FileIdentity> writtenFiles;
+    std::map<FileIdentity, WrittenOutput> writtenFiles;
     // The destination folders, synced once when the run ends.
     CFolderSyncs folderSyncs;
 };
