@@ -160,6 +160,12 @@ void CFolderSyncs::SyncAll() {
     m_folders.clear();
 }
 
+void CFolderSyncs::BeforeRenameOf(uint64_t group) {
+    if (group == 0 || group == m_group) return;
+    if (!m_folders.empty()) SyncAll();
+    m_group = group;
+}
+
 void CReplacingFile::Commit(const std::string& finalPath, CFolderSyncs* folderSyncs) {
     m_file.Sync();
     // The file being replaced is held open (O_PATH: no permission needed, nothing
@@ -174,6 +180,7 @@ void CReplacingFile::Commit(const std::string& finalPath, CFolderSyncs* folderSy
         m_file.SetPermissions(st.st_mode & 0777);
     }
     m_file.Close();
+    if (folderSyncs != nullptr) folderSyncs->BeforeRenameOf(m_file.SyncGroup());
     {
         CleanupSignalsHeld held;
         if (g_cleaningUp.load()) WaitForTheCleanupsExit();

@@ -43,13 +43,15 @@ private:
     int m_nSlot = -1;           // its entry in the interrupt cleanup table, -1 when none
 };
 
-// The folders a run has renamed outputs into, synced once each when the run ends
-// (SyncAll, or the destructor) rather than after every rename. Every output's data
-// is on the disk before its rename, so a crash still never leaves an empty or partial
-// file under a final name; waiting only means a crash may forget some of the run's
-// renames (the earlier file, or none, stays under the name, and a later run removes
-// the temporary). A folder sync costs about a millisecond, as much as converting a
-// small picture. Used from one thread.
+// The folders a run has renamed outputs into, synced once each after the renames of
+// a group of outputs made durable together (CFile::SyncGroup), before the first
+// rename of the next group, and when the run ends (SyncAll, or the destructor),
+// rather than after every rename. Every output's data is on the disk before its
+// rename, so a crash still never leaves an empty or partial file under a final name;
+// waiting only means a crash may forget the renames of the last group (the earlier
+// file, or none, stays under the name, and a later run removes the temporary);
+// outputs synced on their own (one file after another) join the renames around them. A folder sync costs about a millisecond, as much as converting a small
+// picture. Used from one thread.
 class CFolderSyncs {
 public:
     CFolderSyncs() = default;
@@ -57,11 +59,15 @@ public:
     CFolderSyncs(const CFolderSyncs&) = delete;
     CFolderSyncs& operator=(const CFolderSyncs&) = delete;
 
+    // Before the rename of an output of sync group `group` (0: synced on its own):
+    // the folders of an earlier group's renames are synced first.
+    void BeforeRenameOf(uint64_t group);
     void Add(const std::string& folder) { m_folders.insert(folder); }
     void SyncAll();
 
 private:
     std::set<std::string> m_folders;
+    uint64_t m_group = 0;  // the last group renamed into them
 };
 
 // The first and last part of every temporary name.
