@@ -734,6 +734,44 @@ void CFile::SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+CStartedFolderSyncs::CStartedFolderSyncs(const std::vector<std::string>& folders) {
+    m_requests.reserve(folders.size());
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        try {
+            auto request = std::make_shared<StartedSync>(fd);
+            SyncThreads().Submit(request);
+            m_requests.push_back(std::move(request));
+        } catch (const std::bad_alloc&) {
+            (void)SyncDescriptor(fd);
+            ::close(fd);
+        }
+    }
+}
+
+CStartedFolderSyncs::~CStartedFolderSyncs() {
+    CSyncThreads& threads = SyncThreads();
+    for (const std::shared_ptr<StartedSync>& request : m_requests) {
+        // Not one sync thread to be had: made here.
+        if (!threads.HaveThreads() && threads.Withdraw(request)) {
+            (void)SyncDescriptor(request->fd);
+        } else {
+            std::unique_lock<std::mutex> wait(request->lock);
+            request->ended.wait(wait, [&] { return request->done; });
+        }
+        ::close(request->fd);
+    }
+}
+
+bool CStartedFolderSyncs::Ended() {
+    for (const std::shared_ptr<StartedSync>& request : m_requests) {
+        std::lock_guard<std::mutex> guard(request->lock);
+        if (!request->done) return false;
+    }
+    return true;
+}
+
 void CFile::ForgetCachedData(const std::string& path) {
     // Not followed, and never anything but a regular file: opening a FIFO could block.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);

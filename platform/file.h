@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CFileException : public std::exception {
 public:
@@ -164,6 +165,23 @@ private:
     unsigned char* m_buffer = nullptr;  // allocated on first open for writing
     std::shared_ptr<StartedSync> m_pStartedSync;  // the fsync under way on a sync thread
     uint64_t m_nSyncGroup = 0;
+};
+
+// Syncs of folders (a rename into each) handed to the sync threads, to go out with
+// their next group; the destructor waits for them. Best effort, as SyncFolder: a
+// folder that cannot be opened or synced is let be.
+class CStartedFolderSyncs {
+public:
+    explicit CStartedFolderSyncs(const std::vector<std::string>& folders);
+    ~CStartedFolderSyncs();
+    CStartedFolderSyncs(const CStartedFolderSyncs&) = delete;
+    CStartedFolderSyncs& operator=(const CStartedFolderSyncs&) = delete;
+
+    // Whether every one has ended; never waits.
+    bool Ended();
+
+private:
+    std::vector<std::shared_ptr<StartedSync>> m_requests;
 };
 
 // What a path names, without opening it: reading a FIFO, a device or a socket could

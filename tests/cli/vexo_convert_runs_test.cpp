@@ -397,11 +397,11 @@ TEST_F(VexoConvertRuns, AnUnchangedProfileIsReadOncePerRun) {
 // Every output is put on the disk before its rename, once, and the destination folder
 // after the run's last rename: one file after another, thirteen fsyncs for twelve
 // files, not twenty-four. On several threads the outputs are synced in groups on
-// threads of their own while later files are converted, and the folder once more
-// after each group's renames, never after every output (twelve files are more than
-// are prepared ahead at once). strace counts them; every fsync is held back a moment,
-// so that a rename that does not wait for its output's fsync is seen to.
-TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderAfterItsGroup) {
+// threads of their own while later files are converted, and the folder also while
+// the run goes on, one sync after another, never once for every output (twelve files
+// are more than are prepared ahead at once). strace counts them; every fsync is held
+// back a moment, so that a rename that does not wait for its output's fsync is seen to.
+TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderAfterTheLast) {
     if (!testsupport::HaveProgram("strace")) GTEST_SKIP() << "strace is not installed: syncs not counted";
     constexpr size_t kFiles = 12;
     std::string files;
@@ -433,8 +433,7 @@ TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderAfterItsGro
         std::map<std::string, bool> pendingRenames;
         std::set<std::string> synced;
         std::vector<std::string> syncsAfterLastRename;
-        size_t syncs = 0, renames = 0, folderSyncs = 0, renamesBeforeFolderSync = 0;
-        bool folderSyncAfterEachGroup = true;
+        size_t syncs = 0, renames = 0, folderSyncs = 0;
         bool everyRenameAfterItsSync = true;
         for (const std::string& line : testsupport::ReadFileLines(trace)) {
             std::smatch m;
@@ -465,32 +464,33 @@ TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderAfterItsGro
                 everyRenameAfterItsSync = everyRenameAfterItsSync && renamedAfterSync;
                 syncsAfterLastRename.clear();
             }
-            if (renamed) ++renamesBeforeFolderSync;
             if (!done.empty()) {
                 ++syncs;
                 synced.insert(done);
                 syncsAfterLastRename.push_back(done);
-                if (done == out) {
-                    ++folderSyncs;
-                    // A folder sync ends a group: some rename came before it.
-                    folderSyncAfterEachGroup = folderSyncAfterEachGroup && renamesBeforeFolderSync > 0;
-                    renamesBeforeFolderSync = 0;
-                }
+                if (done == out) ++folderSyncs;
             }
         }
         EXPECT_EQ(renames, kFiles) << text;
         EXPECT_TRUE(everyRenameAfterItsSync) << text;
-        EXPECT_EQ(syncsAfterLastRename, std::vector<std::string>{out}) << "the folder, once, after the last rename\n"
-                                                                        << text;
+        // The folder after the last rename; on several threads a sync of it begun before
+        // that rename may return after it.
+        ASSERT_FALSE(syncsAfterLastRename.empty()) << text;
+        EXPECT_EQ(syncsAfterLastRename.back(), out) << "the folder after the last rename\n" << text;
+        if (std::string(jobs) == "1") {
+            EXPECT_EQ(syncsAfterLastRename, std::vector<std::string>{out}) << "the folder, once, after the last rename\n"
+                                                                            << text;
+        } else {
+            EXPECT_LE(syncsAfterLastRename.size(), 2u) << text;
+        }
         // The outputs once each (on a sync thread or at their turn) and the folder: once
         // one file after another, at most once a group (of at least one file) otherwise.
         EXPECT_EQ(syncs - folderSyncs, kFiles) << text;
-        EXPECT_TRUE(folderSyncAfterEachGroup) << text;
         if (std::string(jobs) == "1") {
             EXPECT_EQ(folderSyncs, 1u) << text;
         } else {
             EXPECT_GE(folderSyncs, 1u) << text;
-            EXPECT_LT(folderSyncs, kFiles) << "the folder synced after groups, not after every output\n" << text;
+            EXPECT_LT(folderSyncs, kFiles) << "the folder synced now and then, not after every output\n" << text;
         }
     }
 }
