@@ -10,8 +10,13 @@
 //    own and fill exactly one restart interval each (the last at most one): every
 //    band through JoinBand, codes copied as they stand.
 //  - Everything else: the symbol-level re-encoder (jpeg_join_reencode.cpp).
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
+
+#include "base/thread_pool.h"
 
 #include "jpeg/jpeg_code_skip.h"
 #include "jpeg/jpeg_join.h"
@@ -43,6 +48,47 @@ void WriteMulti(BandList bands, CFile& file) {
         const ByteSpan& band = bands.bands[i];
         if (band.size > 0) file.Write(band.data, static_cast<uint32_t>(band.size));
     }
+}
+
+// The copy checks of every band, made at once on the work threads, each thread
+// taking a run of bands on a record of its own: the walk over a band's codes is
+// nearly all of a copy's time, while the copies, in order, only write out bytes
+// whose places the checks have fixed. The record goes through the headers of the
+// bands above its run first, so that each band is checked with the tables the
+// bands before it left, as in a join one band after another. Empty (each band is
+// then checked at its turn) with one thread, or when the records cannot be had.
+std::vector<BandCopyCheck> CheckBandsAtOnce(BandList bands, int32_t width, int32_t height) {
+    std::vector<BandCopyCheck> checks;
+    CThreadPool& pool = WorkThreads();
+    const int threads = pool.Limit();
+    if (threads <= 1 || bands.count <= 1) return checks;
+    try {
+        checks.resize(static_cast<size_t>(bands.count));
+        const int runs = std::min<int>(threads, bands.count);
+        pool.ParallelFor(runs, [&](int run) {
+            const int32_t first = static_cast<int32_t>(int64_t{bands.count} * run / runs);
+            const int32_t end = static_cast<int32_t>(int64_t{bands.count} * (run + 1) / runs);
+            try {
+                auto record = std::make_unique<JpegBandDecoder>();
+                auto skip = std::make_unique<CodeSkipTables>();
+                ClearJoinTables(*record);
+                record->outFile = nullptr;
+                record->codeSkip = skip.get();
+                for (int32_t b = 0; b < end; ++b) {
+                    record->cursor = bands.bands[b].data;
+                    record->dataEnd = bands.bands[b].data + bands.bands[b].size;
+                    if (WalkBandHeaders(*record, b, width, height, JoinHeaderOptions{}) != kJpegOk) continue;
+                    if (b >= first) CheckBandCopy(*record, checks[static_cast<size_t>(b)]);
+                }
+            } catch (const std::bad_alloc&) {
+                // Those bands are checked at their turn.
+                for (int32_t b = first; b < end; ++b) checks[static_cast<size_t>(b)] = BandCopyCheck{};
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        checks.clear();
+    }
+    return checks;
 }
 
 }  // namespace
@@ -226,10 +272,12 @@ int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width
             SkipTablesLent(const SkipTablesLent&) = delete;
             SkipTablesLent& operator=(const SkipTablesLent&) = delete;
         };
+        const std::vector<BandCopyCheck> checks = CheckBandsAtOnce(bands, width, height);
         {
             const SkipTablesLent lent(dec);
             for (int32_t index = 0; index < bands.count; ++index) {
-                dec.JoinBand(bands.bands[index].data, bands.bands[index].size, file, index, width, height);
+                dec.JoinBand(bands.bands[index].data, bands.bands[index].size, file, index, width, height,
+                             checks.empty() ? nullptr : &checks[static_cast<size_t>(index)]);
                 if (dec.mcuIndex <
                     McuCount(dec.frameWidth, dec.frameHeight, plan.layout.mcuWidth, plan.layout.mcuHeight))
                     whole = false;
