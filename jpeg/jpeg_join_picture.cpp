@@ -11,8 +11,10 @@
 //    band through JoinBand, codes copied as they stand.
 //  - Everything else: the symbol-level re-encoder (jpeg_join_reencode.cpp).
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -50,46 +52,127 @@ void WriteMulti(BandList bands, CFile& file) {
     }
 }
 
-// The copy checks of every band, made at once on the work threads, each thread
-// taking a run of bands on a record of its own: the walk over a band's codes is
-// nearly all of a copy's time, while the copies, in order, only write out bytes
-// whose places the checks have fixed. The record goes through the headers of the
-// bands above its run first, so that each band is checked with the tables the
-// bands before it left, as in a join one band after another. Empty (each band is
-// then checked at its turn) with one thread, or when the records cannot be had.
-std::vector<BandCopyCheck> CheckBandsAtOnce(BandList bands, int32_t width, int32_t height) {
-    std::vector<BandCopyCheck> checks;
-    CThreadPool& pool = WorkThreads();
-    const int threads = pool.Limit();
-    if (threads <= 1 || bands.count <= 1) return checks;
-    try {
-        checks.resize(static_cast<size_t>(bands.count));
-        const int runs = std::min<int>(threads, bands.count);
-        pool.ParallelFor(runs, [&](int run) {
-            const int32_t first = static_cast<int32_t>(int64_t{bands.count} * run / runs);
-            const int32_t end = static_cast<int32_t>(int64_t{bands.count} * (run + 1) / runs);
-            try {
-                auto record = std::make_unique<JpegBandDecoder>();
-                auto skip = std::make_unique<CodeSkipTables>();
-                ClearJoinTables(*record);
-                record->outFile = nullptr;
-                record->codeSkip = skip.get();
-                for (int32_t b = 0; b < end; ++b) {
-                    record->cursor = bands.bands[b].data;
-                    record->dataEnd = bands.bands[b].data + bands.bands[b].size;
-                    if (WalkBandHeaders(*record, b, width, height, JoinHeaderOptions{}) != kJpegOk) continue;
-                    if (b >= first) CheckBandCopy(*record, checks[static_cast<size_t>(b)]);
+// The copy checks of a picture's bands, made band by band in order by the work
+// threads and by the join itself, each on a record of its own: the walk over a
+// band's codes is nearly all of a copy's time, so while the join writes out one
+// band (whose place the checks before it have fixed) the threads check the next.
+// A record walks the headers of every band up to the one it checks, so that each
+// band is checked with the tables the bands before it left, as in a join one band
+// after another. A thread that cannot have a record, or is not free in time, leaves
+// the bands to the others and to the join; a band without a check made ahead is
+// checked at its turn (Get gives nullptr).
+class CBandChecks {
+public:
+    CBandChecks(BandList bands, int32_t width, int32_t height)
+        : m_state(std::make_shared<State>(bands, width, height)) {
+        CThreadPool& pool = WorkThreads();
+        const int helpers = std::min(pool.Limit() - 1, m_state->bands.count - 1);
+        for (int i = 0; i < helpers; ++i) {
+            pool.Post([state = m_state] {
+                try {
+                    Checker checker;
+                    while (state->CheckNext(checker)) {
+                    }
+                } catch (const std::bad_alloc&) {
+                    // No record for this thread: the others check the bands.
                 }
-            } catch (const std::bad_alloc&) {
-                // Those bands are checked at their turn.
-                for (int32_t b = first; b < end; ++b) checks[static_cast<size_t>(b)] = BandCopyCheck{};
-            }
-        });
-    } catch (const std::bad_alloc&) {
-        checks.clear();
+                state->Leave();
+            });
+        }
     }
-    return checks;
-}
+    // Nothing more is begun; the checks under way end before the bands can go.
+    ~CBandChecks() {
+        std::unique_lock<std::mutex> wait(m_state->lock);
+        m_state->stopping = true;
+        m_state->changed.wait(wait, [&] { return m_state->checking == 0; });
+    }
+    CBandChecks(const CBandChecks&) = delete;
+    CBandChecks& operator=(const CBandChecks&) = delete;
+
+    // The check of band b (bands are asked for in order), made here when no thread has
+    // begun it.
+    const BandCopyCheck* Get(int32_t b) {
+        State& state = *m_state;
+        std::unique_lock<std::mutex> wait(state.lock);
+        for (;;) {
+            if (state.done[static_cast<size_t>(b)] != 0) {
+                const BandCopyCheck& check = state.checks[static_cast<size_t>(b)];
+                return check.start != nullptr ? &check : nullptr;
+            }
+            if (state.next <= b) {
+                wait.unlock();
+                try {
+                    if (!m_own) m_own = std::make_unique<Checker>();
+                    state.CheckNext(*m_own);
+                } catch (const std::bad_alloc&) {
+                    return nullptr;  // checked at its turn
+                }
+                wait.lock();
+                continue;
+            }
+            state.changed.wait(wait);
+        }
+    }
+
+private:
+    struct Checker {
+        std::unique_ptr<JpegBandDecoder> record = std::make_unique<JpegBandDecoder>();
+        std::unique_ptr<CodeSkipTables> skip = std::make_unique<CodeSkipTables>();
+        int32_t walked = 0;  // bands whose headers the record has walked
+        Checker() {
+            ClearJoinTables(*record);
+            record->outFile = nullptr;
+            record->codeSkip = skip.get();
+        }
+    };
+
+    struct State {
+        State(BandList b, int32_t w, int32_t h)
+            : bands(b), width(w), height(h), checks(static_cast<size_t>(b.count)), done(static_cast<size_t>(b.count), 0) {}
+        const BandList bands;
+        const int32_t width, height;
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<BandCopyCheck> checks;  // band b's under lock until done[b]
+        std::vector<char> done;
+        int32_t next = 0;   // the next band to check
+        int checking = 0;   // checks under way
+        bool stopping = false;
+
+        // Claims the next band and checks it; false when none is left.
+        bool CheckNext(Checker& checker) {
+            int32_t b;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (stopping || next >= bands.count) return false;
+                b = next++;
+                ++checking;
+            }
+            BandCopyCheck check;
+            JpegBandDecoder& record = *checker.record;
+            for (; checker.walked <= b; ++checker.walked) {
+                const int32_t at = checker.walked;
+                record.cursor = bands.bands[at].data;
+                record.dataEnd = bands.bands[at].data + bands.bands[at].size;
+                if (WalkBandHeaders(record, at, width, height, JoinHeaderOptions{}) == kJpegOk && at == b) {
+                    CheckBandCopy(record, check);
+                }
+            }
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                checks[static_cast<size_t>(b)] = check;
+                done[static_cast<size_t>(b)] = 1;
+                --checking;
+            }
+            changed.notify_all();
+            return true;
+        }
+        void Leave() { changed.notify_all(); }
+    };
+
+    std::shared_ptr<State> m_state;
+    std::unique_ptr<Checker> m_own;  // the join's own record, made when first needed
+};
 
 }  // namespace
 
@@ -272,12 +355,18 @@ int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width
             SkipTablesLent(const SkipTablesLent&) = delete;
             SkipTablesLent& operator=(const SkipTablesLent&) = delete;
         };
-        const std::vector<BandCopyCheck> checks = CheckBandsAtOnce(bands, width, height);
+        // With one thread the bands are checked at their turn, on this record.
+        std::unique_ptr<CBandChecks> checks;
+        if (WorkThreads().Limit() > 1 && bands.count > 1) checks = std::make_unique<CBandChecks>(bands, width, height);
         {
             const SkipTablesLent lent(dec);
+            uint64_t sent = start;  // the disk starts on each band's bytes as they are written
             for (int32_t index = 0; index < bands.count; ++index) {
                 dec.JoinBand(bands.bands[index].data, bands.bands[index].size, file, index, width, height,
-                             checks.empty() ? nullptr : &checks[static_cast<size_t>(index)]);
+                             checks ? checks->Get(index) : nullptr);
+                const uint64_t at = file.Seek(0, CFile::current);
+                if (at > sent) file.StartWriteback(sent, at - sent);
+                sent = at;
                 if (dec.mcuIndex <
                     McuCount(dec.frameWidth, dec.frameHeight, plan.layout.mcuWidth, plan.layout.mcuHeight))
                     whole = false;
