@@ -6,6 +6,7 @@
 // whole-picture join (jpeg_join_picture.cpp) decides when that holds.
 #include "jpeg/jpeg_join.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -58,16 +59,20 @@ int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int3
     dec.frameMarker = 0;
     dec.scanFound = 0;
     if (dec.cursor == nullptr || dec.dataEnd == nullptr || dec.dataEnd < dec.cursor) return kJpegRefused;
+    // Only a band whose headers a decoder accepts is joined; nothing of any other is
+    // read into the record or written.
+    if (dec.dataEnd - dec.cursor > INT32_MAX ||
+        !BaselineHeadersValid(dec.cursor, static_cast<int32_t>(dec.dataEnd - dec.cursor)))
+        return kJpegRefused;
     CFile* out = bandIndex == 0 ? dec.outFile : nullptr;
+    // The joined stream starts with an SOI of its own, whatever band 0 holds.
+    WriteMarker(out, 0xFFD8);
 
     while (dec.scanFound == 0 && dec.dataEnd - dec.cursor >= 2) {
         const uint8_t* segment = dec.cursor;  // the marker's first byte
         const uint16_t marker = ByteReader(segment, dec.dataEnd).PeekU16(0);
         dec.cursor += 2;
-        if (marker == 0xFFD8) {
-            WriteMarker(out, marker);
-            continue;
-        }
+        if (marker == 0xFFD8) continue;  // the band's own SOI: written above
         if (marker == 0xFFD9) return kJpegRefused;
 
         // Length L counts itself. A segment is read and copied only when the band holds

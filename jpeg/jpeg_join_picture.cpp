@@ -38,13 +38,6 @@ bool FullSequentialScan(const JpegBandDecoder& dec) {
     return dec.scanComponentCount == dec.componentCount && dec.spectralStart == 0 && dec.spectralEnd == 63;
 }
 
-void WriteMulti(BandList bands, CFile& file) {
-    for (int32_t i = 0; i < bands.count; ++i) {
-        const ByteSpan& band = bands.bands[i];
-        if (band.size > 0) file.Write(band.data, static_cast<uint32_t>(band.size));
-    }
-}
-
 }  // namespace
 
 void ClearJoinTables(JpegBandDecoder& dec) {
@@ -206,7 +199,7 @@ int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width
     JoinPlan plan;  // about 35 KB, for this call only
     PlanJoin(dec, bands, width, height, plan);
     if (!plan.joinable) {
-        WriteMulti(bands, file);
+        WriteBandsAsStored(dec, bands, file);
         return kJoinWroteMulti;
     }
     ClearJoinTables(dec);

@@ -16,13 +16,6 @@ namespace {
 constexpr uint16_t kSof0 = 0xFFC0;
 constexpr uint16_t kSof1 = 0xFFC1;
 
-void WriteMulti(BandList bands, CFile& file) {
-    for (int32_t i = 0; i < bands.count; ++i) {
-        const ByteSpan& band = bands.bands[i];
-        if (band.size > 0) file.Write(band.data, static_cast<uint32_t>(band.size));
-    }
-}
-
 }  // namespace
 
 void WriteRestartMarker(ReferenceBandDecoder& dec) {
@@ -153,7 +146,7 @@ int JoinPicture(ReferenceBandDecoder& dec, BandList bands, CFile& file, int32_t 
     JoinPlan plan;
     PlanJoin(dec, bands, width, height, plan);
     if (!plan.joinable) {
-        WriteMulti(bands, file);
+        WriteBandsAsStored(dec, bands, file);  // the programs' writer of bands as stored
         return kJoinWroteMulti;
     }
     ClearJoinTables(dec);
