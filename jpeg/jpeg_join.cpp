@@ -219,10 +219,11 @@ struct CodeCopy {
 
 // The MCUs of the scan from `mcu` on, each block through `use`, with the marker test
 // after every block; returns the MCU index reached. With a check, the walk stops as
-// soon as the band turns out not to be copyable as bytes.
+// soon as the band turns out not to be copyable as bytes. cutMcu, when given, gets the
+// index of the MCU in which the data ran out (it stays as it was when none did).
 template <class UseT>
 int64_t WalkScan(JpegBandDecoder& d, JpegBitReader& reader, const McuLayout& layout, int64_t mcu, int64_t total,
-                 UseT& use, bool* restartPassed, CodeSkipTables* skip = nullptr) {
+                 UseT& use, bool* restartPassed, CodeSkipTables* skip = nullptr, int64_t* cutMcu = nullptr) {
     // The tables of each block of an MCU, by its component slot (0-2).
     BlockTables tables[6];
     for (int b = 0; b < layout.blocksPerMcu && b < 6; ++b) {
@@ -245,6 +246,7 @@ int64_t WalkScan(JpegBandDecoder& d, JpegBitReader& reader, const McuLayout& lay
             WalkBlockCodesIn(r, tables[b], withDc, end, use);
             marker = r.MarkerAfterBlock(d) != 0;
         }
+        if (cutMcu != nullptr && r.PastEnd()) *cutMcu = mcu;
         if (marker && d.restartInterval != 0) {
             mcu = int64_t{d.restartInterval} * ((mcu + d.restartInterval) / d.restartInterval);
         } else {
@@ -341,10 +343,14 @@ void JpegBandDecoder::CopyScanData() {
     JpegBitReader reader(*this);
     JpegBitWriter writer(*this);
     CodeCopy copy{writer};
-    const int64_t reached = WalkScan(*this, reader, layout, first, total, copy, nullptr);
+    int64_t cut = total;
+    const int64_t reached = WalkScan(*this, reader, layout, first, total, copy, nullptr, nullptr, &cut);
     reader.WriteBack(*this);
     writer.WriteBack(*this);
-    mcuIndex = static_cast<int32_t>(reached < total ? reached : total);
+    // An MCU the data ends inside went out short: it is not counted as reached, so a
+    // join that needs whole MCUs (JoinPicture) re-encodes the band instead.
+    const int64_t whole = reached < cut ? reached : cut;
+    mcuIndex = static_cast<int32_t>(whole < total ? whole : total);
 }
 
 void JpegBandDecoder::PutBits(uint32_t value, int count) {

@@ -71,18 +71,21 @@ void ReferenceBandDecoder::CopyScanData() {
     if (spectralStart != 0 && spectralEnd == 0) return;
     const int64_t total = McuCount(frameWidth, frameHeight, layout.mcuWidth, layout.mcuHeight);
     int64_t mcu = mcuIndex;
+    int64_t cut = total;  // the MCU in which the data ran out, not counted as reached
     while (endOfScan == 0 && mcu < total) {
         bool marker = false;
         for (int b = 0; b < layout.blocksPerMcu && !marker; ++b) {
             const int slot = layout.blockSlot[b];
             marker = CopyBlock(huffTableNo[slot][0] & 3, huffTableNo[slot][1] & 3);
         }
+        if (readPastEnd != 0 && cut == total) cut = mcu;
         if (marker && restartInterval != 0) {
             mcu = int64_t{restartInterval} * ((mcu + restartInterval) / restartInterval);
         } else {
             ++mcu;
         }
     }
+    if (mcu > cut) mcu = cut;
     mcuIndex = static_cast<int32_t>(mcu < total ? mcu : total);
 }
 
