@@ -62,16 +62,16 @@ struct Decoded {
     int result = -1;
     bool untouched = false;
 };
-Decoded DecodeAlone(const std::vector<uint8_t>& band) {
+Decoded DecodeAlone(const std::vector<uint8_t>& band, int width = 48, int height = 32) {
     std::vector<uint8_t> exact(band);
     exact.shrink_to_fit();
     BmpLayout layout;
-    EXPECT_TRUE(BmpImageLayout(24, 48, 32, layout));
+    EXPECT_TRUE(BmpImageLayout(24, width, height, layout));
     std::vector<uint8_t> image(static_cast<size_t>(layout.length), 0xA5);
     auto dec = std::make_unique<JpegBandDecoder>();
     Decoded d;
-    d.result = dec->DecodeBand(exact.data(), static_cast<int32_t>(exact.size()), image.data(), layout.length, 54, 48,
-                               32);
+    d.result = dec->DecodeBand(exact.data(), static_cast<int32_t>(exact.size()), image.data(), layout.length, 54,
+                               width, height);
     d.untouched = std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0xA5; });
     return d;
 }
@@ -234,23 +234,45 @@ TEST(HeaderCheck, RealBandsOfEveryLayoutPass) {
     }
 }
 
-TEST(HeaderCheck, EachDamagedHeaderIsRefusedAsLibjpegRefusesIt) {
-    const std::vector<uint8_t> band = Band(oracle::Sampling::k420);
+// The first band of a real picture, or an empty vector when the corpus lacks it.
+std::vector<uint8_t> CorpusBand(const char* name) {
+    const std::string path = testsupport::CorpusFile(name);
+    if (path.empty()) return {};
+    std::vector<uint8_t> file = testsupport::ReadFileBytes(path);
+    if (file.size() < 528 || file[526] != 0x0C || file[527] != 0x00) file.insert(file.begin(), 512, 0);
+    PictScan scan;
+    if (ScanPictMemory(file.data(), static_cast<int32_t>(file.size()), scan) != 0) return {};
+    const std::vector<ByteSpan> spans = CollectBandSpans(file.data() + scan.offset, scan.length);
+    if (spans.empty()) return {};
+    return std::vector<uint8_t>(spans[0].data, spans[0].data + spans[0].size);
+}
+
+void ExpectEachDamageRefused(const std::vector<uint8_t>& band, int width, int height, const std::string& source) {
     const std::vector<Segment> segments = Segments(band);
-    ASSERT_EQ(First(segments, 0xC4).length, 31u) << "the first DHT is the standard DC table alone";
-    ASSERT_EQ(DecodeAlone(band).result, kJpegOk);
+    ASSERT_EQ(DecodeAlone(band, width, height).result, kJpegOk) << source;
     for (const Damage& d : Damages()) {
         std::vector<uint8_t> damaged = band;
         d.apply(damaged, segments);
+        const std::string what = source + ": " + d.what;
         const oracle::DecodeResult judged = oracle::DecodeJpeg(damaged);
-        EXPECT_EQ(!judged.ok, d.libjpegRefuses) << d.what << ": " << judged.message;
-        EXPECT_FALSE(Valid(damaged)) << d.what;
-        const Decoded decoded = DecodeAlone(damaged);
-        EXPECT_EQ(decoded.result, kJpegRefused) << d.what;
-        EXPECT_TRUE(decoded.untouched) << d.what << ": a refused band writes nothing";
+        EXPECT_EQ(!judged.ok, d.libjpegRefuses) << what << ": " << judged.message;
+        EXPECT_FALSE(Valid(damaged)) << what;
+        const Decoded decoded = DecodeAlone(damaged, width, height);
+        EXPECT_EQ(decoded.result, kJpegRefused) << what;
+        EXPECT_TRUE(decoded.untouched) << what << ": a refused band writes nothing";
         JpegBandDecoder dec{};
-        EXPECT_FALSE(BandHoldsData(dec, damaged.data(), static_cast<int32_t>(damaged.size()))) << d.what;
+        EXPECT_FALSE(BandHoldsData(dec, damaged.data(), static_cast<int32_t>(damaged.size()))) << what;
     }
+}
+
+TEST(HeaderCheck, EachDamagedHeaderIsRefusedAsLibjpegRefusesIt) {
+    const std::vector<uint8_t> band = Band(oracle::Sampling::k420);
+    ASSERT_EQ(First(Segments(band), 0xC4).length, 31u) << "the first DHT is the standard DC table alone";
+    ExpectEachDamageRefused(band, 48, 32, "libjpeg-turbo's band");
+    // A real QuickTime band: one DHT segment holds all four tables, DC table 0 first.
+    const std::vector<uint8_t> real = CorpusBand("tm_qt_mire.pict");
+    if (real.empty()) GTEST_SKIP() << "corpus file tm_qt_mire.pict not found";
+    ExpectEachDamageRefused(real, 64, 64, "tm_qt_mire.pict");
 }
 
 // Every cut of a real band inside its headers is refused, and the check never reads
