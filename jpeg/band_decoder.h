@@ -250,9 +250,9 @@ struct JpegBandDecoder {
 // 0-3 of 8 or 16 bits, Huffman tables 0-3 whose codes fit their lengths (not
 // over-subscribed, the all-ones code free), with at least one code and all their
 // symbols; a scan header of every frame component in frame order whose tables the
-// band defines. Reads nothing at or
-// past data + length. The decoder (ReadDecodableHeaders), the joiner's header walk
-// and the back-to-back writer take no band that fails it.
+// band defines. Reads nothing at or past data + length. The decoder
+// (ReadDecodableHeaders), the joiner's header walk and the back-to-back writer take
+// no band that fails it.
 bool BaselineHeadersValid(const uint8_t* data, int32_t length);
 
 // True when the band's stream is one DecodeBand decodes and holds scan data after its
