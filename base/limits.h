@@ -1,6 +1,7 @@
 // Limits on what a file may make the program allocate, kept in one place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The largest picture accepted unless the user raises or lowers it (--max-pixels,
@@ -18,3 +19,10 @@ constexpr int64_t kMaxProfileBytes = 4 * 1024 * 1024;
 // a small picture at the start of a huge file (a disk image, a file with junk after
 // it) costs this much memory at most, not the file's size.
 constexpr int32_t kWholeFileReadBytes = 64 * 1024 * 1024;
+
+// The most drawing commands (shapes, lines, text runs, images) one picture records;
+// the rest is named as left out. Each opcode takes two bytes of the file at least,
+// so without a bound a file of "same shape" opcodes would list 30 times its size.
+constexpr size_t kMaxDrawingCommands = 2000000;
+// The most different things one picture's warning names as read but not drawn.
+constexpr size_t kMaxLeftOutNames = 16;

@@ -124,6 +124,18 @@ int ReadWalk(const uint8_t* data, const PictStart& where, PictScan& scan) {
     scan.clip = walk.clip;
     scan.records = std::move(walk.records);
     scan.dataEndsEarly = walk.end == WalkEnd::kRunsPast || walk.end == WalkEnd::kEndOfData;
+    scan.drawing = std::move(walk.drawing);
+    if (scan.records.empty() && DrawsSomething(scan.drawing)) {
+        // A picture that only draws: lines, shapes and text over the frame.
+        scan.kind = PictKind::kPixelMap;
+        scan.bits = 24;
+        scan.offset = where.firstOpcode;
+        scan.length = where.end - where.firstOpcode;
+        scan.width = scan.frame.Width();
+        scan.height = scan.frame.Height();
+        BmpLayout layout;
+        return BmpImageLayout(24, scan.width, scan.height, layout) ? kScanOk : kScanBadSize;
+    }
     if (scan.records.empty()) {
         // The historic depth and size codes for a first bitmap no decoder here reads.
         if (!walk.impossibleBitmap) return kScanBadOpcode;
@@ -180,8 +192,11 @@ int ReadWalk(const uint8_t* data, const PictStart& where, PictScan& scan) {
             if (r.kind == ImageRecordKind::kBitmap && r.depth > deepest) deepest = r.depth;
         scan.bits = deepest;
         const bool frameEmpty = scan.frame.Width() <= 0 || scan.frame.Height() <= 0;
-        scan.historic = scan.records.size() == 1 && ReadAsFirstDecoded(first) &&
+        const bool drawn = DrawsBesidesImages(scan.drawing, true);
+        scan.historic = !drawn && scan.records.size() == 1 && ReadAsFirstDecoded(first) &&
                         (frameEmpty || Covers(first.dstRect, scan.frame));
+        // The drawing is drawn in RGB whatever the images' depth.
+        if (drawn) scan.bits = 24;
         if (scan.historic) {
             // The one pixel map the first decoding of this program read: the picture is
             // that pixel map, as it always was.
