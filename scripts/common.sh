@@ -6,6 +6,7 @@ VEXO_RUN_PACKAGES=(
   cmake ninja-build g++ pkg-config libspng-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
   fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev fonts-urw-base35 fonts-liberation2 fonts-ipafont-gothic fonts-ipafont-mincho
 )
 # Everything: the tests, their independent decoders and checkers, the sanitizer and
 # fuzz build, the benchmarks (./test.sh).

@@ -1,0 +1,346 @@
+#include "draw/text/text_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <tuple>
+
+#include "draw/text/font_matcher.h"
+#include "draw/text/glyph_rasterizer.h"
+#include "draw/text/mac_font_map.h"
+#include "draw/text/mac_text_encoding.h"
+#include "draw/text/text_limits.h"
+
+namespace {
+
+constexpr uint8_t kBold = 1, kItalic = 2, kUnderline = 4, kOutline = 8, kShadow = 16, kCondense = 32, kExtend = 64;
+
+// The slant of synthetic italic (x per unit of height), about 11 degrees: what type
+// designers draw for an oblique, and near the Mac's slant of screen fonts.
+constexpr double kObliqueShear = 0.2;
+// Synthetic bold smears at least one picture pixel, and for large sizes a 24th of the
+// em (a bitmap font's one pixel at 24 points), so a large bold stays visibly bold.
+constexpr double kEmboldenPerEm = 1.0 / 24.0;
+
+// Origins further off the canvas than this are treated as off it, keeping every
+// coordinate below well inside 32-bit range.
+constexpr double kMaxOrigin = 1 << 24;
+
+double Finite(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::string ToUtf8(const std::u32string& s) {
+    std::string out;
+    for (char32_t c : s) AppendUtf8(out, c);
+    return out;
+}
+
+// Spreads each of `count` values `stride` apart over spreadLeft places before it and
+// spreadRight after it (a running maximum), in time independent of the spread (van
+// Herk / Gil-Werman), so an outline at a large drawing scale costs what a thin one does.
+void MaxFilter(uint8_t* line, int64_t count, int64_t stride, int64_t spreadLeft, int64_t spreadRight,
+               std::vector<uint8_t>& g, std::vector<uint8_t>& h) {
+    const int64_t w = spreadLeft + spreadRight + 1;
+    const int64_t m = count + w - 1;  // index k stands for x = k - spreadRight
+    g.assign(static_cast<size_t>(m), 0);
+    h.assign(static_cast<size_t>(m), 0);
+    auto at = [&](int64_t k) -> uint8_t {
+        const int64_t x = k - spreadRight;
+        return (x >= 0 && x < count) ? line[x * stride] : 0;
+    };
+    for (int64_t k = 0; k < m; ++k) g[k] = (k % w == 0) ? at(k) : std::max(g[k - 1], at(k));
+    for (int64_t k = m - 1; k >= 0; --k) h[k] = (k == m - 1 || (k + 1) % w == 0) ? at(k) : std::max(h[k + 1], at(k));
+    // out[x] = max over k in [x, x + w - 1] (in k's numbering).
+    for (int64_t x = 0; x < count; ++x) line[x * stride] = std::max(h[x], g[x + w - 1]);
+}
+
+// The mask's ink spread by the given number of pixels in each direction.
+std::vector<uint8_t> Dilate(const CoverageMask& mask, int64_t left, int64_t up, int64_t right, int64_t down) {
+    std::vector<uint8_t> out = mask.pixels;
+    std::vector<uint8_t> g, h;
+    for (int64_t y = 0; y < mask.height; ++y)
+        MaxFilter(out.data() + y * mask.width, mask.width, 1, left, right, g, h);
+    for (int64_t x = 0; x < mask.width; ++x)
+        MaxFilter(out.data() + x, mask.height, mask.width, up, down, g, h);
+    return out;
+}
+
+struct ResolvedFont {
+    int face = -1;
+    std::string family;
+    bool found = false;
+    MacScript script = MacScript::Roman;
+    bool builtinEncoding = false;
+    bool synthBold = false;
+    bool synthItalic = false;
+};
+
+struct PlacedGlyph {
+    GlyphMetrics metrics;
+    double x = 0;  // pen, from the origin
+};
+
+struct Box {
+    double left = std::numeric_limits<double>::infinity(), top = left;
+    double right = -left, bottom = -left;
+    void Add(double l, double t, double r, double b) {
+        left = std::min(left, l), top = std::min(top, t);
+        right = std::max(right, r), bottom = std::max(bottom, b);
+    }
+    bool Empty() const { return !(left < right && top < bottom); }
+};
+
+}  // namespace
+
+struct TextRenderer::State {
+    MacTextDecoder decoder;
+    FontMatcher matcher;
+    GlyphRasterizer glyphs;
+    std::map<std::tuple<std::string, int32_t, uint8_t>, ResolvedFont> fonts;
+    std::optional<std::pair<int32_t, int32_t>> canvas;
+
+    const ResolvedFont& Resolve(const TextRunStyle& style);
+};
+
+const ResolvedFont& TextRenderer::State::Resolve(const TextRunStyle& style) {
+    const uint8_t styleBits = style.face & (kBold | kItalic);
+    auto key = std::make_tuple(style.fontName, style.fontName.empty() ? style.fontId : 0, styleBits);
+    if (auto it = fonts.find(key); it != fonts.end()) return it->second;
+    if (glyphs.OpenFaceCount() >= kMaxOpenFaces) {
+        fonts.clear();
+        glyphs.CloseAll();
+    }
+
+    // The picture's font name is in the Mac's encoding: a Roman name for most fonts,
+    // a Japanese one for Japanese fonts.
+    const MacFontEntry* entry = nullptr;
+    std::string name;
+    if (!style.fontName.empty()) {
+        name = ToUtf8(decoder.Decode(MacScript::Roman, style.fontName));
+        entry = FindMacFontByName(name);
+        if (!entry) {
+            const bool high = std::any_of(style.fontName.begin(), style.fontName.end(),
+                                          [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+            if (high) entry = FindMacFontByName(ToUtf8(decoder.Decode(MacScript::Japanese, style.fontName)));
+        }
+    } else {
+        entry = FindMacFontById(style.fontId);
+    }
+
+    ResolvedFont r;
+    r.script = entry ? entry->script : ScriptOfFontId(style.fontId);
+    FontRequest request;
+    request.bold = (styleBits & kBold) != 0;
+    request.italic = (styleBits & kItalic) != 0;
+    request.japanese = r.script == MacScript::Japanese;
+    request.type1 = r.script == MacScript::Symbol;
+
+    std::optional<FontMatch> match;
+    if (entry) {
+        std::string_view rest = entry->substitutes;
+        while (!match && !rest.empty()) {
+            const size_t comma = rest.find(',');
+            match = matcher.Family(rest.substr(0, comma), request);
+            rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        }
+        if (!match) match = matcher.Generic(entry->generic, request);
+        r.found = match.has_value();
+    } else {
+        // Not a Mac font we know: the machine may have it under its own name.
+        if (!name.empty()) match = matcher.Family(name, request);
+        r.found = match.has_value();
+        if (!match) match = matcher.Generic(GenericFamily::Sans, request);
+    }
+    if (match) {
+        r.face = glyphs.OpenFace(match->file, match->index);
+        r.family = match->family;
+        r.synthBold = request.bold && !match->bold;
+        r.synthItalic = request.italic && !match->italic;
+    }
+    if (r.face < 0) r.found = false;
+    // A symbol font's bytes are its own codes only in a face that keeps its built-in
+    // encoding; in any other face they are read as Roman.
+    r.builtinEncoding = r.script == MacScript::Symbol && r.face >= 0 && glyphs.HasBuiltinEncoding(r.face);
+    if (r.script == MacScript::Symbol && !r.builtinEncoding) r.script = MacScript::Roman;
+    return fonts.emplace(std::move(key), std::move(r)).first->second;
+}
+
+TextRenderer::TextRenderer() : state_(std::make_unique<State>()) {}
+TextRenderer::~TextRenderer() = default;
+
+void TextRenderer::SetCanvasBounds(int32_t width, int32_t height) {
+    state_->canvas = std::make_pair(std::max<int32_t>(0, width), std::max<int32_t>(0, height));
+}
+
+TextRunMask TextRenderer::Render(const TextRunStyle& style, std::string_view bytes, double originX, double originY,
+                                 double maxAdvance) {
+    State& s = *state_;
+    TextRunMask out;
+    const ResolvedFont& font = s.Resolve(style);
+    out.family = font.family;
+    out.fontFound = font.found;
+    if (font.face < 0) return out;
+    if (!std::isfinite(originX) || !std::isfinite(originY)) return out;
+    originX = std::clamp(originX, -kMaxOrigin, kMaxOrigin);
+    originY = std::clamp(originY, -kMaxOrigin, kMaxOrigin);
+    maxAdvance = Finite(maxAdvance, -1);
+
+    const double em = std::clamp(Finite(style.size, 12), kMinTextEm, kMaxTextEm);
+    const double px = std::clamp(Finite(style.pixelScale, 1), 1.0 / kMaxTextPixelScale, kMaxTextPixelScale);
+    const double chExtra = std::clamp(Finite(style.extraPerChar, 0), -kMaxTextExtra, kMaxTextExtra);
+    const double spExtra = std::clamp(Finite(style.extraPerSpace, 0), -kMaxTextExtra, kMaxTextExtra);
+    if (bytes.size() > static_cast<size_t>(kMaxTextRunBytes)) bytes = bytes.substr(0, kMaxTextRunBytes);
+
+    GlyphStyle gs;
+    gs.face = font.face;
+    gs.em = em;
+    gs.builtinEncoding = font.builtinEncoding;
+    gs.embolden = font.synthBold ? std::max(px, em * kEmboldenPerEm) : 0;
+    gs.shear = font.synthItalic ? kObliqueShear : 0;
+    gs.smooth = style.smooth;
+
+    // The widths QuickDraw adds to every character for the face: a picture pixel for
+    // an outline, two for a shadow (the outline and its offset), one less for
+    // condense and one more for extend. Bold's pixel is in the glyph's own advance
+    // (a real bold face is wider by design; synthetic bold adds its smear).
+    double faceExtra = 0;
+    if (style.face & kShadow) faceExtra += 2 * px;
+    else if (style.face & kOutline) faceExtra += px;
+    if (style.face & kCondense) faceExtra -= px;
+    if (style.face & kExtend) faceExtra += px;
+
+    const std::u32string codes = s.decoder.Decode(font.script, bytes);
+    std::vector<PlacedGlyph> placed;
+    std::vector<double> advances;
+    placed.reserve(codes.size());
+    advances.reserve(codes.size());
+    double natural = 0;
+    for (char32_t code : codes) {
+        // Control characters (a line's ending return, a tab) have no width and no ink.
+        if (code < 0x20 || code == 0x7F) continue;
+        PlacedGlyph p;
+        p.metrics = s.glyphs.Measure(gs, code);
+        const double a = p.metrics.advance + faceExtra + chExtra + (code == 0x20 ? spExtra : 0);
+        placed.push_back(p);
+        advances.push_back(a);
+        natural += a;
+    }
+    // A run that would end past its bound gives up the same width at every
+    // character, so its letters keep their shapes and it ends on the bound.
+    double squeeze = 0;
+    if (maxAdvance >= 0 && natural > maxAdvance && !placed.empty())
+        squeeze = (natural - maxAdvance) / static_cast<double>(placed.size());
+    double pen = 0;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        placed[i].x = pen;
+        pen += advances[i] - squeeze;
+    }
+    if (squeeze > 0) pen = std::min(pen, maxAdvance);
+    out.advance = pen;
+
+    // Exact glyphs sit on whole pixels, as the Mac's bitmap fonts did; smooth ones
+    // keep their fractions.
+    auto glyphX = [&](const PlacedGlyph& p) { return style.smooth ? originX + p.x : std::round(originX + p.x); };
+    const double baseline = style.smooth ? originY : std::round(originY);
+
+    Box box;
+    for (const PlacedGlyph& p : placed) {
+        const GlyphMetrics& m = p.metrics;
+        if (m.glyph == 0 || m.xMin > m.xMax) continue;
+        const double gx = glyphX(p);
+        box.Add(gx + m.xMin - 1, baseline - m.yMax - 1, gx + m.xMax + 1, baseline - m.yMin + 1);
+    }
+    const bool underline = (style.face & kUnderline) != 0;
+    const int64_t qdPixel = std::max<int64_t>(1, std::lround(px));
+    // QuickDraw's underline: one picture pixel thick, one below the baseline, across
+    // the whole run, spaces included.
+    const double underlineTop = std::floor(baseline) + static_cast<double>(qdPixel);
+    if (underline && out.advance > 0)
+        box.Add(std::floor(originX), underlineTop, std::ceil(originX + out.advance), underlineTop + qdPixel);
+    const bool shadow = (style.face & kShadow) != 0, outline = shadow || (style.face & kOutline) != 0;
+    if (box.Empty()) return out;
+    if (outline) {
+        box.left -= qdPixel, box.top -= qdPixel;
+        box.right += qdPixel * (shadow ? 2 : 1), box.bottom += qdPixel * (shadow ? 2 : 1);
+    }
+
+    int64_t left = static_cast<int64_t>(std::floor(box.left)), top = static_cast<int64_t>(std::floor(box.top));
+    int64_t right = static_cast<int64_t>(std::ceil(box.right)), bottom = static_cast<int64_t>(std::ceil(box.bottom));
+    if (s.canvas) {
+        left = std::max<int64_t>(left, 0), top = std::max<int64_t>(top, 0);
+        right = std::min<int64_t>(right, s.canvas->first), bottom = std::min<int64_t>(bottom, s.canvas->second);
+    }
+    if (right <= left || bottom <= top) return out;
+    int64_t height = std::min<int64_t>(bottom - top, kMaxTextMaskPixels);
+    int64_t width = std::min<int64_t>(right - left, std::max<int64_t>(1, kMaxTextMaskPixels / height));
+
+    CoverageMask mask;
+    mask.left = static_cast<int32_t>(left);
+    mask.top = static_cast<int32_t>(top);
+    mask.width = static_cast<int32_t>(width);
+    mask.height = static_cast<int32_t>(height);
+    mask.pixels.assign(static_cast<size_t>(width * height), 0);
+
+    for (const PlacedGlyph& p : placed) {
+        const GlyphMetrics& m = p.metrics;
+        if (m.glyph == 0 || m.xMin > m.xMax) continue;
+        const double gx = glyphX(p);
+        // Glyphs wholly outside the mask (cut at the canvas or the size limit) are
+        // not rendered at all.
+        if (gx + m.xMax + 1 < static_cast<double>(left) || gx + m.xMin - 1 > static_cast<double>(left + width) ||
+            baseline - m.yMin + 1 < static_cast<double>(top) || baseline - m.yMax - 1 > static_cast<double>(top + height))
+            continue;
+        s.glyphs.Draw(gs, m.glyph, gx, baseline, mask);
+    }
+
+    const std::vector<uint8_t> glyphInk = (outline || underline) ? mask.pixels : std::vector<uint8_t>{};
+    if (outline) {
+        // Outline: the glyph grown by a pixel all round, with the glyph itself left
+        // clear. Shadow: the same, grown by one more pixel to the right and below.
+        const int64_t grow = qdPixel, far = shadow ? 2 * qdPixel : qdPixel;
+        const std::vector<uint8_t> grown = Dilate(mask, grow, grow, far, far);
+        for (size_t i = 0; i < mask.pixels.size(); ++i)
+            mask.pixels[i] = static_cast<uint8_t>(std::max(0, grown[i] - glyphInk[i]));
+    }
+    if (underline && out.advance > 0) {
+        // The underline breaks a pixel either side of the ink that crosses it (the
+        // descenders), as QuickDraw draws it.
+        CoverageMask ink{mask.left, mask.top, mask.width, mask.height, glyphInk};
+        const std::vector<uint8_t> near = Dilate(ink, qdPixel, qdPixel, qdPixel, qdPixel);
+        const int64_t x0 = std::max<int64_t>(0, static_cast<int64_t>(std::floor(originX)) - left);
+        const int64_t x1 = std::min<int64_t>(width, static_cast<int64_t>(std::ceil(originX + out.advance)) - left);
+        const int64_t y0 = std::max<int64_t>(0, static_cast<int64_t>(underlineTop) - top);
+        const int64_t y1 = std::min<int64_t>(height, static_cast<int64_t>(underlineTop) + qdPixel - top);
+        for (int64_t y = y0; y < y1; ++y)
+            for (int64_t x = x0; x < x1; ++x) {
+                const size_t i = static_cast<size_t>(y * width + x);
+                mask.pixels[i] = std::max<uint8_t>(mask.pixels[i], static_cast<uint8_t>(255 - near[i]));
+            }
+    }
+
+    out.left = mask.left;
+    out.top = mask.top;
+    out.width = mask.width;
+    out.height = mask.height;
+    out.coverage = std::move(mask.pixels);
+    return out;
+}
