@@ -14,6 +14,7 @@
 #include "base/bmp_image.h"
 #include "base/byte_reader.h"
 #include "base/thread_pool.h"
+#include "draw/render_picture.h"
 #include "pict/compressed_coverage.h"
 #include "pict/compressed_records.h"
 #include "pict/decode_pict.h"
@@ -147,8 +148,13 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
         const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
         file.scan = LoadPict(input, into, file.picture, file.decoded, settings.maxPixels,
                              bitmapOutput && !streamable ? PictLoad::kScanAndDecode
-                                                         : PictLoad::kDecodeUnlessJpegBands);
-        if (streamable && file.scan == kScanOk && HoldsJpegBands(file.picture)) {
+                                                         : PictLoad::kDecodeUnlessJpegBands,
+                             RenderPict);
+        // JPEG bands with drawing over them are drawn before anything is written.
+        if (streamable && file.scan == kScanOk && bitmapOutput && JpegPictureAlsoDraws(file.picture)) {
+            file.decoded = RenderPict(file.fileData, file.picture, file.image, file.imageCapacity, settings.maxPixels);
+            if (file.decoded.imageLength <= 0) file.scan = kScanBadSize;
+        } else if (streamable && file.scan == kScanOk && HoldsJpegBands(file.picture)) {
             // Left undecoded: JPEG bands. Their image buffer is taken here, where the
             // decode would take it, and a size it could not build is refused as it
             // would refuse it.
@@ -222,7 +228,7 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
             stream.Finish(file.decoded.imageLength);
         } else if (kind != OutputKind::jpeg) {
             if (file.decoded.imageLength <= 0)
-                file.decoded = DecodePict(file.fileData, file.picture, file.image, file.imageCapacity,
+                file.decoded = RenderPict(file.fileData, file.picture, file.image, file.imageCapacity,
                                           file.settings.maxPixels);
             int32_t imageLength = file.decoded.imageLength;
             file.bands = file.decoded.bandCount;
@@ -433,6 +439,18 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
             std::string(kNotJpegMessage) + (static_cast<OutputKind>(file.kind) == OutputKind::png ? "PNG" : "BMP");
         run.host.ShowMessageAbout(file.inputPath, message);
         outcome.message = message;
+    }
+    if (static_cast<OutputKind>(file.kind) == OutputKind::jpeg) {
+        if (JpegPictureAlsoDraws(file.picture)) {
+            run.host.ShowWarning(kDrawingNotInJpegMessage);
+            if (outcome.message.empty()) outcome.message = kDrawingNotInJpegMessage;
+        }
+    } else {
+        const std::string leftOut = DrawingLeftOutMessage(file.decoded);
+        if (!leftOut.empty()) {
+            run.host.ShowWarning(leftOut);
+            if (outcome.message.empty()) outcome.message = leftOut;
+        }
     }
     // What was decoded is kept; the missing rows are named.
     const bool jpegBands = HoldsJpegBands(file.picture);

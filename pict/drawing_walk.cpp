@@ -252,7 +252,7 @@ bool CDrawingRecorder::ReadPixPat(ByteReader data, DrawPattern& out) const {
 void CDrawingRecorder::Shape(uint16_t opcode, ByteReader& data) {
     const int32_t verbCode = opcode & 7;
     if (verbCode > 4) {
-        LeftOut("reserved opcode " + Hex4(opcode));
+        Reserved(opcode);
         return;
     }
     const DrawVerb verb = static_cast<DrawVerb>(verbCode);
@@ -353,8 +353,8 @@ void CDrawingRecorder::Comment(uint16_t kind, ByteReader data, bool isLong) {
     if (kind == kCommentTextIsPostScript) m_textIsPostScript = true;
     if (kind == kCommentPostScriptEnd) m_textIsPostScript = false;
     // Rotated text is drawn unrotated; the rotation is named as left out.
-    if (kind == kCommentTextBegin && isLong && data.CanRead(6)) {
-        data.Skip(4);
+    if (kind == kCommentTextBegin && isLong && data.CanRead(4)) {
+        data.Skip(2);  // justification, flip
         if (data.S16() % 360 != 0) LeftOut("text rotation");
     }
 }
@@ -504,7 +504,13 @@ void CDrawingRecorder::Opcode(uint16_t opcode, ByteReader data) {
         Shape(opcode, data);
         return;
     }
-    LeftOut("reserved opcode " + Hex4(opcode));
+    Reserved(opcode);
+}
+
+void CDrawingRecorder::Reserved(uint16_t opcode) {
+    if (std::find(m_reserved.begin(), m_reserved.end(), opcode) == m_reserved.end() &&
+        m_reserved.size() < kMaxLeftOutNames * 4)
+        m_reserved.push_back(opcode);
 }
 
 void CDrawingRecorder::Image(int32_t index, int32_t mode, int32_t fallbackFor) {
@@ -532,12 +538,41 @@ DrawingList CDrawingRecorder::Finish() {
             previous->maxAdvance = run.location.h - previous->location.h;
         previous = &run;
     }
+    if (!m_reserved.empty()) {
+        std::string names = m_reserved.size() == 1 ? "reserved opcode" : "reserved opcodes";
+        for (size_t i = 0; i < m_reserved.size(); ++i) names += (i == 0 ? " " : ", ") + Hex4(m_reserved[i]);
+        m_list.leftOut.insert(m_list.leftOut.begin(), names);
+    }
     return std::move(m_list);
 }
 
+namespace {
+
+// A shape painted in white alone with a copy mode: on the white canvas, before
+// anything else is drawn, it changes nothing (pictures often erase their frame first).
+bool PaintsWhiteOnly(const DrawingList& list, const DrawCommand& c) {
+    if (c.shape == DrawShape::kImage || c.shape == DrawShape::kText || c.style.verb == DrawVerb::kInvert) return false;
+    const int32_t mode = c.style.mode & ~kModeDitherCopy;
+    if (mode != kModeSrcCopy && mode != kModePatCopy) return false;
+    if (c.style.pattern < 0 || static_cast<size_t>(c.style.pattern) >= list.patterns.size()) return false;
+    const DrawPattern& p = list.patterns[static_cast<size_t>(c.style.pattern)];
+    if (p.colour) return std::all_of(p.pixels.begin(), p.pixels.end(), [](const DrawColor& k) { return k == kDrawWhite; });
+    bool ones = false, zeros = false;
+    for (const uint8_t row : p.rows) {
+        ones = ones || row != 0;
+        zeros = zeros || row != 0xFF;
+    }
+    return (!ones || c.style.fg == kDrawWhite) && (!zeros || c.style.bk == kDrawWhite);
+}
+
+}  // namespace
+
 bool DrawsBesidesImages(const DrawingList& list, bool withFallbacks) {
+    bool drawn = false;
     for (const DrawCommand& c : list.commands) {
         if (c.fallbackFor >= 0 && !withFallbacks) continue;
+        if (!drawn && PaintsWhiteOnly(list, c)) continue;
+        drawn = true;
         if (c.shape != DrawShape::kImage) return true;
         const int32_t mode = c.style.mode & ~kModeDitherCopy;
         if (mode != kModeSrcCopy || !(c.style.fg == kDrawBlack) || !(c.style.bk == kDrawWhite)) return true;

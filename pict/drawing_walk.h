@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/byte_reader.h"
 #include "pict/drawing_list.h"
@@ -34,6 +36,7 @@ private:
     };
 
     void LeftOut(const std::string& what);
+    void Reserved(uint16_t opcode);
     int32_t AddPattern(const DrawPattern& pattern);
     DrawStyle StyleFor(DrawVerb verb) const;
     void Add(DrawCommand command);
@@ -81,4 +84,5 @@ private:
     bool m_textIsPostScript = false;
     int32_t m_fallbackFor = -1;
     bool m_full = false;  // the command limit is reached
+    std::vector<uint16_t> m_reserved;  // reserved opcodes met, named together
 };

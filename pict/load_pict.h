@@ -28,5 +28,10 @@ enum class PictLoad : uint8_t {
 // decodes it. Returns the scan code (18 when a QuickTime codec not decoded here left
 // nothing to draw); a picture with more than maxPixels pixels is
 // refused as kScanBadSize before anything is allocated for its image.
+// `decode` builds the image: DecodePict, or a decoder that draws more of the picture
+// with the same contract (the rasteriser's, which lies above this folder).
+using PictDecoder = PictDecode (*)(const uint8_t* fileData, const PictScan& scan, uint8_t*& image,
+                                   int32_t& imageCapacity, int64_t maxPixels, CFinishedBytes* finished);
 int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
-             int64_t maxPixels = kDefaultMaxPixels, PictLoad load = PictLoad::kScanAndDecode);
+             int64_t maxPixels = kDefaultMaxPixels, PictLoad load = PictLoad::kScanAndDecode,
+             PictDecoder decode = DecodePict);

@@ -2,6 +2,7 @@
 
 #include "base/bmp_image.h"
 #include "convert/output_naming.h"
+#include "draw/render_picture.h"
 #include "convert/pixel_limit.h"
 #include "convert/png_output.h"
 #include "pict/decode_pict.h"
@@ -104,7 +105,8 @@ void CVexoDoc::Serialize(CArchive& ar) {
     PictScan scan;
     PictDecode decoded;
     const int result = LoadPict(*ar.GetFile(), PictBuffers{m_pFileData, m_nFileCapacity, m_pImage, m_nImageCapacity},
-                                scan, decoded, PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", "")));
+                                scan, decoded, PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", "")),
+                                PictLoad::kScanAndDecode, RenderPict);
     if (result != 0 || m_pImage == nullptr) {
         FreePicture();
         VexoMessageBox(QString::asprintf("File Invalid %d", result != 0 ? result : static_cast<int>(kScanBadSize)));
