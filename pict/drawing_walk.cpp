@@ -141,7 +141,26 @@ DrawStyle CDrawingRecorder::StyleFor(DrawVerb verb) const {
     return s;
 }
 
+namespace {
+
+// The modes QuickDraw defines: the 16 source and pattern modes, the arithmetic modes,
+// grayishTextOr and hilite, each with or without the dither flag.
+bool KnownMode(int32_t mode) {
+    mode &= ~kModeDitherCopy;
+    return (mode >= 0 && mode < 16) || (mode >= kModeBlend && mode <= kModeAdMin) || mode == kModeGrayishTextOr ||
+           mode == kModeHilite;
+}
+
+}  // namespace
+
 void CDrawingRecorder::Add(DrawCommand command) {
+    // The hilite bit turns the next inversion into highlighting.
+    if (m_hiliteNext && (command.style.verb == DrawVerb::kInvert || (command.style.mode & ~kModeDitherCopy) == kModeSrcXor ||
+                         (command.style.mode & ~kModeDitherCopy) == kModePatXor)) {
+        command.style.mode = kModeHilite;
+        m_hiliteNext = false;
+    }
+    if (!KnownMode(command.style.mode)) LeftOut("transfer mode " + std::to_string(command.style.mode) + " (drawn as a copy)");
     if (m_list.commands.size() >= kMaxDrawingCommands) {
         if (!m_full) LeftOut("drawing past " + std::to_string(kMaxDrawingCommands) + " commands");
         m_full = true;
@@ -431,7 +450,7 @@ void CDrawingRecorder::Opcode(uint16_t opcode, ByteReader data) {
     case 0x0016: m_chExtra = data.S16() / 4096.0; return;
     case 0x001A: m_fg = ReadColor(data); return;
     case 0x001B: m_bk = ReadColor(data); return;
-    case 0x001C: return;  // the hilite bit: the next invert uses the hilite mode
+    case 0x001C: m_hiliteNext = true; return;
     case 0x001D: m_hilite = ReadColor(data); return;
     case 0x001E: m_hilite = DrawColor{0, 0, 0xFFFF}; return;
     case 0x001F: m_op = ReadColor(data); return;

@@ -84,5 +84,6 @@ private:
     bool m_textIsPostScript = false;
     int32_t m_fallbackFor = -1;
     bool m_full = false;  // the command limit is reached
+    bool m_hiliteNext = false;  // HiliteMode: the next inversion highlights
     std::vector<uint16_t> m_reserved;  // reserved opcodes met, named together
 };

@@ -442,3 +442,60 @@ TEST(QuickDrawRules, ClassicColoursAreTheSystemTableEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QuickDrawRules, HiliteModeSwapsTheBackgroundAndTheHiliteColour) {
+    // White (the background colour) becomes the hilite colour; black stays.
+    Picture p(4, 1);
+    p.Shape(0x0031, 0, 0, 1, 2);
+    p.Rgb(0x001D, 0xFFFF, 0xFFFF, 0);
+    p.Op(0x001C).Shape(0x0033, 0, 0, 1, 4);
+    const Drawn d = drawtest::Draw(p);
+    EXPECT_TRUE(d.Black(0, 0));
+    EXPECT_TRUE(d.Is(3, 0, 255, 255, 0));
+    // Without the hilite bit the same inversion inverts.
+    Picture q(4, 1);
+    q.Rgb(0x001D, 0xFFFF, 0xFFFF, 0).Shape(0x0033, 0, 0, 1, 4);
+    EXPECT_TRUE(drawtest::Draw(q).Black(3, 0));
+}
+
+TEST(QuickDrawRules, AModeQuickDrawDoesNotDefineIsNamed) {
+    Picture p(4, 1);
+    p.PenMode(20).Shape(0x0031, 0, 0, 1, 4);
+    const Drawn d = drawtest::Draw(p);
+    EXPECT_TRUE(d.Black(0, 0));
+    EXPECT_EQ(DrawingLeftOutMessage(d.decoded), "read but not drawn: transfer mode 20 (drawn as a copy)");
+}
+
+TEST(QuickDrawRules, DrawingIsAtTheImagesOwnResolution) {
+    // A 20 x 20 bitmap shown in a 10 x 10 frame: the canvas is 20 x 20, and a
+    // rectangle from (2, 2) to (4, 4) covers canvas pixels 4 to 7; a line of pen 1
+    // is two canvas pixels wide.
+    testsupport::BitmapRecordSpec b;
+    b.opcode = 0x0090;
+    b.pixMap = false;
+    b.pixelSize = 1;
+    b.bounds = {0, 0, 20, 20};
+    b.rowBytes = 4;
+    b.rectsGiven = true;
+    b.srcRect = {0, 0, 20, 20};
+    b.dstRect = {0, 0, 10, 10};
+    b.data.assign(4 * 20, 0x00);
+    Picture p(10, 10);
+    p.W().Bitmap(b);
+    p.Shape(0x0031, 2, 2, 4, 4);
+    p.Line(0, 8, 9, 8);
+    const Drawn d = drawtest::Draw(p);
+    ASSERT_EQ(d.scan, kScanOk);
+    ASSERT_EQ(d.rgb.width, 20);
+    ASSERT_EQ(d.rgb.height, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const bool rect = x >= 4 && x < 8 && y >= 4 && y < 8;
+            const bool line = y >= 16 && y < 18;
+            EXPECT_EQ(d.Black(x, y), rect || line) << x << "," << y;
+        }
+}
+
+}  // namespace
