@@ -201,26 +201,36 @@ void LineSpans(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t penWidth,
         std::swap(x0, x1);
         std::swap(y0, y1);
     }
+    using Wide = __int128;
     const int64_t dx = x1 - x0, dy = y1 - y0;
     const int64_t adx = dx < 0 ? -dx : dx;
     const int64_t n = std::max(adx, dy);
-    // The line's points, each row's leftmost and rightmost: x follows y monotonically,
-    // so the rows a pen position reaches are a window whose extremes lie at its ends.
-    std::vector<int64_t> minX(static_cast<size_t>(dy + 1), INT64_MAX), maxX(static_cast<size_t>(dy + 1), INT64_MIN);
-    for (int64_t i = 0; i <= n; ++i) {
-        const int64_t oy = n == 0 ? 0 : FloorDivide(2 * i * dy + n, 2 * n);
-        const int64_t ox = n == 0 ? 0 : FloorDivide(2 * i * adx + n, 2 * n);
-        const int64_t x = x0 + (dx < 0 ? -ox : ox);
-        minX[static_cast<size_t>(oy)] = std::min(minX[static_cast<size_t>(oy)], x);
-        maxX[static_cast<size_t>(oy)] = std::max(maxX[static_cast<size_t>(oy)], x);
-    }
+    // The line's points: point i (0 to n) lies at offsets rounded from i * d / n. A
+    // canvas row is reached by the points whose y lies in the pen's height above it,
+    // a run of consecutive i found by inverting the rounding; x follows i
+    // monotonically, so the row's extremes are those of the run's ends. Only the rows
+    // on the canvas are looked at, however long the line.
+    auto xAt = [&](int64_t i) {
+        const int64_t ox = n == 0 ? 0 : static_cast<int64_t>((Wide{2} * i * adx + n) / (Wide{2} * n));
+        return x0 + (dx < 0 ? -ox : ox);
+    };
+    // The first i whose y offset is at least k (k from 0 to dy + 1).
+    auto firstAtLeast = [&](int64_t k) -> int64_t {
+        if (k <= 0) return 0;
+        if (k > dy) return n + 1;
+        // floor((2 i dy + n) / 2n) >= k  <=>  i >= (2nk - n) / 2dy
+        const Wide num = Wide{2} * n * k - n, den = Wide{2} * dy;
+        return static_cast<int64_t>((num + den - 1) / den);
+    };
     const int64_t first = std::max<int64_t>(y0, 0), end = std::min<int64_t>(y1 + penHeight, canvas.height);
     for (int64_t r = first; r < end; ++r) {
         const int64_t lo = std::max(y0, r - penHeight + 1) - y0, hi = std::min(y1, r) - y0;
         if (hi < lo) continue;
-        const int64_t left = std::min(minX[static_cast<size_t>(lo)], minX[static_cast<size_t>(hi)]);
-        const int64_t right = std::max(maxX[static_cast<size_t>(lo)], maxX[static_cast<size_t>(hi)]);
-        Emit(r, left, right + penWidth, canvas, out);
+        const int64_t iLo = dy == 0 ? 0 : firstAtLeast(lo);
+        const int64_t iHi = dy == 0 ? n : firstAtLeast(hi + 1) - 1;
+        if (iHi < iLo) continue;
+        const int64_t a = xAt(iLo), b = xAt(iHi);
+        Emit(r, std::min(a, b), std::max(a, b) + penWidth, canvas, out);
     }
 }
 
