@@ -160,6 +160,22 @@ void PaintSpans(Canvas& canvas, const std::vector<Span>& spans, const PaintSourc
             continue;
         }
         const uint8_t bits = pattern->rows[py & 7];
+        const int32_t mode = paint.mode & ~kModeDitherCopy;
+        const bool copy = mode == kModeSrcCopy || mode == kModePatCopy;
+        const bool orMode = mode == kModeSrcOr || mode == kModePatCopy + 1;
+        if (canvas.sx.num == canvas.sx.den && rect && (copy || orMode)) {
+            // The common modes written straight: 1-bits the foreground, 0-bits the
+            // background (copy) or nothing (or).
+            int64_t px = canvas.sx.ToPicture(x0);
+            for (int32_t x = x0; x < x1; ++x, d += 3, ++px) {
+                if (((bits >> (7 - (px & 7))) & 1) != 0) {
+                    Put(d, paint.fg);
+                } else if (copy) {
+                    Put(d, paint.bk);
+                }
+            }
+            continue;
+        }
         if (canvas.sx.num == canvas.sx.den && rect) {
             // One canvas column a picture column: the pattern bit is the column's.
             int64_t px = canvas.sx.ToPicture(x0);

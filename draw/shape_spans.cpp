@@ -65,13 +65,31 @@ void EmitRing(int64_t y, int64_t ox0, int64_t ox1, bool inner, int64_t ix0, int6
     Emit(y, std::min(ox1, ix1), ox1, canvas, out);
 }
 
-// The angle of a point from the centre, as QuickDraw measures it: degrees clockwise
-// from 12 o'clock, with the rectangle's proportions taken out.
-double AngleOf(double dx, double dy, double rx, double ry) {
-    double a = std::atan2(dx / rx, -dy / ry) * 180 / kPi;
-    if (a < 0) a += 360;
-    return a;
-}
+// The wedge from `start` through `sweep` degrees, clockwise from 12 o'clock, as
+// QuickDraw measures angles: with the rectangle's proportions taken out (a point is
+// given as (u, w), its offsets from the centre over the half-width and half-height,
+// w upwards). Tested with cross products against the wedge's two sides.
+class Wedge {
+public:
+    Wedge(double start, double sweep) : m_sweep(sweep) {
+        const double a = start * kPi / 180, b = (start + sweep) * kPi / 180;
+        m_s = {std::sin(a), std::cos(a)};
+        m_e = {std::sin(b), std::cos(b)};
+    }
+    bool Inside(double u, double w) const {
+        const std::pair<double, double> p{u, w};
+        if (m_sweep <= 180) return Clockwise(m_s, p) >= 0 && Clockwise(p, m_e) > 0;
+        return !(Clockwise(m_e, p) >= 0 && Clockwise(p, m_s) > 0);
+    }
+
+private:
+    // Positive when b lies clockwise of a, by less than half a turn.
+    static double Clockwise(const std::pair<double, double>& a, const std::pair<double, double>& b) {
+        return a.second * b.first - a.first * b.second;
+    }
+    double m_sweep;
+    std::pair<double, double> m_s, m_e;
+};
 
 // The spans of one row grouped, for the region operations.
 struct RowSpans {
@@ -163,6 +181,7 @@ void ArcSpans(const CanvasRect& r, int32_t startAngle, int32_t arcAngle, bool fr
     const double cx = static_cast<double>(r.left) + w / 2, cy = static_cast<double>(r.top) + h / 2;
     const CanvasRect inner = Inset(r, penWidth, penHeight);
     const double iw = static_cast<double>(inner.right - inner.left), ih = static_cast<double>(inner.bottom - inner.top);
+    const Wedge wedge(start, sweep);
     std::vector<Span> row;
     for (int64_t y = FirstRow(r); y < EndRow(r, canvas); ++y) {
         int64_t x0 = 0, x1 = 0, i0 = 0, i1 = 0;
@@ -174,15 +193,14 @@ void ArcSpans(const CanvasRect& r, int32_t startAngle, int32_t arcAngle, bool fr
             out.insert(out.end(), row.begin(), row.end());
             continue;
         }
-        const double dy = static_cast<double>(y) + 0.5 - cy;
+        const double w0 = -(static_cast<double>(y) + 0.5 - cy) / (h / 2);
         for (const Span& s : row) {
             int64_t runStart = -1;
             for (int64_t x = s.x0; x <= s.x1; ++x) {
                 bool inside = false;
                 if (x < s.x1) {
-                    double a = AngleOf(static_cast<double>(x) + 0.5 - cx, dy, w / 2, h / 2) - start;
-                    if (a < 0) a += 360;
-                    inside = a < sweep;
+                    const double u = (static_cast<double>(x) + 0.5 - cx) / (w / 2);
+                    inside = wedge.Inside(u, w0);
                 }
                 if (inside && runStart < 0) runStart = x;
                 if (!inside && runStart >= 0) {
