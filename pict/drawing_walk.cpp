@@ -72,7 +72,7 @@ bool SamePattern(const DrawPattern& a, const DrawPattern& b) {
 
 }  // namespace
 
-CDrawingRecorder::CDrawingRecorder(int32_t version) : m_version(version) {
+CDrawingRecorder::CDrawingRecorder() {
     DrawPattern black;
     std::fill(black.rows, black.rows + 8, uint8_t{0xFF});
     m_list.patterns.push_back(black);        // 0: the pen's and fill's first pattern
@@ -506,6 +506,7 @@ void CDrawingRecorder::Opcode(uint16_t opcode, ByteReader data) {
         if (m_fontNames.size() < kMaxLeftOutNames * 16) m_fontNames.emplace_back(id, name);
         return;
     }
+    case 0x8201:  // an uncompressed QuickTime image: the pixel map after it, drawn, is its image
     case 0x002D:  // line justification: the deltas already place every run
     case 0x002E:  // glyph state: outline preferences of a font system this is not
         return;

@@ -14,7 +14,7 @@
 
 class CDrawingRecorder {
 public:
-    explicit CDrawingRecorder(int32_t version);
+    CDrawingRecorder();
 
     // One opcode and its data (the bytes the walk steps over, without the opcode).
     void Opcode(uint16_t opcode, ByteReader data);
@@ -49,7 +49,6 @@ private:
     DrawPoint ReadPoint(ByteReader& data) const;
     BitmapRectangle ReadRect(ByteReader& data) const;
 
-    int32_t m_version;
     DrawingList m_list;
     Pen m_pen;
     DrawPoint m_penLoc;

@@ -341,7 +341,7 @@ OpcodeWalk WalkOpcodes(const uint8_t* data, int32_t end, int32_t firstOpcode, in
 }  // namespace
 
 OpcodeWalk WalkPictOpcodes(const uint8_t* data, int32_t end, int32_t firstOpcode, int32_t version) {
-    CDrawingRecorder drawing(version);
+    CDrawingRecorder drawing;
     OpcodeWalk walk = WalkOpcodes(data, end, firstOpcode, version, drawing);
     walk.drawing = drawing.Finish();
     if (walk.end == WalkEnd::kUnknown && walk.endOffset >= 0 && walk.endOffset < end) {
