@@ -23,6 +23,6 @@ constexpr int32_t kWholeFileReadBytes = 64 * 1024 * 1024;
 // The most drawing commands (shapes, lines, text runs, images) one picture records;
 // the rest is named as left out. Each opcode takes two bytes of the file at least,
 // so without a bound a file of "same shape" opcodes would list 30 times its size.
-constexpr size_t kMaxDrawingCommands = 2000000;
+constexpr size_t kMaxDrawingCommands = 1000000;
 // The most different things one picture's warning names as read but not drawn.
 constexpr size_t kMaxLeftOutNames = 16;
