@@ -315,10 +315,10 @@ void RegionSpans(const DrawRegion& region, const AxisScale& sx, const AxisScale&
                 Emit(y, a, b, canvas, out);
             }
     };
-    while (i < n && region.lines[i] != 0x7FFF) {
+    while (i < n && region.lines[i] != kRegionLineEnd) {
         const int64_t row = std::max(sy.ToCanvas(region.lines[i++]), rowFrom == INT64_MIN ? INT64_MIN : rowFrom);
         line.clear();
-        while (i < n && region.lines[i] != 0x7FFF) line.push_back(sx.ToCanvas(region.lines[i++]));
+        while (i < n && region.lines[i] != kRegionLineEnd) line.push_back(sx.ToCanvas(region.lines[i++]));
         ++i;  // the line's end
         emitRows(row);
         std::sort(line.begin(), line.end());
@@ -335,6 +335,11 @@ void RegionSpans(const DrawRegion& region, const AxisScale& sx, const AxisScale&
 void FrameRegionSpans(const std::vector<Span>& region, int64_t penWidth, int64_t penHeight, std::vector<Span>& out) {
     if (penWidth <= 0 || penHeight <= 0) return;
     const std::vector<RowSpans> rows = Group(region);
+    // Nothing survives an inset that needs more rows than the region has.
+    if (2 * penHeight + 1 > static_cast<int64_t>(rows.size())) {
+        out.insert(out.end(), region.begin(), region.end());
+        return;
+    }
     // The region inset by the pen: each run shrunk by penWidth at both ends, and kept
     // on a row only where the rows penHeight above and below hold it too.
     std::vector<std::vector<std::pair<int32_t, int32_t>>> shrunk(rows.size());

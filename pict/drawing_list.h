@@ -120,8 +120,10 @@ struct DrawPolygon {
 };
 
 // A QuickDraw region: its bounding box and, for a region that is not a rectangle, its
-// scan lines as stored (y, then x pairs of inversion points ending 0x7FFF, the whole
-// ending 0x7FFF), already moved by the picture's origin.
+// scan lines as stored (y, then x pairs of inversion points ending kRegionLineEnd, the
+// whole ending kRegionLineEnd), already moved by the picture's origin. The file's end
+// mark 0x7FFF is replaced, as a moved coordinate may take its value.
+constexpr int32_t kRegionLineEnd = INT32_MAX;
 struct DrawRegion {
     BitmapRectangle bounds;
     std::vector<int32_t> lines;

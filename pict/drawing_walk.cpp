@@ -94,6 +94,18 @@ int32_t CDrawingRecorder::AddPattern(const DrawPattern& pattern) {
     return static_cast<int32_t>(n);
 }
 
+namespace {
+
+// Positions that opcodes move by deltas (the origin, the pen, the text) stay within
+// this, so that no run of opcodes can overflow them; every real picture lies far inside.
+constexpr int32_t kMaxPosition = 1 << 24;
+
+int32_t Bounded(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -kMaxPosition, kMaxPosition)); }
+
+DrawPoint Moved(DrawPoint p, int64_t dh, int64_t dv) { return DrawPoint{Bounded(p.h + dh), Bounded(p.v + dv)}; }
+
+}  // namespace
+
 DrawPoint CDrawingRecorder::ReadPoint(ByteReader& data) const {
     const int32_t v = data.S16();
     const int32_t h = data.S16();
@@ -199,9 +211,9 @@ bool CDrawingRecorder::ReadRegion(ByteReader data, DrawRegion& out) const {
             if (x == 0x7FFF) break;
             out.lines.push_back(x - m_origin.h);
         }
-        out.lines.push_back(0x7FFF);
+        out.lines.push_back(kRegionLineEnd);
     }
-    out.lines.push_back(0x7FFF);
+    out.lines.push_back(kRegionLineEnd);
     return true;
 }
 
@@ -415,8 +427,7 @@ void CDrawingRecorder::Opcode(uint16_t opcode, ByteReader data) {
     case 0x000C: {
         const int32_t dh = data.S16();
         const int32_t dv = data.S16();
-        m_origin.h += dh;
-        m_origin.v += dv;
+        m_origin = Moved(m_origin, dh, dv);
         return;
     }
     case 0x000D: m_textSize = data.S16(); return;
@@ -465,30 +476,30 @@ void CDrawingRecorder::Opcode(uint16_t opcode, ByteReader data) {
         const DrawPoint from = ReadPoint(data);
         const int32_t dh = data.S8();
         const int32_t dv = data.S8();
-        Line(from, DrawPoint{from.h + dh, from.v + dv});
+        Line(from, Moved(from, dh, dv));
         return;
     }
     case 0x0023: {
         const int32_t dh = data.S8();
         const int32_t dv = data.S8();
-        Line(m_penLoc, DrawPoint{m_penLoc.h + dh, m_penLoc.v + dv});
+        Line(m_penLoc, Moved(m_penLoc, dh, dv));
         return;
     }
     case 0x0028: Text(ReadPoint(data), data); return;
     case 0x0029: {
         const int32_t dh = data.U8();
-        Text(DrawPoint{m_textLoc.h + dh, m_textLoc.v}, data);
+        Text(Moved(m_textLoc, dh, 0), data);
         return;
     }
     case 0x002A: {
         const int32_t dv = data.U8();
-        Text(DrawPoint{m_textLoc.h, m_textLoc.v + dv}, data);
+        Text(Moved(m_textLoc, 0, dv), data);
         return;
     }
     case 0x002B: {
         const int32_t dh = data.U8();
         const int32_t dv = data.U8();
-        Text(DrawPoint{m_textLoc.h + dh, m_textLoc.v + dv}, data);
+        Text(Moved(m_textLoc, dh, dv), data);
         return;
     }
     case 0x002C: {
