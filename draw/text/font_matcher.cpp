@@ -38,7 +38,13 @@ std::optional<FontMatch> FontMatcher::Generic(GenericFamily generic, const FontR
     return Match(GenericName(generic), request, false);
 }
 
-std::optional<FontMatch> FontMatcher::Match(std::string_view family, const FontRequest& request, bool exact) {
+std::optional<FontMatch> FontMatcher::Covering(char32_t code, GenericFamily generic, const FontRequest& request) {
+    if (code == 0) return std::nullopt;
+    return Match(GenericName(generic), request, false, code);
+}
+
+std::optional<FontMatch> FontMatcher::Match(std::string_view family, const FontRequest& request, bool exact,
+                                            char32_t code) {
     if (!m_loaded) {
         m_loaded = true;
         m_config = FcInitLoadConfigAndFonts();
@@ -55,6 +61,14 @@ std::optional<FontMatch> FontMatcher::Match(std::string_view family, const FontR
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     if (request.japanese) FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
     if (request.type1) FcPatternAddString(pattern, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("Type 1"));
+    if (code != 0) {
+        FcCharSet* wanted = FcCharSetCreate();
+        if (wanted) {
+            FcCharSetAddChar(wanted, code);
+            FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+            FcCharSetDestroy(wanted);
+        }
+    }
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -73,6 +87,11 @@ std::optional<FontMatch> FontMatcher::Match(std::string_view family, const FontR
         FcChar8* alias = nullptr;
         for (int i = 0; exact && FcPatternGetString(found, FC_FAMILY, i, &alias) == FcResultMatch; ++i)
             if (SameFamily(reinterpret_cast<const char*>(alias), family)) named = true;
+        // fontconfig prefers a covering font but answers even when none covers.
+        FcCharSet* has = nullptr;
+        if (code != 0 && !(FcPatternGetCharSet(found, FC_CHARSET, 0, &has) == FcResultMatch && has &&
+                           FcCharSetHasChar(has, code)))
+            named = false;
         if (named) {
             FontMatch m;
             m.file = reinterpret_cast<const char*>(file);

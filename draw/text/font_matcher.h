@@ -38,8 +38,13 @@ public:
     // has no fonts at all.
     std::optional<FontMatch> Generic(GenericFamily generic, const FontRequest& request);
 
+    // A font of the generic kind that has a glyph for the character, for the odd
+    // character the run's own font lacks; nothing when no installed font has it.
+    std::optional<FontMatch> Covering(char32_t code, GenericFamily generic, const FontRequest& request);
+
 private:
-    std::optional<FontMatch> Match(std::string_view family, const FontRequest& request, bool exact);
+    std::optional<FontMatch> Match(std::string_view family, const FontRequest& request, bool exact,
+                                   char32_t code = 0);
     void* m_config = nullptr;  // FcConfig
     bool m_loaded = false;
 };

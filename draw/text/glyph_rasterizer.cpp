@@ -139,11 +139,15 @@ GlyphMetrics GlyphRasterizer::Measure(const GlyphStyle& style, char32_t code) {
             m.glyph = FT_Get_Char_Index(f->face, code);
             FT_Select_Charmap(f->face, FT_ENCODING_UNICODE);
         }
+        // The Mac's symbol fonts add the Apple logo at 0xF0, a code the PostScript
+        // encoding leaves empty; fonts that have the glyph keep it under its name.
+        if (m.glyph == 0 && code == 0xF0 && FT_HAS_GLYPH_NAMES(f->face))
+            m.glyph = FT_Get_Name_Index(f->face, "apple");
     } else {
         m.glyph = FT_Get_Char_Index(f->face, code);
     }
     // A code the font lacks still takes the width of the font's missing glyph, but
-    // draws nothing: an empty box says more than a wrong letter.
+    // draws nothing rather than the font's placeholder box.
     if (!m_impl->Load(style, *f, m.glyph)) {
         m.glyph = 0;
         return m;

@@ -29,3 +29,7 @@ constexpr double kMaxTextExtra = 32768.0;
 
 // Faces kept open by one renderer (each holds its file mapped and FreeType's state).
 constexpr int32_t kMaxOpenFaces = 64;
+
+// Font requests (name, number, bold and italic) whose answer one renderer remembers;
+// a picture naming more fonts than this asks fontconfig again.
+constexpr int32_t kMaxResolvedFonts = 1024;

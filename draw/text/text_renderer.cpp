@@ -28,6 +28,8 @@ constexpr double kEmboldenPerEm = 1.0 / 24.0;
 // coordinate below well inside 32-bit range.
 constexpr double kMaxOrigin = 1 << 24;
 
+constexpr int32_t kSymbolFontId = 23;
+
 double Finite(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -88,8 +90,10 @@ struct ResolvedFont {
     int face = -1;
     std::string family;
     bool found = false;
+    GenericFamily generic = GenericFamily::Sans;
     MacScript script = MacScript::Roman;
     bool builtinEncoding = false;
+    bool macSymbol = false;  // the Symbol font, whose 0x80..0x9F are empty on the Mac
     bool synthBold = false;
     bool synthItalic = false;
 };
@@ -97,6 +101,13 @@ struct ResolvedFont {
 struct PlacedGlyph {
     GlyphMetrics metrics;
     double x = 0;  // pen, from the origin
+    GlyphStyle style;
+};
+
+// A face that stands in for one character the run's font lacks.
+struct StandIn {
+    int face = -1;
+    bool synthBold = false, synthItalic = false;
 };
 
 struct Box {
@@ -116,19 +127,64 @@ struct TextRenderer::State {
     FontMatcher matcher;
     GlyphRasterizer glyphs;
     std::map<std::tuple<std::string, int32_t, uint8_t>, ResolvedFont> fonts;
+    std::map<std::tuple<char32_t, GenericFamily, MacScript, uint8_t>, StandIn> standIns;
     std::optional<std::pair<int32_t, int32_t>> canvas;
 
     const ResolvedFont& Resolve(const TextRunStyle& style);
+    // The character measured in the run's font, or, when that lacks it, in another
+    // font of the same kind that has it (the Mac's text mostly fits its font: this is
+    // for the odd sign a Japanese font has no glyph for).
+    PlacedGlyph Measure(const ResolvedFont& font, const GlyphStyle& style, char32_t code, double em, double px,
+                        uint8_t styleBits);
 };
+
+PlacedGlyph TextRenderer::State::Measure(const ResolvedFont& font, const GlyphStyle& style, char32_t code, double em,
+                                         double px, uint8_t styleBits) {
+    PlacedGlyph p;
+    p.style = style;
+    p.metrics = glyphs.Measure(style, code);
+    if (p.metrics.glyph != 0 || style.builtinEncoding || code == 0xFFFD || code == 0x20) return p;
+    const bool bold = (styleBits & kBold) != 0, italic = (styleBits & kItalic) != 0;
+    auto key = std::make_tuple(code, font.generic, font.script, static_cast<uint8_t>(styleBits & (kBold | kItalic)));
+    auto it = standIns.find(key);
+    if (it == standIns.end()) {
+        if (standIns.size() >= static_cast<size_t>(kMaxResolvedFonts)) standIns.clear();
+        StandIn in;
+        FontRequest request;
+        request.bold = bold;
+        request.italic = italic;
+        request.japanese = font.script == MacScript::Japanese;
+        if (glyphs.OpenFaceCount() < kMaxOpenFaces)
+            if (const std::optional<FontMatch> m = matcher.Covering(code, font.generic, request)) {
+                in.face = glyphs.OpenFace(m->file, m->index);
+                in.synthBold = bold && !m->bold;
+                in.synthItalic = italic && !m->italic;
+            }
+        it = standIns.emplace(key, in).first;
+    }
+    if (it->second.face < 0) return p;
+    GlyphStyle other = style;
+    other.face = it->second.face;
+    other.embolden = it->second.synthBold ? std::max(px, em * kEmboldenPerEm) : 0;
+    other.shear = it->second.synthItalic ? kObliqueShear : 0;
+    GlyphMetrics m = glyphs.Measure(other, code);
+    if (m.glyph == 0) return p;
+    p.style = other;
+    p.metrics = m;
+    return p;
+}
 
 const ResolvedFont& TextRenderer::State::Resolve(const TextRunStyle& style) {
     const uint8_t styleBits = style.face & (kBold | kItalic);
-    auto key = std::make_tuple(style.fontName, style.fontName.empty() ? style.fontId : 0, styleBits);
+    // The number stays in the key with a name: an unknown name takes its script from it.
+    auto key = std::make_tuple(style.fontName, style.fontId, styleBits);
     if (auto it = fonts.find(key); it != fonts.end()) return it->second;
     if (glyphs.OpenFaceCount() >= kMaxOpenFaces) {
         fonts.clear();
+        standIns.clear();
         glyphs.CloseAll();
     }
+    if (fonts.size() >= static_cast<size_t>(kMaxResolvedFonts)) fonts.clear();
 
     // The picture's font name is in the Mac's encoding: a Roman name for most fonts,
     // a Japanese one for Japanese fonts.
@@ -170,6 +226,7 @@ const ResolvedFont& TextRenderer::State::Resolve(const TextRunStyle& style) {
         r.found = match.has_value();
         if (!match) match = matcher.Generic(GenericFamily::Sans, request);
     }
+    r.generic = entry ? entry->generic : GenericFamily::Sans;
     if (match) {
         r.face = glyphs.OpenFace(match->file, match->index);
         r.family = match->family;
@@ -181,6 +238,7 @@ const ResolvedFont& TextRenderer::State::Resolve(const TextRunStyle& style) {
     // encoding; in any other face they are read as Roman.
     r.builtinEncoding = r.script == MacScript::Symbol && r.face >= 0 && glyphs.HasBuiltinEncoding(r.face);
     if (r.script == MacScript::Symbol && !r.builtinEncoding) r.script = MacScript::Roman;
+    r.macSymbol = r.builtinEncoding && entry && entry->fontId == kSymbolFontId;
     return fonts.emplace(std::move(key), std::move(r)).first->second;
 }
 
@@ -237,8 +295,10 @@ TextRunMask TextRenderer::Render(const TextRunStyle& style, std::string_view byt
     for (char32_t code : codes) {
         // Control characters (a line's ending return, a tab) have no width and no ink.
         if (code < 0x20 || code == 0x7F) continue;
-        PlacedGlyph p;
-        p.metrics = s.glyphs.Measure(gs, code);
+        // Where the Mac's Symbol font has no characters, nothing stands in either
+        // (some PostScript Symbol fonts put extra glyphs there).
+        if (font.macSymbol && code >= 0x80 && code < 0xA0) continue;
+        PlacedGlyph p = s.Measure(font, gs, code, em, px, style.face);
         const double a = p.metrics.advance + faceExtra + chExtra + (code == 0x20 ? spExtra : 0);
         placed.push_back(p);
         advances.push_back(a);
@@ -309,7 +369,7 @@ TextRunMask TextRenderer::Render(const TextRunStyle& style, std::string_view byt
         if (gx + m.xMax + 1 < static_cast<double>(left) || gx + m.xMin - 1 > static_cast<double>(left + width) ||
             baseline - m.yMin + 1 < static_cast<double>(top) || baseline - m.yMax - 1 > static_cast<double>(top + height))
             continue;
-        s.glyphs.Draw(gs, m.glyph, gx, baseline, mask);
+        s.glyphs.Draw(p.style, m.glyph, gx, baseline, mask);
     }
 
     const std::vector<uint8_t> glyphInk = (outline || underline) ? mask.pixels : std::vector<uint8_t>{};

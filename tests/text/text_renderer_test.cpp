@@ -247,11 +247,44 @@ TEST(TextRenderer, JapaneseBytesDrawJapaneseCharacters) {
     EXPECT_GT(InkOf(m).total, 0);
 }
 
-TEST(TextRenderer, MissingCharactersTakeWidthButDrawNothing) {
-    // No installed font has the Apple logo (0xF0, U+F8FF).
+TEST(TextRenderer, CharacterTheFontLacksIsDrawnFromAnotherFontThatHasIt) {
+    // MacJapanese 0xFE is the trade mark sign, which the Japanese family lacks.
+    TextRenderer r;
+    TextRunStyle s;
+    s.fontName = "Osaka";
+    s.size = kEm;
+    const TextRunMask m = r.Render(s, "\xFE", kX, kY, -1);
+    FontOracle own(m.family, kEm);
+    ASSERT_EQ(own.Glyph(0x2122), 0u) << "the test needs a character the family lacks";
+    EXPECT_GT(InkOf(m).total, 0);
+    EXPECT_GT(m.advance, 0);
+    EXPECT_TRUE(m.fontFound) << "the run's font is still the one found";
+}
+
+TEST(TextRenderer, AppleLogoComesFromAFontThatHasIt) {
+    // 0xF0 is U+F8FF, a private-use code: drawn only where an installed font has a
+    // glyph for it (fontconfig's own list says which).
     TextRenderer r;
     const TextRunMask logo = r.Render(Helvetica(), "\xF0", kX, kY, -1);
-    EXPECT_EQ(InkOf(logo).total, 0);
+    FontOracle font(":charset=f8ff", kEm);
+    if (font.Glyph(0xF8FF) == 0) GTEST_SKIP() << "no installed font has the Apple logo";
+    EXPECT_GT(InkOf(logo).total, 0);
+    EXPECT_EQ(logo.family, "Nimbus Sans");
+}
+
+TEST(TextRenderer, SymbolFontsAppleLogoAndEmptyCodes) {
+    TextRenderer r;
+    TextRunStyle s;
+    s.fontName = "Symbol";
+    s.size = kEm;
+    // 0xF0 is the Apple logo in the Mac's Symbol font; the stand-in has it by name.
+    FontOracle font("Standard Symbols PS:fontformat=Type 1", kEm);
+    ASSERT_NE(font.GlyphNamed("apple"), 0u);
+    EXPECT_NEAR(r.Render(s, "\xF0", kX, kY, -1).advance, font.Advance(font.GlyphNamed("apple")), 1e-6);
+    // The Mac's Symbol font leaves 0x80..0x9F empty: no ink and no width there.
+    const TextRunMask empty = r.Render(s, "\x80\x9F", kX, kY, -1);
+    EXPECT_EQ(InkOf(empty).total, 0);
+    EXPECT_EQ(empty.advance, 0);
 }
 
 TEST(TextRenderer, HugeSizesAndLongRunsStayBounded) {
