@@ -21,6 +21,7 @@
 #include "draw/raster_canvas.h"
 #include "draw/render_picture.h"
 #include "draw/shape_spans.h"
+#include "draw/text/text_renderer.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scan_steps.h"
 #include "tests/support/pict_writer.h"
@@ -159,14 +160,14 @@ double ShapeSeconds(int side, int rounds, const std::function<void(CanvasSize, s
 }
 
 void Row(const char* what, double a, double b) {
-    std::printf("%-58s %8.2f  (%.2f ms vs %.2f ms)\n", what, a / b, a * 1e3, b * 1e3);
+    std::printf("%-64s %8.2f  (%.2f ms vs %.2f ms)\n", what, a / b, a * 1e3, b * 1e3);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    std::printf("%-58s %8s\n", "ratio", "");
+    std::printf("%-64s %8s\n", "", "ratio");
     const std::string demo = testsupport::CorpusFile("tm_demo.pict");
     if (!demo.empty()) {
         const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(demo);
@@ -176,6 +177,13 @@ int main(int argc, char** argv) {
         std::printf("tm_demo.pict: not in the corpus, left out\n");
     }
     const double map = DecodeSeconds(PixelMapPicture(1000, 1000), rounds, false);
+    // What every picture with text pays once: the text renderer's fonts found and opened.
+    Row("  of which a text renderer made, one run drawn / 435 x 264 map", BestSeconds(rounds, [] {
+            TextRenderer text;
+            TextRunStyle style;
+            style.fontId = 21;
+            (void)text.Render(style, "Lausanne", 10, 20, -1);
+        }), DecodeSeconds(PixelMapPicture(435, 264), rounds, false));
     Row("10,000 shapes + 1,000 text runs drawn / 1000 x 1000 map", DecodeSeconds(SyntheticDrawing(1000), rounds, true),
         map);
     Row("  the 10,000 shapes alone / 1000 x 1000 map", DecodeSeconds(SyntheticDrawing(0), rounds, true), map);
