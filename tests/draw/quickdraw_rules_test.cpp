@@ -499,3 +499,20 @@ TEST(QuickDrawRules, DrawingIsAtTheImagesOwnResolution) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QuickDrawRules, LinesAndPensFarBeyondThePictureDrawOnlyWhatLandsOnIt) {
+    // A diagonal from far above-left to far below-right passes (x, x); a pen larger
+    // than the picture covers it.
+    Picture p(8, 8);
+    p.Line(-32000, -32000, 32000, 32000);
+    const Drawn d = drawtest::Draw(p);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(d.Black(x, y), x == y) << x << "," << y;
+    Picture q(8, 8);
+    q.PenSize(30000, 30000).Line(-20000, -20000, -20000, -20000);
+    EXPECT_EQ(drawtest::Draw(q).CountBlack(), 64u);
+}
+
+}  // namespace
