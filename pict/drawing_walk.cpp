@@ -245,13 +245,10 @@ bool CDrawingRecorder::ReadPixPat(ByteReader data, DrawPattern& out) const {
         int64_t{rowBytes} * 8 < int64_t{width} * depth)
         return true;
     DrawColor table[256] = {};
+    // Entry i gives colour i, as the colour tables of pixel maps are read.
     for (int32_t i = 0; i <= tableSize; ++i) {
-        const int32_t value = data.U16();
-        const DrawColor c = ReadColor(data);
-        // Entries are placed by their value in a device table, in order otherwise.
-        const int32_t at = (value >= 0 && value < 256) ? value : i;
-        table[at & 0xFF] = c;
-        if (value != at) table[i] = c;
+        data.Skip(2);  // the entry's value
+        table[i] = ReadColor(data);
     }
     if (data.Overrun()) return true;
     std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
@@ -379,8 +376,6 @@ void CDrawingRecorder::Text(DrawPoint location, ByteReader& data) {
 }
 
 void CDrawingRecorder::Comment(uint16_t kind, ByteReader data, bool isLong) {
-    (void)data;
-    (void)isLong;
     if (kind == kCommentTextIsPostScript) m_textIsPostScript = true;
     if (kind == kCommentPostScriptEnd) m_textIsPostScript = false;
     // Rotated text is drawn unrotated; the rotation is named as left out.

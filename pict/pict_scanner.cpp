@@ -155,6 +155,10 @@ int ReadWalk(const uint8_t* data, const PictStart& where, PictScan& scan) {
     const bool quickTime = firstImage < scan.records.size();
     if (quickTime) {
         for (size_t i = 0; i < firstImage; ++i) scan.records[i].fallbackFor = static_cast<int32_t>(firstImage);
+        // The drawing of those images is theirs.
+        for (DrawCommand& c : scan.drawing.commands)
+            if (c.shape == DrawShape::kImage && c.index >= 0 && static_cast<size_t>(c.index) < scan.records.size())
+                c.fallbackFor = scan.records[static_cast<size_t>(c.index)].fallbackFor;
     } else {
         firstImage = 0;
     }
