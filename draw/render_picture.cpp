@@ -184,6 +184,13 @@ void CListPainter::Image(const DrawCommand& c, const CClipMask& clip) {
     PaintSource paint = SourceFor(c.style);
     const int32_t mode = c.style.mode;
     const bool copy = (mode & ~kModeDitherCopy) == kModeSrcCopy && !p.oneBit;
+    // Colour sources copied with a foreground other than black or a background other
+    // than white are colourised: white takes the background, black the foreground,
+    // bit by bit, (source AND background) OR (NOT source AND foreground).
+    const bool colourise = copy && !(paint.fg == Rgb8{0, 0, 0} && paint.bk == Rgb8{255, 255, 255});
+    auto colourised = [&](uint8_t s, uint8_t fg, uint8_t bk) {
+        return static_cast<uint8_t>((s & bk) | (static_cast<uint8_t>(~s) & fg));
+    };
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t srcY = p.srcRect.top + FloorDivide((2 * (y - ly) + 1) * srcH, 2 * (hy - ly)) - p.imageBounds.top;
         if (srcY < 0 || srcY >= im.height) continue;
@@ -203,7 +210,11 @@ void CListPainter::Image(const DrawCommand& c, const CClipMask& clip) {
                 continue;
             }
             const uint8_t* rgb = im.bytesPerPixel == 1 ? im.palette[*px] : px;
-            if (copy) {
+            if (colourise) {
+                d[0] = colourised(rgb[0], paint.fg.r, paint.bk.r);
+                d[1] = colourised(rgb[1], paint.fg.g, paint.bk.g);
+                d[2] = colourised(rgb[2], paint.fg.b, paint.bk.b);
+            } else if (copy) {
                 d[0] = rgb[0];
                 d[1] = rgb[1];
                 d[2] = rgb[2];

@@ -516,3 +516,28 @@ TEST(QuickDrawRules, LinesAndPensFarBeyondThePictureDrawOnlyWhatLandsOnIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QuickDrawRules, ColourSourcesCopiedInColourAreColourised) {
+    // An 8-bit pixel map of two entries, white and grey 0x80, copied with foreground
+    // red and background blue: white becomes blue, grey (s AND bk) OR (NOT s AND fg)
+    // = (0x7F, 0x00, 0x80).
+    testsupport::BitmapRecordSpec b;
+    b.opcode = 0x0090;
+    b.pixelSize = 8;
+    b.bounds = {0, 0, 1, 2};
+    b.rowBytes = 2;
+    b.colours = {{0, 0xFFFF, 0xFFFF, 0xFFFF}, {1, 0x8080, 0x8080, 0x8080}};
+    b.data = {0, 1};
+    Picture p(2, 1);
+    p.Fg(0xFFFF, 0, 0).Bk(0, 0, 0xFFFF);
+    p.W().PadToEven();
+    p.W().Bitmap(b);
+    const Drawn d = drawtest::Draw(p);
+    ASSERT_EQ(d.scan, kScanOk);
+    EXPECT_TRUE(d.Is(0, 0, 0, 0, 255));
+    EXPECT_TRUE(d.Is(1, 0, 0x7F, 0x00, 0x80));
+}
+
+}  // namespace
