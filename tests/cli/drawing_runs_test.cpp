@@ -131,4 +131,28 @@ TEST_F(DrawingRuns, WhatIsReadButNotDrawnIsNamedOnOneLine) {
     EXPECT_EQ(quiet.err, "");
 }
 
+TEST_F(DrawingRuns, PicturesWithTextConvertToTheSameBytesOnManyThreads) {
+    // Each file's text renderer is its own: eight at once give what one at a time gives.
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 12; ++i) {
+        Picture p(160, 40);
+        p.Op(0x0003).Word(i % 2 == 0 ? 21 : 20).Op(0x000D).Word(10 + i);
+        p.LongText(4, 30, "Picture " + std::to_string(i)).DhText(70, "text");
+        p.Shape(0x0030, 0, 0, 40, 160);
+        inputs.push_back(In("text" + std::to_string(i) + ".pct", p.Bytes()));
+    }
+    std::vector<std::string> one = {"-q", "-j", "1", "-d", Out("one")};
+    std::vector<std::string> eight = {"-q", "-j", "8", "-d", Out("eight")};
+    one.insert(one.end(), inputs.begin(), inputs.end());
+    eight.insert(eight.end(), inputs.begin(), inputs.end());
+    ASSERT_EQ(Run(one).status, 0);
+    ASSERT_EQ(Run(eight).status, 0);
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "text" + std::to_string(i) + ".bmp";
+        const std::vector<uint8_t> a = ReadFileBytes(Out("one/" + name));
+        ASSERT_GT(a.size(), 54u) << name;
+        EXPECT_EQ(a, ReadFileBytes(Out("eight/" + name))) << name;
+    }
+}
+
 }  // namespace
