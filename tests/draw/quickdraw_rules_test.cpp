@@ -297,31 +297,67 @@ testsupport::BitmapRecordSpec OneBitBitmap(uint16_t mode) {
 
 TEST(QuickDrawRules, OneBitSourcesTakeTheForegroundAndBackgroundColours) {
     // Background blue; the bitmap drawn with foreground red and background green.
-    for (const uint16_t mode : {uint16_t{0}, uint16_t{1}, uint16_t{3}}) {
+    // 'F' foreground, 'B' background, 'D' the blue left alone, 'I' blue inverted.
+    struct ModeCase {
+        uint16_t mode;
+        char one, zero;
+    };
+    const ModeCase cases[] = {
+        {0, 'F', 'B'},   // srcCopy
+        {1, 'F', 'D'},   // srcOr
+        {2, 'I', 'D'},   // srcXor
+        {3, 'B', 'D'},   // srcBic
+        {4, 'B', 'F'},   // notSrcCopy
+        {5, 'D', 'F'},   // notSrcOr
+        {64, 'F', 'B'},  // ditherCopy
+    };
+    for (const ModeCase& c : cases) {
         Picture p(8, 2);
         p.Fg(0, 0, 0xFFFF).Shape(0x0031, 0, 0, 2, 8);
         p.Fg(0xFFFF, 0, 0).Bk(0, 0xFFFF, 0);
         p.W().PadToEven();
-        p.W().Bitmap(OneBitBitmap(mode));
+        p.W().Bitmap(OneBitBitmap(c.mode));
         const Drawn d = drawtest::Draw(p);
         ASSERT_EQ(d.scan, kScanOk);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 8; ++x) {
                 const bool one = y == 0 ? x < 4 : x >= 4;
-                const uint8_t* px = d.rgb.At(x, y);
-                const std::string at = "mode " + std::to_string(mode) + " at " + std::to_string(x) + "," + std::to_string(y);
-                if (mode == 0) {
-                    // srcCopy: 1-bits foreground, 0-bits background.
-                    EXPECT_TRUE(one ? d.Is(x, y, 255, 0, 0) : d.Is(x, y, 0, 255, 0)) << at;
-                } else if (mode == 1) {
-                    // srcOr: 1-bits foreground, 0-bits leave the destination alone.
-                    EXPECT_TRUE(one ? d.Is(x, y, 255, 0, 0) : d.Is(x, y, 0, 0, 255)) << at;
-                } else {
-                    // srcBic: 1-bits become the background colour.
-                    EXPECT_TRUE(one ? d.Is(x, y, 0, 255, 0) : d.Is(x, y, 0, 0, 255)) << at;
-                }
-                (void)px;
+                const char want = one ? c.one : c.zero;
+                const uint8_t r = want == 'F' || want == 'I' ? 255 : 0;
+                const uint8_t g = want == 'B' || want == 'I' ? 255 : 0;
+                const uint8_t b = want == 'D' ? 255 : 0;
+                EXPECT_TRUE(d.Is(x, y, r, g, b)) << "mode " << c.mode << " at " << x << "," << y;
             }
+    }
+}
+
+TEST(QuickDrawRules, ColourBitmapsWithArithmeticModes) {
+    // A 2-pixel 8-bit map (white, black) over a grey 0x40 background: blend with an
+    // OpColor of 0x80 weighs source and destination alike; adMin keeps the darker.
+    testsupport::BitmapRecordSpec b;
+    b.opcode = 0x0090;
+    b.pixelSize = 8;
+    b.bounds = {0, 0, 1, 2};
+    b.rowBytes = 2;
+    b.colours = {{0, 0xFFFF, 0xFFFF, 0xFFFF}, {1, 0, 0, 0}};
+    b.data = {0, 1};
+    for (const uint16_t mode : {uint16_t{32}, uint16_t{39}}) {
+        b.mode = mode;
+        Picture p(2, 1);
+        p.Fg(0x4040, 0x4040, 0x4040).Shape(0x0031, 0, 0, 1, 2).Fg(0, 0, 0);
+        p.Rgb(0x001F, 0x8000, 0x8000, 0x8000);
+        p.W().PadToEven();
+        p.W().Bitmap(b);
+        const Drawn d = drawtest::Draw(p);
+        ASSERT_EQ(d.scan, kScanOk);
+        if (mode == 32) {
+            // (255 * 128 + 64 * 127 + 127) / 255 = 160; (0 * 128 + 64 * 127 + 127) / 255 = 32
+            EXPECT_TRUE(d.Is(0, 0, 160, 160, 160)) << int(d.rgb.At(0, 0)[0]);
+            EXPECT_TRUE(d.Is(1, 0, 32, 32, 32)) << int(d.rgb.At(1, 0)[0]);
+        } else {
+            EXPECT_TRUE(d.Is(0, 0, 0x40, 0x40, 0x40));
+            EXPECT_TRUE(d.Is(1, 0, 0, 0, 0));
+        }
     }
 }
 
