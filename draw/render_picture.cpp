@@ -378,6 +378,49 @@ bool BmpAsImage(const uint8_t* bmp, int32_t length, DecodedImage& out) {
     return true;
 }
 
+// A drawn canvas of at most 256 colours as an indexed image, so that pictures of
+// lines and text are written as 8-bit bitmaps a third of the size; false (the
+// canvas left as it is) beyond 256. Palette entries in order of first appearance.
+bool IndexCanvas(const DecodedImage& canvas, DecodedImage& out) {
+    constexpr size_t kSlots = 1024;  // open addressing, at most a quarter full
+    uint32_t keys[kSlots];
+    uint8_t values[kSlots];
+    std::fill(keys, keys + kSlots, UINT32_MAX);
+    const size_t n = static_cast<size_t>(canvas.width) * static_cast<size_t>(canvas.height);
+    if (canvas.bytesPerPixel != 3 || canvas.pixels.size() < n * 3) return false;
+    DecodedImage indexed;
+    indexed.width = canvas.width;
+    indexed.height = canvas.height;
+    indexed.bytesPerPixel = 1;
+    indexed.pixels.resize(n);
+    int32_t count = 0;
+    uint32_t last = UINT32_MAX;
+    uint8_t lastIndex = 0;
+    const uint8_t* px = canvas.pixels.data();
+    for (size_t i = 0; i < n; ++i, px += 3) {
+        const uint32_t key = (uint32_t{px[0]} << 16) | (uint32_t{px[1]} << 8) | px[2];
+        if (key != last) {
+            size_t slot = (key * 2654435761u) >> 22;
+            while (keys[slot] != UINT32_MAX && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
+            if (keys[slot] == UINT32_MAX) {
+                if (count == 256) return false;
+                keys[slot] = key;
+                values[slot] = static_cast<uint8_t>(count);
+                indexed.palette[count][0] = px[0];
+                indexed.palette[count][1] = px[1];
+                indexed.palette[count][2] = px[2];
+                ++count;
+            }
+            last = key;
+            lastIndex = values[slot];
+        }
+        indexed.pixels[i] = lastIndex;
+    }
+    indexed.paletteSize = count;
+    out = std::move(indexed);
+    return true;
+}
+
 }  // namespace
 
 PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
@@ -468,7 +511,8 @@ PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& i
     bands = DecodedImage{};
     result.fontsNotFound = outcome.missingFonts;
     if (outcome.textNotDrawn) result.leftOut.push_back("text (no font could be loaded)");
-    result.imageLength = WriteDecodedImage(canvas, image, imageCapacity);
+    DecodedImage indexed;
+    result.imageLength = WriteDecodedImage(IndexCanvas(canvas, indexed) ? indexed : canvas, image, imageCapacity);
     if (result.imageLength > 0) {
         result.width = canvas.width;
         result.height = canvas.height;

@@ -107,6 +107,7 @@ private:
 struct Drawn {
     int scan = -1;
     PictDecode decoded;
+    int32_t bmpBits = 0;
     picttest::Rgb rgb;
     bool Black(int x, int y) const { const uint8_t* p = rgb.At(x, y); return p[0] == 0 && p[1] == 0 && p[2] == 0; }
     bool White(int x, int y) const { const uint8_t* p = rgb.At(x, y); return p[0] == 255 && p[1] == 255 && p[2] == 255; }
@@ -143,6 +144,7 @@ inline Drawn DrawBytes(const std::vector<uint8_t>& bytes) {
     if (d.decoded.imageLength > 0) {
         const std::vector<uint8_t> bmp(image, image + d.decoded.imageLength);
         d.rgb = picttest::BmpToRgb(bmp);
+        d.bmpBits = picttest::BmpBits(bmp);
     }
     FreeBuffer(image, capacity);
     return d;

@@ -577,3 +577,26 @@ TEST(QuickDrawRules, ColourSourcesCopiedInColourAreColourised) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QuickDrawRules, DrawingsOfFewColoursAreWrittenIndexed) {
+    // 256 colours in all (255 rectangles and the white around them): an 8-bit
+    // bitmap; one colour more: 24 bits. The pixels are the same either way.
+    for (const int rects : {255, 256}) {
+        Picture p(16, 17);
+        for (int i = 0; i < rects; ++i) {
+            p.Fg(static_cast<uint16_t>(i << 8), static_cast<uint16_t>((i * 7 & 0xFF) << 8), 0x1234);
+            p.Shape(0x0031, static_cast<int16_t>(i / 16), static_cast<int16_t>(i % 16), static_cast<int16_t>(i / 16 + 1),
+                    static_cast<int16_t>(i % 16 + 1));
+        }
+        const Drawn d = drawtest::Draw(p);
+        ASSERT_EQ(d.scan, kScanOk);
+        EXPECT_EQ(d.bmpBits, rects == 255 ? 8 : 24) << rects;
+        for (int i = 0; i < rects; ++i)
+            EXPECT_TRUE(d.Is(i % 16, i / 16, static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7 & 0xFF), 0x12)) << i;
+        EXPECT_TRUE(d.White(15, 16));
+    }
+}
+
+}  // namespace

@@ -88,10 +88,11 @@ private slots:
         QCOMPARE(doc->m_nWidth, 20);
         QCOMPARE(doc->m_nHeight, 10);
         QVERIFY(doc->m_pImage != nullptr);
-        QCOMPARE(int(LoadLE16(doc->m_pImage + 28)), 24);
-        // Rows bottom-up, 60 bytes each: (2, 2) black, (8, 2) and (2, 5) white.
-        const uint8_t* rows = doc->m_pImage + 54;
-        auto at = [&](int x, int y) { return rows + (9 - y) * 60 + 3 * x; };
+        // Two colours: an 8-bit bitmap, rows bottom-up, 20 bytes each, its palette's
+        // entries blue, green, red, 0. (2, 2) black, (8, 2) and (2, 5) white.
+        QCOMPARE(int(LoadLE16(doc->m_pImage + 28)), 8);
+        const uint8_t* rows = doc->m_pImage + kBmpHeaderSize8;
+        auto at = [&](int x, int y) { return doc->m_pImage + 54 + 4 * rows[(9 - y) * 20 + x]; };
         QCOMPARE(int(at(2, 2)[0]), 0);
         QCOMPARE(int(at(7, 4)[1]), 0);
         QCOMPARE(int(at(8, 2)[2]), 255);
