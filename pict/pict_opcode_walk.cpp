@@ -3,9 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "base/limits.h"
-
 #include "base/byte_reader.h"
+#include "base/limits.h"
 #include "pict/bitmap_record.h"
 #include "pict/drawing_walk.h"
 
