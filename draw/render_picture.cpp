@@ -259,7 +259,7 @@ void CListPainter::Text(const DrawCommand& c, const CClipMask& clip, DrawOutcome
     style.extraPerSpace = run.extraPerSpace * scaleX;
     style.pixelScale = scaleY;
     const double maxAdvance = run.maxAdvance >= 0 ? run.maxAdvance * scaleX : -1;
-    const TextRunMask mask = m_text->Render(style, run.bytes, sx.ToCanvasExact(run.location.h),
+    const TextRunMask mask = m_text->Render(style, run.bytes, sx.ToCanvasExact(run.location.h + run.fractionH),
                                             sy.ToCanvasExact(run.location.v), maxAdvance);
     if (!mask.fontFound) {
         const std::string name = !run.fontName.empty() ? run.fontName : "number " + std::to_string(run.fontId);

@@ -89,6 +89,7 @@ struct DrawTextRun {
     int32_t size = 0;      // TxSize; 0 is the font's default size, 12
     uint8_t face = 0;
     DrawPoint location;    // the baseline start
+    double fractionH = 0;  // PnLocHFrac: how far right of location.h it starts, in units
     double ratioH = 1;     // TxRatio: the scaling of the text
     double ratioV = 1;
     double extraPerChar = 0;   // ChExtra, frame units

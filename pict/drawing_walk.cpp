@@ -358,6 +358,7 @@ void CDrawingRecorder::Text(DrawPoint location, ByteReader& data) {
     run.size = m_textSize;
     run.face = m_face;
     run.location = location;
+    run.fractionH = m_fractionH;
     run.ratioH = m_ratioH;
     run.ratioV = m_ratioV;
     run.extraPerChar = m_chExtra;
@@ -452,7 +453,7 @@ void CDrawingRecorder::Opcode(uint16_t opcode, ByteReader data) {
         (opcode == 0x0012 ? m_bkPattern : (opcode == 0x0013 ? m_penPattern : m_fillPattern)) = index;
         return;
     }
-    case 0x0015: return;  // the pen's fractional position: lines are drawn on whole points
+    case 0x0015: m_fractionH = data.U16() / 65536.0; return;  // the text's fractional start
     case 0x0016: m_chExtra = data.S16() / 4096.0; return;
     case 0x001A: m_fg = ReadColor(data); return;
     case 0x001B: m_bk = ReadColor(data); return;
@@ -561,7 +562,7 @@ DrawingList CDrawingRecorder::Finish() {
         if (c.shape != DrawShape::kText) continue;
         DrawTextRun& run = m_list.texts[static_cast<size_t>(c.index)];
         if (previous != nullptr && run.location.v == previous->location.v && run.location.h > previous->location.h)
-            previous->maxAdvance = run.location.h - previous->location.h;
+            previous->maxAdvance = run.location.h + run.fractionH - (previous->location.h + previous->fractionH);
         previous = &run;
     }
     if (!m_reserved.empty()) {

@@ -72,6 +72,7 @@ private:
     double m_ratioV = 1;
     double m_chExtra = 0;
     double m_spExtra = 0;
+    double m_fractionH = 0;
     std::vector<std::pair<int32_t, std::string>> m_fontNames;
     // The last shapes, for the "same" opcodes.
     BitmapRectangle m_lastRect;

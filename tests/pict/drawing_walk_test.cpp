@@ -162,3 +162,23 @@ TEST(DrawingWalk, ReservedOpcodesAreNamedTogetherOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawingWalk, PnLocHFracStartsTextAFractionRightOfItsPoint) {
+    PictWriter w = Writer();
+    w.PadToEven();
+    w.U16(0x0015).U16(0x8000);  // half a unit
+    Text(w, 0x0028, {0, 50, 0, 10}, "a");
+    w.PadToEven();
+    w.U16(0x0015).U16(0x4000);  // a quarter
+    Text(w, 0x0029, {20}, "b");
+    w.End();
+    const DrawingList list = Scan(w.Bytes()).drawing;
+    ASSERT_EQ(list.texts.size(), 2u);
+    EXPECT_DOUBLE_EQ(list.texts[0].fractionH, 0.5);
+    EXPECT_DOUBLE_EQ(list.texts[1].fractionH, 0.25);
+    EXPECT_DOUBLE_EQ(list.texts[0].maxAdvance, 30.25 - 10.5);
+}
+
+}  // namespace
