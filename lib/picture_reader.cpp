@@ -7,6 +7,7 @@
 #include "base/decoded_image.h"
 #include "base/thread_pool.h"
 #include "convert/convert_file.h"
+#include "draw/render_picture.h"
 #include "jpeg/jpeg_scaled.h"
 #include "lib/box_reduce.h"
 #include "pict/compressed_coverage.h"
@@ -214,7 +215,12 @@ vexo_status CPictureReader::DecodeWhole(int channels, int32_t width, int32_t hei
         int32_t& capacity;
         ~Release() { FreeBuffer(image, capacity); }
     } release{image, capacity};
-    const int code = DecodeScannedPict(m_file.data(), scan, image, capacity, decoded, m_maxPixels);
+    // Drawn as the converter draws it: lines, shapes and text over the bitmaps.
+    const int code = DecodeScannedPict(m_file.data(), scan, image, capacity, decoded, m_maxPixels, RenderPict);
+    if (code == kScanOk) {
+        const std::string leftOut = DrawingLeftOutMessage(decoded);
+        if (!leftOut.empty()) AddWarning(leftOut);
+    }
     if (code != kScanOk) {
         if (code == kScanCodecNotDecoded) {
             char codec[5];

@@ -3,6 +3,7 @@
 #include "base/bmp_image.h"
 #include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
+#include "draw/render_picture.h"
 #include "convert/pixel_limit.h"
 #include "convert/png_output.h"
 #include "jpeg/band_decoder.h"
@@ -122,7 +123,7 @@ void DecodeMacPicture(const MacPictureFile& mac, int index, int64_t pixelLimit, 
     const MacPicture& picture = mac.pictures[static_cast<size_t>(index)];
     const int result = LoadPictBytes(picture.data, picture.size,
                                      PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
-                                     out.scan, out.decoded, pixelLimit);
+                                     out.scan, out.decoded, pixelLimit, PictLoad::kScanAndDecode, RenderPict);
     if (result != 0 || out.image == nullptr) {
         out.error = QString::fromStdString(MacPictureLabel(picture)) + QStringLiteral(": ") + RefusalText(result);
         out.refused = true;
@@ -168,7 +169,7 @@ void LoadPicture(const QString& path, int64_t pixelLimit, bool atLast, LoadedPic
             return;
         }
         const int result = LoadPict(file, PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
-                                    out.scan, out.decoded, pixelLimit);
+                                    out.scan, out.decoded, pixelLimit, PictLoad::kScanAndDecode, RenderPict);
         file.Abort();  // opened for reading: nothing is pending
         if (result != 0 || out.image == nullptr) {
             out.error = RefusalText(result);
