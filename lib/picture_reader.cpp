@@ -166,10 +166,17 @@ void CPictureReader::AddWarning(const std::string& text) { m_warnings += text + 
 
 vexo_status CPictureReader::Decode(vexo_format format, uint32_t boxWidth, uint32_t boxHeight, uint8_t* pixels,
                                    size_t stride, size_t bufferSize) {
-    if (format != VEXO_FORMAT_RGB8 && format != VEXO_FORMAT_RGBA8) return VEXO_ERROR_ARGUMENT;
-    const int channels = format == VEXO_FORMAT_RGB8 ? 3 : 4;
     uint32_t w = 0, h = 0;
     FitSize(boxWidth, boxHeight, w, h);
+    return DecodeToSize(format, w, h, pixels, stride, bufferSize);
+}
+
+vexo_status CPictureReader::DecodeToSize(vexo_format format, uint32_t w, uint32_t h, uint8_t* pixels, size_t stride,
+                                         size_t bufferSize) {
+    if (format != VEXO_FORMAT_RGB8 && format != VEXO_FORMAT_RGBA8) return VEXO_ERROR_ARGUMENT;
+    const int channels = format == VEXO_FORMAT_RGB8 ? 3 : 4;
+    // Area means only make a picture smaller: a larger size is the caller's to scale.
+    if (w > static_cast<uint32_t>(m_scan.width) || h > static_cast<uint32_t>(m_scan.height)) return VEXO_ERROR_ARGUMENT;
     const uint64_t rowBytes = uint64_t{w} * static_cast<uint64_t>(channels);
     if (pixels == nullptr || w == 0 || h == 0 || stride < rowBytes || bufferSize < rowBytes ||
         (bufferSize - rowBytes) / stride < uint64_t{h} - 1)

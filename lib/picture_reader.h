@@ -21,6 +21,9 @@ public:
     void FitSize(uint32_t boxWidth, uint32_t boxHeight, uint32_t& width, uint32_t& height) const;
     vexo_status Decode(vexo_format format, uint32_t boxWidth, uint32_t boxHeight, uint8_t* pixels, size_t stride,
                        size_t bufferSize);
+    // The same at exactly width x height, each side at most the frame's.
+    vexo_status DecodeToSize(vexo_format format, uint32_t width, uint32_t height, uint8_t* pixels, size_t stride,
+                             size_t bufferSize);
     const std::string& Warnings() const { return m_warnings; }
 
 private:

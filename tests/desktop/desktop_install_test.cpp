@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/jpeg_oracle.h"
@@ -225,6 +226,22 @@ TEST_F(DesktopInstall, QtProgramsReadPicturesThroughThePlugin) {
     ASSERT_EQ(scaled.width, w);
     ASSERT_EQ(scaled.height, h);
     EXPECT_LE(oracle::CompareRgb(scaled, testsupport::AreaAverage(marbles, w, h)).maxAbs, 1);
+    // A scaled size of the caller's own rounding, or of another aspect, is one area
+    // mean at exactly that size, not a fitted decode stretched again (which shifts the
+    // rows of a tall picture by pixels).
+    for (const auto& [name, sw, sh] : std::vector<std::tuple<std::string, int, int>>{
+             {"gp_GliderPRO.rsrc_PICT4999.pict", 9, 128}, {"ms_correct.pct", 128, 97}, {"tm_MARBLES.PCT", 300, 100}}) {
+        const oracle::RgbImage full = Converted(name.c_str());
+        const std::string other = Work("other.ppm");
+        const auto [otherStatus, otherSaid] =
+            read(testsupport::CorpusFile(name), other, std::to_string(sw) + " " + std::to_string(sh), true);
+        ASSERT_EQ(otherStatus, 0) << otherSaid;
+        oracle::RgbImage image;
+        ASSERT_TRUE(testsupport::ReadPpmFile(other, image));
+        ASSERT_EQ(image.width, sw);
+        ASSERT_EQ(image.height, sh);
+        EXPECT_LE(oracle::CompareRgb(image, testsupport::AreaAverage(full, sw, sh)).maxAbs, 1) << name;
+    }
     // Without the prefix's plugins Qt has no reader for PICT: the picture above was
     // read by the installed plugin.
     const auto [without, saidWithout] = read(testsupport::CorpusFile("tm_J19.pict"), Work("none.ppm"), "", false);
@@ -258,7 +275,11 @@ TEST_F(DesktopInstall, GdkPixbufReadsPicturesThroughTheLoader) {
     };
     const Case cases[] = {{"tm_MARBLES.PCT", "marbles.pct", 0}, {"tm_J19.pict", "j19", 0},
                           {"tm_MARBLES.PCT", "marbles.pict", 128}, {"tm_food.pct", "food", 96},
-                          {"tm_J19.pict", "j19.pct", 200}};
+                          {"tm_J19.pict", "j19.pct", 200},
+                          // Sizes gdk-pixbuf rounds off the frame's aspect (9 x 128, 128 x 96):
+                          // decoded at exactly those, not fitted inside and stretched.
+                          {"gp_GliderPRO.rsrc_PICT4999.pict", "glider.pict", 128},
+                          {"ms_correct.pct", "correct.pct", 128}};
     for (const Case& c : cases) {
         const oracle::RgbImage full = Converted(c.name);
         const int size = c.size != 0 ? c.size : std::max(full.width, full.height);

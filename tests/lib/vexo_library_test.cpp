@@ -203,6 +203,60 @@ TEST(VexoLibrary, RealJpegPicturesReduceToTheirAreaMeans) {
     }
 }
 
+// vexo_decode_size: exactly the size asked, of any aspect, each side at most the
+// frame's; a JPEG-band picture still reduced while it decodes.
+TEST(VexoLibrary, DecodesToAnExactSizeOfAnyAspect) {
+    TempDir out;
+    for (const char* name : {"tm_J19.pict", "tm_MARBLES.PCT"}) {
+        const std::string path = testsupport::CorpusFile(name);
+        if (path.empty()) GTEST_SKIP() << "corpus not found (set VEXO_CORPUS)";
+        oracle::RgbImage full;
+        ASSERT_TRUE(testsupport::ReadBmpFile(testsupport::ConvertToBmp(path, out.path()), full));
+        Picture picture;
+        ASSERT_EQ(OpenBytes(testsupport::ReadFileBytes(path), picture), VEXO_OK);
+        const bool jpeg = std::string(name) == "tm_J19.pict";
+        // A 1/8 decode exactly, whole ratios of other aspects, and sizes a reduction
+        // cuts pixels for (see RealJpegPicturesReduceToTheirAreaMeans for the JPEG tolerance).
+        const int w8 = (full.width + 7) / 8, h8 = (full.height + 7) / 8;
+        for (const auto& [w, h] : std::vector<std::pair<int, int>>{
+                 {w8, h8}, {full.width, full.height / 4}, {full.width / 8, full.height}, {128, 97}, {9, 128}, {1, 1}}) {
+            const size_t stride = static_cast<size_t>(w) * 3 + 2;
+            std::vector<uint8_t> rows(stride * static_cast<size_t>(h), 0xC3);
+            ASSERT_EQ(vexo_decode_size(picture.p, VEXO_FORMAT_RGB8, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                       rows.data(), stride, rows.size()),
+                      VEXO_OK)
+                << name << " " << w << "x" << h;
+            oracle::RgbImage image;
+            image.width = w;
+            image.height = h;
+            image.rgb.resize(static_cast<size_t>(w) * h * 3);
+            for (int y = 0; y < h; ++y) {
+                std::memcpy(image.Pixel(0, y), rows.data() + stride * static_cast<size_t>(y), static_cast<size_t>(w) * 3);
+                EXPECT_EQ(rows[stride * static_cast<size_t>(y) + stride - 1], 0xC3) << "padding of row " << y;
+            }
+            const oracle::Difference d = oracle::CompareRgb(image, testsupport::AreaAverage(full, w, h));
+            const bool whole = full.width % w == 0 && full.height % h == 0;
+            if (jpeg) {
+                EXPECT_LT(d.mean, whole ? 0.25 : 4.5) << name << " " << w << "x" << h;
+            } else if (whole) {
+                EXPECT_LE(d.maxAbs, 1) << name << " " << w << "x" << h;
+            } else {
+                EXPECT_LT(d.mean, 1.5) << name << " " << w << "x" << h;
+            }
+        }
+        // Larger than the frame on either side, an empty side, a short buffer: refused.
+        std::vector<uint8_t> rows(static_cast<size_t>(full.width + 1) * 3 * static_cast<size_t>(full.height + 1));
+        const uint32_t fw = static_cast<uint32_t>(full.width), fh = static_cast<uint32_t>(full.height);
+        for (const auto& [w, h] : std::vector<std::pair<uint32_t, uint32_t>>{{fw + 1, 10}, {10, fh + 1}, {0, 10}, {10, 0}})
+            EXPECT_EQ(vexo_decode_size(picture.p, VEXO_FORMAT_RGB8, w, h, rows.data(), size_t{w} * 3 + 3, rows.size()),
+                      VEXO_ERROR_ARGUMENT)
+                << w << "x" << h;
+        EXPECT_EQ(vexo_decode_size(picture.p, VEXO_FORMAT_RGBA8, 10, 10, rows.data(), 40, 40 * 9), VEXO_ERROR_ARGUMENT);
+        EXPECT_EQ(vexo_decode_size(picture.p, 7, 10, 10, rows.data(), 40, rows.size()), VEXO_ERROR_ARGUMENT);
+        EXPECT_EQ(vexo_decode_size(nullptr, VEXO_FORMAT_RGB8, 10, 10, rows.data(), 40, rows.size()), VEXO_ERROR_ARGUMENT);
+    }
+}
+
 TEST(VexoLibrary, PixelMapsReduceToTheirAreaMeans) {
     const std::string path = testsupport::CorpusFile("tm_MARBLES.PCT");
     if (path.empty()) GTEST_SKIP() << "corpus not found (set VEXO_CORPUS)";
