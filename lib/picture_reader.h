@@ -27,6 +27,8 @@ public:
     const std::string& Warnings() const { return m_warnings; }
 
 private:
+    // Open's scan of one picture's bytes.
+    vexo_status OpenPicture(std::vector<uint8_t> file, int64_t maxPixels, int& detail);
     // The full-size decode into rows of width x height (the frame's size), or reduced
     // to them; the reduced JPEG-band decode at 1 / 2^scaleLog2 first when scaleLog2 > 0.
     vexo_status DecodeWhole(int channels, int32_t width, int32_t height, uint8_t* pixels, size_t stride);

@@ -22,7 +22,11 @@ bool CPictImageHandler::canRead(QIODevice* device) {
 
 bool CPictImageHandler::canRead() const {
     if (m_picture != nullptr) return true;
-    if (m_loaded || !canRead(device())) return false;
+    if (m_loaded) return false;
+    // A picture still in its Mac file (MacBinary, BinHex, AppleSingle, a resource
+    // file) shows no version opcode where the check looks: a device this handler was
+    // made for (by the name's suffix) is opened to tell.
+    if (!canRead(device()) && !Load()) return false;
     setFormat("pict");
     return true;
 }

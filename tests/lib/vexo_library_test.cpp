@@ -16,6 +16,7 @@
 
 #include "tests/support/compressed_pict_writer.h"
 #include "tests/support/jpeg_oracle.h"
+#include "tests/support/mac_writer.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/test_paths.h"
 #include "vexo/vexo.h"
@@ -254,6 +255,81 @@ TEST(VexoLibrary, DecodesToAnExactSizeOfAnyAspect) {
         EXPECT_EQ(vexo_decode_size(picture.p, VEXO_FORMAT_RGBA8, 10, 10, rows.data(), 40, 40 * 9), VEXO_ERROR_ARGUMENT);
         EXPECT_EQ(vexo_decode_size(picture.p, 7, 10, 10, rows.data(), 40, rows.size()), VEXO_ERROR_ARGUMENT);
         EXPECT_EQ(vexo_decode_size(nullptr, VEXO_FORMAT_RGB8, 10, 10, rows.data(), 40, rows.size()), VEXO_ERROR_ARGUMENT);
+    }
+}
+
+// A picture still in its Mac file opens as the first of its pictures that opens: the
+// data fork of a MacBinary, BinHex or AppleSingle file, a resource file's PICT
+// resources by ID. Each against vexo-convert's BMP of the bare picture.
+TEST(VexoLibrary, OpensThePictureInsideAMacFile) {
+    const std::string marblesPath = testsupport::CorpusFile("tm_MARBLES.PCT");  // with the 512-byte header
+    const std::string gliderPath = testsupport::CorpusFile("gp_GliderPRO.rsrc_PICT1000.pict");  // a resource's bytes
+    const std::string jpegPath = testsupport::CorpusFile("tm_J19.pict");
+    if (marblesPath.empty()) GTEST_SKIP() << "corpus not found (set VEXO_CORPUS)";
+    TempDir out;
+    auto converted = [&](const std::string& path) {
+        oracle::RgbImage image;
+        EXPECT_TRUE(testsupport::ReadBmpFile(testsupport::ConvertToBmp(path, out.path()), image)) << path;
+        return image;
+    };
+    const oracle::RgbImage marbles = converted(marblesPath), glider = converted(gliderPath), j19 = converted(jpegPath);
+    const testsupport::Bytes marblesBytes = testsupport::ReadFileBytes(marblesPath);
+    const testsupport::Bytes gliderBytes = testsupport::ReadFileBytes(gliderPath);
+    const testsupport::Bytes jpegBytes = testsupport::ReadFileBytes(jpegPath);
+    const testsupport::Bytes junk(3000, 0x5A);
+
+    testsupport::TestMacFile typed;  // Finder type PICT, the picture in the data fork
+    typed.dataFork = marblesBytes;
+    testsupport::TestMacFile untyped;  // a data fork that is no picture, pictures as resources
+    untyped.type = "TEXT";
+    untyped.dataFork = {'h', 'i'};
+    untyped.resourceFork = testsupport::WriteResourceFork(
+        {{"PICT", 300, false, "", marblesBytes}, {"PICT", 129, false, "", gliderBytes}, {"snd ", 1, false, "", junk}});
+    testsupport::TestMacFile damagedFirst;  // the first resource by ID is no picture
+    damagedFirst.type = "rsrc";
+    damagedFirst.resourceFork = testsupport::WriteResourceFork(
+        {{"PICT", 200, false, "", jpegBytes}, {"PICT", 128, false, "", junk}});
+    const std::string binHex = testsupport::WriteBinHex(typed);
+    struct Case {
+        const char* what;
+        testsupport::Bytes bytes;
+        const oracle::RgbImage* expected;
+    };
+    const Case cases[] = {
+        {"MacBinary II", testsupport::WriteMacBinary(typed, 2), &marbles},
+        {"MacBinary I", testsupport::WriteMacBinary(typed, 1), &marbles},
+        {"MacBinary III", testsupport::WriteMacBinary(typed, 3), &marbles},
+        {"BinHex", testsupport::Bytes(binHex.begin(), binHex.end()), &marbles},
+        {"AppleSingle", testsupport::WriteAppleSingle(typed, false), &marbles},
+        {"MacBinary, resources", testsupport::WriteMacBinary(untyped, 2), &glider},
+        {"resource file", untyped.resourceFork, &glider},
+        {"resource file, damaged first", damagedFirst.resourceFork, &j19},
+    };
+    for (const Case& c : cases) {
+        Picture picture;
+        int detail = -1;
+        ASSERT_EQ(OpenBytes(c.bytes, picture, &detail), VEXO_OK) << c.what << ": detail " << detail;
+        vexo_info info;
+        ASSERT_EQ(vexo_get_info(picture.p, &info), VEXO_OK);
+        ASSERT_EQ(info.width, static_cast<uint32_t>(c.expected->width)) << c.what;
+        ASSERT_EQ(info.height, static_cast<uint32_t>(c.expected->height)) << c.what;
+        const oracle::RgbImage image = Decode(picture.p);
+        EXPECT_TRUE(image.rgb == c.expected->rgb) << c.what;
+    }
+    // A Mac file with no picture Vexo reads is refused, and so is one whose only
+    // picture is damaged.
+    testsupport::TestMacFile none;
+    none.type = "PNTG";
+    none.dataFork = junk;
+    testsupport::TestMacFile onlyDamaged;
+    onlyDamaged.resourceFork = testsupport::WriteResourceFork({{"PICT", 128, false, "", junk}});
+    for (const testsupport::Bytes& bytes : {testsupport::WriteMacBinary(none, 2), testsupport::WriteMacBinary(onlyDamaged, 2),
+                                            testsupport::WriteAppleSingle(none, false)}) {
+        Picture picture;
+        int detail = 0;
+        EXPECT_EQ(OpenBytes(bytes, picture, &detail), VEXO_ERROR_NOT_PICT);
+        EXPECT_EQ(picture.p, nullptr);
+        EXPECT_GE(detail, 11);
     }
 }
 
