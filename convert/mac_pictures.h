@@ -80,6 +80,12 @@ std::string MacFileOutputBase(const std::string& path);
 // file too large is one error in `errors`.
 MacPictureFile ReadMacPictures(const std::string& path);
 
+// The pictures of a file held in memory that is a Mac container (MacBinary, BinHex,
+// AppleSingle, AppleDouble, a resource file), as ReadMacPictures lists them: no
+// AppleDouble file beside it is looked for, so a plain file lists none. The bytes
+// are kept in fileBytes, which the pictures point into.
+MacPictureFile MacPicturesInMemory(std::vector<uint8_t> bytes);
+
 // The container as people name it: "MacBinary II", "BinHex 4.0", "AppleSingle 2",
 // "AppleDouble 2", "resource file", "plain file".
 std::string MacContainerTitle(MacContainer container, int version);
