@@ -32,9 +32,17 @@ static gpointer pict_begin_load(GdkPixbufModuleSizeFunc size_func, GdkPixbufModu
     return load;
 }
 
+/* The library reads pictures of up to 2 GB; a larger stream is refused here, before a
+ * GByteArray (whose length is a guint) could grow past what it can hold and abort
+ * the program that asked for a thumbnail. */
+#define PICT_MAX_BYTES ((guint)G_MAXINT32)
+
 static gboolean pict_load_increment(gpointer context, const guchar* buf, guint size, GError** error) {
     PictLoad* load = context;
-    (void)error;
+    if (size > PICT_MAX_BYTES - load->bytes->len) {
+        set_error(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "the file is larger than a PICT picture may be (2 GB)");
+        return FALSE;
+    }
     g_byte_array_append(load->bytes, buf, size);
     return TRUE;
 }
