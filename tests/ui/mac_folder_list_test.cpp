@@ -12,11 +12,13 @@
 
 #include "convert/file_arguments.h"
 #include "tests/support/mac_writer.h"
+#include "tests/support/pict_writer.h"
 #include "tests/ui/auto_conversion_fixture.h"
 #include "ui/control_bars.h"
 #include "ui/main_frame.h"
 #include "ui/vexo_app.h"
 #include "ui/vexo_doc.h"
+#include "ui/vexo_view.h"
 
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
@@ -135,6 +137,23 @@ std::vector<uint8_t> Alone(const std::vector<uint8_t>& picture) {
     CVexoDoc doc;
     if (!doc.OnOpenDocument(Q(path)) || doc.m_pImage == nullptr) return {};
     return std::vector<uint8_t>(doc.m_pImage, doc.m_pImage + doc.m_nImageSize);
+}
+
+// A picture of one colour, `width` x `height`, 8 bits: each packed row is the same
+// few bytes, so even 100 megapixels make a resource of a few megabytes.
+std::vector<uint8_t> FlatIndexedPict(int width, int height) {
+    testsupport::PictWriter w;
+    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
+    testsupport::PackBitsRectSpec pm;
+    pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    pm.colours.resize(256);
+    for (int i = 0; i < 256; ++i) pm.colours[size_t(i)] = {uint16_t(i), uint16_t(i * 257), uint16_t(i * 257), uint16_t(i * 257)};
+    const std::vector<uint8_t> row = testsupport::PackedIndexedRows({std::vector<uint8_t>(size_t(width), 200)},
+                                                                    testsupport::ChunkCountBytes(8, width));
+    pm.packedData.reserve(row.size() * size_t(height));
+    for (int y = 0; y < height; ++y) pm.packedData.insert(pm.packedData.end(), row.begin(), row.end());
+    w.PackBitsRect(pm).End();
+    return w.Bytes();
 }
 
 }  // namespace
@@ -290,6 +309,73 @@ private slots:
         QVERIFY(second.InitInstance(Q(macOnly.path())));
         QCOMPARE(QFileInfo(second.GetDocument()->GetPathName()).fileName(), QStringLiteral("Pictures"));
         QVERIFY(Shown(second.GetDocument()) == Alone(p.one));
+    }
+
+    // Stepping to a 10000 x 10000 picture inside a resource file decodes it as a
+    // load from a file does: the window goes on painting, with its busy line.
+    void theWindowPaintsWhileAHugePictureOfAMacFileDecodes() {
+        TempDir dir;
+        const std::vector<uint8_t> small = uitest::PixelMapPict(8, 20, 20);
+        WriteFileBytes(dir.File("Pictures"), testsupport::WriteResourceFork(
+                                                 {Resource(128, small), Resource(129, FlatIndexedPict(10000, 10000))}));
+        CVexoApp app;
+        QVERIFY(app.InitInstance(Q(dir.File("Pictures"))));
+        CMainFrame* frame = app.GetMainWnd();
+        frame->show();
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        CVexoView* view = app.GetView();
+        struct Paints : QObject {
+            CVexoDoc* doc = nullptr;
+            CVexoView* view = nullptr;
+            int whileLoading = 0;
+            bool busyShown = false;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint && doc->IsLoading()) {
+                    ++whileLoading;
+                    busyShown = busyShown || view->IsBusy();
+                }
+                return false;
+            }
+        } paints;
+        paints.doc = app.GetDocument();
+        paints.view = view;
+        view->viewport()->installEventFilter(&paints);
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, view->viewport(), [view] { view->viewport()->update(); });
+        ticker.start(5);
+        QTest::keyClick(frame, Qt::Key_PageDown);
+        ticker.stop();
+        view->viewport()->removeEventFilter(&paints);
+        QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("Pictures \u2014 PICT 129"));
+        QVERIFY2(paints.whileLoading >= 2, qPrintable(QString::number(paints.whileLoading)));
+        QVERIFY(paints.busyShown);
+        QVERIFY(!view->IsBusy());
+        QCOMPARE(view->GetDisplayImage().size(), QSize(10000, 10000));
+        QCOMPARE(QColor(view->GetDisplayImage().pixel(9999, 9999)), QColor(200, 200, 200));
+        QCOMPARE(frame->m_wndStatusBar->GetPaneText(4), QStringLiteral("Picture 2 of 2, file 1 / 1"));
+    }
+
+    // Save As from a Mac file: the converter's name offered, the shown picture written.
+    void savingAPictureOfAMacFile() {
+        TempDir dir;
+        const MacFolder p;
+        WriteMacFolder(dir.path(), p);
+        CVexoApp app;
+        QVERIFY(app.InitInstance(Q(dir.File("Pictures"))));
+        app.OnBrowseFolder(1);
+        QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("Pictures \u2014 PICT 129"));
+        {
+            uitest::FileDialogAnswer answer(Q(dir.File("saved.bmp")));
+            app.GetDocument()->OnFileSaveAs();
+            QCOMPARE(answer.Requests().back().fileName, Q(dir.File("Pictures_PICT129.bmp")));
+        }
+        QVERIFY(testsupport::ReadFileBytes(dir.File("saved.bmp")) == Alone(p.two));
+        app.OpenDocumentFile(Q(dir.File("Venus picture.bin")));
+        uitest::FileDialogAnswer answer(Q(dir.File("venus.bmp")));
+        app.GetDocument()->OnFileSaveAs();
+        QCOMPARE(answer.Requests().back().fileName, Q(dir.File("Venus picture.bmp")));
+        QVERIFY(testsupport::ReadFileBytes(dir.File("venus.bmp")) == Alone(p.venus));
     }
 };
 
