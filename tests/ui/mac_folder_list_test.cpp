@@ -4,6 +4,7 @@
 // and resource files, MacBinary, BinHex, AppleSingle and plain files whose
 // AppleDouble (._NAME, .AppleDouble/NAME) has PICT resources or the Finder type PICT;
 // AppleDouble files never, and no other file.
+#include <QProgressBar>
 #include <QtTest>
 
 #include <filesystem>
@@ -224,6 +225,37 @@ private slots:
         const std::set<std::string> written = testsupport::ListFolder(folders.dest + "/out");
         QCOMPARE(written, (std::set<std::string>{"Drawing.bmp", "Pictures_PICT128_One.bmp", "Pictures_PICT129.bmp",
                                                  "Pictures_PICT130.bmp"}));
+    }
+
+    // The progress bar counts files, however many pictures a file holds: a file of
+    // three pictures is one file (done, when its pictures are reported), and the
+    // last file is the third, after all five outputs.
+    void theProgressBarCountsAMacFileOnce() {
+        convtest::FolderFixture folders;
+        const MacFolder p;
+        const std::string source = folders.src + "/Three";
+        std::filesystem::create_directories(source);
+        WriteFileBytes(source + "/a.pct", p.plain);
+        WriteFileBytes(source + "/Pictures", testsupport::WriteResourceFork({Resource(128, p.one, "One"),
+                                                                             Resource(129, p.two),
+                                                                             Resource(130, p.three)}));
+        WriteFileBytes(source + "/z.pct", p.clip);
+        CAutoConversionDlg dlg(nullptr);
+        QVERIFY(convtest::OpenDialog(dlg, folders));
+        QVERIFY(convtest::Choose(dlg, dlg.SourceTree(), QStringLiteral("src/Three")));
+        QVERIFY(convtest::Choose(dlg, dlg.DestTree(), QStringLiteral("dest/out")));
+        dlg.FileList()->SelectAllItems();
+        QCOMPARE(dlg.FileList()->GetSelectedCount(), 3);
+        auto* bar = qobject_cast<QProgressBar*>(dlg.GetDlgItem(IDC_PROGRESS));
+        QVERIFY(bar != nullptr);
+        QStringList seen;  // each value the bar takes, with the outputs counted by then
+        connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
+            if (value > 0) seen << QStringLiteral("%1: %2").arg(value).arg(convtest::FieldText(dlg, IDC_OUTPUT_COUNT));
+        });
+        const QStringList messages = convtest::RunMessages(dlg);
+        QVERIFY2(messages.endsWith(QStringLiteral("Conversion End")), qPrintable(messages.join('\n')));
+        QCOMPARE(seen, QStringList({"1: 1 Files Output", "2: 2 Files Output", "3: 5 Files Output"}));
+        QCOMPARE(bar->text(), QStringLiteral("3 of 3 files"));
     }
 
     // Thousands of files that are no pictures: each looked at once, off the GUI
