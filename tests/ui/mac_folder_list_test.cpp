@@ -258,6 +258,48 @@ private slots:
         QCOMPARE(bar->text(), QStringLiteral("3 of 3 files"));
     }
 
+    // "Include subfolders" looks at the sub-folders' files (a Mac file read whole to
+    // find its pictures) off the GUI thread: the dialog goes on answering while it
+    // does, and the bar's total is every file found.
+    void theSubFolderWalkLeavesTheDialogAnswering() {
+        convtest::FolderFixture folders;
+        const std::string source = folders.src + "/Archive";
+        std::filesystem::create_directories(source + "/deep");
+        const std::vector<uint8_t> big = uitest::PixelMapPict(32, 700, 500);
+        WriteFileBytes(source + "/a.pct", uitest::IndexedPict(3, 3));
+        testsupport::TestMacFile file;
+        file.name = "Scrap";
+        file.type = "ZSYS";
+        file.resourceFork = testsupport::WriteResourceFork({Resource(128, big)});
+        const std::string hqx = testsupport::WriteBinHex(file);
+        // Files of other names the walk has to look inside, and one it takes.
+        for (int i = 0; i < 24; ++i) WriteFileBytes(source + "/deep/Other" + std::to_string(i) + ".hqx", TextBytes(hqx.substr(0, hqx.size() - 200)));
+        WriteFileBytes(source + "/deep/Scrap.hqx", TextBytes(hqx));
+        CAutoConversionDlg dlg(nullptr);
+        QVERIFY(convtest::OpenDialog(dlg, folders));
+        QVERIFY(convtest::Choose(dlg, dlg.SourceTree(), QStringLiteral("src/Archive")));
+        QVERIFY(convtest::Choose(dlg, dlg.DestTree(), QStringLiteral("dest/out")));
+        convtest::SelectFiles(dlg.FileList(), {"a.pct"});
+        convtest::Check(dlg, IDC_SUBFOLDERS)->setChecked(true);
+        // Ticks of the GUI thread's event loop before the first file's conversion shows.
+        int ticks = 0;
+        bool started = false;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (!convtest::FieldText(dlg, IDC_INPUT).isEmpty()) started = true;
+            if (!started) ++ticks;
+        });
+        ticker.start(2);
+        const QStringList messages = convtest::RunMessages(dlg);
+        ticker.stop();
+        QVERIFY2(messages.endsWith(QStringLiteral("Conversion End")), qPrintable(messages.join('\n')));
+        qInfo("event-loop ticks while the sub-folders were walked: %d", ticks);
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+        auto* bar = qobject_cast<QProgressBar*>(dlg.GetDlgItem(IDC_PROGRESS));
+        QCOMPARE(bar->text(), QStringLiteral("2 of 2 files"));
+        QCOMPARE(testsupport::ListFolder(folders.dest + "/out/deep"), (std::set<std::string>{"Scrap_PICT128.bmp"}));
+    }
+
     // Thousands of files that are no pictures: each looked at once, off the GUI
     // thread; the Mac file among them found, none of the others.
     void aFolderOfThousandsOfOtherFilesListsItsPicturesOnly() {
