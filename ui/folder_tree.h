@@ -58,5 +58,6 @@ protected:
 private:
     QFileSystemModel* m_pModel;
     CFolderOrderProxy* m_pProxy;
+    bool m_bKeepCurrentInView = false;  // since SelectPath, until the user scrolls
     QString m_strRoot;
 };
