@@ -165,6 +165,22 @@ bool FolderWalkTakes(const std::string& path) {
     }
 }
 
+FolderEntryByName FolderWalkByName(const std::string& path) {
+    if (IsAppleDoubleName(path)) return FolderEntryByName::kPassed;
+    const size_t slash = path.rfind('/');
+    if (IsPictFileName(slash == std::string::npos ? path : path.substr(slash + 1))) return FolderEntryByName::kTaken;
+    return FolderEntryByName::kLookInside;
+}
+
+bool FolderWalkTakesEntry(const std::string& path) {
+    switch (FolderWalkByName(path)) {
+        case FolderEntryByName::kTaken: return true;
+        case FolderEntryByName::kPassed: return false;
+        case FolderEntryByName::kLookInside: break;
+    }
+    return IsRegularFile(path) && FolderWalkTakes(path);
+}
+
 MacPictureFile ReadMacPictures(const std::string& path) {
     MacPictureFile out;
     std::string error;

@@ -250,15 +250,31 @@ bool CVexoDoc::StepPicture(int step) {
     m_strLoadError.clear();
     m_strLoadNotice.clear();
     m_bLoadRefused = false;
-    // The file's bytes are in memory already: one picture decodes in the window's time.
+    // The file's bytes are in memory already, but one picture may be of any size: it
+    // decodes off the window's thread, as a load from a file does.
     LoadedPicture loaded;
-    CWaitCursor wait;
-    try {
-        DecodeMacPicture(*m_pMacFile, target, PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", "")),
-                         loaded);
-    } catch (const std::bad_alloc&) {
-        loaded.error = tr("not enough memory to open the picture");
+    const int64_t limit = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
+    m_bLoading = true;
+    emit LoadStarted(QFileInfo(m_strPathName).fileName());
+    {
+        QEventLoop wait;
+        const MacPictureFile* mac = m_pMacFile.get();
+        LoadedPicture* out = &loaded;
+        QThread* worker = QThread::create([mac, target, limit, out] {
+            try {
+                DecodeMacPicture(*mac, target, limit, *out);
+            } catch (const std::bad_alloc&) {
+                out->error = tr("not enough memory to open the picture");
+            }
+        });
+        QObject::connect(worker, &QThread::finished, &wait, &QEventLoop::quit, Qt::QueuedConnection);
+        worker->start();
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        worker->wait();
+        delete worker;
     }
+    m_bLoading = false;
+    emit LoadEnded();
     m_nPictureIndex = target;
     if (!loaded.error.isEmpty()) {
         // The step is taken (the next one goes on from here) while the picture on
