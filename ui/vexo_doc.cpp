@@ -277,10 +277,12 @@ bool CVexoDoc::StepPicture(int step) {
     emit LoadEnded();
     m_nPictureIndex = target;
     if (!loaded.error.isEmpty()) {
-        // The step is taken (the next one goes on from here) while the picture on
-        // show stays, with the reason above it.
+        // The step is taken (the next one goes on from here), and the picture that
+        // does not decode takes the window with its reason: the title names it, so the
+        // one before must not stay on show under its name (nor be saved as it).
         m_strLoadError = tr("%1\n%2").arg(QFileInfo(m_strPathName).fileName(), loaded.error);
         m_bLoadRefused = loaded.refused;
+        FreePicture();
     } else {
         Adopt(loaded);
     }
