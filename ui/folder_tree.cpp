@@ -50,6 +50,9 @@ CFolderTree::CFolderTree(QWidget* parent)
     connect(m_pProxy, &QAbstractItemModel::dataChanged, this, fit);
     connect(this, &QTreeView::expanded, this, fit);
     connect(this, &QTreeView::collapsed, this, fit);
+    // The width is that of the rows in view, as the header's own mode measures it, so
+    // scrolling brings other names to measure.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, fit);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragDropMode(QAbstractItemView::NoDragDrop);
