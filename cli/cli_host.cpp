@@ -56,6 +56,7 @@ std::string CCliHost::GetProfileString(const std::string& section, const std::st
 }
 
 void CCliHost::FileDone(const FileOutcome& outcome) {
+    if (outcome.result == FileResult::converted) m_outputs.push_back(outcome.output);
     if (m_pReport != nullptr && !m_bReportFailed && !m_pReport->Write(outcome)) {
         m_bReportFailed = true;
         const int err = errno;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/run_report.h"
 #include "convert/conversion_host.h"
@@ -49,6 +50,8 @@ public:
     void ClearProgress();
     // False once a report line could not be written.
     bool ReportWritten() const { return !m_bReportFailed; }
+    // The outputs written, in order.
+    const std::vector<std::string>& Outputs() const { return m_outputs; }
 
 private:
     void DrawProgress();
@@ -63,4 +66,5 @@ private:
     bool m_bProgressShown = false;
     int m_nStarted = 0;  // files begun so far
     std::string m_strCurrentInput;
+    std::vector<std::string> m_outputs;
 };

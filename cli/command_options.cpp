@@ -26,6 +26,9 @@ enum LongOnly {
     kReport,
     kHelp,
     kList,
+    kKeepExtension,
+    kNoPreserve,
+    kNoProfile,
 };
 
 const option kOptions[] = {
@@ -49,16 +52,25 @@ const option kOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {"help", no_argument, nullptr, kHelp},
     {"list", no_argument, nullptr, kList},
+    {"output", required_argument, nullptr, 'o'},
+    {"keep-extension", no_argument, nullptr, kKeepExtension},
+    {"no-preserve", no_argument, nullptr, kNoPreserve},
+    {"no-profile", no_argument, nullptr, kNoProfile},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ':' has a missing value reported as ':' rather than '?'.
-const char kShortOptions[] = ":d:j:rnqvV0";
+const char kShortOptions[] = ":d:j:o:rnqvVh0";
 
 // One of `allowed`, compared without regard to case; the value is passed on as given.
 bool IsOneOf(const std::string& value, std::initializer_list<const char*> allowed) {
     for (const char* a : allowed)
         if (EqualsNoCase(value, a)) return true;
     return false;
+}
+
+// The extensions an output named on the command line may have.
+bool IsNamedOutputExtension(const std::string& extension) {
+    return IsOneOf(extension, {".png", ".bmp", ".jpg", ".jpeg"});
 }
 
 ParsedCommand Usage(std::string problem) {
@@ -149,7 +161,12 @@ ParsedCommand ParseCommandLine(int argc, char** argv) {
                 }
                 break;
             case 'V': parsed.action = CommandAction::version; break;
-            case kHelp: parsed.action = CommandAction::help; break;
+            case kHelp:
+            case 'h': parsed.action = CommandAction::help; break;
+            case 'o': o.output = value, o.outputGiven = true; break;
+            case kKeepExtension: o.keepExtension = true; break;
+            case kNoPreserve: o.noPreserve = true; break;
+            case kNoProfile: o.noProfile = true; break;
             case kList: o.list = true; break;
             case ':': {
                 const char* written = argv[optind - 1];
@@ -168,6 +185,38 @@ ParsedCommand ParseCommandLine(int argc, char** argv) {
 
     if (o.list) {
         if (o.operands.empty() && !o.filesFromGiven) return Usage("no FILE given");
+        if (o.reportGiven && o.report.empty()) return Usage("--report needs a file name");
+        return parsed;
+    }
+    // "IN OUT": two names, the second an image file's, and no destination folder.
+    if (!destGiven && !o.outputGiven && o.operands.size() == 2 && !o.filesFromGiven &&
+        IsNamedOutputExtension(SplitPath(o.operands[1]).extension)) {
+        o.output = o.operands[1];
+        o.outputGiven = true;
+        o.operands.pop_back();
+    }
+    if (o.outputGiven) {
+        if (destGiven) return Usage("-o/--output names the output itself: no --dest with it");
+        if (o.output.empty()) return Usage("-o/--output needs a file name, or - for standard output");
+        if (o.operands.size() != 1 || o.filesFromGiven) return Usage("-o/--output converts exactly one FILE");
+        if (o.output != "-") {
+            const std::string extension = SplitPath(o.output).extension;
+            if (!IsNamedOutputExtension(extension)) {
+                return Usage("the output's name must end in .png, .bmp or .jpg, not '" + ShownName(o.output) + "'");
+            }
+            const bool png = EqualsNoCase(extension, ".png");
+            const bool jpeg = EqualsNoCase(extension, ".jpg") || EqualsNoCase(extension, ".jpeg");
+            if (!o.format.empty() && !jpeg && !EqualsNoCase(o.format, png ? "png" : "bmp")) {
+                return Usage("--format " + ShownName(o.format) + " does not match the output's name '" +
+                             ShownName(o.output) + "'");
+            }
+            if (!o.ext.empty() && !EqualsNoCase(o.ext, jpeg ? "jpg" : "bmp")) {
+                return Usage("--ext " + ShownName(o.ext) + " does not match the output's name '" +
+                             ShownName(o.output) + "'");
+            }
+            o.ext = jpeg ? "jpg" : "bmp";
+            if (!jpeg) o.format = png ? "png" : "bmp";
+        }
         if (o.reportGiven && o.report.empty()) return Usage("--report needs a file name");
         return parsed;
     }

@@ -19,6 +19,23 @@ const char* ResultName(FileResult result) {
     return "unknown";
 }
 
+namespace {
+
+// A Fixed 16.16 value as a JSON number: whole values as integers, others with as
+// many decimals as they need, up to four.
+std::string FixedNumber(uint32_t fixed) {
+    std::string text = std::to_string(fixed >> 16);
+    const uint32_t fraction = static_cast<uint32_t>((uint64_t{fixed & 0xFFFF} * 10000 + 0x8000) >> 16);
+    if (fraction == 0) return text;
+    if (fraction >= 10000) return std::to_string((fixed >> 16) + 1);
+    std::string digits = std::to_string(fraction);
+    digits.insert(0, 4 - digits.size(), '0');
+    while (digits.back() == '0') digits.pop_back();
+    return text + "." + digits;
+}
+
+}  // namespace
+
 std::string ReportLine(const FileOutcome& o) {
     std::string line = "{\"input\":" + JsonString(o.input);
     line += ",\"output\":" + (o.output.empty() ? std::string("null") : JsonString(o.output));
@@ -39,6 +56,25 @@ std::string ReportLine(const FileOutcome& o) {
     } else {
         line += "null";
     }
+    line += ",\"version\":" + (o.version != 0 ? std::to_string(o.version) : std::string("null"));
+    line += ",\"dpi\":";
+    if (o.dpiX != 0 && o.dpiY != 0) {
+        line += "{\"x\":" + FixedNumber(o.dpiX) + ",\"y\":" + FixedNumber(o.dpiY) + "}";
+    } else {
+        line += "null";
+    }
+    line += ",\"frame\":";
+    if (o.hasFrame) {
+        line += "{\"left\":" + std::to_string(o.frameLeft) + ",\"top\":" + std::to_string(o.frameTop) +
+                ",\"right\":" + std::to_string(o.frameRight) + ",\"bottom\":" + std::to_string(o.frameBottom) + "}";
+    } else {
+        line += "null";
+    }
+    line += ",\"images\":" + std::to_string(o.images);
+    line += ",\"codec\":" + (o.codec.empty() ? std::string("null") : JsonString(o.codec));
+    line += ",\"warnings\":[";
+    for (size_t i = 0; i < o.warnings.size(); ++i) line += (i == 0 ? "" : ",") + JsonString(o.warnings[i]);
+    line += "]";
     return line + "}\n";
 }
 

@@ -15,7 +15,10 @@ const char* ResultName(FileResult result);
 // {"input": ..., "output": ... or null, "result": ..., "message": ... or null,
 //  "width": ..., "height": ..., "bits": ..., "bands": ..., "bytes_written": ...,
 //  "milliseconds": ..., "container": ... or null, "fork": ... or null,
-//  "resource": {"type": ..., "id": ..., "name": ... or null} or null} on one line.
+//  "resource": {"type": ..., "id": ..., "name": ... or null} or null,
+//  "version": 1 or 2 or null, "dpi": {"x": ..., "y": ...} or null,
+//  "frame": {"left": ..., "top": ..., "right": ..., "bottom": ...} or null,
+//  "images": ..., "codec": ... or null, "warnings": [...]} on one line.
 std::string ReportLine(const FileOutcome& outcome);
 
 class CRunReport {

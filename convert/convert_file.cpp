@@ -1,6 +1,9 @@
 #include "convert/convert_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -22,6 +25,7 @@
 #include "pict/load_pict.h"
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
+#include "pict/picture_resolution.h"
 #include "pict/quicktime_image.h"
 #include "platform/file.h"
 #include "platform/replacing_file.h"
@@ -30,6 +34,8 @@
 #include "mac/mac_text.h"
 
 const char* const kNotJpegMessage = "the picture holds no JPEG data: written as ";
+
+const char* const kNamedKindMessage = "a picture without JPEG bands cannot be written as JPEG: ";
 
 const char* const kNoPictureDataMessage = "no picture data: none of its bands can be decoded";
 
@@ -149,6 +155,17 @@ void TakeStreamedImage(PreparedFile& file, bool streamable) {
 // How a picture is loaded for its output: a BMP of JPEG bands that goes out as
 // decoded is decoded only once its file exists, each band's rows written as they are
 // done (WriteOutput).
+// The picture's resolution goes into the BMP's pixels-per-metre fields (which the
+// PNG writer carries over into pHYs); a picture that records none keeps them zero.
+constexpr int32_t kBmpResolutionOffset = 38;
+bool ResolutionFields(const PictScan& picture, uint8_t (&fields)[8]) {
+    const PictResolution resolution = PictureResolution(picture);
+    if (!resolution.Known()) return false;
+    StoreLE32(fields, PixelsPerMetre(resolution.x));
+    StoreLE32(fields + 4, PixelsPerMetre(resolution.y));
+    return true;
+}
+
 bool Streamable(const OutputSettings& settings, bool autoTrim) {
     return EqualsNoCase(settings.outputKind, "bmp") && !autoTrim && !EqualsNoCase(settings.bitmapFormat, "png");
 }
@@ -181,20 +198,30 @@ void NameOutput(PreparedFile& file, const OutputSettings& settings, const std::s
     file.kind = static_cast<int>(kind);
     file.outputFolder = destPrefix + relativeFolder;
     file.outputPath = file.outputFolder + outputBase + ExtensionOf(kind);
+    if (!file.namedOutput.empty()) {
+        // One output of the name the user gave, in its folder; its extension asked for
+        // the kind, and a picture that cannot be written as that kind is refused there.
+        const PathParts named = SplitPath(file.namedOutput);
+        file.outputFolder = named.directory.empty() ? std::string("./") : named.directory;
+        file.outputPath = file.namedOutput;
+        file.namedKindDiffers = !EqualsNoCase(named.extension, ExtensionOf(kind)) &&
+                                !(kind == OutputKind::jpeg && EqualsNoCase(named.extension, ".jpeg"));
+    }
 }
 
 // Reads and scans the input (decoding it too when the output is a bitmap), and names
 // the output. A file error is kept in the record; anything else is raised. A Mac
 // file is only marked as one: it is read at its turn.
-void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim, const std::string& inputPath,
-               const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
-               const std::string& extension) {
+void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim, bool keepExtension,
+               const std::string& inputPath, const std::string& destPrefix, const std::string& relativeFolder,
+               const std::string& baseName, const std::string& extension) {
     file.inputPath = inputPath;
     file.relativeFolder = relativeFolder;
     file.destPrefix = destPrefix;
     file.settings = settings;
     try {
         CFile input(inputPath, CFile::modeRead | CFile::typeBinary);
+        file.hasSourceTime = input.GetModifiedTime(file.sourceTime);
         if (!file.asPlainFile && IsMacPictureInput(input, inputPath, file.macWeak)) {
             file.macFile = true;
             input.Close();
@@ -215,7 +242,7 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
         return;
     }
     if (file.scan != kScanOk) return;
-    NameOutput(file, settings, destPrefix, relativeFolder, MakeOutputBaseName(baseName, extension));
+    NameOutput(file, settings, destPrefix, relativeFolder, MakeOutputBaseName(baseName, extension, keepExtension));
 }
 
 // The same for one picture of a Mac file, whose bytes are in memory.
@@ -226,6 +253,7 @@ void ReadPicture(PreparedFile& file, const OutputSettings& settings, bool autoTr
     file.relativeFolder = relativeFolder;
     file.destPrefix = destPrefix;
     file.settings = settings;
+    file.asPicture = true;
     const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
     file.scan = LoadPictBytes(picture.data, picture.size, into, file.picture, file.decoded, settings.maxPixels,
                               LoadModeFor(settings, autoTrim));
@@ -263,6 +291,11 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
                                       file.settings.maxPixels, &stream);
             file.bands = file.decoded.bandCount;
             stream.Finish(file.decoded.imageLength);
+            uint8_t fields[8];
+            if (file.decoded.imageLength > kBmpHeaderSize24 && ResolutionFields(file.picture, fields)) {
+                file.output->File().Seek(kBmpResolutionOffset, CFile::begin);
+                file.output->File().Write(fields, sizeof fields);
+            }
         } else if (kind != OutputKind::jpeg) {
             if (file.decoded.imageLength <= 0)
                 file.decoded = DecodePict(file.fileData, file.picture, file.image, file.imageCapacity,
@@ -277,6 +310,9 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
                 FreeBuffers(file);
                 return;
             }
+            uint8_t fields[8];
+            if (imageLength > kBmpHeaderSize24 && ResolutionFields(file.picture, fields))
+                std::memcpy(file.image + kBmpResolutionOffset, fields, sizeof fields);
             startOutput();
             if (kind == OutputKind::png) {
                 WriteBmpImageAsPng(file.image, imageLength, file.output->File());
@@ -306,10 +342,34 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
             }
         }
         file.bytesWritten = file.output->File().GetLength();
+        if (options.preserveTimes && file.hasSourceTime) file.output->SetModifiedTime(file.sourceTime);
     } catch (const CFileException& e) {
         WriteFailed(file, e);
     }
     FreeBuffers(file);
+}
+
+// What the report says of a picture beside its size.
+void DescribeScan(const PictScan& picture, FileOutcome& outcome) {
+    outcome.version = picture.version;
+    const PictResolution resolution = PictureResolution(picture);
+    outcome.dpiX = resolution.x;
+    outcome.dpiY = resolution.y;
+    outcome.hasFrame = true;
+    outcome.frameLeft = picture.storedFrame.left;
+    outcome.frameTop = picture.storedFrame.top;
+    outcome.frameRight = picture.storedFrame.right;
+    outcome.frameBottom = picture.storedFrame.bottom;
+    outcome.images = static_cast<int32_t>(picture.records.size());
+    if (picture.kind == PictKind::kCompressed) {
+        for (const PictImageRecord& record : picture.records) {
+            if (record.kind != ImageRecordKind::kQuickTime) continue;
+            char codec[5];
+            CodecName(record.quickTime.description.codec, codec);
+            outcome.codec = codec;
+            break;
+        }
+    }
 }
 
 bool NoPictureData(const PreparedFile& file) {
@@ -368,12 +428,31 @@ std::string DescribeMacFile(const MacPictureFile& mac) {
     return text;
 }
 
+// A Mac file's output base with its whole name kept (an AppleDouble's ._ still goes).
+std::string KeptMacFileOutputBase(const std::string& path) {
+    const PathParts parts = SplitPath(path);
+    std::string base = MakeOutputBaseName(parts.baseName, parts.extension, true);
+    if (base.size() > 2 && base.compare(0, 2, "._") == 0) base.erase(0, 2);
+    return base;
+}
+
+// The date a Mac file's pictures carry: the container's own record of the file's
+// modification, else the AppleDouble's beside it, else the file's date on disk.
+std::pair<bool, FileTime> SourceTimeOf(const MacPictureFile& mac, const std::string& path) {
+    if (mac.file.hasModified) return {true, FileTime{mac.file.modified, 0}};
+    if (mac.appleDouble.hasModified) return {true, FileTime{mac.appleDouble.modified, 0}};
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return {false, FileTime{}};
+    return {true, FileTime{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)}};
+}
+
 FileOutcome ConvertPlainFile(ConversionRun& run, const PreparedFile& mac) {
     PreparedFile plain;
     plain.asPlainFile = true;
+    plain.namedOutput = mac.namedOutput;
     const PathParts parts = SplitPath(mac.inputPath);
-    ReadInput(plain, mac.settings, run.options.autoTrim, mac.inputPath, mac.destPrefix, mac.relativeFolder,
-              parts.baseName, parts.extension);
+    ReadInput(plain, mac.settings, run.options.autoTrim, run.options.keepExtension, mac.inputPath, mac.destPrefix,
+              mac.relativeFolder, parts.baseName, parts.extension);
     return FinishFile(run, plain);
 }
 
@@ -415,13 +494,18 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
     }
     for (const std::string& warning : mac.warnings) run.host.ShowWarning(warning);
 
-    const std::string base = MacFileOutputBase(file.inputPath);
+    const std::pair<bool, FileTime> containerTime = SourceTimeOf(mac, file.inputPath);
+    const std::string base = run.options.keepExtension ? KeptMacFileOutputBase(file.inputPath)
+                                                       : MacFileOutputBase(file.inputPath);
     for (const MacPicture& picture : mac.pictures) {
         const auto started = std::chrono::steady_clock::now();
         const bool resource = picture.fork == PictureFork::kResource;
         const std::string outputBase =
             resource ? ResourceOutputBaseName(base, MacTypeText(picture.type), picture.id, picture.name) : base;
         PreparedFile one;
+        one.namedOutput = file.namedOutput;
+        one.hasSourceTime = containerTime.first;
+        one.sourceTime = containerTime.second;
         ReadPicture(one, file.settings, run.options.autoTrim, file.inputPath, picture, file.destPrefix,
                     file.relativeFolder, outputBase);
         // The run's record of outputs goes with the picture and comes back after it.
@@ -481,7 +565,9 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Out
                  const std::string& inputPath, const std::string& destPrefix, const std::string& relativeFolder,
                  const std::string& baseName, const std::string& extension) {
     try {
-        ReadInput(file, settings, options.autoTrim, inputPath, destPrefix, relativeFolder, baseName, extension);
+        file.namedOutput = options.outputPath;
+        ReadInput(file, settings, options.autoTrim, options.keepExtension, inputPath, destPrefix, relativeFolder,
+                  baseName, extension);
     } catch (...) {
         file.readError = std::current_exception();
         file.shortOfRoom = IsOutOfMemory(file.readError);
@@ -553,15 +639,27 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
     outcome.width = file.picture.width;
     outcome.height = file.picture.height;
     outcome.bits = file.picture.bits;
+    DescribeScan(file.picture, outcome);
     outcome.bands = HoldsJpegBands(file.picture) ? file.coverage.records : 0;
     if (NoPictureData(file)) {
         run.host.ShowMessage(kNoPictureDataMessage);
         return Failed(outcome, FileResult::noPictureData, kConvertNoPictureData, kNoPictureDataMessage);
     }
 
+    if (file.namedKindDiffers) {
+        const std::string message = std::string(kNamedKindMessage) + "name the output .png or .bmp";
+        run.host.ShowMessage(message);
+        return Failed(outcome, FileResult::invalid, kConvertNamedKind, message);
+    }
+
     bool exists = false;
     if (OutputTaken(run, file, exists)) {
-        const std::string message = DuplicateOutputMessage(file.outputPath);
+        std::string message = DuplicateOutputMessage(file.outputPath);
+        const PathParts parts = SplitPath(file.inputPath);
+        if (!run.options.keepExtension && !run.options.duplicateHint.empty() && !file.asPicture &&
+            MakeOutputBaseName(parts.baseName, parts.extension) !=
+                MakeOutputBaseName(parts.baseName, parts.extension, true))
+            message += run.options.duplicateHint;
         run.host.ShowMessage(message);
         return Failed(outcome, FileResult::duplicate, kConvertDuplicateOutput, message);
     }
@@ -609,12 +707,14 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
     if (file.joinResult == kJoinWroteMulti) {
         run.host.ShowMessage(kJoinWroteMultiMessage);
         outcome.message = kJoinWroteMultiMessage;
+        outcome.warnings.push_back(kJoinWroteMultiMessage);
     }
     if (file.notJpeg) {
         const std::string message =
             std::string(kNotJpegMessage) + (static_cast<OutputKind>(file.kind) == OutputKind::png ? "PNG" : "BMP");
         run.host.ShowMessageAbout(file.inputPath, message);
         outcome.message = message;
+        outcome.warnings.push_back(message);
     }
     // What was decoded is kept; the missing rows are named.
     const bool jpegBands = HoldsJpegBands(file.picture);
@@ -624,6 +724,7 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
         const std::string warning = DataEndsEarlyMessage(rowsReached, rowsExpected);
         run.host.ShowWarning(warning);
         if (outcome.message.empty()) outcome.message = warning;
+        outcome.warnings.push_back(warning);
     }
     run.writtenPaths.insert(file.outputPath);
     FileIdentity written;
@@ -637,6 +738,8 @@ FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, cons
                         const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
                         const std::string& extension) {
     PreparedFile file;
-    ReadInput(file, settings, run.options.autoTrim, inputPath, destPrefix, relativeFolder, baseName, extension);
+    file.namedOutput = run.options.outputPath;
+    ReadInput(file, settings, run.options.autoTrim, run.options.keepExtension, inputPath, destPrefix, relativeFolder,
+              baseName, extension);
     return FinishFile(run, file);
 }
