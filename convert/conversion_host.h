@@ -142,4 +142,10 @@ public:
     // The wait cursor: on (1) before the walk, off (-1) after it. Hosts without a
     // cursor keep the default.
     virtual void DoWaitCursor(int /*onOrOff*/) {}
+
+    // Asked once a file is done and before the next is taken in hand: true ends
+    // the walk there, as a stop at a file error does (files prepared ahead go with
+    // their temporaries, the counts stand). A host that runs the walk on a thread of
+    // its own answers it from any thread.
+    virtual bool StopRequested() { return false; }
 };

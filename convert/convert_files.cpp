@@ -277,6 +277,10 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
             }
         }
         if (summary.stopResult != 0) break;
+        if (index + 1 < inputs.size() && host.StopRequested()) {
+            summary.stopRequested = true;
+            break;
+        }
     }
     // Files prepared beyond a stop are dropped with their temporaries.
     ahead.reset();

@@ -16,6 +16,7 @@ struct ConversionSummary {
     int filesUnreadable = 0;  // inputs that could not be read, when the run went on after them
     int filesSkipped = 0;     // existing outputs kept (ConversionOptions::noClobber)
     int stopResult = 0;       // the file-error result (1 to 7) the walk stopped at, else 0
+    bool stopRequested = false;  // the host asked the walk to stop before its last file
 };
 
 // One input of a walk: its path and the folder below the destination its output

@@ -16,7 +16,7 @@ VEXO_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs imagemagick netpbm ffmpeg
   util-linux groff-base strace
-  desktop-file-utils appstream librsvg2-bin xvfb xauth
+  desktop-file-utils appstream librsvg2-bin xvfb xauth openbox
   unar macutils hfsutils
 )
 

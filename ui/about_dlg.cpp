@@ -11,7 +11,7 @@
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("dialog_%1").arg(IDD_ABOUTBOX));
-    setWindowTitle(QStringLiteral("About Vexo "));
+    setWindowTitle(tr("About Vexo "));
     setModal(true);
 
     auto* icon = new QLabel(this);
@@ -19,10 +19,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     icon->setPixmap(ApplicationIcon().pixmap(QSize(32, 32), devicePixelRatioF()));  // sharp on a scaled screen
     icon->setFixedSize(32, 32);
 
-    auto* text = new QLabel(QStringLiteral("Vexo Version %1").arg(VersionText()), this);
+    auto* text = new QLabel(tr("Vexo Version %1").arg(VersionText()), this);
     text->setObjectName(QStringLiteral("version"));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("IDOK"));
     ok->setDefault(true);
     ok->setAutoDefault(true);

@@ -3,105 +3,67 @@
 #include "ui/auto_conversion_dlg.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
-#include <QTreeWidgetItem>
 
-#include <memory>
 #include <string>
 
-#include "convert/output_naming.h"
 #include "ui/file_list.h"
 #include "ui/folder_tree.h"
 
-void CAutoConversionDlg::SetShellRoots(const CShellRoots& roots) { m_pShellRoots = std::make_unique<CShellRoots>(roots); }
-
-void CAutoConversionDlg::FillTreeRoot(CFolderTree* tree) {
-    CShellFolderRef desktop = CShellFolder::GetDesktopFolder(m_pShellRoots ? *m_pShellRoots : MachineShellRoots());
-    tree->FillTreeRoot(desktop);
+void CAutoConversionDlg::SetFolders(const QString& root, const QString& home) {
+    m_strRoot = root;
+    m_strHome = home;
+    m_pSourceTree->SetRootFolder(root);
+    m_pDestTree->SetRootFolder(root);
 }
 
-void CAutoConversionDlg::OnTreeItemExpanding(CFolderTree* tree, QTreeWidgetItem* item) {
-    CFolderTreeItem* folderItem = CFolderTree::AsFolderItem(item);
-    if (folderItem == nullptr || folderItem->m_bExpandedOnce) return;
-    folderItem->m_bExpandedOnce = true;
-    const ShellItemData& record = folderItem->Record();
-    CShellFolderRef folder = record.parentFolder ? record.parentFolder->BindToObject(record.relativeId) : nullptr;
-    if (folder) {
-        if (tree == m_pDestTree) ShowDestPath(record);
-        tree->FillTreeChildren(folder, record.fullId, item, CFolderTree::InsertPosition::sorted);
+bool CAutoConversionDlg::SelectFolder(CFolderTree* tree, const std::string& path) {
+    if (path.empty()) return false;
+    // A folder gone since: the nearest one above it that is still there.
+    QString folder = QFile::decodeName(QByteArray::fromStdString(path));
+    while (!folder.isEmpty()) {
+        if (tree->SelectPath(folder)) return true;
+        const QString up = QFileInfo(folder).absolutePath();
+        if (up == folder) break;
+        folder = up;
     }
-    // A folder that turned out to hold no sub-folders loses its expand button.
-    if (item->childCount() == 0) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    return false;
 }
 
-void CAutoConversionDlg::OnSourceSelectionChanged(QTreeWidgetItem* item) {
-    const ShellItemData* record = CFolderTree::GetItemData(item);
-    if (record == nullptr || !record->parentFolder) return;
-    CShellFolderRef folder = record->parentFolder->BindToObject(record->relativeId);
-    if (folder) FillFileList(folder);
+std::string CAutoConversionDlg::SourceFolderPath() const {
+    return QFile::encodeName(m_pSourceTree->CurrentPath()).toStdString();
 }
 
-void CAutoConversionDlg::OnDestSelectionChanged(QTreeWidgetItem* item) {
-    const ShellItemData* record = CFolderTree::GetItemData(item);
-    if (record == nullptr || !record->parentFolder) return;
-    if (record->parentFolder->BindToObject(record->relativeId)) ShowDestPath(*record);
+void CAutoConversionDlg::OnSourceFolderChosen(const QString& path) {
+    if (!path.isEmpty()) FillFileList(path);
 }
 
-void CAutoConversionDlg::ShowDestPath(const ShellItemData& record) {
-    m_pDest->setText(QString());
-    m_destPath.clear();
-    // The path check takes the item's full identifier list: a relative identifier
-    // names the item only within its own folder.
-    std::string path;
-    if (!CShellFolder::GetPathFromIdList(record.fullId, path)) return;  // a folder outside the file system
-    if (!GetItemName(*record.parentFolder, record.relativeId, SHGDN_FORPARSING, path)) return;
-    m_destPath = path;
-    m_pDest->setText(QString::fromStdString(path));
+void CAutoConversionDlg::ShowDestPath(const QString& path) {
+    if (path.isEmpty()) return;
+    m_pDest->setText(QDir::toNativeSeparators(path));
     m_pDest->setCursorPosition(0);
 }
 
-void CAutoConversionDlg::FillFileList(const CShellFolderRef& folder) {
+void CAutoConversionDlg::FillFileList(const QString& folder) {
     m_bFilterPict = m_pFilterPict->isChecked() ? 1 : 0;
     m_bFilterAll = m_pFilterAll->isChecked() ? 1 : 0;
-    m_pFileList->DeleteAllItems();
+    m_pFileList->SetShowAll(m_bFilterAll == 1);
+    m_pFileList->ShowFolder(folder);
     m_strSelected.clear();
     UpdateStatusFields();
-
-    std::unique_ptr<CShellEnumerator> items = folder->EnumObjects(kEnumerateEverything);
-    if (!items) return;
-    CShellIdList relativeId;
-    while (items->Next(relativeId)) {
-        uint32_t attributes = kFileItemAttributes;
-        if (!folder->GetAttributesOf(relativeId, attributes)) continue;  // gone since the enumeration began
-        if ((attributes & SFGAO_FOLDER) != 0) continue;                  // folders are never listed
-        std::string name;
-        if (!GetItemName(*folder, relativeId, SHGDN_NORMAL, name)) break;
-
-        bool insert = false;
-        if (m_bFilterAll == 1) {
-            insert = true;
-        } else if (m_bFilterPict == 1) {
-            insert = IsPictFileName(name);
-        }
-        if (!insert) continue;
-
-        std::string path;
-        folder->GetPathOf(relativeId, path);
-        const QString text = QString::fromStdString(name);
-        m_pFileList->InsertItem(text, m_pFileList->FileIcon(path, text), FileItemData{folder, relativeId, attributes});
-    }
 }
 
 void CAutoConversionDlg::OnFileSelectionChanged() {
-    m_strSelected = QStringLiteral("%1 Files Selected").arg(m_pFileList->GetSelectedCount());
+    m_strSelected = tr("%1 Files Selected").arg(m_pFileList->GetSelectedCount());
     UpdateStatusFields();
 }
 
 void CAutoConversionDlg::OnAll() {
     const int count = m_pFileList->count();
     if (count <= 0) return;
-    m_strSelected = QStringLiteral("%1 Files Selected").arg(count);
-    UpdateStatusFields();
     m_pFileList->SelectAllItems();
 }
 
@@ -118,8 +80,6 @@ void CAutoConversionDlg::OnFilterAll() {
 }
 
 void CAutoConversionDlg::RefillFileListFromSourceSelection() {
-    const ShellItemData* record = CFolderTree::GetItemData(m_pSourceTree->currentItem());
-    if (record == nullptr || !record->parentFolder) return;
-    CShellFolderRef folder = record->parentFolder->BindToObject(record->relativeId);
-    if (folder) FillFileList(folder);
+    const QString folder = m_pSourceTree->CurrentPath();
+    if (!folder.isEmpty()) FillFileList(folder);
 }

@@ -1,12 +1,15 @@
 // The "Auto Conversion" dialog: source folder tree, file list and destination
 // folder tree side by side, the filters, the options, five read-only status fields,
-// OK and Cancel. OK runs a conversion of the selected files into the destination
-// folder and leaves the dialog open; Cancel and Escape close it.
+// the run's progress bar and log, OK and Cancel. OK starts a conversion of the
+// selected files into the destination folder on a thread of its own and leaves the
+// dialog open; during a run Cancel and Escape stop it after the file in hand,
+// between runs they close the dialog.
 //
-// The class is written in three files: auto_conversion_dlg.cpp (data exchange, the
-// dialog's run, OK and Cancel), auto_conversion_layout.cpp (the controls and their
-// places) and auto_conversion_browse.cpp (the trees, the file list and its filters).
-// The conversion engine talks to the dialog through CDialogHost (dialog_host.h).
+// The class is written in three files: auto_conversion_dlg.cpp (the values of the
+// controls, the run, its log, OK and Cancel), auto_conversion_layout.cpp (the
+// controls and their places) and auto_conversion_browse.cpp (the trees, the file
+// list and its filters). The engine talks to the dialog through CDialogHost
+// (dialog_host.h), whose signals reach the dialog queued on its own thread.
 #pragma once
 
 #include <memory>
@@ -16,18 +19,19 @@
 #include <QString>
 
 #include "convert/conversion_host.h"
-#include "platform/shell_namespace.h"
+#include "convert/convert_files.h"
 
-class CDataExchange;
+class CDialogHost;
 class CFileList;
 class CFolderTree;
-struct ShellItemData;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
-class QTreeWidgetItem;
+class QThread;
 
 // Control ids: the objectName of each control is its IDC_ name, so that tests and
 // GetDlgItem find the same widgets.
@@ -48,6 +52,11 @@ constexpr int IDC_SOURCE_TREE = 3014;
 constexpr int IDC_FILTER_PICT = 3015;
 constexpr int IDC_FILTER_ALL = 3016;
 constexpr int IDC_FORMAT = 3017;
+constexpr int IDC_PROGRESS = 3018;
+constexpr int IDC_LOG = 3019;
+constexpr int IDC_COPY_LOG = 3020;
+constexpr int IDC_SAVE_LOG = 3021;
+constexpr int IDC_SUBFOLDERS = 3022;
 
 class CAutoConversionDlg : public QDialog {
     Q_OBJECT
@@ -61,24 +70,41 @@ public:
 
     // The control of that id (IDOK, IDCANCEL, IDC_...), or null.
     QWidget* GetDlgItem(int nID) const;
-    // Members into the controls (false) or back from them with their checks
-    // (true). Returns false when a check failed; its prompt has then been shown.
+    // Members into the controls (false), or back from them (true) once the Trim
+    // Level's validator accepts what it holds; false, with its prompt shown and the
+    // field focused, when it does not (no member is changed then).
     bool UpdateData(bool bSaveAndValidate = true);
-    // Pushes the five status members to their controls and repaints them at once:
-    // a run stays inside the OK handler, so no paint event would reach them before
-    // it ends.
+    // Pushes the five status members to their controls.
     void UpdateStatusFields();
-    // The OK handler's body: converts the selected files into Dest.
+    // The OK handler's body: starts converting the selected files (and, with
+    // "Include subfolders", the pictures in the source folder's sub-folders) into
+    // Dest on a thread of the run's own, and returns at once. The dialog keeps
+    // answering; Cancel or Escape stops the run after the file in hand.
     void RunConversion();
+    bool IsRunning() const { return m_pWorker != nullptr; }
+    // Asks a run under way to stop after the file in hand.
+    void StopConversion();
+    // Waits, answering events, until the run under way has ended; false when it
+    // has not within `msecs`.
+    bool WaitForRun(int msecs = 60000);
+    // What the last run counted and how it ended.
+    const ConversionSummary& LastSummary() const { return m_summary; }
+
+    // The log pane's lines: every message of the runs, each after the file it is
+    // about, then the counts and "Conversion End".
+    QStringList LogLines() const;
+    void OnCopyLog();
+    void OnSaveLog();
 
     // The options of a run as the members stand now.
     ConversionOptions GetOptions() const;
     // A run's four status fields into their members and controls, at once.
     void ShowRunStatus(const ConversionStatus& status);
 
-    // Where the trees' top level comes from; call before the dialog is shown. By
-    // default the user's home folder, the root and the mounted volumes.
-    void SetShellRoots(const CShellRoots& roots);
+    // Where the trees begin and which folder they open at when no earlier run
+    // chose one; call before the dialog is shown. By default the whole machine from
+    // "/" and the user's home folder.
+    void SetFolders(const QString& root, const QString& home);
 
     CFolderTree* SourceTree() const { return m_pSourceTree; }
     CFolderTree* DestTree() const { return m_pDestTree; }
@@ -104,6 +130,11 @@ public:
     // "bmp" or "png", as the profile and the engine name the format.
     std::string FormatName() const;
 
+signals:
+    // A run is about to start on its thread, answered by `host` (whose signals carry
+    // its progress).
+    void RunStarting(CDialogHost* host);
+
 public slots:
     void OnOK();
     void OnCancel();
@@ -112,7 +143,6 @@ public slots:
     void OnFilterAll();
 
 protected:
-    void DoDataExchange(CDataExchange* pDX);
     bool OnInitDialog();
 
     void showEvent(QShowEvent* event) override;
@@ -128,23 +158,33 @@ private:
     // Sizes in dialog units from the current font, so the layout scales with it.
     void ApplyDialogUnits();
 
-    void FillTreeRoot(CFolderTree* tree);
-    void OnSourceSelectionChanged(QTreeWidgetItem* item);
-    void OnDestSelectionChanged(QTreeWidgetItem* item);
-    void OnTreeItemExpanding(CFolderTree* tree, QTreeWidgetItem* item);
-    // Empties Dest, then shows the folder's file-system path there if it has one.
-    void ShowDestPath(const ShellItemData& record);
+    // Chooses the folder of that path in the tree, or the nearest folder above it
+    // that still exists; false when the tree holds none of them.
+    bool SelectFolder(CFolderTree* tree, const std::string& path);
+    // The file-system path of the folder selected in the source tree, or "".
+    std::string SourceFolderPath() const;
+    void AppendLog(const QString& line);
+    void OnRunMessage(const QString& path, const QString& text);
+    void OnRunStatus(const QString& input, const QString& output, const QString& inputCount,
+                     const QString& outputCount);
+    void OnRunFinished();
+    void SetRunning(bool running);
+    void OnSourceFolderChosen(const QString& path);
+    void ShowDestPath(const QString& path);
     // Refills the file list with the files of `folder` that the filters let through.
-    void FillFileList(const CShellFolderRef& folder);
+    void FillFileList(const QString& folder);
     void OnFileSelectionChanged();
     void RefillFileListFromSourceSelection();
     void ReleaseItemRecords();
 
-    std::unique_ptr<CShellRoots> m_pShellRoots;  // null: the user's and the machine's
-    std::string m_destPath;  // the bytes of the path last shown in Dest
+    QString m_strRoot;  // empty: the whole machine
+    QString m_strHome;  // empty: the user's home folder
 
     bool m_bInitDone = false;
-    bool m_bRunning = false;
+    QThread* m_pWorker = nullptr;            // the run under way, else null
+    std::unique_ptr<CDialogHost> m_pHost;    // its host, while it runs
+    ConversionSummary m_summary;             // written by the run's thread until it ends
+    int m_nRunInputs = 0;
 
     // Controls, in creation order.
     QPushButton* m_pOk = nullptr;
@@ -175,4 +215,9 @@ private:
     QCheckBox* m_pFilterAll = nullptr;
     QLabel* m_pFormatLabel = nullptr;
     QComboBox* m_pFormat = nullptr;
+    QCheckBox* m_pSubfolders = nullptr;
+    QProgressBar* m_pProgress = nullptr;
+    QPlainTextEdit* m_pLog = nullptr;
+    QPushButton* m_pCopyLog = nullptr;
+    QPushButton* m_pSaveLog = nullptr;
 };

@@ -2,6 +2,8 @@
 // font, so that the layout grows with the font.
 #include "ui/auto_conversion_dlg.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -11,17 +13,22 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCompleter>
+#include <QFileSystemModel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/file_list.h"
+#include "ui/trim_level_validator.h"
 #include "ui/folder_tree.h"
 
 namespace {
 
 // The dialog's own size and the panes' sizes, in dialog units.
 constexpr int kDialogWidthDlu = 360;
-constexpr int kDialogHeightDlu = 244;
+constexpr int kDialogHeightDlu = 300;
 constexpr int kPaneHeightDlu = 187;
 constexpr int kTreeWidthDlu = 106;
 constexpr int kListWidthDlu = 143;
@@ -53,21 +60,21 @@ QLineEdit* MakeReadOnlyField(QWidget* parent, const char* name) {
     return edit;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* text) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+QLabel* MakeLabel(QWidget* parent, const QString& text) {
+    auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
 
-QCheckBox* MakeCheckBox(QWidget* parent, const char* text, const char* name) {
-    auto* box = new QCheckBox(QString::fromUtf8(text), parent);
+QCheckBox* MakeCheckBox(QWidget* parent, const QString& text, const char* name) {
+    auto* box = new QCheckBox(text, parent);
     box->setObjectName(QLatin1String(name));
     box->setFocusPolicy(Qt::ClickFocus);
     return box;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* text, const char* name) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+QPushButton* MakeButton(QWidget* parent, const QString& text, const char* name) {
+    auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
     button->setAutoDefault(false);  // plain push buttons: Enter is the dialog's, not a button's
     button->setDefault(false);
@@ -78,26 +85,35 @@ QPushButton* MakeButton(QWidget* parent, const char* text, const char* name) {
 }  // namespace
 
 void CAutoConversionDlg::CreateControls() {
-    m_pOk = MakeButton(this, "OK", "IDOK");
-    m_pCancel = MakeButton(this, "Cancel", "IDCANCEL");
-    m_btnAll = MakeButton(this, "ALL", "IDC_ALL");
-    m_pInputLabel = MakeLabel(this, "Input");
-    m_pOutputLabel = MakeLabel(this, "Output");
-    m_pSelectLabel = MakeLabel(this, "Select");
-    m_pSourceFolderLabel = MakeLabel(this, "Source Folder");
-    m_pSourceFileLabel = MakeLabel(this, "Source File");
-    m_pDestFolderLabel = MakeLabel(this, "Destination Folder");
-    m_pTrimLevelLabel = MakeLabel(this, "Trim Level");
+    m_pOk = MakeButton(this, tr("OK"), "IDOK");
+    m_pCancel = MakeButton(this, tr("Cancel"), "IDCANCEL");
+    m_btnAll = MakeButton(this, tr("ALL"), "IDC_ALL");
+    m_pInputLabel = MakeLabel(this, tr("Input"));
+    m_pOutputLabel = MakeLabel(this, tr("Output"));
+    m_pSelectLabel = MakeLabel(this, tr("Select"));
+    m_pSourceFolderLabel = MakeLabel(this, tr("Source Folder"));
+    m_pSourceFileLabel = MakeLabel(this, tr("Source File"));
+    m_pDestFolderLabel = MakeLabel(this, tr("Destination Folder"));
+    m_pTrimLevelLabel = MakeLabel(this, tr("Trim Level"));
     m_pTrimLevel = new QLineEdit(this);
     m_pTrimLevel->setObjectName(QStringLiteral("IDC_TRIM_LEVEL"));
-    m_pTrimLevel->setFocusPolicy(Qt::StrongFocus);  // the one tab stop
-    m_pDestLabel = MakeLabel(this, "Dest");
-    m_pDest = MakeReadOnlyField(this, "IDC_DEST");
+    m_pTrimLevel->setFocusPolicy(Qt::StrongFocus);
+    m_pTrimLevel->setValidator(new CTrimLevelValidator(m_pTrimLevel));
+    m_pDestLabel = MakeLabel(this, tr("Dest"));
+    m_pDest = new QLineEdit(this);
+    m_pDest->setObjectName(QStringLiteral("IDC_DEST"));
+    // Typed or chosen in the tree; folder names complete as they are typed.
+    auto* destCompletion = new QCompleter(this);
+    auto* folders = new QFileSystemModel(destCompletion);
+    folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    folders->setRootPath(QString());
+    destCompletion->setModel(folders);
+    m_pDest->setCompleter(destCompletion);
     m_pInput = MakeReadOnlyField(this, "IDC_INPUT");
     m_pOutput = MakeReadOnlyField(this, "IDC_OUTPUT");
     m_pSelected = MakeReadOnlyField(this, "IDC_SELECTED");
-    m_pErrorSkip = MakeCheckBox(this, "Error Skip", "IDC_ERROR_SKIP");
-    m_pAutoTrim = MakeCheckBox(this, "Auto Trim", "IDC_AUTO_TRIM");
+    m_pErrorSkip = MakeCheckBox(this, tr("Error Skip"), "IDC_ERROR_SKIP");
+    m_pAutoTrim = MakeCheckBox(this, tr("Auto Trim"), "IDC_AUTO_TRIM");
     m_pOutputCount = MakeReadOnlyField(this, "IDC_OUTPUT_COUNT");
     m_pInputCount = MakeReadOnlyField(this, "IDC_INPUT_COUNT");
     m_pFileList = new CFileList(this);
@@ -109,13 +125,27 @@ void CAutoConversionDlg::CreateControls() {
     auto* group = new QGroupBox(this);
     group->setFlat(false);
     m_pFilterGroup = group;
-    m_pFilterPict = MakeCheckBox(group, "*.pct;*.pic", "IDC_FILTER_PICT");
-    m_pFilterAll = MakeCheckBox(group, "*.*", "IDC_FILTER_ALL");
-    m_pFormatLabel = MakeLabel(this, "Format");
+    m_pFilterPict = MakeCheckBox(group, QStringLiteral("*.pct;*.pict;*.pic"), "IDC_FILTER_PICT");
+    m_pFilterAll = MakeCheckBox(group, QStringLiteral("*.*"), "IDC_FILTER_ALL");
+    m_pFormatLabel = MakeLabel(this, tr("Format"));
     m_pFormat = new QComboBox(this);
     m_pFormat->setObjectName(QStringLiteral("IDC_FORMAT"));
     m_pFormat->addItems({QStringLiteral("BMP"), QStringLiteral("PNG")});
     m_pFormat->setFocusPolicy(Qt::ClickFocus);
+    m_pSubfolders = MakeCheckBox(this, tr("Include subfolders"), "IDC_SUBFOLDERS");
+    m_pProgress = new QProgressBar(this);
+    m_pProgress->setObjectName(QStringLiteral("IDC_PROGRESS"));
+    m_pProgress->setRange(0, 1);
+    m_pProgress->setValue(0);
+    m_pProgress->setFormat(QString());  // no count before the first run
+    m_pLog = new QPlainTextEdit(this);
+    m_pLog->setObjectName(QStringLiteral("IDC_LOG"));
+    m_pLog->setReadOnly(true);
+    m_pLog->setFocusPolicy(Qt::ClickFocus);
+    m_pLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_pLog->setPlaceholderText(tr("Messages of the runs appear here."));
+    m_pCopyLog = MakeButton(this, tr("Copy"), "IDC_COPY_LOG");
+    m_pSaveLog = MakeButton(this, tr("Save Log..."), "IDC_SAVE_LOG");
     for (QWidget* w : {static_cast<QWidget*>(m_pFileList), static_cast<QWidget*>(m_pDestTree),
                        static_cast<QWidget*>(m_pSourceTree)}) {
         w->setFocusPolicy(Qt::ClickFocus);
@@ -124,18 +154,17 @@ void CAutoConversionDlg::CreateControls() {
     connect(m_pOk, &QPushButton::clicked, this, &CAutoConversionDlg::OnOK);
     connect(m_pCancel, &QPushButton::clicked, this, &CAutoConversionDlg::OnCancel);
     connect(m_btnAll, &QPushButton::clicked, this, &CAutoConversionDlg::OnAll);
+    connect(m_pCopyLog, &QPushButton::clicked, this, &CAutoConversionDlg::OnCopyLog);
+    connect(m_pSaveLog, &QPushButton::clicked, this, &CAutoConversionDlg::OnSaveLog);
     connect(m_pFilterPict, &QCheckBox::clicked, this, &CAutoConversionDlg::OnFilterPict);
     connect(m_pFilterAll, &QCheckBox::clicked, this, &CAutoConversionDlg::OnFilterAll);
 
-    connect(m_pSourceTree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSourceSelectionChanged(current); });
-    connect(m_pDestTree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnDestSelectionChanged(current); });
-    connect(m_pSourceTree, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* item) { OnTreeItemExpanding(m_pSourceTree, item); });
-    connect(m_pDestTree, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* item) { OnTreeItemExpanding(m_pDestTree, item); });
-    connect(m_pFileList, &QListWidget::itemSelectionChanged, this, &CAutoConversionDlg::OnFileSelectionChanged);
+    connect(m_pSourceTree, &CFolderTree::FolderChosen, this, &CAutoConversionDlg::OnSourceFolderChosen);
+    // Dest follows the folder chosen in the destination tree, and the one opened there.
+    connect(m_pDestTree, &CFolderTree::FolderChosen, this, &CAutoConversionDlg::ShowDestPath);
+    connect(m_pDestTree, &CFolderTree::FolderOpened, this, &CAutoConversionDlg::ShowDestPath);
+    connect(m_pFileList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CAutoConversionDlg::OnFileSelectionChanged);
 }
 
 void CAutoConversionDlg::LayOutControls() {
@@ -164,6 +193,7 @@ void CAutoConversionDlg::LayOutControls() {
     selectRow->addWidget(m_btnAll);
     selectRow->addWidget(m_pSelected);
     // The bitmap file type beside the file-name filters: what goes in, what comes out.
+    selectRow->addWidget(m_pSubfolders);
     selectRow->addWidget(m_pFormatLabel);
     selectRow->addWidget(m_pFormat);
     selectRow->addWidget(m_pDestLabel);
@@ -186,10 +216,21 @@ void CAutoConversionDlg::LayOutControls() {
     statusRows->addWidget(m_pCancel, 1, 5);
     statusRows->setColumnStretch(1, 1);
 
+    // The run's progress, and its log with the buttons that take it away.
+    auto* logButtons = new QVBoxLayout;
+    logButtons->addWidget(m_pCopyLog);
+    logButtons->addWidget(m_pSaveLog);
+    logButtons->addStretch(1);
+    auto* logRow = new QHBoxLayout;
+    logRow->addWidget(m_pLog, 1);
+    logRow->addLayout(logButtons);
+
     auto* top = new QVBoxLayout(this);
     top->addLayout(panes, 1);
     top->addLayout(selectRow);
     top->addLayout(statusRows);
+    top->addWidget(m_pProgress);
+    top->addLayout(logRow);
 }
 
 void CAutoConversionDlg::ApplyDialogUnits() {
@@ -200,7 +241,8 @@ void CAutoConversionDlg::ApplyDialogUnits() {
     m_pDestTree->setMinimumSize(du.X(kTreeWidthDlu), du.Y(kPaneHeightDlu));
     m_pFileList->setMinimumSize(du.X(kListWidthDlu), du.Y(kPaneHeightDlu));
     for (QLabel* label : {m_pInputLabel, m_pOutputLabel, m_pSelectLabel}) label->setMinimumWidth(du.X(24));
-    m_pFilterGroup->setMinimumWidth(du.X(79));
+    // Wide enough for both patterns whole, whatever the font.
+    m_pFilterGroup->setMinimumWidth(std::max(du.X(79), m_pFilterGroup->sizeHint().width()));
     m_btnAll->setMinimumWidth(du.X(32));
     m_pSelected->setMinimumWidth(du.X(71));
     m_pDestLabel->setMinimumWidth(du.X(16));
@@ -213,6 +255,7 @@ void CAutoConversionDlg::ApplyDialogUnits() {
     m_pErrorSkip->setMinimumWidth(du.X(45));
     m_pTrimLevelLabel->setMinimumWidth(du.X(35));
     m_pTrimLevel->setFixedWidth(du.X(18) + m_pTrimLevel->fontMetrics().horizontalAdvance(QLatin1Char('0')));
+    m_pLog->setMinimumHeight(du.Y(40));
     m_pOk->setMinimumWidth(du.X(32));
     m_pCancel->setMinimumWidth(du.X(32));
     resize(du.X(kDialogWidthDlu), du.Y(kDialogHeightDlu));
@@ -243,6 +286,11 @@ QWidget* CAutoConversionDlg::GetDlgItem(int nID) const {
         case IDC_FILTER_PICT: return m_pFilterPict;
         case IDC_FILTER_ALL: return m_pFilterAll;
         case IDC_FORMAT: return m_pFormat;
+        case IDC_PROGRESS: return m_pProgress;
+        case IDC_LOG: return m_pLog;
+        case IDC_COPY_LOG: return m_pCopyLog;
+        case IDC_SAVE_LOG: return m_pSaveLog;
+        case IDC_SUBFOLDERS: return m_pSubfolders;
         default: return nullptr;
     }
 }

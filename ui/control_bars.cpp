@@ -18,11 +18,12 @@ static void InitVexoResources() { Q_INIT_RESOURCE(vexo); }
 namespace {
 
 // A status pane without indicator text: as wide as its text, a quarter of the
-// screen while it has none, yet free to shrink so that the panes never force a
-// wide window.
+// screen while it has none. A pane with a text never gives up any of it, so that a
+// size or a zoom is never shown cut; only the title pane may shrink (and the
+// message pane beside them), so that the panes never force a very wide window.
 class PaneLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    PaneLabel(QWidget* parent, bool elastic) : QLabel(parent), m_bElastic(elastic) {}
     QSize sizeHint() const override {
         QSize hint = QLabel::sizeHint();
         if (text().isEmpty()) {
@@ -30,7 +31,14 @@ public:
         }
         return hint;
     }
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+    QSize minimumSizeHint() const override {
+        const QSize own = QLabel::minimumSizeHint();
+        if (m_bElastic || text().isEmpty()) return QSize(0, own.height());
+        return QSize(QLabel::sizeHint().width(), own.height());
+    }
+
+private:
+    bool m_bElastic;
 };
 
 }  // namespace
@@ -85,7 +93,8 @@ bool CStatusBar::SetIndicators(const int* ids, int count) {
     for (QLabel* pane : m_panes) delete pane;
     m_panes.clear();
     for (int i = 1; i < count; ++i) {
-        auto* pane = new PaneLabel(this);
+        // Pane 2 holds the document's title: the one that may be cut.
+        auto* pane = new PaneLabel(this, i == 2);
         pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         pane->setTextFormat(Qt::PlainText);
         pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -126,7 +135,7 @@ bool CToolBar::Create(QWidget* parent, int id) {
     setParent(parent);
     setObjectName(QStringLiteral("toolbar_%1").arg(id));
     setProperty("controlId", id);
-    setWindowTitle(QStringLiteral("Toolbar"));
+    setWindowTitle(tr("Toolbar"));
     setIconSize(QSize(kButtonWidth, kButtonHeight));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     return true;

@@ -1,38 +1,35 @@
 #include "ui/dialog_host.h"
 
-#include <QApplication>
-#include <QString>
+#include <utility>
 
 #include "convert/output_naming.h"
-#include "platform/profile.h"
-#include "ui/auto_conversion_dlg.h"
-#include "ui/message_box.h"
 
-ConversionOptions CDialogHost::GetOptions() { return m_dialog.GetOptions(); }
+namespace {
 
-void CDialogHost::ShowMessage(const std::string& text) {
-    VexoMessageBox(QString::fromStdString(text), &m_dialog);
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+CDialogHost::CDialogHost(ConversionOptions options, std::string format)
+    : m_options(std::move(options)), m_format(std::move(format)) {}
+
+void CDialogHost::ShowMessage(const std::string& text) { emit MessageShown(Text(m_currentInput), Text(text)); }
+
+void CDialogHost::ShowMessageAbout(const std::string& path, const std::string& text) {
+    emit MessageShown(Text(path), Text(text));
 }
 
-void CDialogHost::UpdateStatusFields(const ConversionStatus& status) { m_dialog.ShowRunStatus(status); }
+void CDialogHost::ShowWarning(const std::string& text) { emit MessageShown(Text(m_currentInput), Text(text)); }
+
+void CDialogHost::FileDone(const FileOutcome&) { emit FileFinished(++m_nFilesDone); }
+
+void CDialogHost::UpdateStatusFields(const ConversionStatus& status) {
+    if (!status.input.empty()) m_currentInput = status.input;
+    emit StatusChanged(Text(status.input), Text(status.output), Text(status.inputCount), Text(status.outputCount));
+}
 
 std::string CDialogHost::GetProfileString(const std::string& section, const std::string& key,
                                           const std::string& defaultValue) {
-    // The dialog's own choice of format stands, even when the profile cannot hold it.
-    if (EqualsNoCase(section, "Option") && EqualsNoCase(key, "format")) return m_dialog.FormatName();
+    if (EqualsNoCase(section, "Option") && EqualsNoCase(key, "format")) return m_format;
     return m_profile.GetProfileString(section, key, defaultValue);
-}
-
-void CDialogHost::DoWaitCursor(int onOrOff) {
-    if (onOrOff > 0) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ++m_nWaitCursor;
-    } else if (onOrOff < 0 && m_nWaitCursor > 0) {
-        QApplication::restoreOverrideCursor();
-        --m_nWaitCursor;
-    }
-}
-
-void CDialogHost::EndWaitCursor() {
-    while (m_nWaitCursor > 0) DoWaitCursor(-1);
 }

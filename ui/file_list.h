@@ -1,74 +1,78 @@
-// The file list of the conversion dialog: the files of the chosen source folder in
-// list mode, in name order, several selectable at once. Each item owns the record
-// that names its file in its shell folder; the record goes when the item goes.
+// The file list of the conversion dialog: the files of the chosen source folder, as
+// Qt's file system model gives them, through the dialog's filter ("*.pct;*.pict;*.pic"
+// or "*.*") in natural name order, in list mode, several selectable at once.
 #pragma once
+
+#include <QListView>
+#include <QSet>
+#include <QSortFilterProxyModel>
+#include <QString>
 
 #include <string>
 
-#include <QHash>
-#include <QIcon>
-#include <QListWidget>
-#include <QListWidgetItem>
+class QFileSystemModel;
 
-#include "platform/shell_namespace.h"
+// Files only (hidden ones too), the PICT names alone unless every file is asked
+// for, in natural name order.
+class CPictFilterProxy : public QSortFilterProxyModel {
+    Q_OBJECT
 
-class QFileIconProvider;
-
-// The record behind every list item.
-struct FileItemData {
-    CShellFolderRef parentFolder;  // the folder holding the file; one reference while the record lives
-    CShellIdList relativeId;       // the file within parentFolder
-    uint32_t attributes = 0;       // those of kFileItemAttributes the file has
-};
-
-// Attributes asked for each entry of the listed folder.
-constexpr uint32_t kFileItemAttributes = SFGAO_FOLDER | SFGAO_LINK | SFGAO_SHARE | SFGAO_READONLY | SFGAO_HIDDEN;
-
-class CFileListItem : public QListWidgetItem {
 public:
-    static constexpr int kType = QListWidgetItem::UserType + 1;
-    CFileListItem(const QIcon& icon, const QString& text, FileItemData record)
-        : QListWidgetItem(icon, text, nullptr, kType), m_record(std::move(record)) {}
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void SetShowAll(bool all);
+    bool ShowsAll() const { return m_bAll; }
+    // No rows at all (no folder chosen).
+    void SetEmpty(bool empty);
 
-    const FileItemData& Record() const { return m_record; }
-    // Name order without regard to case, as a person reads a folder; names that
-    // differ only in case keep a stable order.
-    bool operator<(const QListWidgetItem& other) const override;
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
-    FileItemData m_record;
+    bool m_bAll = false;
+    bool m_bEmpty = true;
 };
 
-class CFileList : public QListWidget {
+class CFileList : public QListView {
     Q_OBJECT
 
 public:
     explicit CFileList(QWidget* parent = nullptr);
-    ~CFileList() override;
 
-    // Deletes every item and so releases every record.
-    void DeleteAllItems() { clear(); }
-    // Inserts in name order; returns the new item's row.
-    int InsertItem(const QString& text, const QIcon& icon, FileItemData record);
+    // Lists the files of `folder` (empty: nothing), the selection emptied.
+    void ShowFolder(const QString& folder);
+    const QString& Folder() const { return m_strFolder; }
+    void SetShowAll(bool all);
+    // Nothing listed, until the next ShowFolder.
+    void DeleteAllItems() { ShowFolder(QString()); }
 
+    int count() const;
+    QString ItemText(int row) const;
     int GetSelectedCount() const;
     // The first selected row after `after` (-1: from the top), in list order; -1 when none.
     int GetNextSelectedItem(int after) const;
-    // The record of a row, or null.
-    const FileItemData* GetItemData(int row) const;
-    // The file-system path of a row's file, or "" when it has none.
+    bool IsSelected(int row) const;
+    void SetSelected(int row, bool selected);
+    // The file-system path of a row's file, as the engine takes it ("" for none).
     std::string GetItemPath(int row) const;
-    // Selects every item in one step: one selection change, one recount.
     void SelectAllItems() { selectAll(); }
+    // True once the folder's entries are all listed.
+    bool IsLoaded() const { return m_bLoaded; }
 
-    // The icon provider's icon for a file path, shared by files of one extension.
-    QIcon FileIcon(const std::string& path, const QString& displayName);
+signals:
+    // The folder's entries are all in the list.
+    void Loaded();
 
 protected:
     // A name the view cuts shows whole as its tooltip.
     bool viewportEvent(QEvent* event) override;
 
 private:
-    QFileIconProvider* m_pIconProvider;
-    QHash<QString, QIcon> m_iconBySuffix;
+    QModelIndex Row(int row) const;
+
+    QFileSystemModel* m_pModel;
+    CPictFilterProxy* m_pProxy;
+    QString m_strFolder;
+    QSet<QString> m_readFolders;  // folders the model has read whole
+    bool m_bLoaded = true;
 };

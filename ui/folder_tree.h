@@ -1,87 +1,62 @@
-// A folder tree of the conversion dialog: the shell namespace's top level, grown a
-// level at a time as folders are expanded. Each item owns the record that ties it
-// to its shell folder; the record goes when the item goes.
+// A folder tree of the conversion dialog: the file system's folders as Qt's file
+// system model gives them, read a level at a time as folders are expanded, hidden
+// folders left out, in natural name order (m2 before m10).
 #pragma once
 
-#include <string>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <QTreeView>
 
-#include <QIcon>
-#include <QTreeWidget>
-#include <QTreeWidgetItem>
+class QFileSystemModel;
 
-#include "platform/shell_namespace.h"
+// The model's folders in natural name order; names beginning with a dot are left
+// out, as the desktop's own file browsers leave them.
+class CFolderOrderProxy : public QSortFilterProxyModel {
+    Q_OBJECT
 
-class QFileIconProvider;
-
-// The trees' top level on this machine: the user's home folder, the root, and the
-// volumes among the file systems that Qt's storage information lists as mounted.
-CShellRoots MachineShellRoots();
-
-// The record behind every tree item.
-struct ShellItemData {
-    CShellFolderRef parentFolder;  // the folder holding the item; one reference while the record lives
-    CShellIdList relativeId;       // the item within parentFolder
-    CShellIdList fullId;           // from the desktop down to the item
-};
-
-// An item's name as the shell gives it (SHGDN_NORMAL) or its full file-system path
-// (SHGDN_FORPARSING); false when the folder has none for it. Names and paths are
-// taken whole, never cut to a fixed length: a cut path would name another file.
-bool GetItemName(const CShellFolder& folder, const CShellIdList& relativeId, uint32_t flags, std::string& name);
-
-// Attributes asked for each entry of a folder that may become a tree item.
-constexpr uint32_t kTreeItemAttributes = SFGAO_HASSUBFOLDER | SFGAO_FOLDER | SFGAO_HIDDEN | SFGAO_CANMOVE;
-// Enumeration flags of every folder read in the dialog.
-constexpr uint32_t kEnumerateEverything = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN;
-
-class CFolderTreeItem : public QTreeWidgetItem {
 public:
-    static constexpr int kType = QTreeWidgetItem::UserType + 1;
-    explicit CFolderTreeItem(ShellItemData record) : QTreeWidgetItem(kType), m_record(std::move(record)) {}
+    using QSortFilterProxyModel::QSortFilterProxyModel;
 
-    const ShellItemData& Record() const { return m_record; }
-    // Set by the first expansion, as the children are read then and never again.
-    bool m_bExpandedOnce = false;
-
-private:
-    ShellItemData m_record;
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 };
 
-class CFolderTree : public QTreeWidget {
+class CFolderTree : public QTreeView {
     Q_OBJECT
 
 public:
     explicit CFolderTree(QWidget* parent = nullptr);
-    ~CFolderTree() override;
 
-    // Empties the tree and fills its top level: the sub-folders of every folder on
-    // the desktop, in the order the shell gives them.
-    void FillTreeRoot(const CShellFolderRef& desktop);
+    // The folder whose sub-folders make the top level; empty: the whole machine,
+    // the root folder "/" at the top.
+    void SetRootFolder(const QString& path);
+    const QString& RootFolder() const { return m_strRoot; }
 
-    enum class InsertPosition { last, sorted };
-    // Inserts the sub-folders of `folder` (whose full identifier list is `folderFullId`)
-    // under `parent` (null: the top level). Only this one level is read.
-    void FillTreeChildren(const CShellFolderRef& folder, const CShellIdList& folderFullId, QTreeWidgetItem* parent,
-                          InsertPosition position);
+    // The path of the chosen folder, or empty.
+    QString CurrentPath() const;
+    // The path of an item of the tree.
+    QString PathOf(const QModelIndex& index) const;
+    // The item of a folder path (its levels are read as far as needed), invalid for
+    // a path outside the tree or not a folder.
+    QModelIndex IndexOf(const QString& path) const;
+    // Chooses the folder of that path, opening the levels above it; false when it
+    // is not a folder of the tree.
+    bool SelectPath(const QString& path);
 
-    // The record of an item, or null for an item without one.
-    static const ShellItemData* GetItemData(const QTreeWidgetItem* item);
-    static CFolderTreeItem* AsFolderItem(QTreeWidgetItem* item);
+    QFileSystemModel* FileSystem() const { return m_pModel; }
 
-    // Deletes every item and so releases every record.
-    void DeleteAllItems() { clear(); }
-
-    // The child of `parent` (null: top level) with that text, or null.
-    QTreeWidgetItem* FindChild(QTreeWidgetItem* parent, const QString& text) const;
+signals:
+    // Another folder was chosen (its path), or a folder was opened for the first time.
+    void FolderChosen(const QString& path);
+    void FolderOpened(const QString& path);
 
 protected:
     // A name the view cuts shows whole as its tooltip.
     bool viewportEvent(QEvent* event) override;
 
 private:
-    // The icon provider's icon for a folder path; the plain folder icon without one.
-    QIcon IconFor(const std::string& path);
-
-    QFileIconProvider* m_pIconProvider;
-    QIcon m_folderIcon;
+    QFileSystemModel* m_pModel;
+    CFolderOrderProxy* m_pProxy;
+    QString m_strRoot;
 };

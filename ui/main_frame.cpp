@@ -1,5 +1,6 @@
 #include "ui/main_frame.h"
 
+#include "platform/profile.h"
 #include "ui/control_bars.h"
 #include "ui/resource.h"
 #include "ui/vexo_view.h"
@@ -8,10 +9,12 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QShortcut>
+#include <QCloseEvent>
 #include <QUrl>
 
 namespace {
@@ -46,123 +49,139 @@ bool CMainFrame::LoadFrame(int resourceId) {
     if (resourceId != IDR_MAINFRAME) return false;
     setWindowIcon(ApplicationIcon());
     BuildMenu();
-    BuildAccelerators();
     if (OnCreate() != 0) return false;
     OnUpdateFrameTitle(QString());
     return true;
 }
 
-QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text) {
+QAction* CMainFrame::MakeAction(int id, const QString& text, const QList<QKeySequence>& keys) {
     auto* action = new QAction(text, this);
     action->setData(id);
     action->setStatusTip(PromptStatusText(id));
     const QString tip = PromptToolTip(id);
     if (!tip.isEmpty()) action->setToolTip(tip);
     action->setEnabled(false);  // until a handler is routed to it
-    if (menu != nullptr) menu->addAction(action);
-    m_commands[id] = action;
+    if (!keys.isEmpty()) {
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        // Held by the window too, so that the keys work while the menu bar is hidden
+        // (full screen).
+        addAction(action);
+    }
     return action;
 }
 
-void CMainFrame::BuildMenu() {
-    QMenuBar* bar = menuBar();
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    AddCommand(file, ID_FILE_NEW, QStringLiteral("&New\tCtrl+N"));
-    AddCommand(file, ID_FILE_OPEN, QStringLiteral("&Open...\tCtrl+O"));
-    AddCommand(file, ID_FILE_SAVE, QStringLiteral("&Save\tCtrl+S"));
-    AddCommand(file, ID_FILE_SAVE_AS, QStringLiteral("Save &As..."));
-    file->addSeparator();
-    AddCommand(file, ID_FILE_PRINT, QStringLiteral("&Print...\tCtrl+P"));
-    AddCommand(file, ID_FILE_PRINT_PREVIEW, QStringLiteral("Print Pre&view"));
-    AddCommand(file, ID_FILE_PRINT_SETUP, QStringLiteral("P&rint Setup..."));
-    file->addSeparator();
-    m_pRecentPlaceholder = new QAction(QStringLiteral("Recent File"), this);
-    m_pRecentPlaceholder->setEnabled(false);
-    file->addAction(m_pRecentPlaceholder);
-    for (int i = 0; i < kRecentFileCount; ++i) {
-        QAction* entry = AddCommand(file, ID_FILE_MRU_FILE1 + i, QString());
-        entry->setVisible(false);
-    }
-    file->addSeparator();
-    AddCommand(file, ID_APP_EXIT, QStringLiteral("E&xit"));
-
-    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    AddCommand(edit, ID_EDIT_UNDO, QStringLiteral("&Undo\tCtrl+Z"));
-    edit->addSeparator();
-    AddCommand(edit, ID_EDIT_CUT, QStringLiteral("Cu&t\tCtrl+X"));
-    AddCommand(edit, ID_EDIT_COPY, QStringLiteral("&Copy\tCtrl+C"));
-    AddCommand(edit, ID_EDIT_PASTE, QStringLiteral("&Paste\tCtrl+V"));
-    edit->addSeparator();
-    AddCommand(edit, ID_EDIT_COPY_PICTURE, QStringLiteral("Copy &Picture\tCtrl+Shift+C"));
-
-    QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    AddCommand(view, ID_VIEW_TOOLBAR, QStringLiteral("&Toolbar"))->setCheckable(true);
-    AddCommand(view, ID_VIEW_STATUS_BAR, QStringLiteral("&Status Bar"))->setCheckable(true);
-
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    AddCommand(help, ID_HELP_INDEX, QStringLiteral("&Index"));
-    AddCommand(help, ID_HELP_USING, QStringLiteral("&Using Help"));
-    help->addSeparator();
-    AddCommand(help, ID_APP_ABOUT, QStringLiteral("&About Vexo..."));
-
-    // "&Conv" is a command on the menu bar itself, not a menu.
-    bar->addAction(AddCommand(nullptr, ID_CONV, QStringLiteral("&Conv")));
-
-    // The context-help button has no menu item.
-    AddCommand(nullptr, ID_CONTEXT_HELP, QStringLiteral("Help"));
-
-    // Viewing commands beside the menus: their keys, and the view's context menu.
-    AddCommand(nullptr, ID_VIEW_ZOOM_IN, QStringLiteral("Zoom &In\tCtrl++"));
-    AddCommand(nullptr, ID_VIEW_ZOOM_OUT, QStringLiteral("Zoom &Out\tCtrl+-"));
-    AddCommand(nullptr, ID_VIEW_ZOOM_ACTUAL, QStringLiteral("&Actual Size\tCtrl+0"));
-    AddCommand(nullptr, ID_VIEW_ZOOM_FIT, QStringLiteral("&Fit to Window\tF"));
-    AddCommand(nullptr, ID_VIEW_FULL_SCREEN, QStringLiteral("F&ull Screen\tF11"))->setCheckable(true);
-    AddCommand(nullptr, ID_VIEW_LEAVE_FULL_SCREEN, QStringLiteral("Leave Full Screen\tEsc"));
-    AddCommand(nullptr, ID_FILE_NEXT_PICTURE, QStringLiteral("&Next Picture\tAlt+Right"));
-    AddCommand(nullptr, ID_FILE_PREVIOUS_PICTURE, QStringLiteral("P&revious Picture\tAlt+Left"));
+void CMainFrame::BuildActions() {
+    const auto ctrl = [](int key) { return QKeySequence(Qt::CTRL | static_cast<Qt::Key>(key)); };
+    m_actFileNew = MakeAction(ID_FILE_NEW, tr("&New"), {ctrl(Qt::Key_N)});
+    m_actFileOpen = MakeAction(ID_FILE_OPEN, tr("&Open..."), {ctrl(Qt::Key_O)});
+    m_actFileSave = MakeAction(ID_FILE_SAVE, tr("&Save"), {ctrl(Qt::Key_S)});
+    m_actFileSaveAs = MakeAction(ID_FILE_SAVE_AS, tr("Save &As..."));
+    // Print, Undo, Cut, Copy and Paste are never live, and their keys belong to other
+    // commands (Ctrl+X exits, Ctrl+C converts) or to none: their items name no key.
+    m_actFilePrint = MakeAction(ID_FILE_PRINT, tr("&Print..."));
+    m_actFilePrintPreview = MakeAction(ID_FILE_PRINT_PREVIEW, tr("Print Pre&view"));
+    m_actFilePrintSetup = MakeAction(ID_FILE_PRINT_SETUP, tr("P&rint Setup..."));
+    for (int i = 0; i < kRecentFileCount; ++i) m_actRecentFile[i] = MakeAction(ID_FILE_MRU_FILE1 + i, QString());
+    // Ctrl+Q is the desktop's usual key for quitting, beside the historic Ctrl+X.
+    m_actAppExit = MakeAction(ID_APP_EXIT, tr("E&xit"), {ctrl(Qt::Key_X), ctrl(Qt::Key_Q)});
+    m_actEditUndo = MakeAction(ID_EDIT_UNDO, tr("&Undo"));
+    m_actEditCut = MakeAction(ID_EDIT_CUT, tr("Cu&t"));
+    m_actEditCopy = MakeAction(ID_EDIT_COPY, tr("&Copy"));
+    m_actEditPaste = MakeAction(ID_EDIT_PASTE, tr("&Paste"));
+    m_actEditCopyPicture =
+        MakeAction(ID_EDIT_COPY_PICTURE, tr("Copy &Picture"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)});
+    m_actViewToolbar = MakeAction(ID_VIEW_TOOLBAR, tr("&Toolbar"));
+    m_actViewToolbar->setCheckable(true);
+    m_actViewStatusBar = MakeAction(ID_VIEW_STATUS_BAR, tr("&Status Bar"));
+    m_actViewStatusBar->setCheckable(true);
+    // Ctrl+= is Ctrl++ on keyboards where '+' needs Shift.
+    m_actViewZoomIn = MakeAction(ID_VIEW_ZOOM_IN, tr("Zoom &In"), {ctrl(Qt::Key_Plus), ctrl(Qt::Key_Equal)});
+    m_actViewZoomOut = MakeAction(ID_VIEW_ZOOM_OUT, tr("Zoom &Out"), {ctrl(Qt::Key_Minus)});
+    m_actViewZoomActual = MakeAction(ID_VIEW_ZOOM_ACTUAL, tr("&Actual Size"), {ctrl(Qt::Key_0)});
+    m_actViewZoomFit = MakeAction(ID_VIEW_ZOOM_FIT, tr("&Fit to Window"), {QKeySequence(Qt::Key_F)});
+    m_actViewFullScreen = MakeAction(ID_VIEW_FULL_SCREEN, tr("F&ull Screen"), {QKeySequence(Qt::Key_F11)});
+    m_actViewFullScreen->setCheckable(true);
+    m_actViewLeaveFullScreen =
+        MakeAction(ID_VIEW_LEAVE_FULL_SCREEN, tr("Leave Full Screen"), {QKeySequence(Qt::Key_Escape)});
+    // Page Down and Page Up as well: in a Mac file of several pictures they are the
+    // keys people reach for to turn its pages.
+    m_actGoNext = MakeAction(ID_FILE_NEXT_PICTURE, tr("&Next Picture"),
+                             {QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::Key_PageDown)});
+    m_actGoPrevious = MakeAction(ID_FILE_PREVIOUS_PICTURE, tr("&Previous Picture"),
+                                 {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
+    m_actHelpIndex = MakeAction(ID_HELP_INDEX, tr("&Index"));
+    m_actHelpUsing = MakeAction(ID_HELP_USING, tr("&Using Help"));
+    m_actAppAbout = MakeAction(ID_APP_ABOUT, tr("&About Vexo..."));
+    // "&Conv" on the menu bar, and the same command in the File menu, where its key
+    // is shown.
+    m_actConv = MakeAction(ID_CONV, tr("&Conv"));
+    m_actAutoConversion = new QAction(tr("Auto &Conversion..."), this);
+    m_actAutoConversion->setShortcut(ctrl(Qt::Key_C));
+    m_actAutoConversion->setShortcutContext(Qt::WindowShortcut);
+    m_actAutoConversion->setEnabled(false);
+    addAction(m_actAutoConversion);
+    connect(m_actAutoConversion, &QAction::triggered, m_actConv, &QAction::trigger);
+    connect(m_actConv, &QAction::enabledChanged, m_actAutoConversion, &QAction::setEnabled);
+    m_actContextHelp = MakeAction(ID_CONTEXT_HELP, tr("Help"));
 }
 
-void CMainFrame::BuildAccelerators() {
-    // The accelerator table is separate from the menu texts: Ctrl+X is Exit and
-    // Ctrl+C is Conv although the Edit menu names them for Cut and Copy, and Ctrl+P,
-    // Ctrl+Z and Ctrl+V do nothing. An accelerator of a disabled command does nothing.
-    const struct {
-        int key;
-        int command;
-    } table[] = {
-        {Qt::Key_N, ID_FILE_NEW}, {Qt::Key_O, ID_FILE_OPEN}, {Qt::Key_S, ID_FILE_SAVE},
-        {Qt::Key_X, ID_APP_EXIT}, {Qt::Key_C, ID_CONV},
-    };
-    auto bind = [this](const QKeySequence& keys, int command) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, command] {
-            if (QAction* action = GetCommand(command); action != nullptr && action->isEnabled()) action->trigger();
-        });
-    };
-    for (const auto& entry : table) bind(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(entry.key)), entry.command);
+void CMainFrame::BuildMenu() {
+    BuildActions();
+    QMenuBar* bar = menuBar();
+    QMenu* file = bar->addMenu(tr("&File"));
+    file->addActions({m_actFileNew, m_actFileOpen, m_actFileSave, m_actFileSaveAs});
+    file->addSeparator();
+    file->addAction(m_actAutoConversion);
+    file->addSeparator();
+    file->addActions({m_actFilePrint, m_actFilePrintPreview, m_actFilePrintSetup});
+    file->addSeparator();
+    m_pRecentPlaceholder = new QAction(tr("Recent File"), this);
+    m_pRecentPlaceholder->setEnabled(false);
+    file->addAction(m_pRecentPlaceholder);
+    for (QAction* entry : m_actRecentFile) {
+        entry->setVisible(false);
+        file->addAction(entry);
+    }
+    file->addSeparator();
+    file->addAction(m_actAppExit);
 
-    // The keys added beside that table. Ctrl+Q is the desktop's usual key for
-    // quitting; Ctrl+= is Ctrl++ on keyboards where '+' needs Shift.
-    const struct {
-        QKeySequence keys;
-        int command;
-    } added[] = {
-        {QKeySequence(Qt::CTRL | Qt::Key_Q), ID_APP_EXIT},
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), ID_EDIT_COPY_PICTURE},
-        {QKeySequence(Qt::CTRL | Qt::Key_Plus), ID_VIEW_ZOOM_IN},
-        {QKeySequence(Qt::CTRL | Qt::Key_Equal), ID_VIEW_ZOOM_IN},
-        {QKeySequence(Qt::CTRL | Qt::Key_Minus), ID_VIEW_ZOOM_OUT},
-        {QKeySequence(Qt::CTRL | Qt::Key_0), ID_VIEW_ZOOM_ACTUAL},
-        {QKeySequence(Qt::Key_F), ID_VIEW_ZOOM_FIT},
-        {QKeySequence(Qt::Key_F11), ID_VIEW_FULL_SCREEN},
-        {QKeySequence(Qt::Key_Escape), ID_VIEW_LEAVE_FULL_SCREEN},
-        {QKeySequence(Qt::ALT | Qt::Key_Right), ID_FILE_NEXT_PICTURE},
-        {QKeySequence(Qt::ALT | Qt::Key_Left), ID_FILE_PREVIOUS_PICTURE},
-        {QKeySequence(Qt::Key_PageDown), ID_FILE_NEXT_PICTURE},
-        {QKeySequence(Qt::Key_PageUp), ID_FILE_PREVIOUS_PICTURE},
-    };
-    for (const auto& entry : added) bind(entry.keys, entry.command);
+    QMenu* edit = bar->addMenu(tr("&Edit"));
+    edit->addAction(m_actEditUndo);
+    edit->addSeparator();
+    edit->addActions({m_actEditCut, m_actEditCopy, m_actEditPaste});
+    edit->addSeparator();
+    edit->addAction(m_actEditCopyPicture);
+
+    QMenu* view = bar->addMenu(tr("&View"));
+    view->addActions({m_actViewToolbar, m_actViewStatusBar});
+    view->addSeparator();
+    view->addActions({m_actViewZoomIn, m_actViewZoomOut, m_actViewZoomActual, m_actViewZoomFit});
+    view->addSeparator();
+    view->addAction(m_actViewFullScreen);
+
+    QMenu* go = bar->addMenu(tr("&Go"));
+    go->addActions({m_actGoNext, m_actGoPrevious});
+
+    QMenu* help = bar->addMenu(tr("&Help"));
+    help->addActions({m_actHelpIndex, m_actHelpUsing});
+    help->addSeparator();
+    help->addAction(m_actAppAbout);
+
+    // "&Conv" is a command on the menu bar itself, not a menu.
+    bar->addAction(m_actConv);
+}
+
+QList<QAction*> CMainFrame::Commands() const {
+    QList<QAction*> all{m_actFileNew,      m_actFileOpen,         m_actFileSave,        m_actFileSaveAs,
+                        m_actAutoConversion, m_actFilePrint,      m_actFilePrintPreview, m_actFilePrintSetup};
+    for (QAction* entry : m_actRecentFile) all << entry;
+    all << QList<QAction*>{m_actAppExit,        m_actEditUndo,     m_actEditCut,      m_actEditCopy,
+                           m_actEditPaste,      m_actEditCopyPicture, m_actViewToolbar, m_actViewStatusBar,
+                           m_actViewZoomIn,     m_actViewZoomOut,  m_actViewZoomActual, m_actViewZoomFit,
+                           m_actViewFullScreen, m_actViewLeaveFullScreen, m_actGoNext, m_actGoPrevious,
+                           m_actHelpIndex,      m_actHelpUsing,    m_actAppAbout,     m_actConv, m_actContextHelp};
+    return all;
 }
 
 int CMainFrame::OnCreate() {
@@ -204,8 +223,38 @@ int CMainFrame::OnCreate() {
 }
 
 QAction* CMainFrame::GetCommand(int id) const {
-    const auto found = m_commands.find(id);
-    return found == m_commands.end() ? nullptr : found->second;
+    if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + kRecentFileCount) return m_actRecentFile[id - ID_FILE_MRU_FILE1];
+    switch (id) {
+    case ID_FILE_NEW: return m_actFileNew;
+    case ID_FILE_OPEN: return m_actFileOpen;
+    case ID_FILE_SAVE: return m_actFileSave;
+    case ID_FILE_SAVE_AS: return m_actFileSaveAs;
+    case ID_FILE_PRINT: return m_actFilePrint;
+    case ID_FILE_PRINT_PREVIEW: return m_actFilePrintPreview;
+    case ID_FILE_PRINT_SETUP: return m_actFilePrintSetup;
+    case ID_APP_EXIT: return m_actAppExit;
+    case ID_EDIT_UNDO: return m_actEditUndo;
+    case ID_EDIT_CUT: return m_actEditCut;
+    case ID_EDIT_COPY: return m_actEditCopy;
+    case ID_EDIT_PASTE: return m_actEditPaste;
+    case ID_EDIT_COPY_PICTURE: return m_actEditCopyPicture;
+    case ID_VIEW_TOOLBAR: return m_actViewToolbar;
+    case ID_VIEW_STATUS_BAR: return m_actViewStatusBar;
+    case ID_VIEW_ZOOM_IN: return m_actViewZoomIn;
+    case ID_VIEW_ZOOM_OUT: return m_actViewZoomOut;
+    case ID_VIEW_ZOOM_ACTUAL: return m_actViewZoomActual;
+    case ID_VIEW_ZOOM_FIT: return m_actViewZoomFit;
+    case ID_VIEW_FULL_SCREEN: return m_actViewFullScreen;
+    case ID_VIEW_LEAVE_FULL_SCREEN: return m_actViewLeaveFullScreen;
+    case ID_FILE_NEXT_PICTURE: return m_actGoNext;
+    case ID_FILE_PREVIOUS_PICTURE: return m_actGoPrevious;
+    case ID_HELP_INDEX: return m_actHelpIndex;
+    case ID_HELP_USING: return m_actHelpUsing;
+    case ID_APP_ABOUT: return m_actAppAbout;
+    case ID_CONV: return m_actConv;
+    case ID_CONTEXT_HELP: return m_actContextHelp;
+    default: return nullptr;
+    }
 }
 
 void CMainFrame::RouteCommand(int id, std::function<void()> handler) {
@@ -265,6 +314,55 @@ void CMainFrame::SetFullScreen(bool on) {
 
 void CMainFrame::SetFolderPositionText(const QString& text) {
     if (m_wndStatusBar != nullptr) m_wndStatusBar->SetPaneText(4, text);
+}
+
+namespace {
+
+constexpr const char* kWindowSection = "Window";
+
+}  // namespace
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // Full screen is left as it was entered; what is kept is the window the user
+    // arranged. Only the lines of this section change.
+    if (!m_bFullScreen && isVisible()) {
+        const QRect normal = normalGeometry();
+        CProfile profile;
+        profile.WriteProfileString(kWindowSection, "Geometry",
+                                   QStringLiteral("%1,%2,%3,%4")
+                                       .arg(normal.x())
+                                       .arg(normal.y())
+                                       .arg(normal.width())
+                                       .arg(normal.height())
+                                       .toStdString());
+        profile.WriteProfileString(kWindowSection, "Maximized", isMaximized() ? "1" : "0");
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool CMainFrame::RestorePlacement() {
+    CProfile profile;
+    const QStringList parts =
+        QString::fromStdString(profile.GetProfileString(kWindowSection, "Geometry", "")).split(QLatin1Char(','));
+    if (parts.size() != 4) return false;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok) return false;
+    }
+    QRect placed(values[0], values[1], values[2], values[3]);
+    if (placed.width() < 200 || placed.height() < 150) return false;
+    // A place on a screen that is no longer there comes back onto the primary one.
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (screen->availableGeometry().intersects(placed)) onScreen = true;
+    if (!onScreen) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) placed.moveTopLeft(screen->availableGeometry().topLeft());
+    }
+    setGeometry(placed);
+    m_bRestoreMaximized = profile.GetProfileString(kWindowSection, "Maximized", "0") == "1";
+    return true;
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

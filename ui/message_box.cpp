@@ -14,7 +14,7 @@ MessageBoxHook& Hook() {
 
 }  // namespace
 
-QString VexoAppName() { return QStringLiteral("Vexo Windows Application"); }
+QString VexoAppName() { return QStringLiteral("Vexo"); }
 
 void VexoMessageBox(const QString& text, QWidget* parent) {
     if (Hook()) {

@@ -4,14 +4,15 @@
 // wherever it is wired: menu item, toolbar button, accelerator.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 constexpr int IDR_MAINFRAME = 100;  // menu, accelerator table, toolbar bitmap, icon, document strings
 constexpr int IDD_ABOUTBOX = 101;
 
 constexpr int ID_CONV = 32000;
-// Commands beside the menu of resource 100: Copy Picture at the end of the Edit
-// menu, the rest by their keys (and the view's context menu).
+// Commands added to the menu of resource 100: Copy Picture at the end of the Edit
+// menu, the zooms and Full Screen in View, the picture steps in Go.
 constexpr int ID_EDIT_COPY_PICTURE = 32001;
 constexpr int ID_VIEW_ZOOM_IN = 32010;
 constexpr int ID_VIEW_ZOOM_OUT = 32011;
@@ -51,14 +52,20 @@ constexpr int kRecentFileCount = 4;
 // Open filter name and its extensions.
 inline QString WindowTitleText() { return QStringLiteral("VEXO"); }
 inline QString DocTypeText() { return QStringLiteral("pct"); }
-inline QString OpenFilterNameText() { return QStringLiteral("PICT pictures (*.pct *.pict *.pic)"); }
+inline QString OpenFilterNameText() { return QCoreApplication::translate("Vexo", "PICT pictures (*.pct *.pict *.pic)"); }
 inline QString OpenFilterExtText() { return QStringLiteral("*.pct;*.pict;*.pic"); }
-// The Save As dialog's filters, BMP first: "name|pattern|name|pattern".
-inline QString SaveFilterText() { return QStringLiteral("BMP picture (*.bmp)|*.bmp|PNG picture (*.png)|*.png"); }
+// The Save As dialog's filters, BMP first: "name|pattern|name|pattern"; for a
+// picture of JPEG bands also its JPEG data as it is stored.
+inline QString SaveFilterText() {
+    return QCoreApplication::translate("Vexo", "BMP picture (*.bmp)|*.bmp|PNG picture (*.png)|*.png");
+}
+inline QString SaveFilterTextWithJpeg() {
+    return SaveFilterText() + QCoreApplication::translate("Vexo", "|JPEG picture, not decoded (*.jpg)|*.jpg;*.jpeg");
+}
 
 // The framework's name for a document that has no file yet. The framework's own
 // texts are ours to choose; this one is the caption a user sees at start-up.
-inline QString UntitledText() { return QStringLiteral("Untitled"); }
+inline QString UntitledText() { return QCoreApplication::translate("Vexo", "Untitled"); }
 
 // Command prompts: the status-bar text, then after "\n" the tooltip where there is
 // one. Empty for a command that has none (ID_CONV).

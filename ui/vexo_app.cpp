@@ -9,10 +9,12 @@
 #include "ui/resource.h"
 #include "ui/vexo_doc.h"
 #include "ui/vexo_view.h"
+#include "ui/message_box.h"
 #include "ui/wait_cursor.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QGuiApplication>
@@ -48,8 +50,21 @@ bool CVexoApp::InitInstance(const QString& fileName) {
     // Option/jobs says, else on every processor the program may run on.
     int threads = 0;
     if (ParseThreadCount(m_profile.GetProfileString("Option", "jobs", ""), threads)) WorkThreads().SetLimit(threads);
+    const QFileInfo named(fileName);
     if (fileName.isEmpty()) {
         OnFileNew();
+    } else if (named.isDir()) {
+        // A folder stands for its first picture, from which the others are a step away.
+        const QStringList pictures = FolderPictures(named.absoluteFilePath());
+        if (!pictures.isEmpty()) {
+            OpenDocumentFile(pictures.front());
+        } else {
+            OnFileNew();
+            if (m_pView != nullptr) {
+                m_pView->ShowLoadError(tr("%1\nholds no PICT pictures (.pct, .pict, .pic)")
+                                           .arg(QDir::toNativeSeparators(named.absoluteFilePath())));
+            }
+        }
     } else {
         OpenDocumentFile(fileName);
     }
@@ -127,8 +142,14 @@ void CVexoApp::InitialUpdateFrame() {
     }
     m_pMainWnd->SetFolderPositionText(position);
     if (!m_pMainWnd->isVisible()) {
-        m_pMainWnd->resize(InitialFrameSize());
-        m_pMainWnd->show();
+        if (!m_pMainWnd->RestorePlacement()) {
+            m_pMainWnd->resize(InitialFrameSize());
+            m_pMainWnd->show();
+        } else if (m_pMainWnd->RestoreMaximized()) {
+            m_pMainWnd->showMaximized();
+        } else {
+            m_pMainWnd->show();
+        }
     }
 }
 
@@ -166,32 +187,51 @@ void CVexoApp::OnFileNew() {
 
 void CVexoApp::OnFileOpen() {
     const QString filter = OpenFilterNameText() + QLatin1Char('|') + OpenFilterExtText() +
-                           QStringLiteral("|All Files (*)|*");
+                           tr("|All Files (*)|*");
     CFileDialog dialog(true, QString(), QString(), OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter);
     if (dialog.DoModal() != IDOK) return;
     OpenDocumentFile(dialog.GetPathName());
 }
 
-CVexoDoc* CVexoApp::OpenDocumentFile(const QString& path) {
+CVexoDoc* CVexoApp::OpenDocumentFile(const QString& path) { return OpenDocumentFile(path, false); }
+
+CVexoDoc* CVexoApp::OpenDocumentFile(const QString& path, bool /*browsing*/) {
     if (path.isEmpty()) return nullptr;
+    if (m_pDocument && m_pDocument->IsLoading()) return nullptr;  // one load at a time
     const bool created = !m_pMainWnd;
     if (!CreateDocumentFrame()) return nullptr;
     // The list and the title keep the whole path, as opening it again needs.
     const QString fullPath = QFileInfo(path).absoluteFilePath();
-    CWaitCursor wait;  // scanning, decoding and building the displayed image
     if (!m_pDocument->OnOpenDocument(fullPath)) {
-        if (created) {
-            // Start-up with a file that cannot be opened ends without a main window.
+        const QString error = m_pDocument->LastLoadError();
+        if (created && !m_pDocument->LastLoadWasRefusal()) {
+            // Start-up with a file that cannot be read ends without a main window.
             m_pView = nullptr;
             m_pMainWnd.reset();
+            VexoMessageBox(error);
             return nullptr;
         }
-        m_pView->OnUpdate();
+        // Going on from here steps past the file that failed.
+        m_strBrowseFrom = fullPath;
+        if (m_pDocument->m_pImage != nullptr) {
+            // The picture on show stays (browsing goes on past the file); the window
+            // says what was passed over.
+            m_pView->ShowNotice(error);
+            return nullptr;
+        }
+        m_pDocument->OnNewDocument();
+        m_pView->OnInitialUpdate();
+        InitialUpdateFrame();
+        m_pMainWnd->OnUpdateFrameTitle(QString());
+        m_pView->ShowLoadError(error);
+        m_pMainWnd->SetFolderPositionText(FolderPositionText(fullPath));
         return nullptr;
     }
+    m_strBrowseFrom.clear();
     m_pDocument->SetPathName(fullPath);
     AddToRecentFileList(fullPath);
     InitialUpdateFrame();
+    if (!m_pDocument->LastLoadNotice().isEmpty()) m_pView->ShowNotice(m_pDocument->LastLoadNotice());
     return m_pDocument.get();
 }
 
@@ -207,17 +247,20 @@ void CVexoApp::OnOpenRecentFile(int index) {
 }
 
 void CVexoApp::OnBrowseFolder(int step) {
-    if (!m_pDocument || m_pDocument->GetPathName().isEmpty()) return;
+    if (!m_pDocument || m_pDocument->IsLoading()) return;
     // The pictures inside a Mac file come before the files after it.
-    if (m_pDocument->StepPicture(step)) {
+    if (m_strBrowseFrom.isEmpty() && m_pDocument->StepPicture(step)) {
         InitialUpdateFrame();
+        if (!m_pDocument->LastLoadError().isEmpty()) m_pView->ShowNotice(m_pDocument->LastLoadError());
         return;
     }
-    const QString target = StepInFolder(m_pDocument->GetPathName(), step);
+    const QString from = m_strBrowseFrom.isEmpty() ? m_pDocument->GetPathName() : m_strBrowseFrom;
+    if (from.isEmpty()) return;
+    const QString target = StepInFolder(from, step);
     if (target.isEmpty()) return;  // at the first or last picture: nothing to go to
     // Going back, a file of several pictures is entered at its last.
     if (step < 0) m_pDocument->OpenAtLastPicture();
-    OpenDocumentFile(target);
+    OpenDocumentFile(target, true);
 }
 
 void CVexoApp::OnEditCopyPicture() {

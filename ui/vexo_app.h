@@ -35,6 +35,9 @@ public:
     // Opens through the document's open path; the document on success, else null
     // (the reason has been shown).
     CVexoDoc* OpenDocumentFile(const QString& path);
+    // `browsing`: a step to the next or previous picture, after which a picture that
+    // fails leaves the one on show in place.
+    CVexoDoc* OpenDocumentFile(const QString& path, bool browsing);
     void OnOpenRecentFile(int index);
     void OnAppAbout();
     // The next (+1) or previous (-1) PICT file of the open picture's folder.
@@ -67,4 +70,5 @@ private:
     std::unique_ptr<CVexoDoc> m_pDocument;  // outlives the frame and its view
     std::unique_ptr<CMainFrame> m_pMainWnd;
     CVexoView* m_pView = nullptr;  // owned by the frame
+    QString m_strBrowseFrom;  // the file that failed last, where browsing goes on from
 };

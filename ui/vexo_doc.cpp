@@ -4,23 +4,30 @@
 #include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
 #include "convert/pixel_limit.h"
-#include "mac/mac_text.h"
 #include "convert/png_output.h"
+#include "jpeg/band_decoder.h"
+#include "pict/compressed_records.h"
 #include "pict/decode_pict.h"
 #include "pict/load_pict.h"
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
+#include "mac/mac_text.h"
 #include "platform/file.h"
 #include "platform/profile.h"
 #include "platform/replacing_file.h"
-#include "ui/archive.h"
+#include "convert/refusal_reasons.h"
+#include "ui/bmp_display.h"
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
 #include "ui/resource.h"
 #include "ui/wait_cursor.h"
 
 #include <QFile>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QThread>
+
+#include <memory>
 
 #include <new>
 #include <string>
@@ -33,82 +40,20 @@ std::string NativePath(const QString& path) { return QFile::encodeName(path).toS
 
 QString FileErrorText(const QString& path, int cause, bool saving) {
     switch (cause) {
-    case CFileException::fileNotFound: return QStringLiteral("%1\nThe file could not be found.").arg(path);
-    case CFileException::badPath: return QStringLiteral("%1\nThe path is not valid.").arg(path);
-    case CFileException::accessDenied: return QStringLiteral("%1\nAccess to the file was denied.").arg(path);
-    case CFileException::diskFull: return QStringLiteral("%1\nThere is not enough space on the disk.").arg(path);
-    case CFileException::hardIO: return QStringLiteral("%1\nThe device reported an input/output error.").arg(path);
+    case CFileException::fileNotFound: return CVexoDoc::tr("%1\nThe file could not be found.").arg(path);
+    case CFileException::badPath: return CVexoDoc::tr("%1\nThe path is not valid.").arg(path);
+    case CFileException::accessDenied: return CVexoDoc::tr("%1\nAccess to the file was denied.").arg(path);
+    case CFileException::diskFull: return CVexoDoc::tr("%1\nThere is not enough space on the disk.").arg(path);
+    case CFileException::hardIO: return CVexoDoc::tr("%1\nThe device reported an input/output error.").arg(path);
     default: break;
     }
-    return saving ? QStringLiteral("%1\nThe file could not be saved.").arg(path)
-                  : QStringLiteral("%1\nThe file could not be opened.").arg(path);
+    return saving ? CVexoDoc::tr("%1\nThe file could not be saved.").arg(path)
+                  : CVexoDoc::tr("%1\nThe file could not be opened.").arg(path);
 }
 
 CVexoDoc::CVexoDoc(QObject* parent) : QObject(parent) { ResetPicture(); }
 
 CVexoDoc::~CVexoDoc() { FreePicture(); }
-
-int CVexoDoc::PictureCount() const { return m_pMacFile ? static_cast<int>(m_pMacFile->pictures.size()) : 0; }
-
-bool CVexoDoc::StepPicture(int step) {
-    const int target = m_nPictureIndex + step;
-    if (!m_pMacFile || target < 0 || target >= PictureCount()) return false;
-    ShowMacPicture(target);
-    SetTitle(QFileInfo(m_strPathName).fileName() + PictureTitle());
-    return true;
-}
-
-QString CVexoDoc::PictureTitle() const {
-    if (!m_pMacFile || m_nPictureIndex >= PictureCount()) return QString();
-    const MacPicture& picture = m_pMacFile->pictures[static_cast<size_t>(m_nPictureIndex)];
-    // A data fork alone is the file's picture, as a plain file's would be.
-    if (picture.fork == PictureFork::kData && PictureCount() == 1) return QString();
-    return QStringLiteral(" \u2014 ") + QString::fromStdString(MacPictureLabel(picture));
-}
-
-bool CVexoDoc::OpenMacFile(const QString& path, bool weak) {
-    auto mac = std::make_unique<MacPictureFile>(ReadMacPictures(NativePath(path)));
-    if (mac->pictures.empty()) {
-        PictScan scan;
-        const bool picture =
-            ScanPictMemory(mac->fileBytes.data(), static_cast<int32_t>(mac->fileBytes.size()), scan) == kScanOk;
-        if (weak && (picture || mac->errors.empty())) return false;
-        FreePicture();
-        m_pMacFile.reset();
-        QString message = mac->errors.empty() ? QStringLiteral("No PICT picture in it.")
-                                              : QString::fromStdString(mac->errors.front());
-        VexoMessageBox(message);
-        return true;
-    }
-    for (const std::string& error : mac->errors) VexoMessageBox(QString::fromStdString(error));
-    m_pMacFile = std::move(mac);
-    ShowMacPicture(m_bOpenAtLast ? PictureCount() - 1 : 0);
-    return true;
-}
-
-void CVexoDoc::ShowMacPicture(int index) {
-    FreePicture();
-    m_nPictureIndex = index;
-    const MacPicture& picture = m_pMacFile->pictures[static_cast<size_t>(index)];
-    PictScan scan;
-    PictDecode decoded;
-    const int result =
-        LoadPictBytes(picture.data, picture.size, PictBuffers{m_pFileData, m_nFileCapacity, m_pImage, m_nImageCapacity},
-                      scan, decoded, PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", "")));
-    if (result != 0 || m_pImage == nullptr) {
-        FreePicture();
-        VexoMessageBox(QString::fromStdString(MacPictureLabel(picture)) +
-                       QString::asprintf(": File Invalid %d", result != 0 ? result : static_cast<int>(kScanBadSize)));
-        return;
-    }
-    m_nImageSize = decoded.imageLength;
-    m_nBands = decoded.bandCount;
-    m_nBits = scan.bits;
-    m_nWidth = scan.width;
-    m_nHeight = scan.height;
-    m_nPictOffset = scan.offset;
-    m_nPictLength = scan.length;
-}
 
 void CVexoDoc::ResetPicture() {
     m_pFileData = nullptr;
@@ -120,6 +65,8 @@ void CVexoDoc::ResetPicture() {
 void CVexoDoc::FreePicture() {
     // Views may hold an image built from these buffers; they let go first.
     emit PictureFreed();
+    m_preparedDisplay = QImage();
+    m_bJpegBands = false;
     FreeBuffer(m_pFileData, m_nFileCapacity);
     FreeBuffer(m_pImage, m_nImageCapacity);
     m_nImageSize = 0;
@@ -130,75 +77,206 @@ bool CVexoDoc::OnNewDocument() {
     m_strPathName.clear();
     m_pMacFile.reset();
     m_nPictureIndex = 0;
+    m_bOpenAtLast = false;
     SetTitle(UntitledText());
     FreePicture();
     return true;
 }
 
-bool CVexoDoc::OnOpenDocument(const QString& path) {
-    const bool openAtLast = m_bOpenAtLast;
-    m_bOpenAtLast = false;
-    CFile file;
-    try {
-        file.Open(NativePath(path), CFile::modeRead | CFile::typeBinary);
-    } catch (const CFileException& e) {
-        // Nothing was touched yet: the picture on show stays.
-        VexoMessageBox(FileErrorText(path, e.m_cause, false));
-        return false;
+// One picture read, scanned and decoded on the load's thread: the document takes its
+// buffers when it is complete, or they go with it.
+struct LoadedPicture {
+    LoadedPicture() = default;
+    LoadedPicture(const LoadedPicture&) = delete;
+    LoadedPicture& operator=(const LoadedPicture&) = delete;
+    ~LoadedPicture() {
+        FreeBuffer(fileData, fileCapacity);
+        FreeBuffer(image, imageCapacity);
     }
-    // Exceptions must not cross the event loop: a read that fails part-way (an I/O
-    // error, a folder opened as a file) or a picture too large for memory ends as a
-    // message and an empty untitled document, never as a half-loaded picture.
-    QString failure;
-    try {
-        // A Mac file is read whole and shows its pictures one at a time.
-        bool weak = false;
-        if (IsMacPictureInput(file, NativePath(path), weak)) {
-            m_bOpenAtLast = openAtLast;
-            const bool shown = OpenMacFile(path, weak);
-            m_bOpenAtLast = false;
-            if (shown) {
-                file.Abort();
-                return true;
-            }
-        }
-        m_pMacFile.reset();
-        m_nPictureIndex = 0;
-        CArchive ar(&file, CArchive::load);
-        Serialize(ar);
-        file.Abort();  // opened for reading: nothing is pending, and a picture read whole stays loaded
-        return true;
-    } catch (const CFileException& e) {
-        failure = FileErrorText(path, e.m_cause, false);
-    } catch (const std::bad_alloc&) {
-        failure = QStringLiteral("%1\nThere is not enough memory to open the file.").arg(path);
-    }
-    file.Abort();
-    OnNewDocument();
-    VexoMessageBox(failure);
-    return false;
-}
 
-void CVexoDoc::Serialize(CArchive& ar) {
-    if (!ar.IsLoading()) return;  // the document never writes a PICT
-    FreePicture();
-    ar.Flush();
+    uint8_t* fileData = nullptr;
+    int32_t fileCapacity = 0;
+    uint8_t* image = nullptr;
+    int32_t imageCapacity = 0;
     PictScan scan;
     PictDecode decoded;
-    const int result = LoadPict(*ar.GetFile(), PictBuffers{m_pFileData, m_nFileCapacity, m_pImage, m_nImageCapacity},
-                                scan, decoded, PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", "")));
-    if (result != 0 || m_pImage == nullptr) {
-        FreePicture();
-        VexoMessageBox(QString::asprintf("File Invalid %d", result != 0 ? result : static_cast<int>(kScanBadSize)));
+    QImage display;
+    QString error;  // empty when the picture is complete
+    bool refused = false;  // read, but not a picture this program reads
+    // A Mac file: its pictures, the one decoded, and what could not be read beside
+    // them (said once, above the picture).
+    std::unique_ptr<MacPictureFile> mac;
+    int pictureIndex = 0;
+    QString notice;
+};
+
+namespace {
+
+QString RefusalText(int result) {
+    const std::string code = "File Invalid " + std::to_string(result != 0 ? result : int(kScanBadSize));
+    return QString::fromStdString(ExplainMessage(code));
+}
+
+// One picture of a Mac file, decoded from the bytes already read.
+void DecodeMacPicture(const MacPictureFile& mac, int index, int64_t pixelLimit, LoadedPicture& out) {
+    const MacPicture& picture = mac.pictures[static_cast<size_t>(index)];
+    const int result = LoadPictBytes(picture.data, picture.size,
+                                     PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
+                                     out.scan, out.decoded, pixelLimit);
+    if (result != 0 || out.image == nullptr) {
+        out.error = QString::fromStdString(MacPictureLabel(picture)) + QStringLiteral(": ") + RefusalText(result);
+        out.refused = true;
         return;
     }
-    m_nImageSize = decoded.imageLength;
-    m_nBands = decoded.bandCount;
-    m_nBits = ShownDepth(scan);
-    m_nWidth = scan.width;
-    m_nHeight = scan.height;
-    m_nPictOffset = scan.offset;
-    m_nPictLength = scan.length;
+    out.display = DisplayImageFromBmp(out.image, out.decoded.imageLength);
+    if (out.display.isNull()) out.error = CVexoDoc::tr("not enough memory to show the picture");
+}
+
+// A Mac file (a container, or a file with its AppleDouble) is read whole and shows
+// its pictures one at a time. False when it is to be read as a plain picture after
+// all: only a loose check took it for a Mac file, and it holds no picture of its own.
+bool LoadMacFile(CFile& file, const QString& path, int64_t pixelLimit, bool atLast, LoadedPicture& out) {
+    bool weak = false;
+    if (!IsMacPictureInput(file, NativePath(path), weak)) return false;
+    auto mac = std::make_unique<MacPictureFile>(ReadMacPictures(NativePath(path)));
+    if (mac->pictures.empty()) {
+        PictScan scan;
+        const bool picture =
+            ScanPictMemory(mac->fileBytes.data(), static_cast<int32_t>(mac->fileBytes.size()), scan) == kScanOk;
+        if (weak && (picture || mac->errors.empty())) return false;
+        out.error = mac->errors.empty() ? CVexoDoc::tr("no PICT picture in it")
+                                        : QString::fromStdString(mac->errors.front());
+        out.refused = true;
+        return true;
+    }
+    for (const std::string& error : mac->errors) {
+        if (!out.notice.isEmpty()) out.notice += QLatin1Char('\n');
+        out.notice += QString::fromStdString(error);
+    }
+    out.pictureIndex = atLast ? static_cast<int>(mac->pictures.size()) - 1 : 0;
+    DecodeMacPicture(*mac, out.pictureIndex, pixelLimit, out);
+    out.mac = std::move(mac);
+    return true;
+}
+
+void LoadPicture(const QString& path, int64_t pixelLimit, bool atLast, LoadedPicture& out) {
+    try {
+        CFile file;
+        file.Open(NativePath(path), CFile::modeRead | CFile::typeBinary);
+        if (LoadMacFile(file, path, pixelLimit, atLast, out)) {
+            file.Abort();
+            return;
+        }
+        const int result = LoadPict(file, PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
+                                    out.scan, out.decoded, pixelLimit);
+        file.Abort();  // opened for reading: nothing is pending
+        if (result != 0 || out.image == nullptr) {
+            out.error = RefusalText(result);
+            out.refused = true;
+            return;
+        }
+        // The screen's copy too, so that nothing of the size of the picture is left
+        // for the window's thread.
+        out.display = DisplayImageFromBmp(out.image, out.decoded.imageLength);
+        if (out.display.isNull()) out.error = CVexoDoc::tr("not enough memory to show the picture");
+    } catch (const CFileException& e) {
+        out.error = QString::fromStdString(FileCauseReason(e.m_cause));
+    } catch (const std::bad_alloc&) {
+        out.error = CVexoDoc::tr("not enough memory to open the file");
+    }
+}
+
+}  // namespace
+
+bool CVexoDoc::OnOpenDocument(const QString& path) {
+    const bool atLast = std::exchange(m_bOpenAtLast, false);
+    if (m_bLoading) return false;
+    m_strLoadError.clear();
+    m_strLoadNotice.clear();
+    m_bLoadRefused = false;
+    const int64_t limit = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
+    auto loaded = std::make_unique<LoadedPicture>();
+    m_bLoading = true;
+    emit LoadStarted(QFileInfo(path).fileName());
+    {
+        // The window goes on answering and painting while the picture loads; the
+        // commands that would start another load wait for this one (IsLoading).
+        QEventLoop wait;
+        LoadedPicture* target = loaded.get();
+        QThread* worker = QThread::create([path, limit, atLast, target] { LoadPicture(path, limit, atLast, *target); });
+        QObject::connect(worker, &QThread::finished, &wait, &QEventLoop::quit, Qt::QueuedConnection);
+        worker->start();
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        worker->wait();
+        delete worker;
+    }
+    m_bLoading = false;
+    emit LoadEnded();
+    if (!loaded->error.isEmpty()) {
+        m_strLoadError = tr("%1\n%2").arg(QFileInfo(path).fileName(), loaded->error);
+        m_bLoadRefused = loaded->refused;
+        return false;
+    }
+    m_strLoadNotice = loaded->notice;
+    m_pMacFile = std::move(loaded->mac);
+    m_nPictureIndex = loaded->pictureIndex;
+    Adopt(*loaded);
+    return true;
+}
+
+void CVexoDoc::Adopt(LoadedPicture& loaded) {
+    FreePicture();
+    m_pFileData = std::exchange(loaded.fileData, nullptr);
+    m_nFileCapacity = std::exchange(loaded.fileCapacity, 0);
+    m_pImage = std::exchange(loaded.image, nullptr);
+    m_nImageCapacity = std::exchange(loaded.imageCapacity, 0);
+    m_nImageSize = loaded.decoded.imageLength;
+    m_nBands = loaded.decoded.bandCount;
+    m_nBits = ShownDepth(loaded.scan);
+    m_nWidth = loaded.scan.width;
+    m_nHeight = loaded.scan.height;
+    m_nPictOffset = loaded.scan.offset;
+    m_nPictLength = loaded.scan.length;
+    m_bJpegBands = ::HoldsJpegBands(loaded.scan);
+    m_preparedDisplay = std::move(loaded.display);
+}
+
+int CVexoDoc::PictureCount() const { return m_pMacFile ? static_cast<int>(m_pMacFile->pictures.size()) : 0; }
+
+bool CVexoDoc::StepPicture(int step) {
+    const int target = m_nPictureIndex + step;
+    if (!m_pMacFile || m_bLoading || target < 0 || target >= PictureCount()) return false;
+    m_strLoadError.clear();
+    m_strLoadNotice.clear();
+    m_bLoadRefused = false;
+    // The file's bytes are in memory already: one picture decodes in the window's time.
+    LoadedPicture loaded;
+    CWaitCursor wait;
+    try {
+        DecodeMacPicture(*m_pMacFile, target, PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", "")),
+                         loaded);
+    } catch (const std::bad_alloc&) {
+        loaded.error = tr("not enough memory to open the picture");
+    }
+    m_nPictureIndex = target;
+    if (!loaded.error.isEmpty()) {
+        // The step is taken (the next one goes on from here) while the picture on
+        // show stays, with the reason above it.
+        m_strLoadError = tr("%1\n%2").arg(QFileInfo(m_strPathName).fileName(), loaded.error);
+        m_bLoadRefused = loaded.refused;
+    } else {
+        Adopt(loaded);
+    }
+    SetTitle(QFileInfo(m_strPathName).fileName() + PictureTitle());
+    return true;
+}
+
+QString CVexoDoc::PictureTitle() const {
+    if (!m_pMacFile || m_nPictureIndex >= PictureCount()) return QString();
+    const MacPicture& picture = m_pMacFile->pictures[static_cast<size_t>(m_nPictureIndex)];
+    // A data fork alone is the file's picture, as a plain file's would be.
+    if (picture.fork == PictureFork::kData && PictureCount() == 1) return QString();
+    return QStringLiteral(" \u2014 ") + QString::fromStdString(MacPictureLabel(picture));
 }
 
 void CVexoDoc::OnFileSave() { OnFileSaveAs(); }
@@ -221,29 +299,61 @@ void CVexoDoc::OnFileSaveAs() {
         suggestion = QString::fromStdString(parts.directory + base) + QStringLiteral(".bmp");
     }
     CFileDialog dialog(false, QStringLiteral(".bmp"), suggestion, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       SaveFilterText());
+                       m_bJpegBands ? SaveFilterTextWithJpeg() : SaveFilterText());
     if (dialog.DoModal() != IDOK) return;
     WriteImageTo(dialog.GetPathName());
 }
 
 void CVexoDoc::WriteImageTo(const QString& chosen) {
+    // The name says the format: .png a PNG of the same pixels, .jpg the picture's own
+    // JPEG data undecoded (only a picture of JPEG bands has any), .bmp or no
+    // extension the BMP image as it is. Any other is refused rather than written as
+    // a BMP under a name that says otherwise.
+    const QString suffix = QFileInfo(chosen).suffix().toLower();
+    enum class Format { bmp, png, jpeg } format = Format::bmp;
+    if (suffix == QLatin1String("png")) {
+        format = Format::png;
+    } else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
+        if (!m_bJpegBands) {
+            VexoMessageBox(tr("%1\nOnly a QuickTime JPEG picture can be saved as JPEG (its JPEG data, not decoded); "
+                              "this picture can be saved as .bmp or .png.")
+                               .arg(chosen));
+            return;
+        }
+        format = Format::jpeg;
+    } else if (!suffix.isEmpty() && suffix != QLatin1String("bmp")) {
+        VexoMessageBox(tr("%1\nPictures are saved as .bmp, .png or, for QuickTime JPEG pictures, .jpg.").arg(chosen));
+        return;
+    }
+
     // A link is saved through: the file it points to is the one replaced.
     QString target = chosen;
     const QFileInfo chosenInfo(chosen);
     if (chosenInfo.isSymLink() && chosenInfo.exists()) target = chosenInfo.canonicalFilePath();
     const QFileInfo targetInfo(target);
 
-    // A full disk or an I/O error must never leave a truncated BMP in place of the
-    // file the user chose to replace.
+    // A full disk or an I/O error must never leave a truncated file in place of the
+    // one the user chose to replace.
     CWaitCursor wait;
     try {
         CReplacingFile output(NativePath(targetInfo.absolutePath()));
-        // A name ending in .png gets a PNG of the same pixels; any other name the BMP
-        // image as it is.
-        if (QFileInfo(chosen).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) {
-            WriteBmpImageAsPng(m_pImage, m_nImageSize, output.File());
-        } else {
-            output.File().Write(m_pImage, static_cast<uint32_t>(m_nImageSize));
+        switch (format) {
+        case Format::png: WriteBmpImageAsPng(m_pImage, m_nImageSize, output.File()); break;
+        case Format::jpeg: {
+            const uint8_t* firstRecord = m_pFileData + m_nPictOffset;
+            if (EqualsNoCase(CProfile().GetProfileString("Option", "jpeg", "single"), "multi")) {
+                // The bands' streams as stored, back to back, as a conversion writes them.
+                CompressedRecordWalk walk(firstRecord, m_nPictLength);
+                CompressedRecord record;
+                while (walk.Next(record)) output.File().Write(record.jpegData, static_cast<uint32_t>(record.dataSize));
+            } else {
+                auto decoder = std::make_unique<JpegBandDecoder>();
+                const std::vector<ByteSpan> bands = CollectBandSpans(firstRecord, m_nPictLength);
+                JoinPicture(*decoder, AsBandList(bands), output.File(), m_nWidth, m_nHeight);
+            }
+            break;
+        }
+        case Format::bmp: output.File().Write(m_pImage, static_cast<uint32_t>(m_nImageSize)); break;
         }
         output.Commit(NativePath(targetInfo.absoluteFilePath()));
     } catch (const CFileException& e) {

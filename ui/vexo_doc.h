@@ -1,17 +1,21 @@
 // The one document: the PICT file that is open and the BMP image decoded from it.
-// Loading runs the scanner and the decode dispatch; Save and Save As write the BMP
-// image unchanged. The document is never modified, so nothing ever asks to save it.
+// A document loads from a path: the file is read, scanned and decoded, and its
+// screen copy built, on a thread of the load's own while the window goes on
+// answering and painting; the picture on show stays until the new one is complete,
+// and stays for good when the new one fails. Save and Save As write the format the
+// chosen name asks for. The document is never modified, so nothing asks to save it.
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
-class CArchive;
-class CFile;
 struct MacPictureFile;
+struct LoadedPicture;
 
 class CVexoDoc : public QObject {
     Q_OBJECT
@@ -27,16 +31,27 @@ public:
 
     // The framework's New: an untitled document without a picture.
     bool OnNewDocument();
-    // The framework's open path: opens the file and loads it through Serialize.
-    // False, with the reason already shown, when the file cannot be opened or read;
-    // when the file could not even be opened the document is left as it was.
+    // Loads the picture of `path`, answering events until it is done (the window
+    // repaints; IsLoading() is true meanwhile). False when the file cannot be read
+    // or is not a picture this program reads: the document is then left as it was
+    // and LastLoadError() says why, with the reason beside the code.
     bool OnOpenDocument(const QString& path);
-    // Loading only: scans and decodes the archive's file; a scan error frees
-    // everything and shows "File Invalid %d". Nothing happens when storing.
-    void Serialize(CArchive& ar);
+    bool IsLoading() const { return m_bLoading; }
+    const QString& LastLoadError() const { return m_strLoadError; }
+    // What could not be read beside the pictures of the Mac file just opened.
+    const QString& LastLoadNotice() const { return m_strLoadNotice; }
+    // Whether the last load failed on the picture itself (a scanner code), the file
+    // having been read.
+    bool LastLoadWasRefusal() const { return m_bLoadRefused; }
+    // The screen copy built with the picture, handed over once (null afterwards, or
+    // when the picture came another way).
+    QImage TakePreparedDisplay() { return std::exchange(m_preparedDisplay, QImage()); }
 
     void OnFileSave();
     void OnFileSaveAs();
+    // Writes the picture to `path` in the format its name asks for (see OnFileSaveAs).
+    void WriteImageTo(const QString& path);
+    bool HoldsJpegBands() const { return m_bJpegBands; }
 
     const QString& GetTitle() const { return m_strTitle; }
     void SetTitle(const QString& title);
@@ -49,7 +64,8 @@ public:
     // A Mac file of several pictures (a resource file, MacBinary, BinHex,
     // AppleSingle, or a file with its AppleDouble): how many it holds (0 for a
     // plain file), which is shown, and a step to the one `step` away. False, with
-    // nothing changed, when there is none there (the first or last is shown).
+    // nothing changed, when there is none there (the first or last is shown). A
+    // picture that does not decode leaves the one on show, and LastLoadError says why.
     int PictureCount() const;
     int PictureIndex() const { return m_nPictureIndex; }
     bool StepPicture(int step);
@@ -69,25 +85,30 @@ public:
     int32_t m_nPictLength = 0;
 
 signals:
+    // A load begins (the file's name) or has ended.
+    void LoadStarted(const QString& name);
+    void LoadEnded();
     // The buffers are about to go: views drop what they built from them.
     void PictureFreed();
     void TitleChanged(const QString& title);
     void ViewsNeedUpdate();
 
 private:
-    void WriteImageTo(const QString& path);
-    // The Mac file's pictures are listed and the first (or last) shown; false when
-    // it holds none and only a loose check took it for a Mac file.
-    bool OpenMacFile(const QString& path, bool weak);
-    void ShowMacPicture(int index);
+    void Adopt(LoadedPicture& loaded);
     QString PictureTitle() const;
 
     std::unique_ptr<MacPictureFile> m_pMacFile;
     int m_nPictureIndex = 0;
     bool m_bOpenAtLast = false;
+    QString m_strLoadNotice;
 
     QString m_strTitle;
     QString m_strPathName;
+    QString m_strLoadError;
+    QImage m_preparedDisplay;
+    bool m_bLoading = false;
+    bool m_bLoadRefused = false;
+    bool m_bJpegBands = false;  // the picture is QuickTime JPEG bands: it can be saved as its JPEG data
 };
 
 // The framework's message for a file that could not be opened, read or written.

@@ -56,12 +56,39 @@ CVexoView::CVexoView(CVexoDoc* document, QWidget* parent) : QAbstractScrollArea(
     connect(m_pDocument, &CVexoDoc::PictureFreed, this, &CVexoView::ReleaseDisplayImage);
     connect(m_pDocument, &CVexoDoc::ViewsNeedUpdate, this, &CVexoView::OnUpdate);
     connect(m_pDocument, &CVexoDoc::TitleChanged, this, &CVexoView::UpdateStatusPanes);
+    connect(m_pDocument, &CVexoDoc::LoadStarted, this, [this](const QString& name) {
+        m_strLoading = name.isEmpty() ? tr("picture") : name;
+        viewport()->setCursor(Qt::BusyCursor);
+        viewport()->update();
+    });
+    connect(m_pDocument, &CVexoDoc::LoadEnded, this, [this] {
+        m_strLoading.clear();
+        viewport()->unsetCursor();
+        viewport()->update();
+    });
     UpdateScrollBars();
 }
 
+qreal CVexoView::ActualSizeZoom() const {
+    return std::max<qreal>(1, std::round(viewport()->devicePixelRatioF()));
+}
+
+void CVexoView::ShowLoadError(const QString& text) {
+    m_strLoadError = text;
+    m_strNotice.clear();
+    viewport()->update();
+}
+
+void CVexoView::ShowNotice(const QString& text) {
+    m_strNotice = text;
+    viewport()->update();
+}
+
 void CVexoView::OnInitialUpdate() {
+    m_strLoadError.clear();
+    m_strNotice.clear();
     // Every picture starts at actual size, unless the user asked to see pictures whole.
-    if (!m_bFit) m_zoom = 1;
+    if (!m_bFit) m_zoom = ActualSizeZoom();
     SetScrollSizes(QSize(100, 100));
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
@@ -72,13 +99,15 @@ void CVexoView::OnUpdate() {
     const CVexoDoc* doc = m_pDocument;
     if (doc->m_nWidth > 0 && doc->m_nHeight > 0) {
         if (m_picture.IsNull()) {
-            m_picture.SetImage(DisplayImageFromBmp(doc->m_pImage, doc->m_nImageSize));
+            QImage prepared = m_pDocument->TakePreparedDisplay();
+            m_picture.SetImage(prepared.isNull() ? DisplayImageFromBmp(doc->m_pImage, doc->m_nImageSize)
+                                                 : std::move(prepared));
             if (m_picture.IsNull()) {
                 // The copy for the screen did not fit in memory: say so rather than
                 // show an empty window as if the picture were blank.
-                VexoMessageBox(QStringLiteral("There is not enough memory to show this picture (%1 x %2).")
-                                   .arg(doc->m_nWidth)
-                                   .arg(doc->m_nHeight));
+                ShowLoadError(tr("There is not enough memory to show this picture (%1 x %2).")
+                                  .arg(doc->m_nWidth)
+                                  .arg(doc->m_nHeight));
             }
         }
         SetScrollSizes(QSize(doc->m_nWidth, doc->m_nHeight));
@@ -114,25 +143,48 @@ void CVexoView::paintEvent(QPaintEvent* event) {
     const QPointF origin = PictureOrigin();
     dc.translate(origin);
     OnDraw(dc, event->rect().translated(-origin.toPoint()));
+    dc.resetTransform();
+    // Texts over the picture or in its place: the load under way, a file that could
+    // not be opened, a file passed over.
+    const QRect area = viewport()->rect();
+    const QColor ink = m_bFullScreenLook ? QColor(0xE0, 0xE0, 0xE0) : palette().color(QPalette::WindowText);
+    if (!m_strLoadError.isEmpty() && m_picture.IsNull()) {
+        QFont heading = font();
+        heading.setBold(true);
+        dc.setFont(heading);
+        dc.setPen(ink);
+        const QString text = tr("Cannot open this picture") + QLatin1Char('\n') + m_strLoadError;
+        dc.drawText(area.adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, text);
+    }
+    auto banner = [&](const QString& text, int top) {
+        const QFontMetrics metrics(font());
+        const QRect box(area.left(), top, area.width(), metrics.height() * (1 + int(text.count(QLatin1Char('\n')))) + 8);
+        dc.fillRect(box, QColor(0, 0, 0, 170));
+        dc.setPen(Qt::white);
+        dc.setFont(font());
+        dc.drawText(box.adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignVCenter, text);
+        return box.bottom() + 1;
+    };
+    int top = area.top();
+    if (!m_strLoading.isEmpty()) top = banner(tr("Loading %1...").arg(m_strLoading), top);
+    if (!m_strNotice.isEmpty()) banner(tr("Passed over: %1").arg(QString(m_strNotice).replace(QLatin1Char('\n'), QLatin1String(": "))), top);
 }
 
 QPointF CVexoView::PictureOrigin() const {
     QPointF origin(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-    if (m_bFullScreenLook) {
-        // Centred where it is smaller than the window, on whole window units.
-        const QSize total = TotalSizeInWindowUnits();
-        const QSize area = viewport()->size();
-        if (total.width() < area.width()) origin.setX((area.width() - total.width()) / 2);
-        if (total.height() < area.height()) origin.setY((area.height() - total.height()) / 2);
-    }
+    // Centred where it is smaller than the window, on whole window units.
+    const QSize total = TotalSizeInWindowUnits();
+    const QSize area = viewport()->size();
+    if (total.width() < area.width()) origin.setX((area.width() - total.width()) / 2);
+    if (total.height() < area.height()) origin.setY((area.height() - total.height()) / 2);
     return origin;
 }
 
 QString CVexoView::StatusSizeText() const {
     const CVexoDoc* doc = m_pDocument;
     if (doc->m_nWidth <= 0 || doc->m_nHeight <= 0) return QString();
-    if (doc->m_nBands == 0) return QString::asprintf("Size %d x %d Bits %d", doc->m_nWidth, doc->m_nHeight, doc->m_nBits);
-    return QString::asprintf("Size %d x %d JPEG Frame %d", doc->m_nWidth, doc->m_nHeight, doc->m_nBands);
+    if (doc->m_nBands == 0) return tr("Size %1 x %2 Bits %3").arg(doc->m_nWidth).arg(doc->m_nHeight).arg(doc->m_nBits);
+    return tr("Size %1 x %2 JPEG Frame %3").arg(doc->m_nWidth).arg(doc->m_nHeight).arg(doc->m_nBands);
 }
 
 QString CVexoView::StatusTitleText() const {
@@ -148,7 +200,7 @@ QString CVexoView::StatusZoomText() const {
     // actual size is 50 %.
     const double percent = 100.0 * UnitsPerPixel();
     const double rounded = percent < 10 ? std::round(percent * 10) / 10 : std::round(percent);
-    return QStringLiteral("Zoom %1%").arg(rounded, 0, 'g', 6) + (m_bFit ? QStringLiteral(" (Fit)") : QString());
+    return m_bFit ? tr("Zoom %1% (Fit)").arg(rounded, 0, 'g', 6) : tr("Zoom %1%").arg(rounded, 0, 'g', 6);
 }
 
 void CVexoView::UpdateStatusPanes() {
@@ -259,7 +311,7 @@ void CVexoView::ZoomIn() { SetZoom(NextZoomStep(m_zoom, +1), QRectF(viewport()->
 
 void CVexoView::ZoomOut() { SetZoom(NextZoomStep(m_zoom, -1), QRectF(viewport()->rect()).center()); }
 
-void CVexoView::ZoomActualSize() { SetZoom(1, QRectF(viewport()->rect()).center()); }
+void CVexoView::ZoomActualSize() { SetZoom(ActualSizeZoom(), QRectF(viewport()->rect()).center()); }
 
 qreal CVexoView::FitZoom() const {
     if (m_totalSize.isEmpty()) return 1;
@@ -267,7 +319,7 @@ qreal CVexoView::FitZoom() const {
     const QSize room = maximumViewportSize();
     const qreal scale = viewport()->devicePixelRatioF();
     const qreal fit = std::min(room.width() * scale / m_totalSize.width(), room.height() * scale / m_totalSize.height());
-    return std::min<qreal>(1, fit);
+    return std::min<qreal>(ActualSizeZoom(), fit);
 }
 
 void CVexoView::ZoomToFit() {

@@ -59,8 +59,22 @@ public:
     // The zoom steps, from 1/32 to 32.
     static qreal NextZoomStep(qreal zoom, int direction);
 
-    // Full-screen look: a dark background and the picture centred; otherwise the
-    // window colour and the picture at the top left.
+    // A picture that could not be opened: the message in place of the picture, until
+    // the next one is shown.
+    void ShowLoadError(const QString& text);
+    QString LoadErrorText() const { return m_strLoadError; }
+    // A file passed over while the picture on show stays: a line above the picture,
+    // until the next picture is shown.
+    void ShowNotice(const QString& text);
+    QString NoticeText() const { return m_strNotice; }
+    // While a picture loads: its name over the window and the busy pointer.
+    bool IsBusy() const { return !m_strLoading.isEmpty(); }
+    // Device pixels per picture pixel at actual size: one picture pixel per window
+    // unit, on whole device pixels (2 on a screen scaled by 2).
+    qreal ActualSizeZoom() const;
+
+    // Full-screen look: a dark background; the picture is centred in the window
+    // wherever it is smaller than it.
     void SetFullScreenLook(bool fullScreen);
     bool HasFullScreenLook() const { return m_bFullScreenLook; }
     // Where the picture's top-left corner is, in viewport coordinates.
@@ -103,4 +117,7 @@ private:
     bool m_bRepaintingAll = false;  // a zoom is under way: scrolling moves no pixels
     int m_nWheelRemainder = 0;  // wheel angle not yet turned into zoom steps
     CZoomedPicture m_picture;  // built from the document's BMP image once per load
+    QString m_strLoadError;
+    QString m_strNotice;
+    QString m_strLoading;  // the name of the picture being loaded, else empty
 };

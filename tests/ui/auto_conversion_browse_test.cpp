@@ -1,7 +1,6 @@
-// Browsing in the conversion dialog: the two folder trees (top level, expand
-// buttons, first expansion only, name order, hidden and unreadable folders, the
-// Dest field) and the file list (filters, relisting, ALL, the selection count,
-// records released with their items).
+// Browsing in the conversion dialog: the two folder trees (levels read as they are
+// opened, natural order, hidden folders left out, the Dest field) and the file list
+// (filters, relisting, ALL, the selection count), views of Qt's file system model.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -24,10 +23,9 @@ using namespace convtest;
 
 namespace {
 
-bool Readable(const std::string& path) { return ::access(path.c_str(), R_OK | X_OK) == 0; }
-
-void ClickRow(QListWidget* list, int row, Qt::KeyboardModifiers modifiers = {}) {
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(list->item(row)).center());
+void ClickRow(CFileList* list, int row, Qt::KeyboardModifiers modifiers = {}) {
+    const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualRect(index).center());
 }
 
 }  // namespace
@@ -41,120 +39,62 @@ private slots:
         QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
     }
 
-    void expandButtonsOnlyForFoldersWithSubFolders() {
+    // A folder's sub-folders in natural order, hidden ones left out, files never;
+    // a folder the user may not enter is listed (its parent lists it) but holds
+    // nothing. Opening a folder in the source tree leaves Dest alone.
+    void subFoldersInNaturalOrderWithoutHiddenOnes() {
         FolderFixture folders;
-        CAutoConversionDlg dlg(nullptr);
-        QVERIFY(OpenDialog(dlg, folders));
-        for (CFolderTree* tree : {dlg.SourceTree(), dlg.DestTree()}) {
-            QCOMPARE(tree->FindChild(nullptr, "src")->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
-            QCOMPARE(tree->FindChild(nullptr, "dest")->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
-            QCOMPARE(tree->FindChild(nullptr, "usb")->childIndicatorPolicy(),
-                     QTreeWidgetItem::DontShowIndicatorWhenChildless);
-            // Nothing below the top level is read before an expansion.
-            QCOMPARE(tree->FindChild(nullptr, "src")->childCount(), 0);
-        }
-        QTreeWidgetItem* src = dlg.SourceTree()->FindChild(nullptr, "src");
-        dlg.SourceTree()->expandItem(src);
-        QCOMPARE(dlg.SourceTree()->FindChild(src, "alpha")->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
-        QCOMPARE(dlg.SourceTree()->FindChild(src, "Zeta")->childIndicatorPolicy(),
-                 QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    }
-
-    void firstExpansionReadsSortedChildrenOnce() {
-        FolderFixture folders;
-        CAutoConversionDlg dlg(nullptr);
-        QVERIFY(OpenDialog(dlg, folders));
-        CFolderTree* tree = dlg.SourceTree();
-        QTreeWidgetItem* src = tree->FindChild(nullptr, "src");
-        // Top-level items have no button; the keyboard expands them.
-        tree->setFocus();
-        tree->setCurrentItem(src);
-        QTest::keyClick(tree, Qt::Key_Right);
-        QVERIFY(src->isExpanded());
-
-        // Name order without regard to case (the shell gives them bytewise), hidden
-        // folders left out, files never; a folder the user may not enter is passed
-        // over (root may enter every folder, so there it is listed).
-        QStringList expected{"alpha"};
-        if (Readable(folders.src + "/locked")) expected << "locked";
-        expected << "Mid" << "Zeta";
-        QCOMPARE(Texts(tree, src), expected);
-
-        // Collapsing and expanding again reads nothing: no duplicates, and a folder
-        // made meanwhile does not appear.
         std::filesystem::create_directory(folders.src + "/Bravo");
-        tree->collapseItem(src);
-        tree->expandItem(src);
-        QCOMPARE(Texts(tree, src), expected);
-
-        // A folder whose sub-folders are gone by its first expansion loses its button.
-        QTreeWidgetItem* alpha = tree->FindChild(src, "alpha");
-        std::filesystem::remove(folders.src + "/alpha/deep");
-        tree->expandItem(alpha);
-        QCOMPARE(alpha->childCount(), 0);
-        QCOMPARE(alpha->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
-        // The source tree never touches Dest.
+        CAutoConversionDlg dlg(nullptr);
+        QVERIFY(OpenDialogWithoutSelection(dlg, folders));
+        CFolderTree* tree = dlg.SourceTree();
+        QTRY_COMPARE(Children(tree, ""), QStringList({"dest", "media", "src"}));
+        tree->expand(tree->IndexOf(QString::fromStdString(folders.src)));
+        QTRY_COMPARE(Children(tree, folders.src), QStringList({"alpha", "Bravo", "locked", "Mid", "Zeta"}));
+        QTRY_COMPARE(Children(tree, folders.src + "/alpha"), QStringList({"deep"}));
+        // A folder made while the dialog is open appears.
+        std::filesystem::create_directory(folders.src + "/Charlie");
+        QTRY_COMPARE(Children(tree, folders.src), QStringList({"alpha", "Bravo", "Charlie", "locked", "Mid", "Zeta"}));
         QVERIFY(FieldText(dlg, IDC_DEST).isEmpty());
     }
 
-    void destFollowsSelectionAndFirstExpansion() {
+    void destFollowsChoiceAndOpening() {
         FolderFixture folders;
         CAutoConversionDlg dlg(nullptr);
-        QVERIFY(OpenDialog(dlg, folders));
-        CFolderTree* tree = dlg.DestTree();
-        const QString dest = QString::fromStdString(folders.dest);
-
-        QTreeWidgetItem* top = tree->FindChild(nullptr, "dest");
-        tree->expandItem(top);  // first expansion: the expanding folder becomes the destination
-        QCOMPARE(FieldText(dlg, IDC_DEST), dest);
-        QCOMPARE(Texts(tree, top), QStringList({"my.pics", "out"}));
-
-        tree->setCurrentItem(tree->FindChild(top, "out"));
-        QCOMPARE(FieldText(dlg, IDC_DEST), dest + "/out");
-
-        tree->collapseItem(top);
-        tree->expandItem(top);  // not the first time: Dest stays
-        QCOMPARE(FieldText(dlg, IDC_DEST), dest + "/out");
-
-        tree->expandItem(tree->FindChild(top, "my.pics"));
-        QCOMPARE(FieldText(dlg, IDC_DEST), dest + "/my.pics");
-
-        tree->setCurrentItem(tree->FindChild(nullptr, "usb"));
+        QVERIFY(OpenDialogWithoutSelection(dlg, folders));
+        QVERIFY(Choose(dlg, dlg.DestTree(), "dest/out"));
+        QCOMPARE(FieldText(dlg, IDC_DEST), QString::fromStdString(folders.dest + "/out"));
+        // Opening a folder of the destination tree makes it the destination too.
+        dlg.DestTree()->expand(dlg.DestTree()->IndexOf(QString::fromStdString(folders.usb)));
         QCOMPARE(FieldText(dlg, IDC_DEST), QString::fromStdString(folders.usb));
-
-        // A folder that is gone cannot be bound: the selection leaves Dest as it was.
-        std::filesystem::remove_all(folders.dest + "/out");
-        tree->setCurrentItem(tree->FindChild(top, "out"));
+        // Choices in the source tree change the list, not Dest.
+        QVERIFY(Choose(dlg, dlg.SourceTree(), "dest"));
         QCOMPARE(FieldText(dlg, IDC_DEST), QString::fromStdString(folders.usb));
-
-        // Selections in the source tree change the list, not Dest.
-        SelectTop(dlg.SourceTree(), "dest");
-        QCOMPARE(FieldText(dlg, IDC_DEST), QString::fromStdString(folders.usb));
+        // Dest can be typed, and the run takes what is typed.
+        Edit(dlg, IDC_DEST)->setText(QString::fromStdString(folders.dest + "/my.pics"));
+        QVERIFY(dlg.UpdateData(true));
+        QCOMPARE(QString::fromStdString(dlg.GetOptions().dest), QString::fromStdString(folders.dest + "/my.pics"));
     }
 
     void fileListShowsThePicturesOfTheChosenFolder() {
         FolderFixture folders;
-        if (::geteuid() != 0) ::chmod((folders.src + "/b.pct").c_str(), 0);  // unreadable: passed over
+        testsupport::WriteFileBytes(folders.src + "/d.pict", uitest::IndexedPict(2, 2, kFirstIndex));
+        testsupport::WriteFileBytes(folders.src + "/m10.pct", uitest::IndexedPict(2, 2, kFirstIndex));
+        testsupport::WriteFileBytes(folders.src + "/m9.pct", uitest::IndexedPict(2, 2, kFirstIndex));
+        std::filesystem::create_directory(folders.src + "/folder.pct");  // a folder is never listed
         CAutoConversionDlg dlg(nullptr);
         QVERIFY(OpenDialog(dlg, folders));
-        SelectTop(dlg.SourceTree(), "src");
-        QStringList expected{".hidden.pct", "A.PCT"};
-        if (::access((folders.src + "/b.pct").c_str(), R_OK) == 0) expected << "b.pct";
-        expected << "c.Pic" << "Zed.pic";
+        QVERIFY(Choose(dlg, dlg.SourceTree(), "src"));
+        // Hidden files too, natural order (m9 before m10), .pict names taken.
+        const QStringList expected{".hidden.pct", "A.PCT", "b.pct", "c.Pic", "d.pict", "m9.pct", "m10.pct", "Zed.pic"};
         QCOMPARE(Texts(dlg.FileList()), expected);
         QVERIFY(FieldText(dlg, IDC_SELECTED).isEmpty());
-        for (int i = 0; i < dlg.FileList()->count(); ++i) {
-            QVERIFY(!dlg.FileList()->item(i)->icon().isNull());
-            const FileItemData* record = dlg.FileList()->GetItemData(i);
-            QVERIFY(record != nullptr);
-            QCOMPARE(record->attributes & SFGAO_FOLDER, 0u);
-            QCOMPARE(dlg.FileList()->GetItemPath(i), folders.src + "/" + dlg.FileList()->item(i)->text().toStdString());
-        }
-        QCOMPARE(dlg.FileList()->GetItemData(0)->attributes & SFGAO_HIDDEN, SFGAO_HIDDEN);
+        for (int i = 0; i < dlg.FileList()->count(); ++i)
+            QCOMPARE(dlg.FileList()->GetItemPath(i), folders.src + "/" + dlg.FileList()->ItemText(i).toStdString());
 
         // A folder with no pictures: an empty list.
-        SelectTop(dlg.SourceTree(), "usb");
-        QCOMPARE(dlg.FileList()->count(), 0);
+        QVERIFY(Choose(dlg, dlg.SourceTree(), "media/usb"));
+        QCOMPARE(Texts(dlg.FileList()), QStringList());
     }
 
     void longNamesAppearInFull() {
@@ -165,21 +105,18 @@ private slots:
         testsupport::WriteFileBytes(folders.usb + "/" + longFile, uitest::IndexedPict(2, 2, kFirstIndex));
         CAutoConversionDlg dlg(nullptr);
         QVERIFY(OpenDialog(dlg, folders));
-        QTreeWidgetItem* usb = SelectTop(dlg.SourceTree(), "usb");
+        QVERIFY(Choose(dlg, dlg.SourceTree(), "media/usb"));
         QCOMPARE(Texts(dlg.FileList()), QStringList({QString::fromStdString(longFile)}));
-        dlg.SourceTree()->expandItem(usb);
-        QCOMPARE(Texts(dlg.SourceTree(), usb), QStringList({QString::fromStdString(longFolder)}));
+        QTRY_COMPARE(Children(dlg.SourceTree(), folders.usb), QStringList({QString::fromStdString(longFolder)}));
         // The destination path is taken whole too.
-        QTreeWidgetItem* destUsb = dlg.DestTree()->FindChild(nullptr, "usb");
-        dlg.DestTree()->expandItem(destUsb);
-        dlg.DestTree()->setCurrentItem(destUsb->child(0));
+        QVERIFY(Choose(dlg, dlg.DestTree(), QStringLiteral("media/usb/") + QString::fromStdString(longFolder)));
         QCOMPARE(FieldText(dlg, IDC_DEST), QString::fromStdString(folders.usb + "/" + longFolder));
     }
 
     void filterBoxesActAsOnePairAndRelist() {
         FolderFixture folders;
         CAutoConversionDlg dlg(nullptr);
-        QVERIFY(OpenDialog(dlg, folders));
+        QVERIFY(OpenDialogWithoutSelection(dlg, folders));
         QCheckBox* pict = Check(dlg, IDC_FILTER_PICT);
         QCheckBox* all = Check(dlg, IDC_FILTER_ALL);
 
@@ -192,7 +129,7 @@ private slots:
         QVERIFY(!all->isChecked());
         QVERIFY(pict->isChecked());
 
-        SelectTop(dlg.SourceTree(), "src");
+        QVERIFY(Choose(dlg, dlg.SourceTree(), "src"));
         const QStringList pictures{".hidden.pct", "A.PCT", "b.pct", "c.Pic", "Zed.pic"};
         const QStringList everything{".hidden.pct", "A.PCT", "a.pct.bak", "b.pct", "c.Pic", "notes.txt", "Zed.pic"};
         QCOMPARE(Texts(dlg.FileList()), pictures);
@@ -205,6 +142,7 @@ private slots:
         for (const Step& step : {Step{all, false, &everything}, Step{all, true, &pictures},
                                  Step{pict, false, &everything}, Step{pict, true, &pictures}}) {
             SelectFiles(dlg.FileList(), {"A.PCT"});
+            QCOMPARE(FieldText(dlg, IDC_SELECTED), QStringLiteral("1 Files Selected"));
             step.box->click();
             QCOMPARE(pict->isChecked(), step.pictAfter);
             QCOMPARE(all->isChecked(), !step.pictAfter);
@@ -220,14 +158,14 @@ private slots:
     void allAndTheSelectionCount() {
         FolderFixture folders;
         CAutoConversionDlg dlg(nullptr);
-        QVERIFY(OpenDialog(dlg, folders));
+        QVERIFY(OpenDialogWithoutSelection(dlg, folders));
         auto* allButton = dlg.GetDlgItem(IDC_ALL);
         QTest::mouseClick(allButton, Qt::LeftButton);  // an empty list: nothing happens
         QVERIFY(FieldText(dlg, IDC_SELECTED).isEmpty());
 
-        SelectTop(dlg.SourceTree(), "src");
+        QVERIFY(Choose(dlg, dlg.SourceTree(), "src"));
         Check(dlg, IDC_FILTER_ALL)->click();
-        QCOMPARE(dlg.FileList()->count(), 7);
+        QCOMPARE(Texts(dlg.FileList()).size(), 7);
         QTest::mouseClick(allButton, Qt::LeftButton);
         QCOMPARE(dlg.FileList()->GetSelectedCount(), 7);
         QCOMPARE(FieldText(dlg, IDC_SELECTED), QStringLiteral("7 Files Selected"));
@@ -244,7 +182,7 @@ private slots:
         QCOMPARE(dlg.FileList()->GetNextSelectedItem(5), -1);
 
         // Another folder: a new list and an empty field.
-        SelectTop(dlg.SourceTree(), "usb");
+        QVERIFY(Choose(dlg, dlg.SourceTree(), "media/usb"));
         QVERIFY(FieldText(dlg, IDC_SELECTED).isEmpty());
         QCOMPARE(dlg.FileList()->count(), 0);
     }
@@ -257,13 +195,8 @@ private slots:
         CAutoConversionDlg dlg(nullptr);
         QVERIFY(OpenDialog(dlg, folders));
         for (CFolderTree* tree : {dlg.SourceTree(), dlg.DestTree()}) {
-            QTreeWidgetItem* usb = tree->FindChild(nullptr, "usb");
-            QVERIFY(usb != nullptr);
-            tree->expandItem(usb);
-            QCOMPARE(Texts(tree, usb), QStringList({"m1", "m2", "m02b", "M3", "m10", "m11", "x"}));
-            QTreeWidgetItem* dest = tree->FindChild(nullptr, "dest");
-            tree->expandItem(dest);
-            QCOMPARE(Texts(tree, dest), QStringList({"my.pics", "out"}));
+            QTRY_COMPARE(Children(tree, folders.usb), QStringList({"m1", "m2", "m02b", "M3", "m10", "m11", "x"}));
+            QTRY_COMPARE(Children(tree, folders.dest), QStringList({"my.pics", "out"}));
         }
     }
 
@@ -276,19 +209,19 @@ private slots:
         CAutoConversionDlg dlg(nullptr);
         QVERIFY(OpenDialog(dlg, folders));
         CFolderTree* tree = dlg.SourceTree();
-        QTreeWidgetItem* usb = tree->FindChild(nullptr, "usb");
-        tree->expandItem(usb);
-        QTreeWidgetItem* cut = tree->FindChild(usb, longName);
-        QTreeWidgetItem* whole = tree->FindChild(usb, "short");
-        QVERIFY(cut != nullptr && whole != nullptr);
-        tree->scrollToItem(cut);
+        const QModelIndex cut = tree->IndexOf(QString::fromStdString(folders.usb) + QLatin1Char('/') + longName);
+        const QModelIndex whole = tree->IndexOf(QString::fromStdString(folders.usb + "/short"));
+        QVERIFY(cut.isValid() && whole.isValid());
+        tree->expand(cut.parent());
+        tree->scrollTo(cut);
+        QTRY_VERIFY(tree->visualRect(cut).isValid());
         tree->horizontalScrollBar()->setValue(0);
-        QVERIFY(tree->visualItemRect(cut).right() > tree->viewport()->width());
+        QTRY_VERIFY(tree->visualRect(cut).right() > tree->viewport()->width());
 
-        auto tipAt = [tree](QTreeWidgetItem* item) {
+        auto tipAt = [tree](const QModelIndex& index) {
             QToolTip::hideText();  // goes after a short delay
             for (int i = 0; i < 200 && QToolTip::isVisible(); ++i) QTest::qWait(10);
-            const QPoint at = tree->visualItemRect(item).topLeft() + QPoint(30, 4);
+            const QPoint at = tree->visualRect(index).topLeft() + QPoint(30, 4);
             QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
             QApplication::sendEvent(tree->viewport(), &help);
             return QToolTip::isVisible() ? QToolTip::text() : QString();
@@ -296,39 +229,6 @@ private slots:
         QCOMPARE(tipAt(cut), longName);
         QCOMPARE(tipAt(whole), QString());
         QToolTip::hideText();
-    }
-
-    // The machine's volumes come from Qt's storage information: every mount point it
-    // gives is one the system's own mount listing (findmnt) knows.
-    void machineMountPointsAreTheSystemsOwn() {
-        if (!testsupport::HaveProgram("findmnt")) QSKIP("findmnt (util-linux) is not installed");
-        testsupport::TempDir dir;
-        QCOMPARE(testsupport::RunCommand("findmnt -rn -o TARGET > '" + dir.File("targets") + "'"), 0);
-        const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(dir.File("targets"));
-        const QStringList targets = QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<qsizetype>(bytes.size()))
-                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        const CShellRoots roots = MachineShellRoots();
-        QVERIFY(!roots.mountPoints.empty());
-        QVERIFY(std::find(roots.mountPoints.begin(), roots.mountPoints.end(), "/") != roots.mountPoints.end());
-        for (const std::string& mountPoint : roots.mountPoints) {
-            const QString path = QString::fromStdString(mountPoint);
-            if (path.contains(QLatin1Char(' ')) || path.contains(QLatin1Char('\\'))) continue;  // escaped by findmnt
-            QVERIFY2(targets.contains(path), qPrintable(path));
-        }
-        QCOMPARE(roots.volumeParents, (std::vector<std::string>{"/media", "/mnt"}));
-    }
-
-    void relistingReleasesTheRecordsOfTheOldItems() {
-        FolderFixture folders;
-        CAutoConversionDlg dlg(nullptr);
-        QVERIFY(OpenDialog(dlg, folders));
-        SelectTop(dlg.SourceTree(), "src");
-        QVERIFY(dlg.FileList()->count() > 0);
-        std::weak_ptr<CShellFolder> listedFolder = dlg.FileList()->GetItemData(0)->parentFolder;
-        QVERIFY(!listedFolder.expired());
-        SelectTop(dlg.SourceTree(), "dest");
-        QVERIFY(listedFolder.expired());
     }
 };
 

@@ -5,9 +5,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -26,23 +29,14 @@ using namespace convtest;
 
 namespace {
 
-// Records the text a field shows each time it is painted.
-class PaintRecorder : public QObject {
+// Records the texts a field shows, from the one it has now, as they change.
+class TextRecorder : public QObject {
 public:
-    explicit PaintRecorder(QLineEdit* edit) : m_edit(edit) { edit->installEventFilter(this); }
-    ~PaintRecorder() override { m_edit->removeEventFilter(this); }
-    QStringList painted;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_edit && event->type() == QEvent::Paint) {
-            if (painted.isEmpty() || painted.back() != m_edit->text()) painted << m_edit->text();
-        }
-        return false;
+    explicit TextRecorder(QLineEdit* edit) {
+        shown << edit->text();
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { shown << text; });
     }
-
-private:
-    QLineEdit* m_edit;
+    QStringList shown;
 };
 
 const int kStatusIds[] = {IDC_DEST, IDC_INPUT, IDC_OUTPUT, IDC_SELECTED, IDC_INPUT_COUNT, IDC_OUTPUT_COUNT};
@@ -58,15 +52,8 @@ private:
     void Prepare(CAutoConversionDlg& dlg, const FolderFixture& folders, const QStringList& files,
                  const QString& destSub = QStringLiteral("out")) {
         QVERIFY(OpenDialog(dlg, folders));
-        QVERIFY(SelectTop(dlg.SourceTree(), QStringLiteral("src")) != nullptr);
-        QTreeWidgetItem* dest = SelectTop(dlg.DestTree(), QStringLiteral("dest"));
-        QVERIFY(dest != nullptr);
-        if (!destSub.isEmpty()) {
-            dlg.DestTree()->expandItem(dest);
-            QTreeWidgetItem* sub = dlg.DestTree()->FindChild(dest, destSub);
-            QVERIFY(sub != nullptr);
-            dlg.DestTree()->setCurrentItem(sub);
-        }
+        QVERIFY(Choose(dlg, dlg.SourceTree(), QStringLiteral("src")));
+        QVERIFY(Choose(dlg, dlg.DestTree(), destSub.isEmpty() ? QStringLiteral("dest") : QStringLiteral("dest/") + destSub));
         SelectFiles(dlg.FileList(), files);
         QCOMPARE(dlg.FileList()->GetSelectedCount(), files.size());
     }
@@ -90,7 +77,13 @@ private slots:
         QCOMPARE(dlg.m_nTrimLevel, 8);
         QCOMPARE(FieldText(dlg, IDC_TRIM_LEVEL), QStringLiteral("8"));
         QVERIFY(!Edit(dlg, IDC_TRIM_LEVEL)->isReadOnly());
+        // Both trees open at the home folder (no run has chosen others yet): its
+        // pictures are listed and it is the destination until another is chosen.
+        QCOMPARE(FieldText(dlg, IDC_DEST), QString::fromStdString(folders.src));
+        QVERIFY(!Edit(dlg, IDC_DEST)->isReadOnly());
+        QVERIFY(Edit(dlg, IDC_DEST)->completer() != nullptr);
         for (int id : kStatusIds) {
+            if (id == IDC_DEST) continue;
             QVERIFY2(FieldText(dlg, id).isEmpty(), qPrintable(dlg.GetDlgItem(id)->objectName()));
             QVERIFY(Edit(dlg, id)->isReadOnly());
         }
@@ -99,8 +92,9 @@ private slots:
             const char* text;
             bool checked;
         };
-        for (const Box& box : {Box{IDC_FILTER_PICT, "*.pct;*.pic", true}, Box{IDC_FILTER_ALL, "*.*", false},
-                               Box{IDC_ERROR_SKIP, "Error Skip", false}, Box{IDC_AUTO_TRIM, "Auto Trim", false}}) {
+        for (const Box& box : {Box{IDC_FILTER_PICT, "*.pct;*.pict;*.pic", true}, Box{IDC_FILTER_ALL, "*.*", false},
+                               Box{IDC_ERROR_SKIP, "Error Skip", false}, Box{IDC_AUTO_TRIM, "Auto Trim", false},
+                               Box{IDC_SUBFOLDERS, "Include subfolders", false}}) {
             QCOMPARE(Check(dlg, box.id)->text(), QString::fromUtf8(box.text));
             QCOMPARE(Check(dlg, box.id)->isChecked(), box.checked);
         }
@@ -118,30 +112,41 @@ private slots:
                                  "Trim Level", "Dest"}) {
             QVERIFY2(labels.contains(QString::fromUtf8(text)), text);
         }
-        QCOMPARE(dlg.FileList()->count(), 0);
+        QCOMPARE(Texts(dlg.FileList()), QStringList({".hidden.pct", "A.PCT", "b.pct", "c.Pic", "Zed.pic"}));
+        QVERIFY(dlg.LogLines().isEmpty());
         // The trees are filled as the dialog opens: home, root, mounted volumes, in that order.
-        QCOMPARE(Texts(dlg.SourceTree(), nullptr), QStringList({"src", "dest", "usb"}));
-        QCOMPARE(Texts(dlg.DestTree(), nullptr), QStringList({"src", "dest", "usb"}));
+        // The trees show the folders from where they begin, in natural order, read as
+        // they are needed; the home folder is the one chosen.
+        QTRY_COMPARE(Children(dlg.SourceTree(), ""), QStringList({"dest", "media", "src"}));
+        QTRY_COMPARE(Children(dlg.DestTree(), ""), QStringList({"dest", "media", "src"}));
+        QCOMPARE(dlg.SourceTree()->CurrentPath(), QString::fromStdString(folders.src));
+        QCOMPARE(dlg.DestTree()->CurrentPath(), QString::fromStdString(folders.src));
 
         // No close button, but a title and a minimize box.
         const Qt::WindowFlags flags = dlg.windowFlags();
         QVERIFY(!(flags & Qt::WindowCloseButtonHint));
         QVERIFY(flags & Qt::WindowTitleHint);
         QVERIFY(flags & Qt::WindowMinimizeButtonHint);
-        // Bold 8-point font; only the Trim Level takes the focus from Tab.
+        // Bold 8-point font; only the Trim Level and Dest take the focus from Tab.
         QVERIFY(dlg.font().bold());
         QCOMPARE(dlg.font().pointSize(), 8);
         for (QWidget* w : dlg.findChildren<QWidget*>()) {
             if ((w->focusPolicy() & Qt::TabFocus) != 0 && !qobject_cast<QLabel*>(w) && !qobject_cast<QGroupBox*>(w)) {
-                QCOMPARE(w, dlg.GetDlgItem(IDC_TRIM_LEVEL));
+                QVERIFY(w == dlg.GetDlgItem(IDC_TRIM_LEVEL) || w == dlg.GetDlgItem(IDC_DEST));
             }
         }
-        // The list: list mode, name order, several selectable; the trees without root decoration.
+        // The list: list mode, several selectable; list and trees are views of Qt's
+        // file system model, through the proxies of the filter and the natural order.
         QCOMPARE(dlg.FileList()->viewMode(), QListView::ListMode);
-        QVERIFY(dlg.FileList()->isSortingEnabled());
         QCOMPARE(dlg.FileList()->selectionMode(), QAbstractItemView::ExtendedSelection);
-        QVERIFY(!dlg.SourceTree()->rootIsDecorated());
-        QVERIFY(!dlg.DestTree()->rootIsDecorated());
+        auto* listProxy = qobject_cast<CPictFilterProxy*>(dlg.FileList()->model());
+        QVERIFY(listProxy != nullptr);
+        QVERIFY(qobject_cast<QFileSystemModel*>(listProxy->sourceModel()) != nullptr);
+        for (CFolderTree* tree : {dlg.SourceTree(), dlg.DestTree()}) {
+            auto* treeProxy = qobject_cast<CFolderOrderProxy*>(tree->model());
+            QVERIFY(treeProxy != nullptr);
+            QVERIFY(qobject_cast<QFileSystemModel*>(treeProxy->sourceModel()) != nullptr);
+        }
     }
 
     void panesSideBySideAndScaledWithTheFont() {
@@ -183,42 +188,51 @@ private slots:
         QVERIFY(after.height() > before.height() * 3 / 2);
     }
 
+    // What cannot be typed into the Trim Level (its validator refuses the key) may
+    // still be put there from outside; OK then shows the one prompt, runs nothing
+    // and takes no value from any control.
     void trimLevelChecksShowTheirPromptAndRunNothing_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("prompt");
-        QTest::addColumn<int>("kept");  // the member: an integer is taken before its range is checked
-        const QString range = QStringLiteral("0 から 32 迄の整数を入力してください。");
-        const QString notInteger = QStringLiteral("整数を入力してください。");
-        QTest::newRow("33") << "33" << range << 33;
-        QTest::newRow("-1") << "-1" << range << -1;
-        QTest::newRow("40") << "40" << range << 40;
-        QTest::newRow("huge") << "99999999999999" << range << 2147483647;
-        QTest::newRow("letters") << "abc" << notInteger << 8;
-        QTest::newRow("digits then letters") << "8x" << notInteger << 8;
-        QTest::newRow("empty") << "" << notInteger << 8;
-        QTest::newRow("sign alone") << "-" << notInteger << 8;
+        for (const char* text : {"33", "-1", "40", "99999999999999", "abc", "8x", "", "-", " "}) QTest::newRow(text) << text;
     }
     void trimLevelChecksShowTheirPromptAndRunNothing() {
         QFETCH(QString, text);
-        QFETCH(QString, prompt);
-        QFETCH(int, kept);
         FolderFixture folders;
         CAutoConversionDlg dlg(nullptr);
         Prepare(dlg, folders, {"A.PCT"});
-        dlg.m_bAutoTrim = 5;  // a member after the failing one keeps its value
+        dlg.m_bAutoTrim = 5;
         Edit(dlg, IDC_TRIM_LEVEL)->setText(text);
-        Check(dlg, IDC_AUTO_TRIM)->setChecked(true);  // before the Trim Level: taken
-        Check(dlg, IDC_FILTER_ALL)->setChecked(true);  // after it: not taken
+        Check(dlg, IDC_AUTO_TRIM)->setChecked(true);
+        Check(dlg, IDC_FILTER_ALL)->setChecked(true);
         MessageBoxRecorder messages;
         QTest::mouseClick(dlg.GetDlgItem(CAutoConversionDlg::IDOK), Qt::LeftButton);
-        QCOMPARE(messages.Texts(), QStringList({prompt}));
+        QCOMPARE(messages.Texts(), QStringList({QStringLiteral("Trim Level: enter a whole number from 0 to 32.")}));
+        QVERIFY(!dlg.IsRunning());
         QVERIFY(!std::filesystem::exists(folders.dest + "/out/A.bmp"));
         QVERIFY(FieldText(dlg, IDC_INPUT_COUNT).isEmpty());
         QVERIFY(dlg.isVisible());
-        QCOMPARE(dlg.m_bAutoTrim, 1);
+        QCOMPARE(dlg.m_bAutoTrim, 5);
         QCOMPARE(dlg.m_bFilterAll, 0);
-        QCOMPARE(dlg.m_nTrimLevel, kept);
+        QCOMPARE(dlg.m_nTrimLevel, 8);
         QCOMPARE(dlg.focusWidget(), dlg.GetDlgItem(IDC_TRIM_LEVEL));
+    }
+
+    // Typing: keys that cannot make a number from 0 to 32 are refused.
+    void trimLevelRefusesWhatCannotBeANumberInRange() {
+        FolderFixture folders;
+        CAutoConversionDlg dlg(nullptr);
+        QVERIFY(OpenDialog(dlg, folders));
+        QLineEdit* field = Edit(dlg, IDC_TRIM_LEVEL);
+        struct Typed {
+            const char* keys;
+            const char* shown;
+        };
+        for (const Typed& typed : {Typed{"abc", ""}, Typed{"3x2", "32"}, Typed{"33", "3"}, Typed{"40", "4"},
+                                   Typed{"-1", "-"}, Typed{"+12", "+12"}, Typed{"0", "0"}, Typed{"123", "12"}}) {
+            field->clear();
+            QTest::keyClicks(field, QString::fromLatin1(typed.keys));
+            QCOMPARE(field->text(), QString::fromLatin1(typed.shown));
+        }
     }
 
     void trimLevelsInRangeAreTaken_data() {
@@ -235,22 +249,22 @@ private slots:
         CAutoConversionDlg dlg(nullptr);
         Prepare(dlg, folders, {"A.PCT"});
         Edit(dlg, IDC_TRIM_LEVEL)->setText(text);
-        MessageBoxRecorder messages;
-        dlg.OnOK();
-        QCOMPARE(messages.Texts(), QStringList({"Conversion End"}));
+        QCOMPARE(RunMessages(dlg), QStringList({"Conversion End"}));
         QCOMPARE(dlg.m_nTrimLevel, value);
         QCOMPARE(dlg.GetOptions().trimLevel, value);
     }
 
-    void tooLongDestinationGetsTheLengthPrompt() {
+    // Paths here may be far longer than 260 characters: a long Dest is taken whole.
+    void aLongDestinationIsTakenWhole() {
         FolderFixture folders;
+        std::string deep = folders.dest;
+        for (int i = 0; i < 4; ++i) deep += "/" + std::string(90, char('a' + i));
+        std::filesystem::create_directories(deep);
         CAutoConversionDlg dlg(nullptr);
         Prepare(dlg, folders, {"A.PCT"});
-        Edit(dlg, IDC_DEST)->setText(QString(261, QLatin1Char('d')));
-        MessageBoxRecorder messages;
-        dlg.OnOK();
-        QCOMPARE(messages.Texts(), QStringList({QStringLiteral("260 文字以内で入力してください。")}));
-        QVERIFY(FieldText(dlg, IDC_INPUT_COUNT).isEmpty());
+        Edit(dlg, IDC_DEST)->setText(QString::fromStdString(deep));
+        QCOMPARE(RunMessages(dlg), QStringList({"Conversion End"}));
+        QVERIFY(std::filesystem::exists(deep + "/A.bmp"));
     }
 
     void okWithoutSelectionOrDestinationDoesNothing() {
@@ -260,18 +274,22 @@ private slots:
             Prepare(dlg, folders, {});
             MessageBoxRecorder messages;
             dlg.OnOK();
+            QVERIFY(!dlg.IsRunning());
             QVERIFY(messages.Texts().isEmpty());
+            QVERIFY(dlg.LogLines().isEmpty());
             for (int id : {IDC_INPUT, IDC_OUTPUT, IDC_INPUT_COUNT, IDC_OUTPUT_COUNT}) QVERIFY(FieldText(dlg, id).isEmpty());
         }
         {
             CAutoConversionDlg dlg(nullptr);
             QVERIFY(OpenDialog(dlg, folders));
-            SelectTop(dlg.SourceTree(), QStringLiteral("src"));
+            QVERIFY(Choose(dlg, dlg.SourceTree(), QStringLiteral("src")));
             SelectFiles(dlg.FileList(), {"A.PCT"});
-            QVERIFY(FieldText(dlg, IDC_DEST).isEmpty());
+            Edit(dlg, IDC_DEST)->clear();
             MessageBoxRecorder messages;
             dlg.OnOK();
+            QVERIFY(!dlg.IsRunning());
             QVERIFY(messages.Texts().isEmpty());
+            QVERIFY(dlg.LogLines().isEmpty());
             QVERIFY(FieldText(dlg, IDC_INPUT_COUNT).isEmpty());
             QCOMPARE(FieldText(dlg, IDC_SELECTED), QStringLiteral("1 Files Selected"));
         }
@@ -281,27 +299,27 @@ private slots:
         FolderFixture folders;
         CAutoConversionDlg dlg(nullptr);
         Prepare(dlg, folders, {"c.Pic", "A.PCT", "b.pct"});
-        PaintRecorder inputPaints(Edit(dlg, IDC_INPUT));
-        PaintRecorder outputPaints(Edit(dlg, IDC_OUTPUT));
-        QStringList inputWhenShown;
-        {
-            MessageHook hook([&](const QString& text) { inputWhenShown << text + "|" + FieldText(dlg, IDC_INPUT); });
-            QTest::mouseClick(dlg.GetDlgItem(CAutoConversionDlg::IDOK), Qt::LeftButton);
-        }
+        TextRecorder inputPaints(Edit(dlg, IDC_INPUT));
+        TextRecorder outputPaints(Edit(dlg, IDC_OUTPUT));
+        QTest::mouseClick(dlg.GetDlgItem(CAutoConversionDlg::IDOK), Qt::LeftButton);
+        QVERIFY(dlg.WaitForRun());
+        const QStringList log = dlg.LogLines();
 
         const QString src = QString::fromStdString(folders.src);
-        // "Conversion End" closes the run with the input field already cleared; any
-        // message before it (the engine's note on bands it wrote unjoined) came while
-        // the compressed picture was the input.
-        QVERIFY(!inputWhenShown.isEmpty());
-        QCOMPARE(inputWhenShown.back(), QStringLiteral("Conversion End|"));
-        for (qsizetype i = 0; i + 1 < inputWhenShown.size(); ++i) {
-            QVERIFY2(inputWhenShown[i].endsWith("|" + src + "/c.Pic"), qPrintable(inputWhenShown[i]));
+        // "Conversion End" closes the run, after its counts; any message before them
+        // (the engine's note on bands it wrote unjoined) names the compressed picture.
+        QVERIFY(log.size() >= 3);
+        QCOMPARE(log.mid(log.size() - 3), QStringList({"3 Files Input", "3 Files Output", "Conversion End"}));
+        for (qsizetype i = 0; i + 3 < log.size(); ++i) {
+            QVERIFY2(log[i].startsWith(src + "/c.Pic: "), qPrintable(log[i]));
         }
+        auto* progress = qobject_cast<QProgressBar*>(dlg.GetDlgItem(IDC_PROGRESS));
+        QCOMPARE(progress->value(), 3);
+        QCOMPARE(progress->maximum(), 3);
         const QString out = QString::fromStdString(folders.dest + "/out/");
-        // Every change was painted while the run went on, files in list order.
-        QCOMPARE(inputPaints.painted, QStringList({"", src + "/A.PCT", src + "/b.pct", src + "/c.Pic", ""}));
-        QCOMPARE(outputPaints.painted, QStringList({"", out + "A.bmp", "", out + "b.bmp", "", out + "c.jpg", ""}));
+        // The fields followed the run, files in list order.
+        QCOMPARE(inputPaints.shown, QStringList({"", src + "/A.PCT", src + "/b.pct", src + "/c.Pic", ""}));
+        QCOMPARE(outputPaints.shown, QStringList({"", out + "A.bmp", "", out + "b.bmp", "", out + "c.jpg", ""}));
         QCOMPARE(FieldText(dlg, IDC_INPUT), QString());
         QCOMPARE(FieldText(dlg, IDC_OUTPUT), QString());
         QCOMPARE(FieldText(dlg, IDC_INPUT_COUNT), QStringLiteral("3 Files Input"));
@@ -323,10 +341,9 @@ private slots:
         QCOMPARE(c.image.width, 32);
 
         // A second OK runs again, the dialog still open.
-        MessageBoxRecorder messages;
-        dlg.OnOK();
-        QVERIFY(!messages.Texts().isEmpty());
-        QCOMPARE(messages.Texts().back(), QStringLiteral("Conversion End"));
+        const QStringList again = RunMessages(dlg);
+        QVERIFY(!again.isEmpty());
+        QCOMPARE(again.back(), QStringLiteral("Conversion End"));
         QCOMPARE(FieldText(dlg, IDC_INPUT_COUNT), QStringLiteral("3 Files Input"));
         QVERIFY(dlg.isVisible());
     }
@@ -337,10 +354,9 @@ private slots:
         QVERIFY(profile.WriteProfileString("Option", "ext", "BMP"));
         CAutoConversionDlg dlg(nullptr);
         Prepare(dlg, folders, {"c.Pic"});
-        MessageBoxRecorder messages;
-        dlg.OnOK();
+        const QStringList messages = RunMessages(dlg);
         QVERIFY(profile.RemoveSection("Option"));
-        QCOMPARE(messages.Texts(), QStringList({"Conversion End"}));
+        QCOMPARE(messages, QStringList({"Conversion End"}));
         const auto c = testsupport::ReadFileBytes(folders.dest + "/out/c.bmp");
         QCOMPARE(c.size(), size_t(54 + 96 * 24));
         QVERIFY(!std::filesystem::exists(folders.dest + "/out/c.jpg"));
@@ -363,9 +379,7 @@ private slots:
             QCOMPARE(format->itemText(1), QStringLiteral("PNG"));
             QCOMPARE(format->currentIndex(), 0);
             format->setCurrentIndex(1);
-            MessageBoxRecorder messages;
-            dlg.OnOK();
-            QCOMPARE(messages.Texts(), QStringList({"Conversion End"}));
+            QCOMPARE(RunMessages(dlg), QStringList({"Conversion End"}));
         }
         const std::string out = folders.dest + "/out/";
         QCOMPARE(testsupport::ListFolder(out), (std::set<std::string>{"A.png", "b.png", "c.png"}));
@@ -376,8 +390,11 @@ private slots:
             // 8-bit pictures as palette PNGs (colour type 3), the others as RGB (2).
             QCOMPARE(int(png[25]), std::string(name) == "A.png" ? 3 : 2);
         }
+        // The run's folders go in a section of their own after the others.
         const auto text = testsupport::ReadFileBytes(profile.GetPath());
-        QCOMPARE(std::string(text.begin(), text.end()), "; written by hand\n[Option]\next=bmp\nformat=png\n\n[Other]\nk=v\n");
+        const std::string folderLines = "\n[Auto Conversion]\nSource=" + folders.src + "\nDest=" + out.substr(0, out.size() - 1) + "\n";
+        QCOMPARE(std::string(text.begin(), text.end()),
+                 "; written by hand\n[Option]\next=bmp\nformat=png\n\n[Other]\nk=v\n" + folderLines);
 
         // The next dialog opens on PNG; going back to BMP changes that line only.
         CAutoConversionDlg again(nullptr);
@@ -386,11 +403,11 @@ private slots:
         QCOMPARE(format->currentIndex(), 1);
         QCOMPARE((format->focusPolicy() & Qt::TabFocus), 0);
         format->setCurrentIndex(0);
-        MessageBoxRecorder messages;
-        again.OnOK();
+        RunMessages(again);
         QVERIFY(testsupport::FileExists(out + "A.bmp"));
         const auto after = testsupport::ReadFileBytes(profile.GetPath());
-        QCOMPARE(std::string(after.begin(), after.end()), "; written by hand\n[Option]\next=bmp\nformat=bmp\n\n[Other]\nk=v\n");
+        QCOMPARE(std::string(after.begin(), after.end()),
+                 "; written by hand\n[Option]\next=bmp\nformat=bmp\n\n[Other]\nk=v\n" + folderLines);
         std::remove(profile.GetPath().c_str());  // later tests start without a profile
     }
 
@@ -399,29 +416,27 @@ private slots:
         for (bool errorSkip : {false, true}) {
             CAutoConversionDlg dlg(nullptr);
             QVERIFY(OpenDialog(dlg, folders));
-            SelectTop(dlg.SourceTree(), QStringLiteral("src"));
+            QVERIFY(Choose(dlg, dlg.SourceTree(), QStringLiteral("src")));
             Check(dlg, IDC_FILTER_ALL)->click();
-            SelectTop(dlg.DestTree(), QStringLiteral("dest"));
+            QVERIFY(Choose(dlg, dlg.DestTree(), QStringLiteral("dest")));
             SelectFiles(dlg.FileList(), {"notes.txt", "A.PCT"});
             Check(dlg, IDC_ERROR_SKIP)->setChecked(errorSkip);
-            QStringList shown;
-            {
-                MessageHook hook([&](const QString& text) {
-                    shown << text + "|" + FieldText(dlg, IDC_INPUT);
-                    // The wait cursor is on while the walk goes on, off for "Conversion End".
-                    const bool waiting = QApplication::overrideCursor() != nullptr &&
-                                         QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-                    QCOMPARE(waiting, text.startsWith(QStringLiteral("File Invalid")));
-                    // OK pressed while a message of the walk is up starts nothing.
-                    if (waiting) dlg.OnOK();
-                });
-                dlg.OnOK();
-            }
+            dlg.OnOK();
+            // The busy cursor is on while the walk goes on; OK pressed meanwhile starts nothing.
+            QVERIFY(dlg.IsRunning());
+            QVERIFY(QApplication::overrideCursor() != nullptr);
+            QVERIFY(!dlg.GetDlgItem(CAutoConversionDlg::IDOK)->isEnabled());
+            dlg.OnOK();
+            QVERIFY(dlg.WaitForRun());
+            QCOMPARE(QApplication::overrideCursor(), nullptr);
+            QStringList shown = dlg.LogLines();
+            shown.removeIf([](const QString& line) { return line.contains(QLatin1String(" Files ")); });
             const QString notes = QString::fromStdString(folders.src + "/notes.txt");
+            // Each message after its file's name, with the reason beside the code.
             if (errorSkip) {
-                QCOMPARE(shown, QStringList({"Conversion End|"}));
+                QCOMPARE(shown, QStringList({"Conversion End"}));
             } else {
-                QCOMPARE(shown, QStringList({"File Invalid 11|" + notes, "Conversion End|"}));
+                QCOMPARE(shown, QStringList({notes + ": File Invalid 11: too short to be a PICT picture", "Conversion End"}));
             }
             QCOMPARE(FieldText(dlg, IDC_INPUT_COUNT), QStringLiteral("2 Files Input"));
             QCOMPARE(FieldText(dlg, IDC_OUTPUT_COUNT), QStringLiteral("1 Files Output"));
@@ -436,11 +451,11 @@ private slots:
         Prepare(dlg, folders, {"A.PCT", "b.pct", "c.Pic"});
         // The destination chosen in the tree is gone by the time OK is pressed.
         std::filesystem::remove_all(folders.dest + "/out");
-        MessageBoxRecorder messages;
-        dlg.OnOK();
-        QCOMPARE(messages.Texts().size(), 2);
-        QVERIFY2(messages.Texts()[0].startsWith(QStringLiteral("FileExeption = ")), qPrintable(messages.Texts()[0]));
-        QCOMPARE(messages.Texts()[1], QStringLiteral("Conversion End"));
+        const QStringList messages = RunMessages(dlg);
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages[0].contains(QStringLiteral(": FileExeption = fileNotFound: the file or folder does not exist")),
+                 qPrintable(messages[0]));
+        QCOMPARE(messages[1], QStringLiteral("Conversion End"));
         QCOMPARE(FieldText(dlg, IDC_INPUT_COUNT), QStringLiteral("1 Files Input"));
         // Nothing was written, so no output is counted.
         QCOMPARE(FieldText(dlg, IDC_OUTPUT_COUNT), QString());
@@ -454,8 +469,7 @@ private slots:
         CAutoConversionDlg dlg(nullptr);
         Prepare(dlg, folders, {"A.PCT"}, QStringLiteral("my.pics"));
         QCOMPARE(FieldText(dlg, IDC_DEST), QString::fromStdString(folders.dest + "/my.pics"));
-        MessageBoxRecorder messages;
-        dlg.OnOK();
+        RunMessages(dlg);
         QVERIFY(std::filesystem::exists(folders.dest + "/my.pics/A.bmp"));
     }
 
@@ -463,12 +477,14 @@ private slots:
         FolderFixture folders;
         CAutoConversionDlg dlg(nullptr);
         Prepare(dlg, folders, {"A.PCT"});
-        MessageBoxRecorder messages;
         // Enter in the Trim Level field, on the list and on the dialog itself: OK each time.
         QTest::keyClick(dlg.GetDlgItem(IDC_TRIM_LEVEL), Qt::Key_Return);
+        QVERIFY(dlg.WaitForRun());
         QTest::keyClick(dlg.FileList(), Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(dlg.WaitForRun());
         QTest::keyClick(&dlg, Qt::Key_Return);
-        QCOMPARE(messages.Texts(), QStringList({"Conversion End", "Conversion End", "Conversion End"}));
+        QVERIFY(dlg.WaitForRun());
+        QCOMPARE(dlg.LogLines().filter(QStringLiteral("Conversion End")).size(), 3);
         QVERIFY(dlg.isVisible());
         QVERIFY(std::filesystem::exists(folders.dest + "/out/A.bmp"));
 
@@ -477,31 +493,23 @@ private slots:
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
     }
 
-    void cancelClosesAndReleasesTheRecords() {
+    void cancelClosesAndForgetsWhatWasChosen() {
         FolderFixture folders;
         CAutoConversionDlg dlg(nullptr);
         Prepare(dlg, folders, {"A.PCT"});
-        const FileItemData* file = dlg.FileList()->GetItemData(0);
-        QVERIFY(file != nullptr);
-        std::weak_ptr<CShellFolder> listed = file->parentFolder;
-        std::weak_ptr<CShellFolder> treeFolder =
-            CFolderTree::GetItemData(dlg.DestTree()->currentItem())->parentFolder;
-        QVERIFY(!listed.expired());
-        QVERIFY(!treeFolder.expired());
         QTest::mouseClick(dlg.GetDlgItem(CAutoConversionDlg::IDCANCEL), Qt::LeftButton);
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
-        // The object lives on, but nothing holds the shell folders any more.
-        QVERIFY(listed.expired());
-        QVERIFY(treeFolder.expired());
+        // The object lives on, with nothing chosen and nothing listed.
         QCOMPARE(dlg.FileList()->count(), 0);
-        QCOMPARE(dlg.SourceTree()->topLevelItemCount(), 0);
+        QVERIFY(dlg.SourceTree()->CurrentPath().isEmpty());
 
-        // Opened again, the same object fills its trees afresh.
+        // Opened again, the same object starts afresh, at the home folder (no run
+        // chose other folders).
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QCOMPARE(Texts(dlg.SourceTree(), nullptr), QStringList({"src", "dest", "usb"}));
-        QCOMPARE(Texts(dlg.DestTree(), nullptr), QStringList({"src", "dest", "usb"}));
+        QCOMPARE(dlg.SourceTree()->CurrentPath(), QString::fromStdString(folders.src));
+        QCOMPARE(Texts(dlg.FileList()), QStringList({".hidden.pct", "A.PCT", "b.pct", "c.Pic", "Zed.pic"}));
         QCOMPARE(FieldText(dlg, IDC_TRIM_LEVEL), QStringLiteral("8"));
     }
 };

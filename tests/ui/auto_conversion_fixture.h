@@ -1,26 +1,25 @@
 // Shared by the conversion dialog tests: a temporary folder tree that the dialog's
-// trees show as their top level, real PICT files in it, and small helpers to drive
-// the dialog's trees and list.
+// trees begin at, real PICT files in it, and small helpers to drive the dialog's
+// trees and list (whose folders Qt's file system model reads on a thread of its
+// own, so the helpers wait for them).
 //
-//   <temp>/src            top level 1 (as the home folder)
+//   <temp>                the trees' top level: dest, media, src
+//   <temp>/src            the home folder the dialog opens at
 //       A.PCT b.pct c.Pic     8-bit, 32-bit and JPEG-compressed pictures
 //       Zed.pic               8-bit; after c.Pic only when case is ignored
 //       .hidden.pct           a hidden picture (8-bit)
 //       a.pct.bak notes.txt   not pictures by name; notes.txt is too short for one
 //       Zeta/ alpha/ Mid/ .hiddenDir/ locked/ (mode 000)   sub-folders
 //       alpha/deep/           so alpha has a sub-folder, the others none
-//   <temp>/dest           top level 2 (as the file-system root)
-//       out/ my.pics/
-//   <temp>/media/usb      top level 3 (a mounted volume, from mount points of our own)
+//   <temp>/dest           out/ my.pics/
+//   <temp>/media/usb
 #pragma once
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QStringList>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +30,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/shell_namespace.h"
 #include "tests/support/test_paths.h"
 #include "tests/ui/ui_test_util.h"
 #include "ui/auto_conversion_dlg.h"
@@ -68,14 +66,7 @@ public:
     }
     ~FolderFixture() { ::chmod((src + "/locked").c_str(), 0700); }
 
-    CShellRoots Roots() const {
-        CShellRoots roots;
-        roots.homeFolder = src;
-        roots.fileSystemRoot = dest;
-        roots.volumeParents = {m_dir.File("media")};
-        roots.mountPoints = {"/", "/proc", usb};
-        return roots;
-    }
+    std::string Root() const { return m_dir.path(); }
     std::string File(const std::string& name) const { return m_dir.File(name); }
 
     std::string src, dest, usb;
@@ -116,16 +107,23 @@ private:
     MessageBoxHook m_previous;
 };
 
-inline QStringList Texts(const QTreeWidget* tree, QTreeWidgetItem* parent) {
-    QStringList texts;
-    const int n = parent == nullptr ? tree->topLevelItemCount() : parent->childCount();
-    for (int i = 0; i < n; ++i) texts << (parent == nullptr ? tree->topLevelItem(i) : parent->child(i))->text(0);
-    return texts;
+// The names under a folder of a tree (empty: its top level), once they are read.
+inline QStringList Children(CFolderTree* tree, const std::string& folder) {
+    const QModelIndex parent = folder.empty() ? tree->rootIndex() : tree->IndexOf(QString::fromStdString(folder));
+    QAbstractItemModel* model = tree->model();
+    if (model->canFetchMore(parent)) model->fetchMore(parent);
+    QStringList names;
+    for (int i = 0; i < model->rowCount(parent); ++i) names << model->index(i, 0, parent).data().toString();
+    return names;
 }
 
-inline QStringList Texts(const QListWidget* list) {
+// Waits until the list shows all of its folder's files.
+inline bool WaitForList(CFileList* list) { return QTest::qWaitFor([list] { return list->IsLoaded(); }, 20000); }
+
+inline QStringList Texts(CFileList* list) {
+    WaitForList(list);
     QStringList texts;
-    for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
+    for (int i = 0; i < list->count(); ++i) texts << list->ItemText(i);
     return texts;
 }
 
@@ -133,26 +131,53 @@ inline QLineEdit* Edit(const CAutoConversionDlg& dlg, int id) { return qobject_c
 inline QCheckBox* Check(const CAutoConversionDlg& dlg, int id) { return qobject_cast<QCheckBox*>(dlg.GetDlgItem(id)); }
 inline QString FieldText(const CAutoConversionDlg& dlg, int id) { return Edit(dlg, id)->text(); }
 
-// Shows the dialog over the fixture's folders and waits until it is on screen.
+// Shows the dialog over the fixture's folders and waits until it is on screen with
+// the home folder's files listed.
 inline bool OpenDialog(CAutoConversionDlg& dlg, const FolderFixture& folders) {
-    dlg.SetShellRoots(folders.Roots());
+    dlg.SetFolders(QString::fromStdString(folders.Root()), QString::fromStdString(folders.src));
     dlg.show();
-    return QTest::qWaitForWindowExposed(&dlg);
+    return QTest::qWaitForWindowExposed(&dlg) && WaitForList(dlg.FileList());
 }
 
-// Makes the named top-level folder of a tree the selected one.
-inline QTreeWidgetItem* SelectTop(CFolderTree* tree, const QString& name) {
-    QTreeWidgetItem* item = tree->FindChild(nullptr, name);
-    if (item != nullptr) tree->setCurrentItem(item);
-    return item;
+// The same, then nothing chosen in either tree, an empty list and an empty Dest, as
+// though the folders the dialog opens at had gone.
+inline bool OpenDialogWithoutSelection(CAutoConversionDlg& dlg, const FolderFixture& folders) {
+    if (!OpenDialog(dlg, folders)) return false;
+    for (CFolderTree* tree : {dlg.SourceTree(), dlg.DestTree()}) tree->setCurrentIndex(QModelIndex());
+    dlg.FileList()->DeleteAllItems();
+    qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_DEST))->clear();
+    qobject_cast<QLineEdit*>(dlg.GetDlgItem(IDC_SELECTED))->clear();
+    dlg.m_strSelected.clear();
+    return true;
+}
+
+// Chooses the folder `relative` (below the trees' top) in a tree; in the source
+// tree, waits for its files.
+inline bool Choose(CAutoConversionDlg& dlg, CFolderTree* tree, const QString& relative) {
+    if (!tree->SelectPath(tree->RootFolder() + QLatin1Char('/') + relative)) return false;
+    return tree != dlg.SourceTree() || WaitForList(dlg.FileList());
 }
 
 // Selects the rows with these texts (and only them), as ctrl-clicks would.
-inline void SelectFiles(QListWidget* list, const QStringList& names) {
+inline void SelectFiles(CFileList* list, const QStringList& names) {
+    WaitForList(list);
     list->clearSelection();
     for (int i = 0; i < list->count(); ++i) {
-        if (names.contains(list->item(i)->text())) list->item(i)->setSelected(true);
+        if (names.contains(list->ItemText(i))) list->SetSelected(i, true);
     }
+}
+
+// Presses OK, waits for the run to end and gives the lines it added to the log,
+// without the two count lines every run ends with (the status fields show them).
+inline QStringList RunMessages(CAutoConversionDlg& dlg) {
+    const qsizetype before = dlg.LogLines().size();
+    dlg.OnOK();
+    if (!dlg.WaitForRun()) return {QStringLiteral("the run did not end")};
+    QStringList lines = dlg.LogLines().mid(before);
+    lines.removeIf([](const QString& line) {
+        return line.endsWith(QLatin1String(" Files Input")) || line.endsWith(QLatin1String(" Files Output"));
+    });
+    return lines;
 }
 
 }  // namespace convtest

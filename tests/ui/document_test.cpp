@@ -110,20 +110,22 @@ private slots:
         MessageBoxRecorder messages;
         CVexoApp app;
         app.InitInstance(Q(path));
-        QCOMPARE(messages.Texts(), message.isEmpty() ? QStringList() : QStringList{message});
+        // A refused picture opens the window with the message in it, reason beside the code.
+        QVERIFY(messages.Texts().isEmpty());
+        QCOMPARE(app.GetView()->LoadErrorText().section(QLatin1Char('\n'), 1).section(QStringLiteral(": "), 0, 0), message);
         QCOMPARE(Pane(app, 1), pane1);
         QCOMPARE(Pane(app, 2), pane1.isEmpty() ? QString() : file);
-        QCOMPARE(app.GetDocument()->GetTitle(), file);
+        QCOMPARE(app.GetDocument()->GetTitle(), message.isEmpty() ? file : UntitledText());
     }
 
-    void refusedFilesShowTheirCodeAndLeaveAnEmptyDocumentNamedAfterTheFile_data() {
+    void refusedFilesShowTheirCodeAndReasonInTheWindow_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         QByteArray other(600, '\x5A');  // another kind of file given a .pct name: no 0C 00 at 526
         QTest::newRow("not a version-2 picture") << other << "File Invalid 12";
         QTest::newRow("shorter than a picture header") << QByteArray(100, '\0') << "File Invalid 11";
     }
-    void refusedFilesShowTheirCodeAndLeaveAnEmptyDocumentNamedAfterTheFile() {
+    void refusedFilesShowTheirCodeAndReasonInTheWindow() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
         TempDir dir;
@@ -133,24 +135,35 @@ private slots:
         WriteFileBytes(bad, std::vector<uint8_t>(bytes.begin(), bytes.end()));
         MessageBoxRecorder messages;
         CVexoApp app;
-        app.InitInstance(Q(good));
-        QCOMPARE(Pane(app, 1), QStringLiteral("Size 10 x 10 Bits 8"));
+        app.InitInstance(QString());
 
-        // The second file fails: the first picture is gone too.
-        QVERIFY(app.OpenDocumentFile(Q(bad)) != nullptr);
-        QCOMPARE(messages.Texts(), QStringList{message});
+        // Opened into an empty window: the message in place of the picture, with the
+        // file's name and the reason beside the code; nothing in the title or the list.
+        QVERIFY(app.OpenDocumentFile(Q(bad)) == nullptr);
+        QVERIFY(messages.Texts().isEmpty());
+        const QString error = app.GetView()->LoadErrorText();
+        QVERIFY2(error.startsWith(QStringLiteral("a refused file.pct\n") + message + QStringLiteral(": ")), qPrintable(error));
+        QVERIFY(error.size() > QStringLiteral("a refused file.pct\n").size() + message.size() + 4);
         CVexoDoc* doc = app.GetDocument();
         QVERIFY(doc->m_pImage == nullptr);
         QVERIFY(doc->m_pFileData == nullptr);
         QCOMPARE(doc->m_nWidth, 0);
         QCOMPARE(doc->m_nHeight, 0);
-        QCOMPARE(doc->GetTitle(), QStringLiteral("a refused file.pct"));
-        QCOMPARE(app.GetMainWnd()->windowTitle(), QStringLiteral("a refused file.pct - VEXO"));
+        QCOMPARE(app.GetMainWnd()->windowTitle(), QStringLiteral("VEXO"));
         QCOMPARE(Pane(app, 1), QString());
         QCOMPARE(Pane(app, 2), QString());
         QVERIFY(app.GetView()->GetDisplayImage().isNull());
-        // The framework completed the open, so the file is listed like any other.
-        QCOMPARE(app.GetRecentFiles().value(0), Q(bad));
+        QVERIFY(app.GetRecentFiles().isEmpty());
+
+        // With a picture on show it stays, and a line over it names what failed.
+        QVERIFY(app.OpenDocumentFile(Q(good)) != nullptr);
+        QVERIFY(app.GetView()->LoadErrorText().isEmpty());
+        QVERIFY(app.OpenDocumentFile(Q(bad)) == nullptr);
+        QCOMPARE(app.GetView()->NoticeText(), error);
+        QCOMPARE(doc->GetTitle(), QStringLiteral("good.pct"));
+        QCOMPARE(Pane(app, 1), QStringLiteral("Size 10 x 10 Bits 8"));
+        QCOMPARE(app.GetRecentFiles(), QStringList{Q(good)});
+        QVERIFY(messages.Texts().isEmpty());
     }
 
     // The viewer takes the pixel limit from the profile, as the converter does: a
@@ -163,13 +176,13 @@ private slots:
         MessageBoxRecorder messages;
         CVexoApp app;
         app.InitInstance(QString());
-        QVERIFY(app.OpenDocumentFile(Q(picture)) != nullptr);
-        QCOMPARE(messages.Texts(), QStringList{QStringLiteral("File Invalid 17")});
+        QVERIFY(app.OpenDocumentFile(Q(picture)) == nullptr);
+        QCOMPARE(app.GetView()->LoadErrorText(), QStringLiteral("ten.pct\nFile Invalid 17: picture size zero or too large"));
         QVERIFY(app.GetDocument()->m_pImage == nullptr);
 
         QVERIFY(CProfile().WriteProfileString("Option", "maxpixels", "100"));
         QVERIFY(app.OpenDocumentFile(Q(picture)) != nullptr);
-        QCOMPARE(messages.Texts().size(), 1);
+        QVERIFY(messages.Texts().isEmpty());
         QVERIFY(app.GetDocument()->m_pImage != nullptr);
         QCOMPARE(Pane(app, 1), QStringLiteral("Size 10 x 10 Bits 8"));
     }
@@ -182,8 +195,8 @@ private slots:
         CVexoApp app;
         app.InitInstance(Q(good));
         QVERIFY(app.OpenDocumentFile(Q(dir.File("missing.pct"))) == nullptr);
-        QCOMPARE(messages.Texts().size(), 1);
-        QVERIFY(messages.Texts()[0].contains(QStringLiteral("missing.pct")));
+        QVERIFY(messages.Texts().isEmpty());
+        QCOMPARE(app.GetView()->NoticeText(), QStringLiteral("missing.pct\nthe file or folder does not exist"));
         QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("good.pct"));
         QCOMPARE(Pane(app, 1), QStringLiteral("Size 12 x 7 Bits 32"));
         QVERIFY(!app.GetView()->GetDisplayImage().isNull());
@@ -197,8 +210,9 @@ private slots:
         CVexoApp app;
         app.InitInstance(Q(good));
         QVERIFY(app.OpenDocumentFile(Q(dir.path())) == nullptr);
-        QCOMPARE(messages.Texts().size(), 1);
-        QVERIFY(messages.Texts()[0].startsWith(Q(dir.path())));
+        QVERIFY(messages.Texts().isEmpty());
+        QVERIFY2(app.GetView()->NoticeText().startsWith(QFileInfo(Q(dir.path())).fileName() + QStringLiteral("\n")),
+                 qPrintable(app.GetView()->NoticeText()));
         QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("good.pct"));
         QCOMPARE(Pane(app, 1), QStringLiteral("Size 12 x 7 Bits 8"));
         QCOMPARE(app.GetRecentFiles(), QStringList{Q(good)});

@@ -30,11 +30,15 @@ using uitest::Q;
 namespace {
 
 // What a menu shows: item texts, "-" for a separator; hidden items left out.
+// Each item as the menu shows it: its text, then after a tab the key it is given
+// (the first of its keys).
 QStringList MenuItems(const QMenu* menu) {
     QStringList items;
     for (const QAction* action : menu->actions()) {
         if (!action->isVisible()) continue;
-        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QString item = action->isSeparator() ? QStringLiteral("-") : action->text();
+        if (!action->shortcut().isEmpty()) item += QLatin1Char('\t') + action->shortcut().toString(QKeySequence::PortableText);
+        items << item;
     }
     return items;
 }
@@ -82,18 +86,21 @@ private slots:
         CMainFrame* frame = app.GetMainWnd();
         QStringList bar;
         for (QAction* action : frame->menuBar()->actions()) bar << action->text();
-        QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "&Help", "&Conv"}));
+        QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "&Go", "&Help", "&Conv"}));
         QVERIFY(frame->menuBar()->actions().last()->menu() == nullptr);  // a command, not a menu
         QCOMPARE(frame->menuBar()->actions().last(), frame->GetCommand(ID_CONV));
 
         QCOMPARE(MenuItems(TopMenu(frame, "&File")),
                  (QStringList{"&New\tCtrl+N", "&Open...\tCtrl+O", "&Save\tCtrl+S", "Save &As...", "-",
-                              "&Print...\tCtrl+P", "Print Pre&view", "P&rint Setup...", "-", "Recent File", "-",
-                              "E&xit"}));
+                              "Auto &Conversion...\tCtrl+C", "-", "&Print...", "Print Pre&view", "P&rint Setup...",
+                              "-", "Recent File", "-", "E&xit\tCtrl+X"}));
+        // Edit's dead items claim no key: Ctrl+X and Ctrl+C are Exit's and Auto Conversion's.
         QCOMPARE(MenuItems(TopMenu(frame, "&Edit")),
-                 (QStringList{"&Undo\tCtrl+Z", "-", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-",
-                              "Copy &Picture\tCtrl+Shift+C"}));
-        QCOMPARE(MenuItems(TopMenu(frame, "&View")), (QStringList{"&Toolbar", "&Status Bar"}));
+                 (QStringList{"&Undo", "-", "Cu&t", "&Copy", "&Paste", "-", "Copy &Picture\tCtrl+Shift+C"}));
+        QCOMPARE(MenuItems(TopMenu(frame, "&View")),
+                 (QStringList{"&Toolbar", "&Status Bar", "-", "Zoom &In\tCtrl++", "Zoom &Out\tCtrl+-",
+                              "&Actual Size\tCtrl+0", "&Fit to Window\tF", "-", "F&ull Screen\tF11"}));
+        QCOMPARE(MenuItems(TopMenu(frame, "&Go")), (QStringList{"&Next Picture\tAlt+Right", "&Previous Picture\tAlt+Left"}));
         QCOMPARE(MenuItems(TopMenu(frame, "&Help")),
                  (QStringList{"&Index", "&Using Help", "-", "&About Vexo..."}));
         // The empty recent-file list shows the greyed placeholder.
@@ -402,7 +409,7 @@ private slots:
     }
 
     void messageBoxesCarryTheApplicationName() {
-        QCOMPARE(VexoAppName(), QStringLiteral("Vexo Windows Application"));
+        QCOMPARE(VexoAppName(), QStringLiteral("Vexo"));
         QString caption, text;
         int icon = -1;
         QStringList buttons;
@@ -416,7 +423,7 @@ private slots:
         });
         VexoMessageBox(QStringLiteral("File Invalid 12"));
         QVERIFY(closer.Seen());
-        QCOMPARE(caption, QStringLiteral("Vexo Windows Application"));
+        QCOMPARE(caption, QStringLiteral("Vexo"));
         QCOMPARE(text, QStringLiteral("File Invalid 12"));
         QCOMPARE(icon, int(QMessageBox::Information));
         QCOMPARE(buttons, QStringList{QStringLiteral("OK")});

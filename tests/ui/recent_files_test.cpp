@@ -11,6 +11,7 @@
 #include "ui/resource.h"
 #include "ui/vexo_app.h"
 #include "ui/vexo_doc.h"
+#include "ui/vexo_view.h"
 
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
@@ -110,7 +111,8 @@ private slots:
         app.OpenDocumentFile(gone);
         QFile::remove(gone);
         app.GetMainWnd()->GetCommand(ID_FILE_MRU_FILE1)->trigger();
-        QCOMPARE(messages.Texts().size(), 1);
+        QVERIFY(messages.Texts().isEmpty());
+        QCOMPARE(app.GetView()->NoticeText(), QStringLiteral("gone.pct\nthe file or folder does not exist"));
         QCOMPARE(app.GetRecentFiles(), QStringList{kept});
         QCOMPARE(MenuEntries(app).size(), 1);
         // The picture on show stays.

@@ -30,7 +30,9 @@ private:
 private slots:
     void initTestCase() { QCOMPARE(qApp->devicePixelRatio(), 2.0); }
 
-    void everyPicturePixelIsOneScreenPixel() {
+    // Actual size on a screen scaled by 2: one picture pixel per window unit, that is
+    // a square of 2 x 2 screen pixels, the picture as large as on an unscaled screen.
+    void everyPicturePixelIsOneWindowUnitOfWholeScreenPixels() {
         TempDir dir;
         const std::string path = dir.File("p.pct");
         WriteFileBytes(path, uitest::PixelMapPict(32, 300, 220));
@@ -42,22 +44,23 @@ private slots:
         QCOMPARE(view->GetTotalSize(), QSize(300, 220));
         QScrollBar* h = view->horizontalScrollBar();
         QScrollBar* v = view->verticalScrollBar();
-        QCOMPARE((h->maximum() + h->pageStep()) * 2, 300);
-        QCOMPARE((v->maximum() + v->pageStep()) * 2, 220);
+        QCOMPARE(h->maximum() + h->pageStep(), 300);
+        QCOMPARE(v->maximum() + v->pageStep(), 220);
+        QCOMPARE(view->StatusZoomText(), QStringLiteral("Zoom 100%"));
 
         QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shot.width(), view->viewport()->width() * 2);
         for (int y = 0; y < shot.height(); y += 3)
-            for (int x = 0; x < shot.width(); x += 3) QCOMPARE(shot.pixel(x, y) | 0xFF000000u, Expected32(x, y));
+            for (int x = 0; x < shot.width(); x += 3) QCOMPARE(shot.pixel(x, y) | 0xFF000000u, Expected32(x / 2, y / 2));
 
-        // Scrolled to the far corner: the last picture pixel is the last screen pixel.
+        // Scrolled to the far corner: the last picture pixel is the last 2 x 2 screen pixels.
         h->setValue(h->maximum());
         v->setValue(v->maximum());
         shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const int left = 300 - shot.width();
-        const int top = 220 - shot.height();
+        const int left = 300 - shot.width() / 2;
+        const int top = 220 - shot.height() / 2;
         for (const QPoint& at : {QPoint(0, 0), QPoint(shot.width() - 1, shot.height() - 1), QPoint(7, 11)})
-            QCOMPARE(shot.pixel(at) | 0xFF000000u, Expected32(left + at.x(), top + at.y()));
+            QCOMPARE(shot.pixel(at) | 0xFF000000u, Expected32(left + at.x() / 2, top + at.y() / 2));
     }
 };
 

@@ -142,20 +142,21 @@ private slots:
         MessageBoxRecorder messages;
         CVexoView view(&doc);
         view.OnInitialUpdate();
-        QCOMPARE(messages.Texts().size(), 1);
-        QVERIFY(messages.Texts()[0].contains(QStringLiteral("10 x 10")));
+        // Said in the window, in place of the picture.
+        QVERIFY(messages.Texts().isEmpty());
+        QVERIFY(view.LoadErrorText().contains(QStringLiteral("10 x 10")));
         QVERIFY(view.GetDisplayImage().isNull());
         view.resize(50, 50);
         const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shot.pixel(0, 0), QApplication::palette().color(QPalette::Window).rgb());
     }
 
-    void thePictureIsDrawnAtTheTopLeftExactly_data() {
+    void thePictureIsDrawnCentredExactly_data() {
         QTest::addColumn<int>("bits");
         QTest::newRow("8-bit") << 8;
         QTest::newRow("32-bit") << 32;
     }
-    void thePictureIsDrawnAtTheTopLeftExactly() {
+    void thePictureIsDrawnCentredExactly() {
         QFETCH(int, bits);
         TempDir dir;
         const std::string path = dir.File("p.pct");
@@ -166,12 +167,17 @@ private slots:
         view->resize(120, 90);
         const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QVERIFY(shot.width() >= 37 && shot.height() >= 23);
+        // Smaller than the window: in its middle, on whole pixels.
+        const QPoint o((shot.width() - 37) / 2, (shot.height() - 23) / 2);
+        QCOMPARE(view->PictureOrigin(), QPointF(o));
         for (int y = 0; y < 23; ++y)
-            for (int x = 0; x < 37; ++x) QCOMPARE(shot.pixel(x, y) | 0xFF000000u, Expected(bits == 8 ? 8 : 24, x, y));
+            for (int x = 0; x < 37; ++x) QCOMPARE(shot.pixel(o.x() + x, o.y() + y) | 0xFF000000u, Expected(bits == 8 ? 8 : 24, x, y));
         // The rest of the window is the background colour.
         const QRgb background = QApplication::palette().color(QPalette::Window).rgb();
-        QCOMPARE(shot.pixel(37, 0), background);
-        QCOMPARE(shot.pixel(0, 23), background);
+        QCOMPARE(shot.pixel(o.x() + 37, o.y()), background);
+        QCOMPARE(shot.pixel(o.x(), o.y() + 23), background);
+        QCOMPARE(shot.pixel(o.x() - 1, o.y()), background);
+        QCOMPARE(shot.pixel(0, 0), background);
         QCOMPARE(shot.pixel(shot.width() - 1, shot.height() - 1), background);
     }
 

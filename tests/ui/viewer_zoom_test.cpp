@@ -142,8 +142,10 @@ private slots:
         const std::string second = dir.File("tall.pct");
         WriteFileBytes(second, uitest::PixelMapPict(8, 60, 600));
         app.OpenDocumentFile(Q(second));
+        QVERIFY(view->IsFitting());
+        view->resize(200, 150);  // the frame laid the view out again while the picture loaded
         QCOMPARE(view->GetZoom(), 0.25);  // 600 down into 150
-        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        QTRY_COMPARE(view->verticalScrollBar()->maximum(), 0);
     }
 
     void enlargedPixelsAreExactSquares_data() {
@@ -166,10 +168,12 @@ private slots:
         for (const QPoint& scroll : {QPoint(0, 0), QPoint(5, 3), QPoint(36 - 60 + 36, 28 - 40 + 12)}) {
             view->horizontalScrollBar()->setValue(scroll.x());
             view->verticalScrollBar()->setValue(scroll.y());
-            const QPoint at = view->GetScrollPosition();
+            // The picture's corner in the window: scrolled, or centred where it is smaller.
+            const QPoint at = -view->PictureOrigin().toPoint();
             const QImage shot = Shot(view);
             for (int y = 0; y < shot.height(); ++y)
                 for (int x = 0; x < shot.width(); ++x) {
+                    if (at.x() + x < 0 || at.y() + y < 0) continue;
                     const int px = (at.x() + x) / 4, py = (at.y() + y) / 4;
                     if (px >= 9 || py >= 7) continue;
                     QCOMPARE(shot.pixel(x, y) | 0xFF000000u, expected(px, py));
@@ -218,7 +222,7 @@ private slots:
                         const QRgb c = Expected32(4 * x + dx, 4 * y + dy);
                         r += qRed(c), g += qGreen(c), b += qBlue(c);
                     }
-                const QRgb got = shot.pixel(x, y);
+                const QRgb got = shot.pixel(view->PictureOrigin().toPoint() + QPoint(x, y));
                 QVERIFY2(qAbs(qRed(got) - r / 16) <= 2 && qAbs(qGreen(got) - g / 16) <= 2 && qAbs(qBlue(got) - b / 16) <= 2,
                          qPrintable(QStringLiteral("(%1,%2)").arg(x).arg(y)));
             }
@@ -452,7 +456,7 @@ private slots:
         QVERIFY(!frame->menuBar()->isHidden());
         QVERIFY(!frame->m_wndToolBar->isHidden());
         QVERIFY(!frame->m_wndStatusBar->isHidden());
-        QCOMPARE(view->PictureOrigin(), QPointF(0, 0));
+        QTRY_COMPARE(view->PictureOrigin(), QPointF((view->viewport()->width() - 40) / 2, (view->viewport()->height() - 30) / 2));
         QCOMPARE(Shot(view).pixel(view->viewport()->width() - 1, view->viewport()->height() - 1), window);
         // F11 toggles.
         QTest::keyClick(frame, Qt::Key_F11);

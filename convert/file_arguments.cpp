@@ -1,4 +1,4 @@
-#include "cli/file_arguments.h"
+#include "convert/file_arguments.h"
 
 #include <dirent.h>
 #include <fcntl.h>

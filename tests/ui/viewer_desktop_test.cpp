@@ -1,0 +1,358 @@
+// The viewer as a desktop program: every menu item with a key does what it says
+// when the key is pressed (checked by what it does), the window paints while a
+// 100-megapixel picture loads, a folder on the command line, browsing past a file
+// that fails, Save As in the format its name asks for, the window's place kept
+// across runs, and status panes that never cut their texts.
+#include <QAction>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "platform/profile.h"
+#include "tests/support/jpeg_oracle.h"
+#include "tests/ui/ui_test_util.h"
+#include "ui/auto_conversion_dlg.h"
+#include "ui/control_bars.h"
+#include "ui/main_frame.h"
+#include "ui/message_box.h"
+#include "ui/resource.h"
+#include "ui/vexo_app.h"
+#include "ui/vexo_doc.h"
+#include "ui/vexo_view.h"
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+using uitest::Q;
+
+namespace {
+
+void ShowActive(CMainFrame* frame) {
+    frame->show();
+    frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame));
+}
+
+// Every item of every menu (sub-menus included) that has a key.
+void CollectKeyedItems(const QMenu* menu, std::vector<QAction*>& out) {
+    for (QAction* action : menu->actions()) {
+        if (action->menu() != nullptr) CollectKeyedItems(action->menu(), out);
+        if (!action->isSeparator() && !action->shortcut().isEmpty()) out.push_back(action);
+    }
+}
+
+// A picture of one colour, `width` x `height`, 8 bits: each packed row is the same
+// few bytes, so even 100 megapixels make a file of a few megabytes.
+std::vector<uint8_t> FlatIndexedPict(int width, int height) {
+    testsupport::PictWriter w;
+    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
+    testsupport::PackBitsRectSpec pm;
+    pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    pm.colours.resize(256);
+    for (int i = 0; i < 256; ++i) pm.colours[size_t(i)] = {uint16_t(i), uint16_t(i * 257), uint16_t(i * 257), uint16_t(i * 257)};
+    const std::vector<uint8_t> row =
+        testsupport::PackedIndexedRows({std::vector<uint8_t>(size_t(width), 200)}, testsupport::ChunkCountBytes(8, width));
+    pm.packedData.reserve(row.size() * size_t(height));
+    for (int y = 0; y < height; ++y) pm.packedData.insert(pm.packedData.end(), row.begin(), row.end());
+    w.PackBitsRect(pm).End();
+    return w.Bytes();
+}
+
+}  // namespace
+
+class ViewerDesktopTest : public QObject {
+    Q_OBJECT
+
+private:
+    uitest::HermeticProfile m_profile;
+
+private slots:
+    void init() { m_profile.Reset(); }
+
+    // Each key the menus show, pressed on the window, has the effect its item names.
+    // The keys are those the manual lists; a menu key without a check here fails.
+    void everyMenuKeyDoesWhatItsItemSays() {
+        TempDir dir;
+        for (const char* name : {"a.pct", "b.pct", "c.pct"}) WriteFileBytes(dir.File(name), uitest::PixelMapPict(32, 40, 30));
+        const QString first = Q(dir.File("a.pct"));
+
+        struct Check {
+            std::function<void(CVexoApp&)> before;  // puts the window where the key shows its effect
+            std::function<bool(CVexoApp&)> after;
+        };
+        uitest::FileDialogAnswer dialogs;  // every file dialog cancelled, each request kept
+        size_t requestsBefore = 0;
+        bool conversionSeen = false;
+        std::unique_ptr<uitest::ModalCloser> closer;
+        const std::map<QString, Check> checks = {
+            {"Ctrl+N", {nullptr, [](CVexoApp& app) { return app.GetDocument()->m_pImage == nullptr &&
+                                                             app.GetDocument()->GetTitle() == UntitledText(); }}},
+            {"Ctrl+O", {[&](CVexoApp&) { requestsBefore = dialogs.Requests().size(); },
+                        [&](CVexoApp&) { return dialogs.Requests().size() == requestsBefore + 1 && dialogs.Requests().back().open; }}},
+            {"Ctrl+S", {[&](CVexoApp&) { requestsBefore = dialogs.Requests().size(); },
+                        [&](CVexoApp&) { return dialogs.Requests().size() == requestsBefore + 1 && !dialogs.Requests().back().open; }}},
+            {"Ctrl+C", {[&](CVexoApp&) {
+                            conversionSeen = false;
+                            closer = std::make_unique<uitest::ModalCloser>([&](QWidget* modal) {
+                                conversionSeen = qobject_cast<CAutoConversionDlg*>(modal) != nullptr;
+                            });
+                        },
+                        [&](CVexoApp&) { return conversionSeen; }}},
+            {"Ctrl+X", {nullptr, [](CVexoApp& app) { return !app.GetMainWnd()->isVisible(); }}},
+            {"Ctrl+Shift+C", {[](CVexoApp&) { QGuiApplication::clipboard()->clear(); },
+                              [](CVexoApp&) { return QGuiApplication::clipboard()->image().size() == QSize(40, 30); }}},
+            {"Ctrl++", {nullptr, [](CVexoApp& app) { return app.GetView()->GetZoom() > 1.01; }}},
+            {"Ctrl+-", {nullptr, [](CVexoApp& app) { return app.GetView()->GetZoom() < 0.99; }}},
+            {"Ctrl+0", {[](CVexoApp& app) { app.GetView()->SetZoom(3, QPointF()); },
+                        [](CVexoApp& app) { return app.GetView()->GetZoom() == 1.0; }}},
+            {"F", {nullptr, [](CVexoApp& app) { return app.GetView()->IsFitting(); }}},
+            {"F11", {nullptr, [](CVexoApp& app) { return app.GetMainWnd()->IsFullScreen(); }}},
+            {"Alt+Right", {nullptr, [&](CVexoApp& app) { return app.GetDocument()->GetPathName() == Q(dir.File("b.pct")); }}},
+            {"Alt+Left", {[&](CVexoApp& app) { app.OpenDocumentFile(Q(dir.File("c.pct"))); },
+                          [&](CVexoApp& app) { return app.GetDocument()->GetPathName() == Q(dir.File("b.pct")); }}},
+        };
+
+        std::set<QString> keysInMenus;
+        {
+            CVexoApp probe;
+            probe.InitInstance(first);
+            std::vector<QAction*> keyed;
+            for (QAction* top : probe.GetMainWnd()->menuBar()->actions())
+                if (top->menu() != nullptr) CollectKeyedItems(top->menu(), keyed);
+            for (QAction* action : keyed) keysInMenus.insert(action->shortcut().toString(QKeySequence::PortableText));
+        }
+        std::set<QString> keysChecked;
+        for (const auto& entry : checks) keysChecked.insert(entry.first);
+        QCOMPARE(keysInMenus, keysChecked);
+
+        for (const auto& [key, check] : checks) {
+            CVexoApp app;
+            app.InitInstance(first);
+            ShowActive(app.GetMainWnd());
+            if (check.before) check.before(app);
+            QVERIFY2(!check.after(app), qPrintable(key + QStringLiteral(": already so before the key")));
+            QTest::keySequence(app.GetMainWnd(), QKeySequence(key, QKeySequence::PortableText));
+            QTRY_VERIFY2(check.after(app), qPrintable(key));
+            closer.reset();
+        }
+    }
+
+    // The manual's KEYS section names every key the menus show.
+    void theManualListsEveryMenuKey() {
+        QFile page(QStringLiteral(VEXO_SOURCE_DIR "/ui/vexo.1"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll()).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        const qsizetype keys = text.indexOf(QStringLiteral(".SH KEYS"));
+        QVERIFY(keys >= 0);
+        const QString section = text.mid(keys, text.indexOf(QStringLiteral(".SH "), keys + 1) - keys);
+        QStringList named;
+        for (const QString& line : section.split(QLatin1Char('\n'))) {
+            if (!line.startsWith(QStringLiteral(".B"))) continue;
+            // The keys are the words of the line, between the quoted separators.
+            for (QString word : line.section(QLatin1Char(' '), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                named << word.remove(QLatin1Char('"')).remove(QLatin1Char(','));
+        }
+        CVexoApp app;
+        app.InitInstance(QString());
+        std::vector<QAction*> keyed;
+        for (QAction* top : app.GetMainWnd()->menuBar()->actions())
+            if (top->menu() != nullptr) CollectKeyedItems(top->menu(), keyed);
+        QVERIFY(keyed.size() >= 12);
+        for (QAction* action : keyed) {
+            for (const QKeySequence& key : action->shortcuts()) {
+                const QString shown = key.toString(QKeySequence::PortableText);
+                QVERIFY2(named.contains(shown), qPrintable(shown + QStringLiteral(" not in ") + named.join(QLatin1Char('|'))));
+            }
+        }
+    }
+
+    // While a 10000 x 10000 picture is read and decoded, the window goes on painting
+    // and says what it is loading; the picture is on show once it is done.
+    void theWindowPaintsWhileAHundredMegapixelPictureLoads() {
+        TempDir dir;
+        const std::string small = dir.File("small.pct");
+        const std::string huge = dir.File("huge.pct");
+        WriteFileBytes(small, uitest::PixelMapPict(8, 20, 20));
+        WriteFileBytes(huge, FlatIndexedPict(10000, 10000));
+        CVexoApp app;
+        app.InitInstance(Q(small));
+        ShowActive(app.GetMainWnd());
+        CVexoView* view = app.GetView();
+
+        struct Paints : QObject {
+            CVexoDoc* doc = nullptr;
+            CVexoView* view = nullptr;
+            int whileLoading = 0;
+            bool busyShown = false;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint && doc->IsLoading()) {
+                    ++whileLoading;
+                    busyShown = busyShown || view->IsBusy();
+                }
+                return false;
+            }
+        } paints;
+        paints.doc = app.GetDocument();
+        paints.view = view;
+        view->viewport()->installEventFilter(&paints);
+        // Something asks for a repaint every few milliseconds, as a window being
+        // uncovered or resized would.
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, view->viewport(), [view] { view->viewport()->update(); });
+        ticker.start(5);
+        QElapsedTimer loading;
+        loading.start();
+        QVERIFY(app.OpenDocumentFile(Q(huge)) != nullptr);
+        const qint64 milliseconds = loading.elapsed();
+        ticker.stop();
+        qInfo("100-megapixel load: %lld ms, %d paints of the window meanwhile", milliseconds, paints.whileLoading);
+        view->viewport()->removeEventFilter(&paints);
+        QVERIFY2(paints.whileLoading >= 2, qPrintable(QString::number(paints.whileLoading)));
+        QVERIFY(paints.busyShown);
+        QVERIFY(!view->IsBusy());
+        QCOMPARE(app.GetDocument()->m_nWidth, 10000);
+        QCOMPARE(app.GetDocument()->m_nHeight, 10000);
+        QCOMPARE(view->GetDisplayImage().size(), QSize(10000, 10000));
+        QCOMPARE(QColor(view->GetDisplayImage().pixel(9999, 9999)), QColor(200, 200, 200));
+    }
+
+    // A folder named on the command line opens its first picture in natural order.
+    void aFolderOnTheCommandLineOpensItsFirstPicture() {
+        TempDir dir;
+        WriteFileBytes(dir.File("m10.pct"), uitest::PixelMapPict(8, 4, 4));
+        WriteFileBytes(dir.File("m2.pict"), uitest::PixelMapPict(8, 6, 5));
+        WriteFileBytes(dir.File("a.txt"), {'x'});
+        CVexoApp app;
+        app.InitInstance(Q(dir.path()));
+        QVERIFY(app.GetMainWnd() != nullptr);
+        QCOMPARE(app.GetDocument()->GetPathName(), Q(dir.File("m2.pict")));
+        QCOMPARE(app.GetDocument()->m_nWidth, 6);
+
+        // A folder without pictures: an empty window that says so.
+        TempDir empty;
+        CVexoApp none;
+        none.InitInstance(Q(empty.path()));
+        QVERIFY(none.GetMainWnd() != nullptr);
+        QVERIFY(none.GetDocument()->m_pImage == nullptr);
+        QVERIFY(none.GetView()->LoadErrorText().contains(QStringLiteral("holds no PICT pictures")));
+    }
+
+    // A broken file met while browsing: the picture on show stays, a line names the
+    // file and the reason, the next step goes past it, and it never enters the list.
+    void browsingPastABrokenFileKeepsThePictureAndGoesOn() {
+        TempDir dir;
+        WriteFileBytes(dir.File("a.pct"), uitest::PixelMapPict(8, 7, 7));
+        WriteFileBytes(dir.File("b.pct"), std::vector<uint8_t>(700, 0x5A));
+        WriteFileBytes(dir.File("c.pct"), uitest::PixelMapPict(32, 9, 9));
+        MessageBoxRecorder messages;
+        CVexoApp app;
+        app.InitInstance(Q(dir.File("a.pct")));
+        app.OnBrowseFolder(+1);
+        QCOMPARE(app.GetDocument()->GetPathName(), Q(dir.File("a.pct")));
+        QCOMPARE(app.GetDocument()->m_nWidth, 7);
+        QCOMPARE(app.GetView()->NoticeText(), QStringLiteral("b.pct\nFile Invalid 12: not a PICT picture"));
+        QVERIFY(!app.GetView()->GetDisplayImage().isNull());
+        app.OnBrowseFolder(+1);
+        QCOMPARE(app.GetDocument()->GetPathName(), Q(dir.File("c.pct")));
+        QVERIFY(app.GetView()->NoticeText().isEmpty());
+        QCOMPARE(app.GetRecentFiles(), QStringList({Q(dir.File("c.pct")), Q(dir.File("a.pct"))}));
+        QVERIFY(messages.Texts().isEmpty());
+    }
+
+    // Save As writes what the name asks for: .jpg the picture's JPEG data (read back
+    // by libjpeg-turbo), refused for a picture without any; other names refused.
+    void saveAsWritesTheFormatItsNameAsksFor() {
+        TempDir dir;
+        const std::string jpegPicture = dir.File("bands.pct");
+        WriteFileBytes(jpegPicture, uitest::JpegPict(32, 24, {16, 8}));
+        const std::string pixels = dir.File("pixels.pct");
+        WriteFileBytes(pixels, uitest::PixelMapPict(8, 5, 3));
+        MessageBoxRecorder messages;
+        CVexoApp app;
+        app.InitInstance(Q(jpegPicture));
+        {
+            uitest::FileDialogAnswer answer(Q(dir.File("out.jpg")));
+            app.GetDocument()->OnFileSaveAs();
+            QCOMPARE(answer.Requests().back().filter,
+                     QStringLiteral("BMP picture (*.bmp)|*.bmp|PNG picture (*.png)|*.png|JPEG picture, not decoded (*.jpg)|*.jpg;*.jpeg"));
+        }
+        const oracle::DecodeResult decoded = oracle::DecodeJpeg(ReadFileBytes(dir.File("out.jpg")));
+        QVERIFY2(decoded.ok, decoded.message.c_str());
+        QCOMPARE(decoded.image.width, 32);
+        QCOMPARE(decoded.image.height, 24);
+        QVERIFY(messages.Texts().isEmpty());
+
+        app.OpenDocumentFile(Q(pixels));
+        for (const char* name : {"refused.jpg", "refused.gif"}) {
+            uitest::FileDialogAnswer answer(Q(dir.File(name)));
+            app.GetDocument()->OnFileSaveAs();
+            QCOMPARE(answer.Requests().back().filter, SaveFilterText());
+            QVERIFY(!QFile::exists(Q(dir.File(name))));
+        }
+        QCOMPARE(messages.Texts().size(), 2);
+        QVERIFY(messages.Texts()[0].contains(QStringLiteral(".bmp or .png")));
+        // A name without extension is the BMP.
+        uitest::FileDialogAnswer answer(Q(dir.File("plain")));
+        app.GetDocument()->OnFileSaveAs();
+        QCOMPARE(ReadFileBytes(dir.File("plain")).size(), size_t(1078 + 8 * 3));
+    }
+
+    // The window opens where and as large as it was closed, maximised if it was.
+    void theWindowsPlaceIsKept() {
+        TempDir dir;
+        WriteFileBytes(dir.File("p.pct"), uitest::PixelMapPict(8, 30, 20));
+        {
+            CVexoApp app;
+            app.InitInstance(Q(dir.File("p.pct")));
+            app.GetMainWnd()->setGeometry(40, 50, 620, 410);
+            QTRY_COMPARE(app.GetMainWnd()->size(), QSize(620, 410));
+            app.GetMainWnd()->close();
+        }
+        {
+            CVexoApp app;
+            app.InitInstance(Q(dir.File("p.pct")));
+            QCOMPARE(app.GetMainWnd()->size(), QSize(620, 410));
+            QCOMPARE(app.GetMainWnd()->geometry().topLeft(), QPoint(40, 50));
+            QVERIFY(!app.GetMainWnd()->isMaximized());
+            app.GetMainWnd()->showMaximized();
+            QTRY_VERIFY(app.GetMainWnd()->isMaximized());
+            app.GetMainWnd()->close();
+        }
+        CVexoApp app;
+        app.InitInstance(QString());
+        QTRY_VERIFY(app.GetMainWnd()->isMaximized());
+        // The size it goes back to when no longer maximised is the one it had.
+        app.GetMainWnd()->showNormal();
+        QTRY_COMPARE(app.GetMainWnd()->size(), QSize(620, 410));
+    }
+
+    // A narrow window never cuts the size, zoom or place texts: the title gives way.
+    void statusPanesKeepTheirTexts() {
+        TempDir dir;
+        WriteFileBytes(dir.File("a picture with a rather long name.pct"), uitest::PixelMapPict(8, 300, 200));
+        CVexoApp app;
+        app.InitInstance(Q(dir.File("a picture with a rather long name.pct")));
+        CMainFrame* frame = app.GetMainWnd();
+        ShowActive(frame);
+        frame->resize(420, 300);
+        QTRY_VERIFY(frame->width() <= 700);
+        for (QLabel* pane : frame->m_wndStatusBar->findChildren<QLabel*>()) {
+            if (pane->text().isEmpty() || pane->text() == app.GetView()->StatusTitleText()) continue;
+            QVERIFY2(pane->width() >= pane->fontMetrics().horizontalAdvance(pane->text()), qPrintable(pane->text()));
+        }
+    }
+};
+
+QTEST_MAIN(ViewerDesktopTest)
+
+#include "viewer_desktop_test.moc"
