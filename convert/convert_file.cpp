@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -155,17 +154,6 @@ void TakeStreamedImage(PreparedFile& file, bool streamable) {
 // How a picture is loaded for its output: a BMP of JPEG bands that goes out as
 // decoded is decoded only once its file exists, each band's rows written as they are
 // done (WriteOutput).
-// The picture's resolution goes into the BMP's pixels-per-metre fields (which the
-// PNG writer carries over into pHYs); a picture that records none keeps them zero.
-constexpr int32_t kBmpResolutionOffset = 38;
-bool ResolutionFields(const PictScan& picture, uint8_t (&fields)[8]) {
-    const PictResolution resolution = PictureResolution(picture);
-    if (!resolution.Known()) return false;
-    StoreLE32(fields, PixelsPerMetre(resolution.x));
-    StoreLE32(fields + 4, PixelsPerMetre(resolution.y));
-    return true;
-}
-
 bool Streamable(const OutputSettings& settings, bool autoTrim) {
     return EqualsNoCase(settings.outputKind, "bmp") && !autoTrim && !EqualsNoCase(settings.bitmapFormat, "png");
 }
@@ -291,11 +279,6 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
                                       file.settings.maxPixels, &stream);
             file.bands = file.decoded.bandCount;
             stream.Finish(file.decoded.imageLength);
-            uint8_t fields[8];
-            if (file.decoded.imageLength > kBmpHeaderSize24 && ResolutionFields(file.picture, fields)) {
-                file.output->File().Seek(kBmpResolutionOffset, CFile::begin);
-                file.output->File().Write(fields, sizeof fields);
-            }
         } else if (kind != OutputKind::jpeg) {
             if (file.decoded.imageLength <= 0)
                 file.decoded = DecodePict(file.fileData, file.picture, file.image, file.imageCapacity,
@@ -310,9 +293,6 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
                 FreeBuffers(file);
                 return;
             }
-            uint8_t fields[8];
-            if (imageLength > kBmpHeaderSize24 && ResolutionFields(file.picture, fields))
-                std::memcpy(file.image + kBmpResolutionOffset, fields, sizeof fields);
             startOutput();
             if (kind == OutputKind::png) {
                 WriteBmpImageAsPng(file.image, imageLength, file.output->File());
@@ -370,6 +350,11 @@ void DescribeScan(const PictScan& picture, FileOutcome& outcome) {
             break;
         }
     }
+}
+
+std::string LastComponent(const std::string& path) {
+    const PathParts parts = SplitPath(path);
+    return parts.baseName + parts.extension;
 }
 
 bool NoPictureData(const PreparedFile& file) {
@@ -655,10 +640,9 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
     bool exists = false;
     if (OutputTaken(run, file, exists)) {
         std::string message = DuplicateOutputMessage(file.outputPath);
-        const PathParts parts = SplitPath(file.inputPath);
+        const auto earlier = run.writtenBy.find(file.outputPath);
         if (!run.options.keepExtension && !run.options.duplicateHint.empty() && !file.asPicture &&
-            MakeOutputBaseName(parts.baseName, parts.extension) !=
-                MakeOutputBaseName(parts.baseName, parts.extension, true))
+            earlier != run.writtenBy.end() && earlier->second != LastComponent(file.inputPath))
             message += run.options.duplicateHint;
         run.host.ShowMessage(message);
         return Failed(outcome, FileResult::duplicate, kConvertDuplicateOutput, message);
@@ -727,6 +711,7 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
         outcome.warnings.push_back(warning);
     }
     run.writtenPaths.insert(file.outputPath);
+    if (!file.asPicture) run.writtenBy.emplace(file.outputPath, LastComponent(file.inputPath));
     FileIdentity written;
     if (GetFileIdentity(file.outputPath, written)) run.writtenFiles.insert(written);
     outcome.output = file.outputPath;

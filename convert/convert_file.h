@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -53,6 +54,9 @@ struct ConversionRun {
     // later file of the run replaces it (the identity also catches two names of one
     // file on a folder that ignores letter case).
     std::set<std::string> writtenPaths;
+    // The input names (last component) of the plain files that wrote them, so that a
+    // clash is told whether keeping the extension would have kept both.
+    std::map<std::string, std::string> writtenBy;
     std::set<FileIdentity> writtenFiles;
     // The destination folders, synced once when the run ends.
     CFolderSyncs folderSyncs;

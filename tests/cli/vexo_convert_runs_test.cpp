@@ -149,7 +149,11 @@ TEST_F(VexoConvertRuns, ALaterInputNeverOverwritesAnOutputOfTheSameRun) {
     const ProgramResult r = Run({"-d", Out(), first, otherFolder, otherCase});
     EXPECT_EQ(r.status, 1);
     const std::string taken = ": output " + Out("x.bmp") + " already written by an earlier file of this run\n";
-    EXPECT_EQ(r.err, otherFolder + taken + otherCase + taken);
+    // Only where the whole names differ would --keep-extension have kept both.
+    const std::string takenByOtherName = ": output " + Out("x.bmp") +
+                                         " already written by an earlier file of this run; --keep-extension names "
+                                         "each output after its whole input name and keeps both\n";
+    EXPECT_EQ(r.err, otherFolder + taken + otherCase + takenByOtherName);
     EXPECT_EQ(r.out, "3 Files Input\n1 Files Output\nConversion End\n");
     EXPECT_EQ(ListFolder(Out()), std::set<std::string>{"x.bmp"});
     EXPECT_EQ(ReadFileBytes(Out("x.bmp")), converttest::DecodedBmp(IndexedPicture(1)));
