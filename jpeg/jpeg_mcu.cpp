@@ -16,23 +16,11 @@
 #include "jpeg/band_decoder.h"
 #include "jpeg/jpeg_bit_reader.h"
 #include "jpeg/jpeg_kernels.h"
+#include "jpeg/jpeg_mcu_layout.h"
 #include "base/bmp_image.h"
 #include "base/byte_reader.h"
 
 namespace {
-
-enum class McuLayout { k420, k422, k440, k444, kGray, kNone };
-
-McuLayout LayoutOf(const JpegBandDecoder& d) {
-    if (d.componentCount == 1) return McuLayout::kGray;
-    if (d.componentCount != 3) return McuLayout::kNone;
-    const uint8_t h = d.samplingH[0], v = d.samplingV[0];
-    if (h == 2 && v == 2) return McuLayout::k420;
-    if (h == 2 && v == 1) return McuLayout::k422;
-    if (h == 1 && v == 2) return McuLayout::k440;
-    if (h == 1 && v == 1) return McuLayout::k444;
-    return McuLayout::kNone;
-}
 
 // The blocks of one MCU in stream order, as many as come before a marker (or the end
 // of the data): a marker after one of them leaves the rest of the MCU as the

@@ -7,12 +7,20 @@
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
 
-namespace {
-
-int DecodeScanned(PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels, PictLoad load) {
+int CheckPictLimits(const PictScan& scan, int64_t maxPixels) {
     if (int64_t{scan.width} * scan.height > maxPixels) return kScanBadSize;
-    if (load == PictLoad::kDecodeUnlessJpegBands && HoldsJpegBands(scan)) return kScanOk;
-    decoded = DecodePict(buffers.fileData, scan, buffers.image, buffers.imageCapacity, maxPixels);
+    return kScanOk;
+}
+
+int ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, int64_t maxPixels) {
+    const int code = ScanPictMemory(data, size, scan);
+    if (code != kScanOk) return code;
+    return CheckPictLimits(scan, maxPixels);
+}
+
+int DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
+                      PictDecode& decoded, int64_t maxPixels) {
+    decoded = DecodePict(fileData, scan, image, imageCapacity, maxPixels);
     // The scanner refuses every size the decoder cannot build, so this does not
     // happen; if it did, a picture without an image must not look loaded.
     if (decoded.imageLength <= 0) return decoded.refusedCodec != 0 ? kScanCodecNotDecoded : kScanBadSize;
@@ -21,6 +29,15 @@ int DecodeScanned(PictBuffers buffers, PictScan& scan, PictDecode& decoded, int6
     scan.width = decoded.width;
     scan.height = decoded.height;
     return kScanOk;
+}
+
+namespace {
+
+// What both loads do once the picture is scanned in buffers.fileData.
+int DecodeScanned(PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels, PictLoad load) {
+    if (CheckPictLimits(scan, maxPixels) != kScanOk) return kScanBadSize;
+    if (load == PictLoad::kDecodeUnlessJpegBands && HoldsJpegBands(scan)) return kScanOk;
+    return DecodeScannedPict(buffers.fileData, scan, buffers.image, buffers.imageCapacity, decoded, maxPixels);
 }
 
 }  // namespace

@@ -36,3 +36,13 @@ int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decod
 // then read as LoadPict's do.
 int LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
                   int64_t maxPixels = kDefaultMaxPixels, PictLoad load = PictLoad::kScanAndDecode);
+// The steps of LoadPict, for a reader that holds the file in memory itself (the
+// library behind the desktop plugins): the checks every scanned picture passes
+// before anything is allocated for its image (the size limit), the scan of a file
+// in memory followed by those checks, and the decode after them. The file data must
+// stay in place while the scan is used.
+int CheckPictLimits(const PictScan& scan, int64_t maxPixels);
+int ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, int64_t maxPixels = kDefaultMaxPixels);
+// Returns LoadPict's codes; on kScanOk, scan's size is the image's.
+int DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
+                      PictDecode& decoded, int64_t maxPixels = kDefaultMaxPixels);

@@ -18,6 +18,7 @@ VEXO_PACKAGES=(
   util-linux groff-base strace
   desktop-file-utils appstream librsvg2-bin xvfb xauth openbox
   unar macutils hfsutils
+  libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info
 )
 
 # vexo_install_packages [PACKAGE...]: the given packages, or all of VEXO_PACKAGES.

@@ -30,7 +30,7 @@ std::set<std::string> LongOptions(const std::string& text) {
 TEST(ManPages, RenderWithoutWarnings) {
     if (!testsupport::HaveProgram("groff")) GTEST_SKIP() << "groff is not installed: manual pages not checked";
     TempDir tmp;
-    for (const char* page : {"cli/vexo-convert.1", "ui/vexo.1"}) {
+    for (const char* page : {"cli/vexo-convert.1", "ui/vexo.1", "thumbnailer/vexo-thumbnailer.1"}) {
         SCOPED_TRACE(page);
         ASSERT_TRUE(testsupport::FileExists(Page(page)));
         const std::string out = tmp.File("out.txt"), err = tmp.File("err.txt");

@@ -121,7 +121,7 @@ std::vector<uint8_t> EncodeJpeg(const RgbImage& image, const EncodeOptions& opti
     return result;
 }
 
-DecodeResult DecodeJpeg(const uint8_t* data, size_t size) {
+DecodeResult DecodeJpeg(const uint8_t* data, size_t size, int scaleDenom) {
     DecodeResult result;
     jpeg_decompress_struct cinfo;
     ErrorManager err;
@@ -140,6 +140,8 @@ DecodeResult DecodeJpeg(const uint8_t* data, size_t size) {
     cinfo.dct_method = JDCT_ISLOW;
     cinfo.do_fancy_upsampling = FALSE;
     cinfo.out_color_space = JCS_RGB;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned int>(scaleDenom);
     jpeg_start_decompress(&cinfo);
     result.image.width = static_cast<int>(cinfo.output_width);
     result.image.height = static_cast<int>(cinfo.output_height);

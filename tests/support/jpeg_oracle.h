@@ -37,8 +37,9 @@ struct DecodeResult {
     RgbImage image;      // grey streams are expanded to RGB
 };
 
-// Accurate integer IDCT (JDCT_ISLOW), fancy upsampling off, RGB output.
-DecodeResult DecodeJpeg(const uint8_t* data, size_t size);
+// Accurate integer IDCT (JDCT_ISLOW), fancy upsampling off, RGB output; with
+// scaleDenom 2, 4 or 8 libjpeg's reduced decode (its scaled inverse DCT).
+DecodeResult DecodeJpeg(const uint8_t* data, size_t size, int scaleDenom = 1);
 inline DecodeResult DecodeJpeg(const std::vector<uint8_t>& data) { return DecodeJpeg(data.data(), data.size()); }
 
 enum class Pattern {

@@ -1,0 +1,49 @@
+#include "pict/scaled_pict.h"
+
+#include <memory>
+
+#include "jpeg/band_decoder.h"
+#include "jpeg/jpeg_code_skip.h"
+#include "jpeg/jpeg_scaled.h"
+#include "pict/compressed_records.h"
+#include "pict/decode_pict.h"
+
+void ScaledPictSize(const PictScan& scan, int scaleLog2, int32_t& width, int32_t& height) {
+    width = ScaledLength(scan.width, scaleLog2);
+    height = ScaledLength(scan.height, scaleLog2);
+}
+
+bool DecodeJpegBandsScaled(const uint8_t* fileData, const PictScan& scan, int scaleLog2, DecodedImage& out,
+                           int32_t& bandsWithData, int64_t maxPixels) {
+    out = DecodedImage{};
+    bandsWithData = 0;
+    if (fileData == nullptr || !HoldsJpegBands(scan) || scaleLog2 < 1 || scaleLog2 > 3) return false;
+    int32_t width = 0, height = 0;
+    ScaledPictSize(scan, scaleLog2, width, height);
+    if (width <= 0 || height <= 0 || int64_t{width} * height > maxPixels) return false;
+    out.width = width;
+    out.height = height;
+    out.bytesPerPixel = 3;
+    // Rows no band reaches stay black, as in the full-size decode.
+    out.pixels.assign(static_cast<size_t>(int64_t{width} * height * 3), 0);
+
+    // One record for every band, as the full-size decode keeps it; on the heap, as it
+    // holds the look-up tables (about 100 KB).
+    auto decoder = std::make_unique<JpegBandDecoder>();
+    // The 1/8 decode's skip tables, built once for bands that share their tables.
+    auto skip = std::make_unique<CodeSkipTables>();
+    decoder->codeSkip = skip.get();
+    ScaledBandTarget target;
+    target.rgb = out.pixels.data();
+    target.stride = int64_t{width} * 3;
+    target.width = width;
+    target.height = height;
+    CompressedRecordWalk walk(fileData + scan.offset, scan.length);
+    CompressedRecord record;
+    while (walk.Next(record)) {
+        target.bandBottom = record.bandBottom;
+        if (DecodeBandScaled(*decoder, record.jpegData, record.dataSize, scaleLog2, target) == kJpegOk)
+            ++bandsWithData;
+    }
+    return true;
+}
