@@ -1,6 +1,8 @@
 // Limits on what a file may make the program allocate, kept in one place.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 
 // The largest picture accepted unless the user raises or lowers it (--max-pixels,
@@ -23,3 +25,8 @@ constexpr int32_t kWholeFileReadBytes = 64 * 1024 * 1024;
 // resource file) read, and the largest fork a BinHex file may decode to: a resource
 // fork cannot pass 16 MB, and a data fork beside one is a picture that fits in memory.
 constexpr int64_t kMaxMacFileBytes = 512 * int64_t{1024 * 1024};
+
+// The longest name a file list may hold: the longest path the system takes (PATH_MAX
+// counts the ending NUL). A longer "name" is no path at all (a list that is not one,
+// a line of junk), and is passed over without being held.
+constexpr std::size_t kMaxListNameBytes = PATH_MAX - 1;

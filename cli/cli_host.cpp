@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "cli/terminal_text.h"
+#include "base/limits.h"
 #include "convert/output_naming.h"
+#include "convert/pixel_limit.h"
 
 CCliHost::CCliHost(ConversionOptions options, CProfile profile, CliOverrides overrides, CliOutput output,
                    CRunReport* report)
@@ -51,8 +53,51 @@ std::string CCliHost::GetProfileString(const std::string& section, const std::st
         if (EqualsNoCase(key, "jpeg") && !m_overrides.jpeg.empty()) return m_overrides.jpeg;
         if (EqualsNoCase(key, "format") && !m_overrides.format.empty()) return m_overrides.format;
         if (EqualsNoCase(key, "maxpixels") && !m_overrides.maxPixels.empty()) return m_overrides.maxPixels;
+        CheckProfileSize();
+        const std::string value = m_profile.GetProfileString(section, key, defaultValue);
+        CheckProfileValue(key, value);
+        return value;
     }
     return m_profile.GetProfileString(section, key, defaultValue);
+}
+
+void CCliHost::WarnIgnoredSetting(const std::string& key, const std::string& value, const std::string& expected,
+                                  const std::string& used) {
+    if (!m_warnedSettings.insert(key + "=" + value).second || m_output.quiet) return;
+    ShowMessageAbout(m_profile.GetPath(),
+                     "Option/" + key + "=" + value + " is not " + expected + ": " + used + " is used instead");
+}
+
+// The conversion takes any other value for its default (ReadOutputSettings and the
+// per-file conversion compare without regard to case); an empty value is no setting.
+void CCliHost::CheckProfileValue(const std::string& key, const std::string& value) {
+    if (value.empty()) return;
+    int64_t limit = 0;
+    if (EqualsNoCase(key, "ext")) {
+        if (!EqualsNoCase(value, "bmp") && !EqualsNoCase(value, "jpg")) WarnIgnoredSetting("ext", value, "bmp or jpg", "jpg");
+    } else if (EqualsNoCase(key, "jpeg")) {
+        if (!EqualsNoCase(value, "single") && !EqualsNoCase(value, "multi")) {
+            WarnIgnoredSetting("jpeg", value, "single or multi", "single");
+        }
+    } else if (EqualsNoCase(key, "format")) {
+        if (!EqualsNoCase(value, "bmp") && !EqualsNoCase(value, "png")) WarnIgnoredSetting("format", value, "bmp or png", "bmp");
+    } else if (EqualsNoCase(key, "maxpixels")) {
+        if (!ParsePixelLimit(value, limit)) {
+            WarnIgnoredSetting("maxpixels", value,
+                               "a whole number of pixels from 1 to " + std::to_string(kMaxPixelLimit),
+                               std::to_string(kDefaultMaxPixels));
+        }
+    }
+}
+
+void CCliHost::CheckProfileSize() {
+    const int64_t size = m_profile.IgnoredSize();
+    if (size == m_nWarnedProfileSize) return;
+    m_nWarnedProfileSize = size;
+    if (size == 0 || m_output.quiet) return;
+    ShowMessageAbout(m_profile.GetPath(), "larger than a profile may be (" + std::to_string(size) + " bytes, more than " +
+                                              std::to_string(kMaxProfileBytes) +
+                                              "): not read, every setting has its default");
 }
 
 void CCliHost::FileDone(const FileOutcome& outcome) {
@@ -88,7 +133,9 @@ void CCliHost::ClearProgress() {
 }
 
 void CCliHost::DrawProgress() {
-    std::string line = std::to_string(m_nStarted - 1) + "/" + std::to_string(m_nTotal) + " done: ";
+    // A total below 0 is not known yet (a file list still being read).
+    std::string line = std::to_string(m_nStarted - 1) + (m_nTotal >= 0 ? "/" + std::to_string(m_nTotal) : "") +
+                       " done: ";
     // Only the display is shortened to the terminal's width (from the left, where the
     // path is least telling); the path itself is used whole.
     winsize size{};

@@ -4,7 +4,9 @@
 // the command line overrides them.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,8 @@ public:
     CCliHost(ConversionOptions options, CProfile profile, CliOverrides overrides, CliOutput output,
              CRunReport* report);
 
-    // The number of files of the run, and whether to draw the progress line.
+    // The number of files of the run (below 0 when not known), and whether to draw
+    // the progress line.
     void SetProgress(int total, bool shown) {
         m_nTotal = total;
         m_output.progress = shown;
@@ -46,6 +49,12 @@ public:
                                  const std::string& defaultValue) override;
     void FileDone(const FileOutcome& outcome) override;
 
+    // A profile setting that is not used, once for each value it takes in the run:
+    // "PROFILE: Option/KEY=VALUE is not ...: X is used instead" on standard error,
+    // except under --quiet.
+    void WarnIgnoredSetting(const std::string& key, const std::string& value, const std::string& expected,
+                            const std::string& used);
+
     // Removes the progress line, if one is drawn, so that what follows starts clean.
     void ClearProgress();
     // False once a report line could not be written.
@@ -55,6 +64,11 @@ public:
 
 private:
     void DrawProgress();
+    // Warns of a value of the profile's Option section that the conversion does not
+    // take (and so replaces with its default).
+    void CheckProfileValue(const std::string& key, const std::string& value);
+    // Warns once the profile is found too large to be read.
+    void CheckProfileSize();
 
     ConversionOptions m_options;
     CProfile m_profile;
@@ -67,4 +81,6 @@ private:
     int m_nStarted = 0;  // files begun so far
     std::string m_strCurrentInput;
     std::vector<std::string> m_outputs;
+    std::set<std::string> m_warnedSettings;  // "key=value" already warned of
+    int64_t m_nWarnedProfileSize = 0;        // the too-large size already warned of
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "convert/convert_files.h"
 #include "convert/output_naming.h"
 #include "platform/file.h"
+#include "platform/file_list.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/replacing_file.h"
@@ -107,11 +109,33 @@ bool CopyToStandardOutput(const std::string& path) {
 // --list: nothing is converted, no destination is made.
 int ListCommand(const CommandOptions& o) {
     std::vector<std::string> names = o.operands;
+    bool listUnread = false;
     if (o.filesFromGiven) {
-        int osError = 0;
-        if (!ReadFileList(o.filesFrom, o.nulSeparated, names, osError)) {
-            return UsageError("--files-from " + Quoted(o.filesFrom) + ": " + std::strerror(osError));
+        const int listFd = o.filesFrom == "-" ? STDIN_FILENO : ::open(o.filesFrom.c_str(), O_RDONLY | O_CLOEXEC);
+        if (listFd < 0) return UsageError("--files-from " + Quoted(o.filesFrom) + ": " + std::strerror(errno));
+        // The same reader as a conversion's, so that a name too long to be a path is
+        // passed over here too; a listing holds its names, as it prints them all.
+        CFileListReader list(CFileListReader::FromDescriptor(listFd), o.nulSeparated ? '\0' : '\n');
+        std::string name;
+        for (bool more = true; more;) {
+            switch (list.Next(name)) {
+                case CFileListReader::Step::name: names.push_back(name); break;
+                case CFileListReader::Step::tooLong:
+                    std::fprintf(stderr, "--files-from %s: name %llu of the list is %llu bytes long, more than a path may be: passed over\n",
+                                 Quoted(o.filesFrom).c_str(), static_cast<unsigned long long>(list.Count()),
+                                 static_cast<unsigned long long>(list.TooLongBytes()));
+                    listUnread = true;
+                    break;
+                case CFileListReader::Step::failed:
+                    std::fprintf(stderr, "--files-from %s: %s\n", Quoted(o.filesFrom).c_str(),
+                                 std::strerror(list.ReadError()));
+                    listUnread = true;
+                    more = false;
+                    break;
+                case CFileListReader::Step::end: more = false; break;
+            }
         }
+        if (listFd != STDIN_FILENO) ::close(listFd);
     }
     std::FILE* json = nullptr;
     if (o.reportGiven) {
@@ -120,6 +144,7 @@ int ListCommand(const CommandOptions& o) {
     }
     const ExpandedFiles files = ExpandFileArguments(names, o.recursive);
     int status = ListPictures(files.inputs, stdout, json);
+    if (listUnread) status = kExitStopped;
     for (const FileArgumentError& error : files.errors) {
         std::fprintf(stderr, "%s: %s\n", ShownName(error.path).c_str(),
                      FileExceptionMessage(CFileException::CauseFromErrno(error.osError)));
@@ -170,7 +195,8 @@ int Run(int argc, char** argv) {
     if (toStandardOutput) {
         if (::isatty(STDOUT_FILENO) == 1) return UsageError("-o -: standard output is a terminal, not a file");
         int osError = 0;
-        if (!scratch.Create(osError)) return UsageError(std::string("cannot make a temporary folder: ") + std::strerror(osError));
+        if (!scratch.Create(osError))
+            return UsageError(std::string("cannot make a temporary folder: ") + std::strerror(osError));
         dest = scratch.Path();
     } else if (o.outputGiven) {
         const PathParts parts = SplitPath(o.output);
@@ -186,11 +212,13 @@ int Run(int argc, char** argv) {
         }
     }
 
-    std::vector<std::string> names = o.operands;
+    // The list is read as the run goes on; only one that cannot be opened is a usage
+    // error (nothing converted).
+    int listFd = -1;
     if (o.filesFromGiven) {
-        int osError = 0;
-        if (!ReadFileList(o.filesFrom, o.nulSeparated, names, osError)) {
-            return UsageError("--files-from " + Quoted(o.filesFrom) + ": " + std::strerror(osError));
+        listFd = o.filesFrom == "-" ? STDIN_FILENO : ::open(o.filesFrom.c_str(), O_RDONLY | O_CLOEXEC);
+        if (listFd < 0) {
+            return UsageError("--files-from " + Quoted(o.filesFrom) + ": " + std::strerror(errno));
         }
     }
 
@@ -215,7 +243,8 @@ int Run(int argc, char** argv) {
     options.noClobber = o.noClobber;
     // Files at once and threads per picture: -j, else the profile, else the machine.
     int jobs = o.jobs;
-    if (jobs == 0 && !ParseThreadCount(settings.GetProfileString("Option", "jobs", ""), jobs)) {
+    const std::string profileJobs = jobs == 0 ? settings.GetProfileString("Option", "jobs", "") : std::string();
+    if (jobs == 0 && !ParseThreadCount(profileJobs, jobs)) {
         jobs = CThreadPool::HardwareThreads();
     }
     WorkThreads().SetLimit(jobs);
@@ -227,8 +256,13 @@ int Run(int argc, char** argv) {
     output.verbose = o.verbose;
     CCliHost host(options, settings, CliOverrides{o.ext, o.jpeg, o.format, o.maxPixels}, output,
                   o.reportGiven ? &report : nullptr);
+    int unused = 0;
+    if (!profileJobs.empty() && !ParseThreadCount(profileJobs, unused)) {
+        host.WarnIgnoredSetting("jobs", profileJobs, "a whole number from 1 to " + std::to_string(kMaxWorkThreads),
+                                std::to_string(jobs) + " (the processors it may use)");
+    }
 
-    const ExpandedFiles files = ExpandFileArguments(names, o.recursive);
+    ExpandedFiles files = ExpandFileArguments(o.operands, o.recursive);
     // A folder that cannot be read is one more input that cannot be: reported, and
     // the run goes on with the rest.
     for (const FileArgumentError& error : files.errors) {
@@ -242,10 +276,17 @@ int Run(int argc, char** argv) {
         host.FileDone(outcome);
     }
 
-    const int total = static_cast<int>(files.inputs.size());
-    host.SetProgress(total, !o.quiet && ::isatty(STDERR_FILENO) == 1 && total >= kProgressMinimumFiles);
-    const ConversionSummary summary = ConvertFiles(host, files.inputs);
+    // With a list the number of files is known only at its end.
+    const int total = o.filesFromGiven ? -1 : static_cast<int>(files.inputs.size());
+    host.SetProgress(total, !o.quiet && ::isatty(STDERR_FILENO) == 1 && (total < 0 || total >= kProgressMinimumFiles));
+    std::unique_ptr<CFileListReader> list;
+    if (listFd >= 0) {
+        list = std::make_unique<CFileListReader>(CFileListReader::FromDescriptor(listFd), o.nulSeparated ? '\0' : '\n');
+    }
+    CListedFiles inputs(std::move(files.inputs), list.get(), o.filesFrom, o.recursive);
+    const ConversionSummary summary = ConvertFiles(host, inputs);
     host.ClearProgress();
+    if (listFd > STDIN_FILENO) ::close(listFd);
 
     if (toStandardOutput) {
         // The picture is all that goes to standard output.

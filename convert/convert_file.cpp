@@ -364,9 +364,17 @@ bool NoPictureData(const PreparedFile& file) {
 // The output of this name or file is one an earlier file of the run wrote, or one
 // that exists and is to be kept.
 bool OutputTaken(const ConversionRun& run, const PreparedFile& file, bool& exists) {
-    FileIdentity existing;
-    exists = GetFileIdentity(file.outputPath, existing);
-    return run.writtenPaths.count(file.outputPath) != 0 || (exists && run.writtenFiles.count(existing) != 0);
+    FileStamp existing;
+    exists = GetFileStamp(file.outputPath, existing);
+    if (run.writtenPaths.count(file.outputPath) != 0) return true;
+    if (!exists) return false;
+    // Another name of a file this run wrote (a folder that ignores letter case) only
+    // while that file is still the one under the name this run gave it: an inode
+    // that another run's rename freed and its next file took is not ours.
+    const auto ours = run.writtenFiles.find(existing.identity);
+    if (ours == run.writtenFiles.end() || ours->second.stamp != existing) return false;
+    FileStamp underOurName;
+    return GetFileStamp(ours->second.path, underOurName) && underOurName == existing;
 }
 
 // The host as one picture of a Mac file sees it: its messages and warnings name the
@@ -671,9 +679,13 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
         outcome.result = FileResult::trimmedAway;
         return outcome;
     }
+    FileIdentity writtenIdentity;
+    bool haveIdentity = false;
     if (!file.writeFailed) {
         outcome.bytesWritten = file.bytesWritten;
         try {
+            // The temporary's name is ours alone: what it leads to is the file we wrote.
+            haveIdentity = GetFileIdentity(file.output->File().GetFilePath(), writtenIdentity);
             file.output->Commit(file.outputPath, &run.folderSyncs);
         } catch (const CFileException& e) {
             file.writeFailed = true;
@@ -712,8 +724,11 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
     }
     run.writtenPaths.insert(file.outputPath);
     if (!file.asPicture) run.writtenBy.emplace(file.outputPath, LastComponent(file.inputPath));
-    FileIdentity written;
-    if (GetFileIdentity(file.outputPath, written)) run.writtenFiles.insert(written);
+    // Should another run have replaced it already, the name alone is kept.
+    FileStamp written;
+    if (haveIdentity && GetFileStamp(file.outputPath, written) && written.identity == writtenIdentity) {
+        run.writtenFiles[written.identity] = ConversionRun::WrittenOutput{file.outputPath, written};
+    }
     outcome.output = file.outputPath;
     outcome.result = FileResult::converted;
     return outcome;

@@ -52,12 +52,19 @@ struct ConversionRun {
     ConversionStatus status;
     // Every output written so far, by name and by the file it became, so that no
     // later file of the run replaces it (the identity also catches two names of one
-    // file on a folder that ignores letter case).
+    // file on a folder that ignores letter case). Other runs into the same folder
+    // replace our outputs and free their inodes, which the file system hands out
+    // again: a file is ours only while it still is the one this run put under its
+    // name, unchanged since (WrittenOutput).
+    struct WrittenOutput {
+        std::string path;
+        FileStamp stamp;  // as it stood once renamed into place
+    };
     std::set<std::string> writtenPaths;
     // The input names (last component) of the plain files that wrote them, so that a
     // clash is told whether keeping the extension would have kept both.
     std::map<std::string, std::string> writtenBy;
-    std::set<FileIdentity> writtenFiles;
+    std::map<FileIdentity, WrittenOutput> writtenFiles;
     // The destination folders, synced once when the run ends.
     CFolderSyncs folderSyncs;
 };

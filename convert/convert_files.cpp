@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -15,6 +16,7 @@
 #include "base/thread_pool.h"
 #include "convert/convert_file.h"
 #include "convert/output_naming.h"
+#include "platform/file.h"
 #include "platform/replacing_file.h"
 
 namespace {
@@ -40,6 +42,38 @@ int MaxFilesAhead(int jobs) {
     return most;
 }
 
+// The inputs of a run from the one whose turn it is on, read from the run's inputs
+// only as far as the files prepared ahead reach. The run's thread only.
+class CInputWindow {
+public:
+    explicit CInputWindow(CConversionInputs& inputs) : m_inputs(inputs) {}
+
+    // Input k, read when not yet; null past the last. k is never below the one last
+    // released.
+    const ConversionInput* At(size_t k) {
+        while (m_first + m_held.size() <= k && !m_ended) {
+            ConversionInput next;
+            if (m_inputs.Next(next)) {
+                m_held.push_back(std::move(next));
+            } else {
+                m_ended = true;
+            }
+        }
+        return k < m_first + m_held.size() ? &m_held[k - m_first] : nullptr;
+    }
+
+    // The inputs before k are done with.
+    void Release(size_t k) {
+        for (; m_first < k && !m_held.empty(); ++m_first) m_held.pop_front();
+    }
+
+private:
+    CConversionInputs& m_inputs;
+    std::deque<ConversionInput> m_held;  // inputs m_first on
+    size_t m_first = 0;
+    bool m_ended = false;
+};
+
 // Files prepared on the work threads ahead of their turn (PrepareFile), in input
 // order, at most `window` of them started and not yet taken. The run takes them one
 // by one in order and finishes each itself, so that everything the host sees
@@ -47,10 +81,10 @@ int MaxFilesAhead(int jobs) {
 class CFilesAhead {
 public:
     // Prepares inputs from `first` on.
-    CFilesAhead(const ConversionOptions& options, const std::vector<ConversionInput>& inputs,
-                const std::string& destPrefix, size_t window, size_t first)
-        : m_options(options), m_inputs(inputs), m_destPrefix(destPrefix), m_window(window),
-          m_files(inputs.size()), m_done(inputs.size(), 0), m_posted(first) {}
+    CFilesAhead(const ConversionOptions& options, CInputWindow& inputs, const std::string& destPrefix,
+                size_t window, size_t first)
+        : m_options(options), m_inputs(inputs), m_destPrefix(destPrefix), m_window(window), m_firstSlot(first),
+          m_posted(first) {}
 
     // Files not yet started are not prepared; those under way are waited for, and
     // their temporaries go with them.
@@ -64,20 +98,35 @@ public:
     CFilesAhead& operator=(const CFilesAhead&) = delete;
 
     // Input k prepared, or null when it could not be prepared ahead (then it is
-    // converted in its turn as without threads). k goes up one by one; `settings` are
-    // those read at k's turn, and the files handed out now are prepared under them.
+    // converted in its turn as without threads). k goes up one by one, and input k
+    // exists; `settings` are those read at k's turn, and the files handed out now are
+    // prepared under them.
     std::unique_ptr<PreparedFile> Take(size_t k, const OutputSettings& settings) {
         m_settings = settings;
-        PostUpTo(std::min(m_inputs.size(), k + m_window), settings);
+        {
+            // Entries the run passed over in their turn (no path, refused) before any
+            // file's turn posted them: nothing to prepare, and already gone from the
+            // window.
+            std::lock_guard<std::mutex> guard(m_lock);
+            for (; m_posted < k; ++m_posted) m_slots.push_back(Slot{nullptr, true});
+        }
+        PostUpTo(k + m_window, settings);
         std::unique_lock<std::mutex> wait(m_lock);
-        HelpUntil(wait, [&] { return m_done[k] != 0; });
-        return std::move(m_files[k]);
+        HelpUntil(wait, [&] { return m_slots[k - m_firstSlot].done; });
+        std::unique_ptr<PreparedFile> file = std::move(m_slots[k - m_firstSlot].file);
+        for (; m_firstSlot <= k; ++m_firstSlot) m_slots.pop_front();
+        return file;
     }
 
     // Whether the files handed out so far were prepared under `settings`.
     bool PreparedUnder(const OutputSettings& settings) const { return !m_settings || *m_settings == settings; }
 
 private:
+    struct Slot {
+        std::unique_ptr<PreparedFile> file;
+        bool done = false;
+    };
+
     // Waits (holding `wait` on m_lock) until done() holds; rather than sleep, prepares
     // a file (or decodes a band) still waiting for a thread.
     template <class Done>
@@ -90,29 +139,29 @@ private:
         }
     }
 
+    // Up to input end - 1, or the last input when there are fewer.
     void PostUpTo(size_t end, const OutputSettings& settings) {
         for (; m_posted < end; ++m_posted) {
+            const ConversionInput* input = m_inputs.At(m_posted);
+            if (input == nullptr) break;
             const size_t k = m_posted;
-            const ConversionInput& input = m_inputs[k];
-            if (input.path.empty()) {
-                std::lock_guard<std::mutex> guard(m_lock);
-                m_done[k] = 1;
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_slots.emplace_back();
+            // Entries without a file to read have nothing to prepare.
+            if (input->path.empty() || !input->refusal.empty()) {
+                m_slots.back().done = true;
                 continue;
             }
-            {
-                std::lock_guard<std::mutex> guard(m_lock);
-                ++m_outstanding;
-            }
-            WorkThreads().Post([this, k, settings] { Prepare(k, settings); });
+            ++m_outstanding;
+            WorkThreads().Post([this, k, file = *input, settings] { Prepare(k, file, settings); });
         }
     }
 
-    void Prepare(size_t k, const OutputSettings& settings) {
+    void Prepare(size_t k, const ConversionInput& input, const OutputSettings& settings) {
         std::unique_ptr<PreparedFile> file;
         if (!m_stopping.load()) {
             try {
                 const auto started = std::chrono::steady_clock::now();
-                const ConversionInput& input = m_inputs[k];
                 const PathParts parts = SplitPath(input.path);
                 file = std::make_unique<PreparedFile>();
                 PrepareFile(*file, m_options, settings, input.path, m_destPrefix, input.relativeFolder,
@@ -125,21 +174,22 @@ private:
             }
         }
         std::lock_guard<std::mutex> guard(m_lock);
-        m_files[k] = std::move(file);
-        m_done[k] = 1;
+        Slot& slot = m_slots[k - m_firstSlot];
+        slot.file = std::move(file);
+        slot.done = true;
         --m_outstanding;
         m_changed.notify_all();
     }
 
     const ConversionOptions& m_options;
-    const std::vector<ConversionInput>& m_inputs;
+    CInputWindow& m_inputs;  // the run's thread only
     const std::string& m_destPrefix;
     const size_t m_window;
 
     std::mutex m_lock;
     std::condition_variable m_changed;
-    std::vector<std::unique_ptr<PreparedFile>> m_files;
-    std::vector<char> m_done;
+    std::deque<Slot> m_slots;  // inputs m_firstSlot to m_posted - 1
+    size_t m_firstSlot;
     size_t m_outstanding = 0;
     size_t m_posted;  // the run's thread only
     std::optional<OutputSettings> m_settings;  // those of every file handed out; the run's thread only
@@ -156,6 +206,11 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<std::str
 }
 
 ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<ConversionInput>& inputs) {
+    CInputList list(inputs);
+    return ConvertFiles(host, list);
+}
+
+ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed) {
     ConversionSummary summary;
     ConversionRun run(host);
     // Without a destination there is no run (the dialog does not start one); an empty
@@ -181,17 +236,37 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
     // before them let go of; the allocator alone would hand each thread fresh pages.
     // One file after another is served well by the allocator's own reuse.
     std::unique_ptr<CBufferReuse> reuse;
-    if (inputs.size() > 1 && jobs > 1) {
+    CInputWindow inputs(listed);
+    if (jobs > 1 && inputs.At(1) != nullptr) {
         reuse = std::make_unique<CBufferReuse>();
         ahead = std::make_unique<CFilesAhead>(run.options, inputs, destPrefix,
                                               static_cast<size_t>(MaxFilesAhead(jobs)), 0);
     }
 
     host.DoWaitCursor(1);
-    for (size_t index = 0; index < inputs.size(); ++index) {
-        const ConversionInput& input = inputs[index];
+    for (size_t index = 0;; ++index) {
+        inputs.Release(index);
+        const ConversionInput* next = inputs.At(index);
+        if (next == nullptr) break;
+        const ConversionInput input = *next;
         // A selected item without a file-system path: nothing to convert, nothing counted.
         if (input.path.empty()) continue;
+        // Its slot ahead, which holds nothing, goes with the next file's turn.
+        if (!input.refusal.empty()) {
+            FileOutcome outcome;
+            outcome.input = input.path;
+            outcome.result = FileResult::unreadable;
+            outcome.code = FileExceptionResult(CFileException::CauseFromErrno(input.osError));
+            outcome.message = input.refusal;
+            host.ShowMessageAbout(input.path, input.refusal);
+            host.FileDone(outcome);
+            if (run.options.goOnAfterInputError) {
+                ++summary.filesUnreadable;
+                continue;
+            }
+            summary.stopResult = outcome.code;
+            break;
+        }
         ++inputNumber;
         run.status.input = input.path;
         run.status.output.clear();
@@ -277,7 +352,7 @@ ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<Conversi
             }
         }
         if (summary.stopResult != 0) break;
-        if (index + 1 < inputs.size() && host.StopRequested()) {
+        if (host.StopRequested() && inputs.At(index + 1) != nullptr) {
             summary.stopRequested = true;
             break;
         }

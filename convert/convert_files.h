@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/conversion_host.h"
@@ -22,8 +23,44 @@ struct ConversionSummary {
 // One input of a walk: its path and the folder below the destination its output
 // goes to (empty, or ending in '/').
 struct ConversionInput {
+    ConversionInput() = default;
+    ConversionInput(std::string inputPath, std::string folderBelowDest)
+        : path(std::move(inputPath)), relativeFolder(std::move(folderBelowDest)) {}
+
     std::string path;
     std::string relativeFolder;
+    // Not empty for an entry of a list that is no file to convert (a folder that
+    // could not be read, a name longer than a path may be): at its turn it is
+    // reported as an input that cannot be read, beside `path`, with this message,
+    // and not counted as a file of the run; osError says which file error it is.
+    std::string refusal;
+    int osError = 0;
+};
+
+// The inputs of a walk, handed out one by one as the walk gets to them, for lists
+// that are read while the run goes on (a file list on a pipe may never end). The
+// walk asks for an input only when it is about to prepare it, so the inputs it holds
+// are those of the files under way. Asked on the walk's thread only.
+class CConversionInputs {
+public:
+    virtual ~CConversionInputs() = default;
+    // The next input, or false once there are no more.
+    virtual bool Next(ConversionInput& input) = 0;
+};
+
+// The inputs of a list given whole.
+class CInputList : public CConversionInputs {
+public:
+    explicit CInputList(const std::vector<ConversionInput>& inputs) : m_inputs(inputs) {}
+    bool Next(ConversionInput& input) override {
+        if (m_next == m_inputs.size()) return false;
+        input = m_inputs[m_next++];
+        return true;
+    }
+
+private:
+    const std::vector<ConversionInput>& m_inputs;
+    size_t m_next = 0;
 };
 
 // Converts the inputs in order into host.GetOptions().dest. An empty path (a
@@ -31,6 +68,7 @@ struct ConversionInput {
 // ConvertFile and not counted. The walk stops after a file error (results 1 to 6)
 // and when memory runs out (7), except after an input error when the options say to
 // go on. The caller shows "Conversion End" afterwards.
+ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& inputs);
 ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<ConversionInput>& inputs);
 // The same for paths whose outputs all go to the destination itself.
 ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<std::string>& paths);

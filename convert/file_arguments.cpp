@@ -7,14 +7,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "convert/mac_pictures.h"
+#include "convert/convert_file.h"
 #include "convert/output_naming.h"
+#include "platform/file.h"
 
 namespace {
 
 struct FolderEntries {
-    std::vector<std::string> files;    // PICT names and Mac files of pictures, regular files (links followed)
+    // PICT names of everything but folders and links to folders: regular files, and
+    // what cannot be read (dangling links, link loops, FIFOs, devices, sockets), which
+    // the conversion reports at its turn as it does the same name given by itself;
+    // beside them the Mac files of pictures whatever their names.
+    std::vector<std::string> files;
     std::vector<std::string> folders;  // sub-folders that are not links
 };
 
@@ -37,13 +45,14 @@ bool ListFolder(const std::string& prefix, FolderEntries& entries, int& osError)
         if (name.empty() || name[0] == '.') continue;
         struct stat st{};
         const std::string path = prefix + name;
-        // Beside PICT names, the Mac files that hold pictures (by their container or
-        // the AppleDouble beside them); AppleDouble files are hidden names.
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            (IsPictFileName(name) || FolderWalkTakes(path))) {
-            entries.files.push_back(name);
-        } else if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             entries.folders.push_back(name);
+        } else if (IsPictFileName(name) && !(::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+            entries.files.push_back(name);
+        } else if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && FolderWalkTakes(path)) {
+            // The Mac files that hold pictures (by their container or the AppleDouble
+            // beside them); AppleDouble files themselves are hidden names.
+            entries.files.push_back(name);
         }
     }
     ::closedir(dir);
@@ -69,50 +78,72 @@ void ExpandFolder(const std::string& prefix, const std::string& relative, bool r
 
 }  // namespace
 
+void ExpandFileArgument(const std::string& operand, bool recursive, ExpandedFiles& out) {
+    struct stat st{};
+    if (::stat(operand.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        // Not a folder: handed to the walk as it is, so that a missing file is the
+        // file error the conversion reports for it.
+        out.inputs.push_back(ConversionInput{operand, std::string()});
+        return;
+    }
+    ExpandFolder(operand.back() == '/' ? operand : operand + '/', std::string(), recursive, out);
+}
+
 ExpandedFiles ExpandFileArguments(const std::vector<std::string>& operands, bool recursive) {
     ExpandedFiles out;
-    for (const std::string& operand : operands) {
-        struct stat st{};
-        if (::stat(operand.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            // Not a folder: handed to the walk as it is, so that a missing file is the
-            // file error the conversion reports for it.
-            out.inputs.push_back(ConversionInput{operand, std::string()});
-            continue;
-        }
-        ExpandFolder(operand.back() == '/' ? operand : operand + '/', std::string(), recursive, out);
-    }
+    for (const std::string& operand : operands) ExpandFileArgument(operand, recursive, out);
     return out;
 }
 
-bool ReadFileList(const std::string& path, bool nulSeparated, std::vector<std::string>& names, int& osError) {
-    const bool standardInput = path == "-";
-    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        osError = errno;
-        return false;
-    }
-    const char separator = nulSeparated ? '\0' : '\n';
+CListedFiles::CListedFiles(std::vector<ConversionInput> first, CFileListReader* list, std::string listName,
+                           bool recursive)
+    : m_pending(first.begin(), first.end()), m_pList(list), m_strListName(std::move(listName)),
+      m_bRecursive(recursive) {}
+
+bool CListedFiles::Next(ConversionInput& input) {
+    while (m_pending.empty() && m_pList != nullptr) ReadListEntry();
+    if (m_pending.empty()) return false;
+    input = std::move(m_pending.front());
+    m_pending.pop_front();
+    return true;
+}
+
+void CListedFiles::ReadListEntry() {
     std::string name;
-    char buffer[65536];
-    osError = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            osError = errno;
-            break;
-        }
-        if (n == 0) break;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] != separator) {
-                name += buffer[i];
-            } else if (!name.empty()) {
-                names.push_back(std::move(name));
-                name.clear();
+    switch (m_pList->Next(name)) {
+        case CFileListReader::Step::name: {
+            ExpandedFiles named;
+            ExpandFileArgument(name, m_bRecursive, named);
+            for (ConversionInput& input : named.inputs) m_pending.push_back(std::move(input));
+            // A folder of the list that cannot be read is reported at its place.
+            for (const FileArgumentError& error : named.errors) {
+                ConversionInput refused;
+                refused.path = error.path;
+                refused.osError = error.osError;
+                refused.refusal = FileExceptionMessage(CFileException::CauseFromErrno(error.osError));
+                m_pending.push_back(std::move(refused));
             }
+            return;
         }
+        case CFileListReader::Step::tooLong: {
+            ConversionInput refused;
+            refused.path = "--files-from " + m_strListName;
+            refused.osError = ENAMETOOLONG;
+            refused.refusal = "name " + std::to_string(m_pList->Count()) + " of the list is " +
+                              std::to_string(m_pList->TooLongBytes()) + " bytes long, more than a path may be (" +
+                              std::to_string(kMaxListNameBytes) + "): passed over (it begins '" + name + "')";
+            m_pending.push_back(std::move(refused));
+            return;
+        }
+        case CFileListReader::Step::failed: {
+            ConversionInput refused;
+            refused.path = "--files-from " + m_strListName;
+            refused.osError = m_pList->ReadError();
+            refused.refusal = std::string("the list could not be read further: ") + std::strerror(refused.osError);
+            m_pending.push_back(std::move(refused));
+            m_pList = nullptr;
+            return;
+        }
+        case CFileListReader::Step::end: m_pList = nullptr; return;
     }
-    if (!name.empty()) names.push_back(std::move(name));
-    if (!standardInput) ::close(fd);
-    return osError == 0;
 }

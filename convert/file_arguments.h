@@ -5,10 +5,12 @@
 // the destination. Anything else is taken as a file path exactly as given.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "convert/convert_files.h"
+#include "platform/file_list.h"
 
 struct FileArgumentError {
     std::string path;
@@ -25,7 +27,26 @@ struct ExpandedFiles {
 // cannot go round in a circle.
 ExpandedFiles ExpandFileArguments(const std::vector<std::string>& operands, bool recursive);
 
-// The names in a file list ("-" for standard input), separated by line feeds or,
-// with nulSeparated, by NUL bytes; empty names are passed over. False with
-// osError set when the list cannot be read.
-bool ReadFileList(const std::string& path, bool nulSeparated, std::vector<std::string>& names, int& osError);
+// One operand's part of ExpandFileArguments, added to `out`.
+void ExpandFileArgument(const std::string& operand, bool recursive, ExpandedFiles& out);
+
+// The inputs of a run: the operands' first (expanded beforehand), then the names of
+// a file list, read as the walk asks for them and each expanded as an operand is. A
+// folder of the list that cannot be read, a name longer than a path may be and a
+// list that cannot be read further are entries of the walk (ConversionInput::refusal),
+// reported at their place; the walk holds at most the files it has under way, and
+// the list reader one name, however long the list or its lines are.
+class CListedFiles : public CConversionInputs {
+public:
+    // list may be null (no list); listName as the user gave it, for messages.
+    CListedFiles(std::vector<ConversionInput> first, CFileListReader* list, std::string listName, bool recursive);
+    bool Next(ConversionInput& input) override;
+
+private:
+    void ReadListEntry();
+
+    std::deque<ConversionInput> m_pending;
+    CFileListReader* m_pList;  // null once the list is over
+    std::string m_strListName;
+    bool m_bRecursive;
+};

@@ -40,3 +40,13 @@ bool GetFileIdentity(const std::string& path, FileIdentity& identity) {
     identity.inode = static_cast<uint64_t>(st.st_ino);
     return true;
 }
+
+bool GetFileStamp(const std::string& path, FileStamp& stamp) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    stamp.identity.device = static_cast<uint64_t>(st.st_dev);
+    stamp.identity.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.changedSeconds = static_cast<int64_t>(st.st_ctim.tv_sec);
+    stamp.changedNanoseconds = static_cast<int64_t>(st.st_ctim.tv_nsec);
+    return true;
+}

@@ -16,7 +16,21 @@ struct FileIdentity {
     uint64_t device = 0;
     uint64_t inode = 0;
     bool operator<(const FileIdentity& o) const { return device != o.device ? device < o.device : inode < o.inode; }
+    bool operator==(const FileIdentity&) const = default;
 };
 
 // False when nothing (not even a dangling link) exists under the name.
 bool GetFileIdentity(const std::string& path, FileIdentity& identity);
+
+// A file's identity with the time its inode last changed (a rename changes it), to
+// the nanosecond: a freed inode number that the file system hands to a new file
+// keeps its number but not its time.
+struct FileStamp {
+    FileIdentity identity;
+    int64_t changedSeconds = 0;
+    int64_t changedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// False when nothing (not even a dangling link) exists under the name.
+bool GetFileStamp(const std::string& path, FileStamp& stamp);

@@ -402,6 +402,7 @@ struct CProfile::Cache {
         off_t size = 0;
         timespec modified{};
         ProfileText text;
+        int64_t ignoredSize = 0;  // of a file found too large at the last look
     };
     mutable std::mutex lock;
     State state;
@@ -461,6 +462,7 @@ const ProfileText& CProfile::Current() const {
     if (::stat(m_strPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         cache.valid = false;
         cache.text = ProfileText{};
+        cache.ignoredSize = 0;
         return cache.text;
     }
     if (cache.valid && cache.device == st.st_dev && cache.inode == st.st_ino && cache.size == st.st_size &&
@@ -471,8 +473,13 @@ const ProfileText& CProfile::Current() const {
     bool missing = false;
     cache.valid = false;
     cache.text = ProfileText{};
+    cache.ignoredSize = 0;
     struct stat opened{};
-    if (!ReadProfileBytes(m_strPath, bytes, opened, missing) || missing) return cache.text;
+    if (!ReadProfileBytes(m_strPath, bytes, opened, missing) || missing) {
+        // Too large to be a profile (or grown so while read): said to those who ask.
+        if (!missing && errno == EFBIG) cache.ignoredSize = std::max<int64_t>(st.st_size, kMaxProfileBytes + 1);
+        return cache.text;
+    }
     SetText(cache.text, std::move(bytes));
     cache.valid = true;
     cache.device = opened.st_dev;
@@ -488,6 +495,12 @@ std::string CProfile::GetProfileString(const std::string& section, const std::st
     const ProfileText& t = Current();
     const Entry* entry = FindEntry(t, FindSection(t, section), key);
     return entry != nullptr ? entry->value : defaultValue;
+}
+
+int64_t CProfile::IgnoredSize() const {
+    std::lock_guard<std::mutex> hold(m_pCache->lock);
+    Current();
+    return m_pCache->state.ignoredSize;
 }
 
 std::vector<std::string> CProfile::GetSectionKeys(const std::string& section) const {
@@ -517,8 +530,10 @@ bool LoadForChange(const std::string& path, ProfileText& t) {
 }
 
 // Writes the lines beside the file and renames them over it; a link in the
-// profile's place is followed, so that a profile kept elsewhere stays there.
-bool StoreText(const std::string& path, const ProfileText& t) {
+// profile's place is followed, so that a profile kept elsewhere stays there. A text
+// larger than a profile may be is not written (tooLarge): every reader would ignore
+// the whole file, the user's settings with it.
+bool StoreText(const std::string& path, const ProfileText& t, bool& tooLarge) {
     std::string target = path;
     char resolved[PATH_MAX];
     struct stat st{};
@@ -528,6 +543,8 @@ bool StoreText(const std::string& path, const ProfileText& t) {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     const std::string text = t.Join();
+    tooLarge = text.size() > static_cast<size_t>(kMaxProfileBytes);
+    if (tooLarge) return false;
     try {
         CreateFolders(folder);
         CReplacingFile file(folder);
@@ -542,6 +559,7 @@ bool StoreText(const std::string& path, const ProfileText& t) {
 }  // namespace profile_text
 
 bool CProfile::WriteProfileString(const std::string& section, const std::string& key, const std::string& value) {
+    m_bWriteTooLarge = false;
     // A name that would read back in the old escaped form ("Recent%20List") would
     // not be found again under its own spelling.
     std::string decoded;
@@ -576,12 +594,13 @@ bool CProfile::WriteProfileString(const std::string& section, const std::string&
         t.lines.push_back(key + "=" + FormatValue(value) + eol);
         t.finalNewline = true;
     }
-    if (!StoreText(m_strPath, t)) return false;
+    if (!StoreText(m_strPath, t, m_bWriteTooLarge)) return false;
     m_pCache->Invalidate();
     return true;
 }
 
 bool CProfile::RemoveKey(const std::string& section, const std::string& key) {
+    m_bWriteTooLarge = false;
     ProfileText t;
     if (!LoadForChange(m_strPath, t)) return false;
     const std::vector<size_t> headers = FindSection(t, section);
@@ -590,12 +609,13 @@ bool CProfile::RemoveKey(const std::string& section, const std::string& key) {
         if (InSection(headers, e.header) && EqualNoCase(e.key, key)) doomed.push_back(e.line);
     if (doomed.empty()) return true;
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) t.lines.erase(t.lines.begin() + static_cast<std::ptrdiff_t>(*it));
-    if (!StoreText(m_strPath, t)) return false;
+    if (!StoreText(m_strPath, t, m_bWriteTooLarge)) return false;
     m_pCache->Invalidate();
     return true;
 }
 
 bool CProfile::RemoveSection(const std::string& section) {
+    m_bWriteTooLarge = false;
     ProfileText t;
     if (!LoadForChange(m_strPath, t)) return false;
     // Every spelling of the name goes, so that no later lookup finds a leftover: its
@@ -611,7 +631,7 @@ bool CProfile::RemoveSection(const std::string& section) {
     }
     if (doomed.empty()) return true;
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) t.lines.erase(t.lines.begin() + static_cast<std::ptrdiff_t>(*it));
-    if (!StoreText(m_strPath, t)) return false;
+    if (!StoreText(m_strPath, t, m_bWriteTooLarge)) return false;
     m_pCache->Invalidate();
     return true;
 }

@@ -13,6 +13,7 @@
 // and POSIX only (target vexo_profile).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,9 +50,15 @@ public:
     // missing).
     std::vector<std::string> GetSectionKeys(const std::string& section) const;
 
+    // The size of the file when the last lookup found it larger than a profile may
+    // be (kMaxProfileBytes) and so read it as empty; 0 when it did not.
+    int64_t IgnoredSize() const;
+
     // Stores one entry, creating the folder and the file when needed. Other
     // sections and keys are kept. False when the file could not be read or
-    // written, or when one line cannot hold the entry: a line break in any of the
+    // written, when the new file would be larger than a profile may be
+    // (WriteRefusedAsTooLarge; the file is left as it was), or when one line cannot
+    // hold the entry: a line break in any of the
     // three, '=' in the key, ']' in the section, blanks at the ends of a name, or a
     // section name of nothing but letters, digits, "_-." and "%XX" escapes with at
     // least one escape (it would be read as the old escaped form).
@@ -66,10 +73,15 @@ public:
     // written.
     bool RemoveSection(const std::string& section);
 
+    // Whether the last write, removal or section removal was refused because the
+    // file would have been larger than kMaxProfileBytes.
+    bool WriteRefusedAsTooLarge() const { return m_bWriteTooLarge; }
+
 private:
     struct Cache;
     const profile_text::ProfileText& Current() const;
 
     std::string m_strPath;
     std::unique_ptr<Cache> m_pCache;  // the file as last read
+    bool m_bWriteTooLarge = false;
 };

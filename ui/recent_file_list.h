@@ -29,4 +29,5 @@ private:
     CProfile& m_profile;
     int m_nSize;
     QStringList m_paths;
+    bool m_bToldTooLarge = false;  // the refused write of a too-large profile was reported
 };

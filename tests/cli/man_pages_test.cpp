@@ -1,5 +1,6 @@
 // The manual pages: each renders with groff's man macros without a warning, and
-// vexo-convert's lists every option its --help lists.
+// vexo-convert's lists every option its --help lists; it and the README list every
+// "result" value of the report.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -55,6 +56,29 @@ TEST(ManPages, TheConverterPageListsEveryOptionOfItsHelp) {
     for (size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at)) page.erase(at, 1);
     const std::set<std::string> pageOptions = LongOptions(page);
     for (const std::string& option : helpOptions) EXPECT_EQ(pageOptions.count(option), 1u) << option;
+}
+
+// The words of a list such as "converted, trimmed, skipped" (line breaks and roff's
+// escapes aside), between `start` and `end` in a text.
+std::set<std::string> ListedWords(std::string text, const std::string& start, const std::string& end) {
+    for (size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) text.erase(at, 1);
+    const size_t from = text.find(start);
+    if (from == std::string::npos) return {};
+    const size_t to = text.find(end, from + start.size());
+    const std::string list = text.substr(from + start.size(), to - from - start.size());
+    std::set<std::string> words;
+    const std::regex word("[a-z_]+");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), word); it != std::sregex_iterator(); ++it)
+        words.insert(it->str());
+    return words;
+}
+
+// Every way a file of a run can end (FileResult), as the report spells it.
+TEST(ManPages, TheReadmeAndThePageListEveryReportResult) {
+    const std::set<std::string> results = {"converted",  "trimmed",    "skipped",      "invalid",      "no_picture_data",
+                                           "duplicate",  "unreadable", "write_failed", "out_of_memory"};
+    EXPECT_EQ(ListedWords(Text(testsupport::ReadFileBytes(Page("README.md"))), "`result` is one of", ";"), results);
+    EXPECT_EQ(ListedWords(Text(testsupport::ReadFileBytes(Page("cli/vexo-convert.1"))), "\"result\" (", ")"), results);
 }
 
 }  // namespace

@@ -178,9 +178,10 @@ TEST_F(ParallelRuns, MixedFolderGivesTheSameRunAsOneFileAfterAnother) {
     EXPECT_NE(m_last.result.err.find("a FIFO"), std::string::npos);
     EXPECT_GE(m_last.outputs.size(), 30u);
 
-    ExpectSameRuns({"-v", In()}, nullptr, 1);                                  // JPEG outputs, joined
-    ExpectSameRuns({"--jpeg", "multi", "--format", "png", In()}, nullptr, 1);  // bands back to back, PNG
-    ExpectSameRuns({"-r", "--ext", "bmp", "--error-skip", In()}, nullptr, 1);  // sub-folder outputs
+    // The folder's FIFO and dangling link are reported as the same names given by themselves.
+    ExpectSameRuns({"-v", In()}, nullptr, 2);                                  // JPEG outputs, joined
+    ExpectSameRuns({"--jpeg", "multi", "--format", "png", In()}, nullptr, 2);  // bands back to back, PNG
+    ExpectSameRuns({"-r", "--ext", "bmp", "--error-skip", In()}, nullptr, 2);  // sub-folder outputs
     // Two inputs of one name into one folder: the second is reported, not written.
     ExpectSameRuns({"--ext", "bmp", In("p00.pct"), In("sub/p00.pct"), In("p07.pct"), In("sub/p07.pct")}, nullptr, 1);
     EXPECT_NE(m_last.result.err.find("already written by an earlier file of this run"), std::string::npos);
@@ -218,7 +219,7 @@ TEST_F(ParallelRuns, ALowDescriptorLimitGivesTheSameRun) {
         struct rlimit low = saved;
         low.rlim_cur = std::min(descriptors, saved.rlim_max);
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-        ExpectSameRuns({"--ext", "bmp", "--error-skip", In()}, nullptr, 1);
+        ExpectSameRuns({"--ext", "bmp", "--error-skip", In()}, nullptr, 2);
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
         EXPECT_EQ(m_last.result.err.find("otherFileError"), std::string::npos) << descriptors << ": " << m_last.result.err;
         EXPECT_GE(m_last.outputs.size(), 30u) << descriptors;
@@ -231,7 +232,7 @@ TEST_F(ParallelRuns, ALowDescriptorLimitGivesTheSameRun) {
 TEST_F(ParallelRuns, AFullDiskSeenOnlyBySyncingGivesTheSameRun) {
     MakeMixedFolder();
     ASSERT_EQ(::setenv("LD_PRELOAD", VEXO_CROWDED_FSYNC_LIBRARY, 1), 0);
-    ExpectSameRuns({"--ext", "bmp", "--error-skip", In()}, nullptr, 1);
+    ExpectSameRuns({"--ext", "bmp", "--error-skip", In()}, nullptr, 2);
     ::unsetenv("LD_PRELOAD");
     EXPECT_EQ(m_last.result.err.find("diskFull"), std::string::npos) << m_last.result.err;
     EXPECT_GE(m_last.outputs.size(), 30u);

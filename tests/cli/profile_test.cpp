@@ -425,6 +425,36 @@ TEST(Profile, AnOversizedFileIsNeitherReadNorReplaced) {
     EXPECT_EQ(profile.GetProfileString("Option", "ext", "jpg"), "bmp");
 }
 
+// A write that would carry the file past the largest profile read is refused, and
+// says why; the file stays as it was, and its size is what a lookup reports of a
+// file already past it.
+TEST(Profile, AWriteNeverCarriesTheFilePastTheLargestThatIsRead) {
+    TempDir tmp;
+    const std::string path = tmp.File("vexo.ini");
+    std::string text = "[Option]\next=bmp\n;";
+    text.append(static_cast<size_t>(kMaxProfileBytes) - text.size() - 30, 'x');
+    text += "\n";
+    WriteText(path, text);
+    CProfile profile(path);
+    EXPECT_EQ(profile.IgnoredSize(), 0);
+    EXPECT_TRUE(profile.WriteProfileString("Option", "format", "png"));  // 11 bytes more: still fits
+    EXPECT_FALSE(profile.WriteRefusedAsTooLarge());
+    const std::string fits = ReadText(path);
+    EXPECT_EQ(fits.size(), text.size() + 11);
+    EXPECT_FALSE(profile.WriteProfileString("Recent File List", "File1", "/a/long/enough/name/of/a/picture.pct"));
+    EXPECT_TRUE(profile.WriteRefusedAsTooLarge());
+    EXPECT_EQ(ReadText(path), fits);
+    EXPECT_EQ(profile.GetProfileString("Option", "format", ""), "png");
+    EXPECT_TRUE(profile.RemoveKey("Option", "format"));  // smaller is always fine
+    EXPECT_FALSE(profile.WriteRefusedAsTooLarge());
+
+    WriteText(path, text + std::string(100, 'y'));
+    EXPECT_EQ(profile.IgnoredSize(), static_cast<int64_t>(text.size() + 100));
+    EXPECT_EQ(profile.GetProfileString("Option", "ext", "jpg"), "jpg");
+    WriteText(path, text);
+    EXPECT_EQ(profile.IgnoredSize(), 0);
+}
+
 TEST(Profile, AnUnwritableFileIsReported) {
     TempDir tmp;
     CProfile profile(tmp.File("not-a-folder/vexo.ini"));

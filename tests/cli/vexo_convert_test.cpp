@@ -252,6 +252,18 @@ TEST_F(VexoConvert, ProgressLineOnlyOnATerminalAndForMoreThanAFewFiles) {
 
     const ProgramResult few = clitest::RunConverterOnTerminal({"-d", Out(), files[0], files[1]}, Config());
     EXPECT_EQ(few.err.find("done:"), std::string::npos) << few.err;
+
+    // A list is read as the run goes on: the files done are counted without a total,
+    // which is known only at the list's end.
+    std::string list;
+    for (const std::string& file : files) list += file + "\n";
+    WriteFileBytes(m_tmp.File("list.txt"), std::vector<uint8_t>(list.begin(), list.end()));
+    const ProgramResult listed =
+        clitest::RunConverterOnTerminal({"-d", Out(), "--files-from", m_tmp.File("list.txt")}, Config());
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.err.find("\r\033[K0 done: " + files[0]), std::string::npos) << listed.err;
+    EXPECT_NE(listed.err.find("\r\033[K5 done: " + files[5]), std::string::npos) << listed.err;
+    EXPECT_EQ(listed.err.find("/6 done"), std::string::npos) << listed.err;
 }
 
 TEST_F(VexoConvert, MessagesOnATerminalStartOnALineOfTheirOwn) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include "base/limits.h"
 #include "platform/profile.h"
 #include "tests/ui/ui_test_util.h"
 #include "ui/main_frame.h"
@@ -189,6 +190,40 @@ private slots:
         QCOMPARE(profile.GetProfileString("Option", "ext", ""), std::string("bmp"));
         QCOMPARE(profile.GetProfileString("Recent File List", "File3", ""), std::string("/b.pct"));
         QCOMPARE(profile.GetProfileString("Recent File List", "File4", "none"), std::string("none"));
+    }
+
+    // A profile a few bytes short of the largest that is read: the list would push it
+    // over, and then every reader would ignore it, settings and all. The viewer leaves
+    // the file as it is and says so, once; opening goes on.
+    void aListThatWouldMakeTheProfileTooLargeIsRefusedAndSaid() {
+        const std::string head = "[Option]\next=bmp\n\n; padding\n;";
+        std::string text = head;
+        text.append(static_cast<size_t>(kMaxProfileBytes) - head.size() - 20, 'x');
+        text += "\n";
+        QDir().mkpath(QFileInfo(Q(m_profile.IniPath())).absolutePath());
+        WriteFileBytes(m_profile.IniPath(), Bytes(text));
+        MessageBoxRecorder messages;
+        {
+            CVexoApp app;
+            app.InitInstance(QString());
+            QVERIFY(app.OpenDocumentFile(Picture("first.pct")) != nullptr);
+            QVERIFY(app.OpenDocumentFile(Picture("second.pct")) != nullptr);
+        }
+        QCOMPARE(messages.Texts().size(), 1);
+        QVERIFY2(messages.Texts()[0].contains(QStringLiteral("recent-file list was not saved")),
+                 qPrintable(messages.Texts()[0]));
+        QVERIFY(messages.Texts()[0].contains(Q(m_profile.IniPath())));
+        QCOMPARE(Text(testsupport::ReadFileBytes(m_profile.IniPath())), text);
+        CProfile profile;
+        QCOMPARE(profile.GetProfileString("Option", "ext", ""), std::string("bmp"));
+
+        // With room to spare the list is written again.
+        WriteFileBytes(m_profile.IniPath(), Bytes(head + "\n"));
+        CVexoApp app;
+        app.InitInstance(QString());
+        QVERIFY(app.OpenDocumentFile(Picture("first.pct")) != nullptr);
+        QCOMPARE(profile.GetProfileString("Recent File List", "File1", ""), m_dir->File("first.pct"));
+        QCOMPARE(messages.Texts().size(), 1);
     }
 };
 
