@@ -109,7 +109,8 @@ void CCliHost::FileDone(const FileOutcome& outcome) {
         std::fprintf(stderr, "vexo-convert: the report could not be written: %s\n", std::strerror(err));
     }
     if (m_output.quiet) return;
-    if (outcome.result == FileResult::skipped) {
+    // A kept output is what -n asks for: said only when asked to say everything.
+    if (outcome.result == FileResult::skipped && m_output.verbose) {
         ClearProgress();
         std::fprintf(stderr, "%s: %s\n", ShownName(outcome.input).c_str(), ShownName(outcome.message).c_str());
         std::fflush(stderr);
@@ -133,9 +134,10 @@ void CCliHost::ClearProgress() {
 }
 
 void CCliHost::DrawProgress() {
-    // A total below 0 is not known yet (a file list still being read).
-    std::string line = std::to_string(m_nStarted - 1) + (m_nTotal >= 0 ? "/" + std::to_string(m_nTotal) : "") +
-                       " done: ";
+    // The file named is the one under way. A total below 0 is not known yet (a file
+    // list still being read).
+    std::string line = "converting " + std::to_string(m_nStarted) +
+                       (m_nTotal >= 0 ? " of " + std::to_string(m_nTotal) : std::string()) + ": ";
     // Only the display is shortened to the terminal's width (from the left, where the
     // path is least telling); the path itself is used whole.
     winsize size{};

@@ -29,6 +29,7 @@ enum LongOnly {
     kKeepExtension,
     kNoPreserve,
     kNoProfile,
+    kSummary,
 };
 
 const option kOptions[] = {
@@ -56,6 +57,7 @@ const option kOptions[] = {
     {"keep-extension", no_argument, nullptr, kKeepExtension},
     {"no-preserve", no_argument, nullptr, kNoPreserve},
     {"no-profile", no_argument, nullptr, kNoProfile},
+    {"summary", no_argument, nullptr, kSummary},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ':' has a missing value reported as ':' rather than '?'.
@@ -167,6 +169,7 @@ ParsedCommand ParseCommandLine(int argc, char** argv) {
             case kKeepExtension: o.keepExtension = true; break;
             case kNoPreserve: o.noPreserve = true; break;
             case kNoProfile: o.noProfile = true; break;
+            case kSummary: o.summary = true; break;
             case kList: o.list = true; break;
             case ':': {
                 const char* written = argv[optind - 1];
@@ -265,8 +268,9 @@ const char* HelpText() {
            "                            (- reads standard input)\n"
            "  -0, --null                names in LIST end in NUL bytes, not line feeds\n"
            "      --report FILE         write one JSON line per input to FILE\n"
-           "  -q, --quiet               print nothing but errors\n"
-           "  -v, --verbose             print a line for every file written\n"
+           "      --summary             print the summary line in place of the counts\n"
+           "  -q, --quiet               print nothing but errors (no warnings, no counts)\n"
+           "  -v, --verbose             print a line for every file written or kept (-n)\n"
            "  -j, --jobs N              convert up to N files at once and decode the bands of\n"
            "                            a picture on N threads (default: Option/jobs, else\n"
            "                            the machine's threads); -j 1 works one file after\n"
@@ -278,7 +282,7 @@ const char* HelpText() {
            "  -V, --version             print the version and exit\n"
            "  -h, --help                print this help and exit\n"
            "\n"
-           "Exit status: 0 all converted, 1 some files were not valid pictures, held no\n"
-           "picture data or had their output name taken, 2 some inputs could not be read\n"
-           "or the run stopped at an error writing DEST, 64 bad usage (nothing converted).\n";
+           "Exit status: 0 every input converted or kept (-n), 1 some picture could not be\n"
+           "converted, 2 some inputs could not be read or the run stopped at an error\n"
+           "writing DEST, 64 bad usage (nothing converted). Warnings never change it.\n";
 }

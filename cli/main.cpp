@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -236,6 +237,7 @@ int Run(int argc, char** argv) {
     options.keepExtension = o.keepExtension;
     options.preserveTimes = !o.noPreserve;
     options.duplicateHint = "; --keep-extension names each output after its whole input name and keeps both";
+    options.pixelLimitName = "--max-pixels";
     options.trimLevel = o.trimLevel;
     options.autoTrim = o.autoTrim;
     options.errorSkip = o.errorSkip;
@@ -276,6 +278,12 @@ int Run(int argc, char** argv) {
         host.FileDone(outcome);
     }
 
+    // A folder of no pictures whose sub-folders have some was most likely meant with -r.
+    for (const FolderWithoutPictures& folder : files.foldersWithoutPictures) {
+        host.ShowMessageAbout(folder.path, "no pictures here; " + std::to_string(folder.picturesBelow) +
+                                               " in subfolders: use -r");
+    }
+
     // With a list the number of files is known only at its end.
     const int total = o.filesFromGiven ? -1 : static_cast<int>(files.inputs.size());
     host.SetProgress(total, !o.quiet && ::isatty(STDERR_FILENO) == 1 && (total < 0 || total >= kProgressMinimumFiles));
@@ -284,7 +292,24 @@ int Run(int argc, char** argv) {
         list = std::make_unique<CFileListReader>(CFileListReader::FromDescriptor(listFd), o.nulSeparated ? '\0' : '\n');
     }
     CListedFiles inputs(std::move(files.inputs), list.get(), o.filesFrom, o.recursive);
+    const auto started = std::chrono::steady_clock::now();
     const ConversionSummary summary = ConvertFiles(host, inputs);
+    RunCounts counts;
+    counts.converted = summary.converted;
+    counts.convertedWithWarnings = summary.convertedWithWarnings;
+    counts.kept = summary.filesSkipped;
+    counts.notPictures = summary.notPictures;
+    counts.damaged = summary.damaged;
+    counts.unreadable = summary.filesUnreadable + static_cast<int>(files.errors.size());
+    counts.tooLarge = summary.tooLarge;
+    counts.namesTaken = summary.namesTaken;
+    counts.notWritten = summary.notWritten;
+    counts.milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    if (o.reportGiven && host.ReportWritten() && !report.WriteSummary(counts)) {
+        std::fprintf(stderr, "vexo-convert: the report could not be written: %s\n", std::strerror(errno));
+        return kExitStopped;
+    }
     host.ClearProgress();
     if (listFd > STDIN_FILENO) ::close(listFd);
 
@@ -301,11 +326,12 @@ int Run(int argc, char** argv) {
         }
     }
     if (!o.quiet && !o.outputGiven) {
-        std::printf("%d Files Input\n%d Files Output\nConversion End\n", summary.filesInput, summary.filesOutput);
+        if (!o.summary) std::printf("%d Files Input\n%d Files Output\n", summary.filesInput, summary.filesOutput);
+        std::printf("Conversion End\n%s\n", SummaryText(counts).c_str());
     }
     if (summary.stopResult != 0 || summary.filesUnreadable > 0 || !files.errors.empty()) return kExitStopped;
     if (!host.ReportWritten()) return kExitStopped;
-    if (summary.filesInvalid > 0) return kExitInvalidPicture;
+    if (summary.filesInvalid > 0 || !files.foldersWithoutPictures.empty()) return kExitInvalidPicture;
     return kExitConverted;
 }
 

@@ -15,6 +15,7 @@ const char* ResultName(FileResult result) {
         case FileResult::unreadable: return "unreadable";
         case FileResult::writeFailed: return "write_failed";
         case FileResult::outOfMemory: return "out_of_memory";
+        case FileResult::tooLarge: return "too_large";
     }
     return "unknown";
 }
@@ -86,6 +87,44 @@ bool CRunReport::Open(const std::string& path, int& osError) {
     m_file = std::fopen(path.c_str(), "we");
     osError = m_file == nullptr ? errno : 0;
     return m_file != nullptr;
+}
+
+namespace {
+
+std::string Counted(int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Seconds(int64_t milliseconds) {
+    const int64_t tenths = (milliseconds + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+}  // namespace
+
+std::string SummaryText(const RunCounts& c) {
+    std::string text = Counted(c.Total(), "picture", "pictures") + ": " + std::to_string(c.converted) + " converted, " +
+                       std::to_string(c.convertedWithWarnings) + " converted with warnings, " +
+                       std::to_string(c.kept) + " kept, " + Counted(c.notPictures, "not a picture", "not pictures") +
+                       ", " + std::to_string(c.damaged) + " damaged, " + std::to_string(c.unreadable) + " unreadable";
+    if (c.tooLarge > 0) text += ", " + std::to_string(c.tooLarge) + " too large";
+    if (c.namesTaken > 0) text += ", " + Counted(c.namesTaken, "name taken", "names taken");
+    if (c.notWritten > 0) text += ", " + std::to_string(c.notWritten) + " not written";
+    return text + "; " + Seconds(c.milliseconds) + " s";
+}
+
+bool CRunReport::WriteSummary(const RunCounts& c) {
+    if (m_file == nullptr) return false;
+    const std::string line = "{\"summary\":{\"pictures\":" + std::to_string(c.Total()) +
+                             ",\"converted\":" + std::to_string(c.converted) +
+                             ",\"converted_with_warnings\":" + std::to_string(c.convertedWithWarnings) +
+                             ",\"kept\":" + std::to_string(c.kept) + ",\"not_pictures\":" + std::to_string(c.notPictures) +
+                             ",\"damaged\":" + std::to_string(c.damaged) + ",\"unreadable\":" + std::to_string(c.unreadable) +
+                             ",\"too_large\":" + std::to_string(c.tooLarge) +
+                             ",\"names_taken\":" + std::to_string(c.namesTaken) +
+                             ",\"not_written\":" + std::to_string(c.notWritten) +
+                             ",\"milliseconds\":" + std::to_string(c.milliseconds) + "}}\n";
+    return std::fwrite(line.data(), 1, line.size(), m_file) == line.size() && std::fflush(m_file) == 0;
 }
 
 bool CRunReport::Write(const FileOutcome& outcome) {

@@ -43,6 +43,8 @@ struct ConversionOptions {
     // The one output's path, as the user named it, instead of a name made from the
     // input's in dest (the command line's "IN OUT"); empty for the usual naming.
     std::string outputPath;
+    // How the host's user knows the pixel limit, for the message of a picture over it.
+    std::string pixelLimitName = "Option/maxpixels";
 };
 
 // What became of one input: handed to the host once the file is done, for hosts
@@ -57,6 +59,7 @@ enum class FileResult {
     unreadable,    // the input could not be opened or read
     writeFailed,   // the output could not be written; the walk stops
     outOfMemory,   // the walk stops
+    tooLarge,      // more pixels than the run's limit: not converted, not invalid
 };
 
 struct FileOutcome {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -12,6 +13,7 @@
 #include "convert/auto_trim.h"
 #include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
+#include "convert/refusal_reasons.h"
 #include "convert/pixel_limit.h"
 #include "convert/streamed_image.h"
 #include "jpeg/band_decoder.h"
@@ -72,6 +74,9 @@ std::string DuplicateOutputMessage(const std::string& outputPath) {
 }
 
 namespace {
+
+// Enough of a file's start to tell what it is when it is no picture.
+constexpr uint64_t kContentBytesLooked = 4096;
 
 bool IsShortOfRoom(const CFileException& e) {
     return e.m_cause == CFileException::diskFull || e.m_lOsError == EMFILE || e.m_lOsError == ENFILE ||
@@ -218,10 +223,21 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
         // A joined JPEG is written from the picture's own JPEG bands; every other
         // output is the decoded image.
         const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
+        const uint64_t length = input.GetLength();
         file.scan = LoadPict(input, into, file.picture, file.decoded, settings.maxPixels,
                              LoadModeFor(settings, autoTrim));
         TakeStreamedImage(file, Streamable(settings, autoTrim));
         input.Close();
+        // Said while the bytes are in hand: what the file is, if not a picture. The
+        // first bytes are read whatever the size (a file over the size limit: its
+        // picture prefix only).
+        if (file.scan != kScanOk) {
+            const uint64_t read = length > static_cast<uint64_t>(INT32_MAX) ? uint64_t{kPictPrefixSize} : length;
+            const size_t looked = static_cast<size_t>(std::min<uint64_t>(
+                {read, kContentBytesLooked, static_cast<uint64_t>(std::max(file.fileCapacity, 0))}));
+            file.refusal = RefusalMessage(file.scan, file.fileData, file.fileData != nullptr ? looked : 0,
+                                          file.picture.width, file.picture.height, settings.maxPixels, file.limitName);
+        }
     } catch (const CFileException& e) {
         file.unreadable = true;
         file.readCause = e.m_cause;
@@ -246,7 +262,12 @@ void ReadPicture(PreparedFile& file, const OutputSettings& settings, bool autoTr
     file.scan = LoadPictBytes(picture.data, picture.size, into, file.picture, file.decoded, settings.maxPixels,
                               LoadModeFor(settings, autoTrim));
     TakeStreamedImage(file, Streamable(settings, autoTrim));
-    if (file.scan != kScanOk) return;
+    if (file.scan != kScanOk) {
+        file.refusal = RefusalMessage(file.scan, picture.data,
+                                      std::min<size_t>(static_cast<size_t>(std::max(picture.size, 0)), kContentBytesLooked),
+                                      file.picture.width, file.picture.height, settings.maxPixels, file.limitName);
+        return;
+    }
     NameOutput(file, settings, destPrefix, relativeFolder, outputBase);
 }
 
@@ -443,6 +464,7 @@ FileOutcome ConvertPlainFile(ConversionRun& run, const PreparedFile& mac) {
     PreparedFile plain;
     plain.asPlainFile = true;
     plain.namedOutput = mac.namedOutput;
+    plain.limitName = mac.limitName;
     const PathParts parts = SplitPath(mac.inputPath);
     ReadInput(plain, mac.settings, run.options.autoTrim, run.options.keepExtension, mac.inputPath, mac.destPrefix,
               mac.relativeFolder, parts.baseName, parts.extension);
@@ -474,12 +496,17 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
     outcome.container = MacContainerKey(mac.container == MacContainer::kNone ? MacContainer::kAppleDouble
                                                                              : mac.container);
     if (mac.pictures.empty()) {
-        std::string message = mac.errors.empty() ? "no PICT picture in it (" + DescribeMacFile(mac) + ")"
-                                                  : mac.errors.front();
+        // Nothing damaged, only no picture: not a picture file, as a plain file would be.
+        const bool noPicture = mac.errors.empty();
+        std::string message = noPicture ? "File Invalid " + std::to_string(kScanNoHeaderOpcode) +
+                                              ": no picture in its data fork and no PICT resource (" +
+                                              DescribeMacFile(mac) + ")"
+                                        : mac.errors.front();
         for (size_t i = 1; i < mac.errors.size(); ++i) message += "; " + mac.errors[i];
         if (!run.options.errorSkip) run.host.ShowMessage(message);
         for (const std::string& warning : mac.warnings) run.host.ShowWarning(warning);
-        return Failed(outcome, FileResult::invalid, kConvertMacFileDamaged, message);
+        return Failed(outcome, FileResult::invalid, noPicture ? kScanNoHeaderOpcode : kConvertMacFileDamaged,
+                      message);
     }
     for (const std::string& error : mac.errors) {
         if (!run.options.errorSkip) run.host.ShowMessage(error);
@@ -497,6 +524,7 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
             resource ? ResourceOutputBaseName(base, MacTypeText(picture.type), picture.id, picture.name) : base;
         PreparedFile one;
         one.namedOutput = file.namedOutput;
+        one.limitName = file.limitName;
         one.hasSourceTime = containerTime.first;
         one.sourceTime = containerTime.second;
         ReadPicture(one, file.settings, run.options.autoTrim, file.inputPath, picture, file.destPrefix,
@@ -547,7 +575,9 @@ PreparedFile::~PreparedFile() { FreeBuffers(*this); }
 
 OutputSettings ReadOutputSettings(CConversionHost& host) {
     OutputSettings settings;
-    settings.outputKind = host.GetProfileString("Option", "ext", "jpg");
+    settings.outputKind = host.GetProfileString("Option", "ext", "");
+    settings.outputKindChosen = !settings.outputKind.empty();
+    if (!settings.outputKindChosen) settings.outputKind = "jpg";
     settings.jpegMode = host.GetProfileString("Option", "jpeg", "single");
     settings.bitmapFormat = host.GetProfileString("Option", "format", "bmp");
     settings.maxPixels = PixelLimitOf(host.GetProfileString("Option", "maxpixels", ""));
@@ -559,6 +589,7 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Out
                  const std::string& baseName, const std::string& extension) {
     try {
         file.namedOutput = options.outputPath;
+        file.limitName = options.pixelLimitName;
         ReadInput(file, settings, options.autoTrim, options.keepExtension, inputPath, destPrefix, relativeFolder,
                   baseName, extension);
     } catch (...) {
@@ -620,14 +651,17 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
     }
     if (file.macFile) return ConvertMacFile(run, file);
     if (file.scan != kScanOk) {
-        std::string message = "File Invalid " + std::to_string(file.scan);
+        std::string message = file.refusal.empty() ? "File Invalid " + std::to_string(file.scan) : file.refusal;
         if (file.scan == kScanCodecNotDecoded) {
             char codec[5];
             CodecName(file.decoded.refusedCodec, codec);
-            message += std::string(": QuickTime codec '") + codec + "' is not decoded";
+            message = "File Invalid " + std::to_string(file.scan) + ": QuickTime codec '" + codec + "' is not decoded";
         }
-        if (!run.options.errorSkip) run.host.ShowMessage(message);
-        return Failed(outcome, FileResult::invalid, file.scan, message);
+        // A picture over the pixel limit is no invalid file, and is said so whatever
+        // Error Skip says.
+        const bool tooLarge = message.compare(0, 13, "File Invalid ") != 0;
+        if (!run.options.errorSkip || tooLarge) run.host.ShowMessage(message);
+        return Failed(outcome, tooLarge ? FileResult::tooLarge : FileResult::invalid, file.scan, message);
     }
     outcome.width = file.picture.width;
     outcome.height = file.picture.height;
@@ -701,14 +735,15 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
         return Failed(outcome, FileResult::writeFailed, FileExceptionResult(file.writeCause), file.writeMessage);
     }
     if (file.joinResult == kJoinWroteMulti) {
-        run.host.ShowMessage(kJoinWroteMultiMessage);
+        run.host.ShowWarning(kJoinWroteMultiMessage);
         outcome.message = kJoinWroteMultiMessage;
         outcome.warnings.push_back(kJoinWroteMultiMessage);
     }
-    if (file.notJpeg) {
+    // Only a choice of JPEG the picture could not follow is worth a notice.
+    if (file.notJpeg && file.settings.outputKindChosen) {
         const std::string message =
             std::string(kNotJpegMessage) + (static_cast<OutputKind>(file.kind) == OutputKind::png ? "PNG" : "BMP");
-        run.host.ShowMessageAbout(file.inputPath, message);
+        run.host.ShowWarning(message);
         outcome.message = message;
         outcome.warnings.push_back(message);
     }
@@ -739,6 +774,7 @@ FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, cons
                         const std::string& extension) {
     PreparedFile file;
     file.namedOutput = run.options.outputPath;
+    file.limitName = run.options.pixelLimitName;
     ReadInput(file, settings, run.options.autoTrim, run.options.keepExtension, inputPath, destPrefix, relativeFolder,
               baseName, extension);
     return FinishFile(run, file);

@@ -92,6 +92,7 @@ struct OutputSettings {
     std::string outputKind;
     std::string jpegMode;
     std::string bitmapFormat;
+    bool outputKindChosen = false;  // "ext" was set, rather than its default taken
     int64_t maxPixels = 0;
     bool operator==(const OutputSettings&) const = default;
 };
@@ -159,6 +160,8 @@ struct PreparedFile {
     // The output's name as the user gave it (ConversionOptions::outputPath), and
     // whether its extension names another kind of output than the picture gives.
     std::string namedOutput;
+    std::string limitName;  // ConversionOptions::pixelLimitName
+    std::string refusal;    // the message of a picture the scan refused, with its reason
     bool namedKindDiffers = false;
     // The date the output is to carry: the input file's, or the one the container
     // a picture came out of records (MacBinary, AppleSingle, AppleDouble).

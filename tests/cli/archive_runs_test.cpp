@@ -199,7 +199,7 @@ TEST_F(ArchiveRuns, TheReportSaysWhatEachPictureIs) {
     const ProgramResult r = Run({"-q", "--report", report, "-d", m_tmp.File("out"), CorpusFile("tm_MARBLES.PCT"),
                                  CorpusFile("tm_J19.pict"), shortened});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> lines = testsupport::ReadFileLines(report);
+    const std::vector<std::string> lines = clitest::ReportLines(report);
     ASSERT_EQ(lines.size(), 3u);
     // Facts of the corpus's own description: MARBLES a version-2 picture with a frame
     // of 341 x 240 and one 32-bit pixel map at 300 dpi; J19 a frame of 640 x 480 with

@@ -70,7 +70,7 @@ TEST_F(FolderWalk, NamesThatCannotBeReadAreReportedAsWhenGivenDirectly) {
     EXPECT_EQ(walked.out, "6 Files Input\n1 Files Output\nConversion End\n");
     EXPECT_EQ(walked.out, given.out);
     EXPECT_EQ(ListFolder(m_tmp.File("walked")), std::set<std::string>{"a.bmp"});
-    const std::vector<std::string> lines = ReadFileLines(m_tmp.File("r.jsonl"));
+    const std::vector<std::string> lines = clitest::ReportLines(m_tmp.File("r.jsonl"));
     ASSERT_EQ(lines.size(), 6u);
     for (size_t i = 1; i < lines.size(); ++i) {
         EXPECT_NE(lines[i].find("\"input\":\"" + odd[i - 1] + "\",\"output\":null,\"result\":\"unreadable\""),

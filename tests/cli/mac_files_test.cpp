@@ -202,7 +202,7 @@ TEST_F(MacFiles, TheReportNamesTheContainerAndTheResource) {
     const std::string report = m_tmp.File("report.jsonl");
     const ProgramResult r = Run({"--ext", "bmp", "--report", report, "-d", m_tmp.File("out"), in});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> lines = testsupport::ReadFileLines(report);
+    const std::vector<std::string> lines = clitest::ReportLines(report);
     ASSERT_EQ(lines.size(), 4u);
     const std::string out = m_tmp.File("out");
     EXPECT_NE(lines[0].find("\"output\":\"" + out + "/Pictures.bmp\""), std::string::npos) << lines[0];
@@ -336,7 +336,7 @@ TEST_F(MacFiles, ListingNamesEveryPictureAndConvertsNothing) {
               rsrc + ": resource file, resource fork, PICT 128 \"Venus\", " + venus + " bytes, 300 x 150, 8-bit bitmap\n" +
               rsrc + ": resource file, resource fork, PICT 129, " + bands + " bytes, 512 x 322, 8-bit bitmap, 4 images\n" +
               plain + ": plain file, data fork, 38072 bytes, 500 x 662, JPEG, 1 band\n");
-    const std::vector<std::string> lines = testsupport::ReadFileLines(report);
+    const std::vector<std::string> lines = clitest::ReportLines(report);
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[2], "{\"input\":\"" + bin + "\",\"container\":\"MacBinary III\",\"fork\":\"resource\",\"type\":\"PICT\","
                         "\"id\":128,\"name\":\"Venus\",\"bytes\":" + venus +
