@@ -10,6 +10,7 @@
 #include "cli/terminal_text.h"
 #include "base/limits.h"
 #include "convert/output_naming.h"
+#include "convert/refusal_reasons.h"
 #include "convert/pixel_limit.h"
 
 CCliHost::CCliHost(ConversionOptions options, CProfile profile, CliOverrides overrides, CliOutput output,
@@ -24,7 +25,8 @@ void CCliHost::ShowMessage(const std::string& text) { ShowMessageAbout(m_strCurr
 
 void CCliHost::ShowMessageAbout(const std::string& path, const std::string& text) {
     ClearProgress();
-    std::fprintf(stderr, "%s: %s\n", ShownName(path).c_str(), ShownName(text).c_str());
+    // Every refusal with its reason beside the code, as the dialog's log has it.
+    std::fprintf(stderr, "%s: %s\n", ShownName(path).c_str(), ShownName(ExplainMessage(text)).c_str());
     std::fflush(stderr);
     if (m_output.progress && !m_strCurrentInput.empty()) DrawProgress();
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "cli/terminal_text.h"
+#include "convert/refusal_reasons.h"
 
 const char* ResultName(FileResult result) {
     switch (result) {
@@ -41,7 +42,7 @@ std::string ReportLine(const FileOutcome& o) {
     std::string line = "{\"input\":" + JsonString(o.input);
     line += ",\"output\":" + (o.output.empty() ? std::string("null") : JsonString(o.output));
     line += ",\"result\":\"" + std::string(ResultName(o.result)) + "\"";
-    line += ",\"message\":" + (o.message.empty() ? std::string("null") : JsonString(o.message));
+    line += ",\"message\":" + (o.message.empty() ? std::string("null") : JsonString(ExplainMessage(o.message)));
     line += ",\"width\":" + std::to_string(o.width);
     line += ",\"height\":" + std::to_string(o.height);
     line += ",\"bits\":" + std::to_string(o.bits);

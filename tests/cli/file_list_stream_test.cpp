@@ -204,7 +204,7 @@ TEST_F(FileListStream, TheLongestPathIsTakenAndOneByteMoreIsRefusedInItsPlace) {
     const std::string text = first + "\n" + longest + "\n" + tooLong + "\n" + first + "\n" + last;
     WriteFileBytes(list, std::vector<uint8_t>(text.begin(), text.end()));
     const std::string expected =
-        longest + ": FileExeption = badPath\n" + "--files-from " + list +
+        longest + ": FileExeption = badPath: the path is not valid\n" + "--files-from " + list +
         ": name 3 of the list is 4096 bytes long, more than a path may be (4095): passed over (it begins '" +
         std::string(64, 'c') + "')\n" + first + ": output " + m_tmp.File("out") +
         "/a.bmp already written by an earlier file of this run\n";

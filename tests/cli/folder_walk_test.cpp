@@ -22,10 +22,10 @@ using testsupport::WriteFileBytes;
 
 // What the conversion says of each odd name MakeFolder makes, in its order.
 std::string Messages(const std::vector<std::string>& odd) {
-    return odd[0] + ": FileExeption = fileNotFound\n" + odd[1] + ": FileExeption = otherFileError\n" + odd[2] +
-           ": FileExeption = accessDenied (not a regular file: a FIFO)\n" + odd[3] +
-           ": FileExeption = accessDenied (not a regular file: a character device)\n" + odd[4] +
-           ": FileExeption = accessDenied (not a regular file: a character device)\n";
+    return odd[0] + ": FileExeption = fileNotFound: the file or folder does not exist\n" + odd[1] + ": FileExeption = otherFileError: the file could not be read or written\n" + odd[2] +
+           ": FileExeption = accessDenied: permission denied (not a regular file: a FIFO)\n" + odd[3] +
+           ": FileExeption = accessDenied: permission denied (not a regular file: a character device)\n" + odd[4] +
+           ": FileExeption = accessDenied: permission denied (not a regular file: a character device)\n";
 }
 
 class FolderWalk : public testing::Test {

@@ -112,7 +112,7 @@ TEST_F(ConverterRun, AFifoAsInputIsRefusedWithoutBlocking) {
     ASSERT_EQ(::mkfifo(In("x.pct").c_str(), 0666), 0);
     const ProgramResult r = Run({"-d", Out(), In("x.pct")});
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find(In("x.pct") + ": FileExeption = accessDenied (not a regular file: a FIFO)"),
+    EXPECT_NE(r.err.find(In("x.pct") + ": FileExeption = accessDenied: permission denied (not a regular file: a FIFO)"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(ListFolder(Out()).empty());

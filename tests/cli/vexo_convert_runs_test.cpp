@@ -248,7 +248,7 @@ TEST_F(VexoConvertRuns, FileListsTakeNamesWithSpacesNewlinesAndBytesThatAreNotUt
     const std::string third = m_tmp.File("third-out");
     r = Run({"-d", third, "--null", "--files-from", list0});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, m_tmp.File("in/gone\\xff.pct") + ": FileExeption = fileNotFound\n");
+    EXPECT_EQ(r.err, m_tmp.File("in/gone\\xff.pct") + ": FileExeption = fileNotFound: the file or folder does not exist\n");
     EXPECT_EQ(ListFolder(third), std::set<std::string>{"line\nbreak.bmp"});
 }
 
@@ -277,7 +277,7 @@ TEST_F(VexoConvertRuns, TheReportHasOneJsonLinePerInputMatchingTheOutputs) {
         {direct, Out("caf\xE9.bmp"), "converted", 6, 5, 32, 0, ""},
         {compressed, Out("photo.jpg"), "converted", 32, 24, 24, 2, ""},
         {invalid, "", "invalid", 0, 0, 0, 0, "File Invalid 12: a text file"},
-        {missing, "", "unreadable", 0, 0, 0, 0, "FileExeption = fileNotFound"},
+        {missing, "", "unreadable", 0, 0, 0, 0, "FileExeption = fileNotFound: the file or folder does not exist"},
         {duplicate, "", "duplicate", 5, 3, 8, 0,
          "output " + Out("good.bmp") + " already written by an earlier file of this run"},
     };

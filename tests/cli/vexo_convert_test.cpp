@@ -100,7 +100,7 @@ TEST_F(VexoConvert, AMissingInputIsReportedAndTheRunGoesOnWithStatusTwo) {
     const std::string after = In("after.pct", Picture());
     const ProgramResult r = Run({"-d", Out(), before, missing, after});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, missing + ": FileExeption = fileNotFound\n");
+    EXPECT_EQ(r.err, missing + ": FileExeption = fileNotFound: the file or folder does not exist\n");
     EXPECT_EQ(r.out, "3 Files Input\n2 Files Output\nConversion End\n");
     EXPECT_EQ(ListFolder(Out()), (std::set<std::string>{"before.bmp", "after.bmp"}));
 
