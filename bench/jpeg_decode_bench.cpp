@@ -1,9 +1,10 @@
 // The JPEG band decoder against libjpeg-turbo on the same large band: a 4000 x 3000
-// 4:2:0 picture at quality 90, encoded by libjpeg-turbo at start-up, decoded by
-// DecodeBand into a BMP image buffer and by libjpeg-turbo (accurate integer IDCT,
-// no fancy upsampling, the settings our output is compared against) into bottom-up
-// BGR rows of the same layout. Prints megapixels per second for both and their
-// ratio; the best of several rounds counts.
+// picture at quality 90 in each sampling layout the bands use (4:2:0, 4:2:2, 4:4:4,
+// grey), encoded by libjpeg-turbo at start-up, decoded by DecodeBand into a BMP
+// image buffer and by libjpeg-turbo (accurate integer IDCT, no fancy upsampling, the
+// settings our output is compared against) into bottom-up BGR rows of the same
+// layout. Prints megapixels per second for both and their ratio per layout; the best
+// of several rounds (the two in turn) counts.
 //
 //   build/bin/jpeg_decode_bench [ROUNDS]
 #include <algorithm>
@@ -50,13 +51,11 @@ void DecodeWithLibjpeg(const std::vector<uint8_t>& jpeg, uint8_t* bmp, int strid
     jpeg_destroy_decompress(&cinfo);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    std::printf("encoding a %d x %d 4:2:0 band at quality 90 with libjpeg-turbo...\n", kWidth, kHeight);
+// One layout's figures; false when the band cannot be measured.
+bool MeasureLayout(const char* name, oracle::Sampling sampling, int rounds) {
+    std::printf("encoding a %d x %d %s band at quality 90 with libjpeg-turbo...\n", kWidth, kHeight, name);
     oracle::EncodeOptions options;
-    options.sampling = oracle::Sampling::k420;
+    options.sampling = sampling;
     options.quality = 90;
     const std::vector<uint8_t> jpeg = oracle::EncodeJpeg(oracle::MakeImage(kWidth, kHeight, oracle::Pattern::kPhoto, 1),
                                                          options);
@@ -65,8 +64,8 @@ int main(int argc, char** argv) {
     // The band must decode to the reference's bytes, or the figures mean nothing.
     const std::string difference = jpegref::CompareDecode(jpeg.data(), jpeg.size(), kWidth, kHeight);
     if (!difference.empty()) {
-        std::fprintf(stderr, "DecodeBand differs from the reference: %s\n", difference.c_str());
-        return 1;
+        std::fprintf(stderr, "DecodeBand differs from the reference (%s): %s\n", name, difference.c_str());
+        return false;
     }
     std::printf("DecodeBand gives the reference's bytes\n");
 
@@ -84,7 +83,7 @@ int main(int argc, char** argv) {
         bestOurs = std::min(bestOurs, Seconds(start));
         if (result != kJpegOk) {
             std::fprintf(stderr, "DecodeBand refused the band (%d)\n", result);
-            return 1;
+            return false;
         }
         start = std::chrono::steady_clock::now();
         DecodeWithLibjpeg(jpeg, theirs.data(), layout.stride);
@@ -99,7 +98,23 @@ int main(int argc, char** argv) {
     const double oursRate = megapixels / bestOurs, theirsRate = megapixels / bestTheirs;
     std::printf("DecodeBand:    %8.1f MP/s  (%.3f s)\n", oursRate, bestOurs);
     std::printf("libjpeg-turbo: %8.1f MP/s  (%.3f s)\n", theirsRate, bestTheirs);
-    std::printf("ratio (DecodeBand / libjpeg-turbo): %.3f\n", oursRate / theirsRate);
+    std::printf("ratio (DecodeBand / libjpeg-turbo) %s: %.3f\n", name, oursRate / theirsRate);
     std::printf("largest channel difference between the two: %d\n", maxDiff);
-    return 0;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const struct {
+        const char* name;
+        oracle::Sampling sampling;
+    } layouts[] = {{"4:2:0", oracle::Sampling::k420},
+                   {"4:2:2", oracle::Sampling::k422},
+                   {"4:4:4", oracle::Sampling::k444},
+                   {"grey", oracle::Sampling::kGray}};
+    bool good = true;
+    for (const auto& l : layouts) good = MeasureLayout(l.name, l.sampling, rounds) && good;
+    return good ? 0 : 1;
 }

@@ -77,9 +77,13 @@ for cores in 1 4 all; do
     *) run=(env); jobs=$threads ;;
   esac
 
-  # DecodeBand on one band, in-process against libjpeg-turbo: one thread either way.
-  r=$("${run[@]}" "$bin/jpeg_decode_bench" "$rounds" | sed -n 's/^ratio (DecodeBand \/ libjpeg-turbo): //p')
-  cell[decode,$cores]="$r (MP/s ours / theirs)"
+  # DecodeBand on one band, in-process against libjpeg-turbo: one thread either way,
+  # each sampling layout the bands use.
+  decoded=$("${run[@]}" "$bin/jpeg_decode_bench" "$rounds")
+  for layout in 4:2:0 4:2:2 4:4:4 grey; do
+    r=$(sed -n "s/^ratio (DecodeBand \/ libjpeg-turbo) $layout: //p" <<<"$decoded")
+    cell[decode$layout,$cores]="${r:-?} (MP/s ours / theirs)"
+  done
 
   # The whole PICT to BMP, as a process, against djpeg -bmp of the same picture as one JPEG.
   ours=$(best_ns "${run[@]}" "$bin/vexo-convert" -q -j "$jobs" --ext bmp -d "$tmp/out" "$pict")
@@ -125,7 +129,9 @@ echo
 printf '| %-58s | %-40s | %-40s | %-40s |\n' "work (ratio: ours against the yardstick)" "1 core" "4 cores" "all $threads threads"
 printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..60})" "$(printf -- '-%.0s' {1..42})" "$(printf -- '-%.0s' {1..42})" "$(printf -- '-%.0s' {1..42})"
 row() { printf '| %-58s | %-40s | %-40s | %-40s |\n' "$1" "${cell[$2,1]}" "${cell[$2,4]}" "${cell[$2,all]}"; }
-row "DecodeBand, one band, vs libjpeg-turbo (SIMD)" decode
+for layout in 4:2:0 4:2:2 4:4:4 grey; do
+  row "DecodeBand, one $layout band, vs libjpeg-turbo (SIMD)" "decode$layout"
+done
 row "PICT (13 bands) -> BMP, whole process, vs djpeg -bmp" bmp
 row "join, same tables (codes copied), vs libjpeg-turbo" copy
 row "join, own optimised tables (re-encoded), vs libjpeg-turbo" reencode

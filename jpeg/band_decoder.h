@@ -14,6 +14,7 @@
 #include "base/byte_span.h"
 
 class CFile;
+struct BandCopyCheck;
 struct CodeSkipTables;
 struct JpegKernels;
 
@@ -231,12 +232,13 @@ struct JpegBandDecoder {
     // ======== end of decoder internals ========
 
     // ---- band joiner (jpeg_join*.cpp) ----
+    // checked: the band's copy check made ahead (CheckBandCopy), or nullptr.
     int JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex, int32_t width,
-                 int32_t height);
+                 int32_t height, const BandCopyCheck* checked = nullptr);
     int ReadBandHeaders(int32_t bandIndex, int32_t width, int32_t height);
     // The band's entropy-coded data into outFile: as its own bytes when a walk over
     // its codes shows they would go out unchanged, otherwise code by code.
-    void CopyScanData();
+    void CopyScanData(const BandCopyCheck* checked = nullptr);
     // The low `count` (at most 16) bits of value into the output, 0xFF bytes stuffed.
     void PutBits(uint32_t value, int count);
 };

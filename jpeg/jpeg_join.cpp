@@ -159,7 +159,7 @@ void CompleteOutputByte(JpegBandDecoder& dec) {
 }
 
 int JpegBandDecoder::JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex, int32_t width,
-                              int32_t height) {
+                              int32_t height, const BandCopyCheck* checked) {
     cursor = data;
     dataEnd = data != nullptr && length > 0 ? data + length : data;
     outFile = &file;
@@ -179,7 +179,7 @@ int JpegBandDecoder::JoinBand(const uint8_t* data, int32_t length, CFile& file, 
     outBitBuffer = 0;
     if (ReadBandHeaders(bandIndex, width, height) != kJpegOk) return kJpegRefused;
     if (frameMarker != kSof0 && frameMarker != kSof1) return kJpegRefused;
-    CopyScanData();
+    CopyScanData(checked);
     PutBits(0x7F, 7);  // bits that still do not make a byte are dropped with the writer's next clear
     file.WriteByte(0xFF);
     file.WriteByte(0xD9);
@@ -280,7 +280,43 @@ bool OnlyStuffedFf(const uint8_t* p, const uint8_t* end) {
 
 }  // namespace
 
-void JpegBandDecoder::CopyScanData() {
+bool CheckBandCopy(JpegBandDecoder& d, BandCopyCheck& out) {
+    out = BandCopyCheck{};
+    d.bitMask = 0;
+    d.endOfScan = 0;
+    d.readPastEnd = 0;
+    McuLayout layout;
+    if (!McuLayoutOf(d, layout)) return false;
+    if (d.spectralStart != 0 && d.spectralEnd == 0) return false;
+    const int64_t total = McuCount(d.frameWidth, d.frameHeight, layout.mcuWidth, layout.mcuHeight);
+    const uint8_t* const start = d.cursor;
+    std::unique_ptr<CodeSkipTables> own;
+    CodeSkipTables* skip = d.codeSkip;
+    if (skip == nullptr) {
+        own = std::make_unique<CodeSkipTables>();
+        skip = own.get();
+    }
+    JpegBitReader reader(d);
+    WholeCodesCheck check;
+    bool restartPassed = false;
+    const int64_t reached = CheckScan(d, reader, layout, d.mcuIndex, total, check, &restartPassed, skip);
+    const uint8_t* const stop = reader.RecordCursor();
+    out.start = start;
+    out.copyable = check.whole && !restartPassed && !reader.PastEnd() && OnlyStuffedFf(start, stop);
+    if (!out.copyable) return false;
+    out.stop = stop;
+    out.unread = reader.UnreadBitsOfCurrentByte();
+    out.mcuIndex = static_cast<int32_t>(reached < total ? reached : total);
+    reader.WriteBack(d);
+    out.cursor = d.cursor;
+    out.bitMask = d.bitMask;
+    out.currentByte = d.currentByte;
+    out.readPastEnd = d.readPastEnd;
+    out.endOfScan = d.endOfScan;
+    return true;
+}
+
+void JpegBandDecoder::CopyScanData(const BandCopyCheck* checked) {
     bitMask = 0;
     endOfScan = 0;
     readPastEnd = 0;
@@ -295,24 +331,27 @@ void JpegBandDecoder::CopyScanData() {
     int16_t predictors[3] = {dcPredictor[0], dcPredictor[1], dcPredictor[2]};
 
     // Most bands are copied as they stand: the symbol walk finds where their codes end
-    // and that nothing in them would be written differently.
+    // and that nothing in them would be written differently. A check made ahead (on
+    // another record, for this very scan) stands for the walk.
     if (outFile != nullptr && outBitCount == 0) {
-        std::unique_ptr<CodeSkipTables> own;
-        CodeSkipTables* skip = codeSkip;
-        if (skip == nullptr) {
-            own = std::make_unique<CodeSkipTables>();
-            skip = own.get();
+        BandCopyCheck own;
+        const BandCopyCheck* check = checked;
+        if (check == nullptr || check->start != start || first != 0) {
+            CheckBandCopy(*this, own);
+            check = &own;
+        } else if (check->copyable) {
+            cursor = check->cursor;
+            bitMask = check->bitMask;
+            currentByte = check->currentByte;
+            readPastEnd = check->readPastEnd;
+            endOfScan = check->endOfScan;
         }
-        JpegBitReader reader(*this);
-        WholeCodesCheck check;
-        bool restartPassed = false;
-        const int64_t reached = CheckScan(*this, reader, layout, first, total, check, &restartPassed, skip);
-        const uint8_t* const stop = reader.RecordCursor();
-        if (check.whole && !restartPassed && !reader.PastEnd() && OnlyStuffedFf(start, stop)) {
+        if (check->copyable) {
             // The last byte of which bits were used is completed with 1-bits, as the bit
             // writer does: a 0xFF (with its 0x00) stands as it is, any other byte is
             // written padded, with a 0x00 if that makes it 0xFF.
-            const int unread = reader.UnreadBitsOfCurrentByte();
+            const uint8_t* const stop = check->stop;
+            const int unread = check->unread;
             const uint8_t* copyEnd = stop;
             if (unread != 0) copyEnd = stop - 1 >= start + 1 && stop[-2] == 0xFF ? stop : stop - 1;
             if (copyEnd > start) outFile->Write(start, static_cast<uint32_t>(copyEnd - start));
@@ -321,8 +360,7 @@ void JpegBandDecoder::CopyScanData() {
                 outFile->WriteByte(last);
                 if (last == 0xFF) outFile->WriteByte(0x00);
             }
-            reader.WriteBack(*this);
-            mcuIndex = static_cast<int32_t>(reached < total ? reached : total);
+            mcuIndex = check->mcuIndex;
             return;
         }
         // Otherwise the codes are copied one by one from the start again.

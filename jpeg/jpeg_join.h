@@ -24,6 +24,27 @@ struct JoinHeaderOptions {
 int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int32_t height,
                     const JoinHeaderOptions& options);
 
+// Whether a band's scan goes out as its own bytes, found by the walk over its codes,
+// and where it ends: what the copy needs, and the record's reader fields as the walk
+// left them. Made ahead on a record of its own, so that the bands of a picture are
+// checked at once on several threads and then copied in order.
+struct BandCopyCheck {
+    const uint8_t* start = nullptr;  // the scan's first byte; the check holds for this scan only
+    bool copyable = false;
+    const uint8_t* stop = nullptr;  // past the last byte with bits of the scan's codes
+    int unread = 0;                 // unread bits of the last of those bytes
+    int32_t mcuIndex = 0;           // the MCU index reached
+    const uint8_t* cursor = nullptr;
+    uint8_t bitMask = 0;
+    uint8_t currentByte = 0;
+    uint8_t readPastEnd = 0;
+    int32_t endOfScan = 0;
+};
+
+// The copy check of the scan whose headers the record has just read (its cursor at
+// the scan's first byte): true when it can go out as its own bytes.
+bool CheckBandCopy(JpegBandDecoder& dec, BandCopyCheck& out);
+
 // Ends a stream joined band by band: FF D9 unless the file already ends with the one
 // the last band wrote (a failed last band leaves none), so a finished file always
 // ends with an end-of-image marker.

@@ -10,8 +10,15 @@
 //    own and fill exactly one restart interval each (the last at most one): every
 //    band through JoinBand, codes copied as they stand.
 //  - Everything else: the symbol-level re-encoder (jpeg_join_reencode.cpp).
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "base/thread_pool.h"
 
 #include "jpeg/jpeg_code_skip.h"
 #include "jpeg/jpeg_join.h"
@@ -44,6 +51,128 @@ void WriteMulti(BandList bands, CFile& file) {
         if (band.size > 0) file.Write(band.data, static_cast<uint32_t>(band.size));
     }
 }
+
+// The copy checks of a picture's bands, made band by band in order by the work
+// threads and by the join itself, each on a record of its own: the walk over a
+// band's codes is nearly all of a copy's time, so while the join writes out one
+// band (whose place the checks before it have fixed) the threads check the next.
+// A record walks the headers of every band up to the one it checks, so that each
+// band is checked with the tables the bands before it left, as in a join one band
+// after another. A thread that cannot have a record, or is not free in time, leaves
+// the bands to the others and to the join; a band without a check made ahead is
+// checked at its turn (Get gives nullptr).
+class CBandChecks {
+public:
+    CBandChecks(BandList bands, int32_t width, int32_t height)
+        : m_state(std::make_shared<State>(bands, width, height)) {
+        CThreadPool& pool = WorkThreads();
+        const int helpers = std::min(pool.Limit() - 1, m_state->bands.count - 1);
+        for (int i = 0; i < helpers; ++i) {
+            pool.Post([state = m_state] {
+                try {
+                    Checker checker;
+                    while (state->CheckNext(checker)) {
+                    }
+                } catch (const std::bad_alloc&) {
+                    // No record for this thread: the others check the bands.
+                }
+                state->Leave();
+            });
+        }
+    }
+    // Nothing more is begun; the checks under way end before the bands can go.
+    ~CBandChecks() {
+        std::unique_lock<std::mutex> wait(m_state->lock);
+        m_state->stopping = true;
+        m_state->changed.wait(wait, [&] { return m_state->checking == 0; });
+    }
+    CBandChecks(const CBandChecks&) = delete;
+    CBandChecks& operator=(const CBandChecks&) = delete;
+
+    // The check of band b (bands are asked for in order), made here when no thread has
+    // begun it.
+    const BandCopyCheck* Get(int32_t b) {
+        State& state = *m_state;
+        std::unique_lock<std::mutex> wait(state.lock);
+        for (;;) {
+            if (state.done[static_cast<size_t>(b)] != 0) {
+                const BandCopyCheck& check = state.checks[static_cast<size_t>(b)];
+                return check.start != nullptr ? &check : nullptr;
+            }
+            if (state.next <= b) {
+                wait.unlock();
+                try {
+                    if (!m_own) m_own = std::make_unique<Checker>();
+                    state.CheckNext(*m_own);
+                } catch (const std::bad_alloc&) {
+                    return nullptr;  // checked at its turn
+                }
+                wait.lock();
+                continue;
+            }
+            state.changed.wait(wait);
+        }
+    }
+
+private:
+    struct Checker {
+        std::unique_ptr<JpegBandDecoder> record = std::make_unique<JpegBandDecoder>();
+        std::unique_ptr<CodeSkipTables> skip = std::make_unique<CodeSkipTables>();
+        int32_t walked = 0;  // bands whose headers the record has walked
+        Checker() {
+            ClearJoinTables(*record);
+            record->outFile = nullptr;
+            record->codeSkip = skip.get();
+        }
+    };
+
+    struct State {
+        State(BandList b, int32_t w, int32_t h)
+            : bands(b), width(w), height(h), checks(static_cast<size_t>(b.count)), done(static_cast<size_t>(b.count), 0) {}
+        const BandList bands;
+        const int32_t width, height;
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<BandCopyCheck> checks;  // band b's under lock until done[b]
+        std::vector<char> done;
+        int32_t next = 0;   // the next band to check
+        int checking = 0;   // checks under way
+        bool stopping = false;
+
+        // Claims the next band and checks it; false when none is left.
+        bool CheckNext(Checker& checker) {
+            int32_t b;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (stopping || next >= bands.count) return false;
+                b = next++;
+                ++checking;
+            }
+            BandCopyCheck check;
+            JpegBandDecoder& record = *checker.record;
+            for (; checker.walked <= b; ++checker.walked) {
+                const int32_t at = checker.walked;
+                record.cursor = bands.bands[at].data;
+                record.dataEnd = bands.bands[at].data + bands.bands[at].size;
+                if (WalkBandHeaders(record, at, width, height, JoinHeaderOptions{}) == kJpegOk && at == b) {
+                    CheckBandCopy(record, check);
+                }
+            }
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                checks[static_cast<size_t>(b)] = check;
+                done[static_cast<size_t>(b)] = 1;
+                --checking;
+            }
+            changed.notify_all();
+            return true;
+        }
+        void Leave() { changed.notify_all(); }
+    };
+
+    std::shared_ptr<State> m_state;
+    std::unique_ptr<Checker> m_own;  // the join's own record, made when first needed
+};
 
 }  // namespace
 
@@ -226,10 +355,18 @@ int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width
             SkipTablesLent(const SkipTablesLent&) = delete;
             SkipTablesLent& operator=(const SkipTablesLent&) = delete;
         };
+        // With one thread the bands are checked at their turn, on this record.
+        std::unique_ptr<CBandChecks> checks;
+        if (WorkThreads().Limit() > 1 && bands.count > 1) checks = std::make_unique<CBandChecks>(bands, width, height);
         {
             const SkipTablesLent lent(dec);
+            uint64_t sent = start;  // the disk starts on each band's bytes as they are written
             for (int32_t index = 0; index < bands.count; ++index) {
-                dec.JoinBand(bands.bands[index].data, bands.bands[index].size, file, index, width, height);
+                dec.JoinBand(bands.bands[index].data, bands.bands[index].size, file, index, width, height,
+                             checks ? checks->Get(index) : nullptr);
+                const uint64_t at = file.Seek(0, CFile::current);
+                if (at > sent) file.StartWriteback(sent, at - sent);
+                sent = at;
                 if (dec.mcuIndex <
                     McuCount(dec.frameWidth, dec.frameHeight, plan.layout.mcuWidth, plan.layout.mcuHeight))
                     whole = false;

@@ -27,6 +27,7 @@ struct StartedSync {
     std::condition_variable ended;
     bool done = false;  // under lock
     int error = 0;      // errno of a failed fsync, under lock
+    uint64_t group = 0;  // the group it was made durable with (1, 2, ...), under lock
 };
 
 namespace {
@@ -94,19 +95,53 @@ public:
         for (std::thread& t : m_threads) t.join();
     }
 
-    void Submit(std::shared_ptr<StartedSync> request) { Queue(Task{std::move(request), -1}); }
-    void SubmitClose(int fd) { Queue(Task{nullptr, fd}); }
+    // Outputs are made durable in groups: a request waits until the group under way
+    // (if any) has ended, then goes out with every other request that came meanwhile,
+    // their fsyncs all at once on these threads, and is done when the whole group is.
+    // One group after another keeps the disk busy with as many files as were ready
+    // while the last group's syncs ran, so a slow disk makes groups larger rather than
+    // the run slower, and the outputs of a group are renamed after the group is
+    // durable (the folder synced once after them).
+    void Submit(std::shared_ptr<StartedSync> request) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_waiting.push_back(std::move(request));
+        if (m_groupLeft == 0) StartGroup(guard);
+    }
+    void SubmitClose(int fd) {
+        std::unique_lock<std::mutex> guard(m_lock);
+        Queue(guard, Task{nullptr, fd});
+    }
 
     // Takes back a request no thread has begun; false when one has (or it is done).
     bool Withdraw(const std::shared_ptr<StartedSync>& request) {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::unique_lock<std::mutex> guard(m_lock);
+        for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+            if (*it == request) {
+                m_waiting.erase(it);
+                return true;
+            }
+        }
         for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
             if (it->sync == request) {
                 m_queue.erase(it);
+                for (auto member = m_group.begin(); member != m_group.end(); ++member) {
+                    if (*member == request) {
+                        m_group.erase(member);
+                        break;
+                    }
+                }
+                if (--m_groupLeft == 0) EndGroup(guard);
                 return true;
             }
         }
         return false;
+    }
+
+    // Whether a waiter may leave its request to these threads: false when not one
+    // thread could be made, and then it syncs the file itself.
+    bool HaveThreads() {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return !m_threads.empty();
     }
 
 private:
@@ -121,10 +156,45 @@ private:
     // better than among eight.
     static constexpr size_t kThreads = 32;
 
-    void Queue(Task task) {
-        std::unique_lock<std::mutex> guard(m_lock);
+    // Every waiting request becomes the group under way, its fsyncs queued together.
+    void StartGroup(std::unique_lock<std::mutex>& guard) {
+        if (m_waiting.empty()) return;
+        ++m_groupNumber;
+        m_group.swap(m_waiting);
+        m_waiting.clear();
+        m_groupLeft = m_group.size();
+        for (const std::shared_ptr<StartedSync>& request : m_group) {
+            std::lock_guard<std::mutex> member(request->lock);
+            request->group = m_groupNumber;
+        }
+        const std::vector<std::shared_ptr<StartedSync>> members = m_group;
+        for (const std::shared_ptr<StartedSync>& request : members) {
+            // Queue may run a close at once, but never a sync: each stays queued for a
+            // thread or for its waiter (who then withdraws it).
+            Queue(guard, Task{request, -1});
+        }
+    }
+
+    // The group's last fsync has returned: every member is done, and the requests that
+    // came meanwhile are the next group.
+    void EndGroup(std::unique_lock<std::mutex>& guard) {
+        std::vector<std::shared_ptr<StartedSync>> members;
+        members.swap(m_group);
+        for (const std::shared_ptr<StartedSync>& request : members) {
+            {
+                std::lock_guard<std::mutex> member(request->lock);
+                request->done = true;
+            }
+            request->ended.notify_all();
+        }
+        StartGroup(guard);
+    }
+
+    void Queue(std::unique_lock<std::mutex>& guard, Task task) {
         m_queue.push_back(std::move(task));
-        if (m_idle == 0 && m_threads.size() < kThreads) {
+        // A group's fsyncs are queued together: a thread more for each one that no
+        // idle thread will take.
+        if (m_queue.size() > m_idle && m_threads.size() < kThreads) {
             // The signals the interrupt cleanup handles are left to the threads that
             // create temporaries: a new thread inherits the mask in force here.
             sigset_t all, previous;
@@ -143,6 +213,7 @@ private:
                 m_queue.pop_back();
                 guard.unlock();
                 ::close(fd);
+                guard.lock();
                 return;
             }
         }
@@ -163,13 +234,13 @@ private:
                 const int error = SyncDescriptor(task.sync->fd);
                 {
                     std::lock_guard<std::mutex> guard(task.sync->lock);
-                    task.sync->done = true;
                     task.sync->error = error;
                 }
-                task.sync->ended.notify_all();
-            } else {
-                ::close(task.closeFd);
+                wait.lock();
+                if (--m_groupLeft == 0) EndGroup(wait);
+                continue;
             }
+            ::close(task.closeFd);
             wait.lock();
         }
     }
@@ -180,6 +251,10 @@ private:
     std::vector<std::thread> m_threads;
     size_t m_idle = 0;
     bool m_stopping = false;
+    std::vector<std::shared_ptr<StartedSync>> m_waiting;  // for the next group
+    std::vector<std::shared_ptr<StartedSync>> m_group;    // the group under way
+    size_t m_groupLeft = 0;  // its fsyncs not yet returned (or withdrawn)
+    uint64_t m_groupNumber = 0;
 };
 
 CSyncThreads& SyncThreads() {
@@ -558,6 +633,7 @@ void CFile::Sync() {
         Throw(started);
     }
     if (!m_bChangedSinceSync) return;
+    m_nSyncGroup = 0;
     const int err = SyncDescriptor(m_fd);
     if (err != 0) Throw(err);
     m_bChangedSinceSync = false;
@@ -578,13 +654,20 @@ int CFile::EndStartedSync(bool syncIfNotBegun) {
     if (!m_pStartedSync) return 0;
     const std::shared_ptr<StartedSync> request = std::move(m_pStartedSync);
     m_pStartedSync.reset();
-    // Not begun yet (every thread busy, or none could be made): done here instead, when
-    // the file is to be kept.
-    if (SyncThreads().Withdraw(request)) return syncIfNotBegun ? SyncDescriptor(request->fd) : 0;
+    // A file to be kept waits for its group (taking it back would sync it alone, one
+    // fsync after another, which is what the groups are there to avoid), unless not
+    // one sync thread could be made: then it is synced here. One thrown away is taken
+    // back when no thread has begun its fsync.
+    CSyncThreads& threads = SyncThreads();
+    if ((!syncIfNotBegun || !threads.HaveThreads()) && threads.Withdraw(request)) {
+        m_nSyncGroup = 0;
+        return syncIfNotBegun ? SyncDescriptor(request->fd) : 0;
+    }
     // Begun: its thread uses the descriptor, which must not be closed (and perhaps
     // reused for another file) before it ends.
     std::unique_lock<std::mutex> wait(request->lock);
     request->ended.wait(wait, [&] { return request->done; });
+    m_nSyncGroup = request->group;
     return request->error;
 }
 
@@ -667,6 +750,44 @@ void CFile::SyncFolder(const std::string& folder) {
     if (fd < 0) return;
     (void)SyncDescriptor(fd);
     ::close(fd);
+}
+
+CStartedFolderSyncs::CStartedFolderSyncs(const std::vector<std::string>& folders) {
+    m_requests.reserve(folders.size());
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        try {
+            auto request = std::make_shared<StartedSync>(fd);
+            SyncThreads().Submit(request);
+            m_requests.push_back(std::move(request));
+        } catch (const std::bad_alloc&) {
+            (void)SyncDescriptor(fd);
+            ::close(fd);
+        }
+    }
+}
+
+CStartedFolderSyncs::~CStartedFolderSyncs() {
+    CSyncThreads& threads = SyncThreads();
+    for (const std::shared_ptr<StartedSync>& request : m_requests) {
+        // Not one sync thread to be had: made here.
+        if (!threads.HaveThreads() && threads.Withdraw(request)) {
+            (void)SyncDescriptor(request->fd);
+        } else {
+            std::unique_lock<std::mutex> wait(request->lock);
+            request->ended.wait(wait, [&] { return request->done; });
+        }
+        ::close(request->fd);
+    }
+}
+
+bool CStartedFolderSyncs::Ended() {
+    for (const std::shared_ptr<StartedSync>& request : m_requests) {
+        std::lock_guard<std::mutex> guard(request->lock);
+        if (!request->done) return false;
+    }
+    return true;
 }
 
 void CFile::ForgetCachedData(const std::string& path) {

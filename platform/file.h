@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CFileException : public std::exception {
 public:
@@ -116,11 +117,16 @@ public:
     // synced and not written since is not synced again (an output put on the disk on
     // a work thread is committed later without a second fsync).
     void Sync();
-    // Writes what is pending and hands the fsync to a thread of its own, returning at
+    // Writes what is pending and hands the fsync to the sync threads, returning at
     // once; the next Sync waits for it and raises its failure as its own. Meanwhile the
-    // caller goes on with other work (the next file). Close, Abort and the destructor
-    // wait for it too, so the descriptor is never closed under the call.
+    // caller goes on with other work (the next file). The files handed over while the
+    // group of syncs under way runs go out together as the next group, all at once, and
+    // each is done when its whole group is. Close, Abort and the destructor wait for it
+    // too, so the descriptor is never closed under the call.
     void StartSync();
+    // The group whose syncs made the file durable (1, 2, ... in the order the groups
+    // ran), or 0 when its last Sync was made on its own.
+    uint64_t SyncGroup() const { return m_nSyncGroup; }
     // The permission bits of the open file (fchmod); raises on failure.
     void SetPermissions(unsigned mode);
     // The open file's modification time (fstat): false when it cannot be had.
@@ -170,6 +176,24 @@ private:
     size_t m_nBufferCapacity = 0;       // kBufferSize while open for writing, else 0
     unsigned char* m_buffer = nullptr;  // allocated on first open for writing
     std::shared_ptr<StartedSync> m_pStartedSync;  // the fsync under way on a sync thread
+    uint64_t m_nSyncGroup = 0;
+};
+
+// Syncs of folders (a rename into each) handed to the sync threads, to go out with
+// their next group; the destructor waits for them. Best effort, as SyncFolder: a
+// folder that cannot be opened or synced is let be.
+class CStartedFolderSyncs {
+public:
+    explicit CStartedFolderSyncs(const std::vector<std::string>& folders);
+    ~CStartedFolderSyncs();
+    CStartedFolderSyncs(const CStartedFolderSyncs&) = delete;
+    CStartedFolderSyncs& operator=(const CStartedFolderSyncs&) = delete;
+
+    // Whether every one has ended; never waits.
+    bool Ended();
+
+private:
+    std::vector<std::shared_ptr<StartedSync>> m_requests;
 };
 
 // What a path names, without opening it: reading a FIFO, a device or a socket could

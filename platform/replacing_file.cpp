@@ -155,7 +155,31 @@ CReplacingFile::~CReplacingFile() {
     ReleaseSlot(m_nSlot);
 }
 
+CFolderSyncs::CFolderSyncs() = default;
+
+CFolderSyncs::~CFolderSyncs() { SyncAll(); }
+
+void CFolderSyncs::Add(const std::string& folder, uint64_t group) {
+    m_folders.insert(folder);
+    if (group == 0) return;
+    if (m_started && !m_started->Ended()) return;
+    m_started.reset();
+    StartPending();
+}
+
+void CFolderSyncs::StartPending() {
+    std::vector<std::string> folders(m_folders.begin(), m_folders.end());
+    m_folders.clear();
+    try {
+        m_started = std::make_unique<CStartedFolderSyncs>(folders);
+    } catch (const std::bad_alloc&) {
+        // Synced here instead, a little later than it could have been.
+        for (const std::string& folder : folders) CFile::SyncFolder(folder);
+    }
+}
+
 void CFolderSyncs::SyncAll() {
+    m_started.reset();  // waits for it
     for (const std::string& folder : m_folders) CFile::SyncFolder(folder);
     m_folders.clear();
 }
@@ -193,7 +217,7 @@ void CReplacingFile::Commit(const std::string& finalPath, CFolderSyncs* folderSy
     CFile::CloseLater(replaced.fd);
     replaced.fd = -1;
     if (folderSyncs != nullptr) {
-        folderSyncs->Add(m_strFolder);
+        folderSyncs->Add(m_strFolder, m_file.SyncGroup());
     } else {
         CFile::SyncFolder(m_strFolder);
     }

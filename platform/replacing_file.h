@@ -10,6 +10,7 @@
 // and removed by a later run (RemoveStaleTemporaries).
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -56,19 +57,30 @@ private:
 // file under a final name; waiting only means a crash may forget some of the run's
 // renames (the earlier file, or none, stays under the name, and a later run removes
 // the temporary). A folder sync costs about a millisecond, as much as converting a
-// small picture. Used from one thread.
+// small picture. Outputs made durable in groups (CFile::SyncGroup not 0) also have
+// their folders synced while the run goes on: one sync of the folders renamed into
+// goes out with the sync threads' next group, and the next one once it has ended,
+// so a crash forgets only the renames since the last of these began, and the run
+// never waits for one. Used from one thread.
 class CFolderSyncs {
 public:
-    CFolderSyncs() = default;
-    ~CFolderSyncs() { SyncAll(); }
+    CFolderSyncs();
+    ~CFolderSyncs();
     CFolderSyncs(const CFolderSyncs&) = delete;
     CFolderSyncs& operator=(const CFolderSyncs&) = delete;
 
-    void Add(const std::string& folder) { m_folders.insert(folder); }
+    // After the rename of an output into `folder`, made durable with sync group
+    // `group` (0: synced on its own).
+    void Add(const std::string& folder, uint64_t group = 0);
+    // Waits for the folder sync under way, if any, and syncs every folder renamed into
+    // since it began.
     void SyncAll();
 
 private:
-    std::set<std::string> m_folders;
+    void StartPending();
+
+    std::set<std::string> m_folders;  // renamed into since the sync under way began
+    std::unique_ptr<CStartedFolderSyncs> m_started;  // the sync under way, if any
 };
 
 // The first and last part of every temporary name.

@@ -14,7 +14,7 @@ VEXO_PACKAGES=(
   "${VEXO_RUN_PACKAGES[@]}"
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libjpeg62-turbo-dev libjpeg-turbo-progs imagemagick netpbm ffmpeg
+  libjpeg62-turbo-dev libjpeg-turbo-progs imagemagick graphicsmagick netpbm ffmpeg
   util-linux groff-base strace
   desktop-file-utils appstream librsvg2-bin xvfb xauth openbox
   unar macutils hfsutils

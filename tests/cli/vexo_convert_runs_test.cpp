@@ -403,13 +403,14 @@ TEST_F(VexoConvertRuns, AnUnchangedProfileIsReadOncePerRun) {
     EXPECT_EQ(opens, 1u) << text;
 }
 
-// Every output is put on the disk before its rename, and the destination folder once,
-// after the run's last rename: thirteen fsyncs for twelve files, not twenty-four, one
-// file after another and on several threads alike, though the fsyncs run on threads
-// of their own while later files are converted (twelve files are more than are
-// prepared ahead at once). strace counts them; every fsync is held back a moment,
-// so that a rename that does not wait for its output's fsync is seen to.
-TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderOnceAtTheEnd) {
+// Every output is put on the disk before its rename, once, and the destination folder
+// after the run's last rename: one file after another, thirteen fsyncs for twelve
+// files, not twenty-four. On several threads the outputs are synced in groups on
+// threads of their own while later files are converted, and the folder also while
+// the run goes on, one sync after another, never once for every output (twelve files
+// are more than are prepared ahead at once). strace counts them; every fsync is held
+// back a moment, so that a rename that does not wait for its output's fsync is seen to.
+TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderAfterTheLast) {
     if (!testsupport::HaveProgram("strace")) GTEST_SKIP() << "strace is not installed: syncs not counted";
     constexpr size_t kFiles = 12;
     std::string files;
@@ -441,7 +442,7 @@ TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderOnceAtTheEn
         std::map<std::string, bool> pendingRenames;
         std::set<std::string> synced;
         std::vector<std::string> syncsAfterLastRename;
-        size_t syncs = 0, renames = 0;
+        size_t syncs = 0, renames = 0, folderSyncs = 0;
         bool everyRenameAfterItsSync = true;
         for (const std::string& line : testsupport::ReadFileLines(trace)) {
             std::smatch m;
@@ -476,14 +477,30 @@ TEST_F(VexoConvertRuns, EachOutputIsSyncedBeforeItsRenameAndTheFolderOnceAtTheEn
                 ++syncs;
                 synced.insert(done);
                 syncsAfterLastRename.push_back(done);
+                if (done == out) ++folderSyncs;
             }
         }
         EXPECT_EQ(renames, kFiles) << text;
         EXPECT_TRUE(everyRenameAfterItsSync) << text;
-        EXPECT_EQ(syncsAfterLastRename, std::vector<std::string>{out}) << "the folder, once, after the last rename\n"
-                                                                        << text;
-        // The outputs once each (on a sync thread or at their turn) and the folder.
-        EXPECT_EQ(syncs, kFiles + 1) << text;
+        // The folder after the last rename; on several threads a sync of it begun before
+        // that rename may return after it.
+        ASSERT_FALSE(syncsAfterLastRename.empty()) << text;
+        EXPECT_EQ(syncsAfterLastRename.back(), out) << "the folder after the last rename\n" << text;
+        if (std::string(jobs) == "1") {
+            EXPECT_EQ(syncsAfterLastRename, std::vector<std::string>{out}) << "the folder, once, after the last rename\n"
+                                                                            << text;
+        } else {
+            EXPECT_LE(syncsAfterLastRename.size(), 2u) << text;
+        }
+        // The outputs once each (on a sync thread or at their turn) and the folder: once
+        // one file after another, at most once a group (of at least one file) otherwise.
+        EXPECT_EQ(syncs - folderSyncs, kFiles) << text;
+        if (std::string(jobs) == "1") {
+            EXPECT_EQ(folderSyncs, 1u) << text;
+        } else {
+            EXPECT_GE(folderSyncs, 1u) << text;
+            EXPECT_LT(folderSyncs, kFiles) << "the folder synced now and then, not after every output\n" << text;
+        }
     }
 }
 

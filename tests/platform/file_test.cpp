@@ -390,7 +390,9 @@ TEST(FileSync, AStartedSyncWritesWhatIsPendingAndLaterBytesStillLand) {
 }
 
 // More files started at once than there are sync threads, then synced in the other
-// order: each Sync waits for its own (or makes it, when no thread has begun it).
+// order: each Sync waits for its own, made with a group of the files started while
+// the group before ran, the groups in the order the files were started. A file
+// synced without being started is synced on its own (group 0).
 TEST(FileSync, ManyStartedSyncsAreEachWaitedFor) {
     TempDir dir;
     std::vector<std::unique_ptr<CFile>> files;
@@ -400,13 +402,23 @@ TEST(FileSync, ManyStartedSyncsAreEachWaitedFor) {
         files.back()->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
         files.back()->StartSync();
     }
+    std::vector<uint64_t> groups(40, 0);
     for (int i = 39; i >= 0; --i) {
         files[static_cast<size_t>(i)]->Sync();
+        groups[static_cast<size_t>(i)] = files[static_cast<size_t>(i)]->SyncGroup();
         files[static_cast<size_t>(i)]->Close();
     }
     for (int i = 0; i < 40; ++i) {
         EXPECT_EQ(ReadFileBytes(dir.File("f" + std::to_string(i))), Pattern(static_cast<size_t>(1000 + 977 * i))) << i;
+        EXPECT_GE(groups[static_cast<size_t>(i)], 1u) << i;
+        if (i > 0) {
+            EXPECT_GE(groups[static_cast<size_t>(i)], groups[static_cast<size_t>(i - 1)]) << i;
+        }
     }
+    CFile alone(dir.File("alone"), kCreateWrite);
+    alone.Write("x", 1);
+    alone.Sync();
+    EXPECT_EQ(alone.SyncGroup(), 0u);
 }
 
 TEST(FileNames, CreateUniqueInMakesDistinctFilesWithTheUsualMode) {
