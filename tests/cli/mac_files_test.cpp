@@ -323,7 +323,7 @@ TEST_F(MacFiles, ListingNamesEveryPictureAndConvertsNothing) {
     const std::string report = m_tmp.File("list.jsonl");
     const ProgramResult r = Run({"--list", "--report", report, bin, rsrc, plain, text});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, text + ": File Invalid 11\n");
+    EXPECT_EQ(r.err, text + ": File Invalid 11: a text file\n");
     const std::string venus = std::to_string(m_sources.resources["_PICT128_Venus"].size());
     const std::string bands = std::to_string(m_sources.resources["_PICT129"].size());
     const std::string jpeg = std::to_string(m_sources.resources["_PICT-4000_a_b_c\xC3\xA9"].size());
