@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-
 #include <cstdio>
 
 #include "cli/terminal_text.h"
