@@ -302,6 +302,7 @@ int Run(int argc, char** argv) {
     counts.damaged = summary.damaged;
     counts.unreadable = summary.filesUnreadable + static_cast<int>(files.errors.size());
     counts.tooLarge = summary.tooLarge;
+    counts.notDecoded = summary.notDecoded;
     counts.namesTaken = summary.namesTaken;
     counts.notWritten = summary.notWritten;
     counts.milliseconds =

@@ -109,6 +109,7 @@ std::string SummaryText(const RunCounts& c) {
                        std::to_string(c.kept) + " kept, " + Counted(c.notPictures, "not a picture", "not pictures") +
                        ", " + std::to_string(c.damaged) + " damaged, " + std::to_string(c.unreadable) + " unreadable";
     if (c.tooLarge > 0) text += ", " + std::to_string(c.tooLarge) + " too large";
+    if (c.notDecoded > 0) text += ", " + std::to_string(c.notDecoded) + " not decoded";
     if (c.namesTaken > 0) text += ", " + Counted(c.namesTaken, "name taken", "names taken");
     if (c.notWritten > 0) text += ", " + std::to_string(c.notWritten) + " not written";
     return text + "; " + Seconds(c.milliseconds) + " s";
@@ -122,6 +123,7 @@ bool CRunReport::WriteSummary(const RunCounts& c) {
                              ",\"kept\":" + std::to_string(c.kept) + ",\"not_pictures\":" + std::to_string(c.notPictures) +
                              ",\"damaged\":" + std::to_string(c.damaged) + ",\"unreadable\":" + std::to_string(c.unreadable) +
                              ",\"too_large\":" + std::to_string(c.tooLarge) +
+                             ",\"not_decoded\":" + std::to_string(c.notDecoded) +
                              ",\"names_taken\":" + std::to_string(c.namesTaken) +
                              ",\"not_written\":" + std::to_string(c.notWritten) +
                              ",\"milliseconds\":" + std::to_string(c.milliseconds) + "}}\n";

@@ -18,18 +18,20 @@ struct RunCounts {
     int damaged = 0;
     int unreadable = 0;
     int tooLarge = 0;
+    int notDecoded = 0;
     int namesTaken = 0;
     int notWritten = 0;
     int64_t milliseconds = 0;
     int Total() const {
-        return converted + convertedWithWarnings + kept + notPictures + damaged + unreadable + tooLarge + namesTaken +
-               notWritten;
+        return converted + convertedWithWarnings + kept + notPictures + damaged + unreadable + tooLarge + notDecoded +
+               namesTaken + notWritten;
     }
 };
 
 // "12 pictures: 9 converted, 1 converted with warnings, 1 kept, 1 not a picture, 0
 // damaged, 0 unreadable; 2.4 s", with "N too large", "N names taken" and "N not
-// written" before the time where there are any.
+// written" before the time where there are any ("N not decoded": drawings without
+// a bitmap, codecs not decoded here).
 std::string SummaryText(const RunCounts& counts);
 
 // The name of a result in the report and in messages: "converted", "trimmed",

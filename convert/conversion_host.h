@@ -81,6 +81,9 @@ struct FileOutcome {
     int32_t images = 0;       // image records found
     std::string codec;        // a compressed picture's QuickTime codec ("jpeg", "rpza"), else empty
     std::vector<std::string> warnings;  // what was said of a picture that was converted all the same
+    // Refused as whole and sound, but of a kind not drawn here (a drawing without a
+    // bitmap, a QuickTime codec not decoded): not damaged.
+    bool notDecoded = false;
     uint64_t bytesWritten = 0;
     int64_t milliseconds = 0;
     // A picture out of a Mac file: its container ("macbinary", "binhex",

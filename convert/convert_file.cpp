@@ -661,6 +661,8 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
         // Error Skip says.
         const bool tooLarge = message.compare(0, 13, "File Invalid ") != 0;
         if (!run.options.errorSkip || tooLarge) run.host.ShowMessage(message);
+        outcome.notDecoded = file.scan == kScanCodecNotDecoded ||
+                             (file.scan == kScanBadOpcode && !file.picture.dataEndsEarly);
         return Failed(outcome, tooLarge ? FileResult::tooLarge : FileResult::invalid, file.scan, message);
     }
     outcome.width = file.picture.width;

@@ -342,7 +342,11 @@ ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed)
                     break;
                 case FileResult::invalid:
                     ++summary.filesInvalid;
-                    ++(part.code >= kScanShort && part.code <= kScanBadVersion ? summary.notPictures : summary.damaged);
+                    if (part.code >= kScanShort && part.code <= kScanBadVersion) {
+                        ++summary.notPictures;
+                    } else {
+                        ++(part.notDecoded ? summary.notDecoded : summary.damaged);
+                    }
                     break;
                 case FileResult::noPictureData:
                     ++summary.filesInvalid;

@@ -144,7 +144,7 @@ TEST_F(RunMessages, TheSummaryAddsUpOnTheTerminalAndInTheReport) {
     EXPECT_TRUE(std::regex_match(lines.back(),
                                  std::regex("\\{\"summary\":\\{\"pictures\":6,\"converted\":1,\"converted_with_"
                                             "warnings\":1,\"kept\":1,\"not_pictures\":1,\"damaged\":1,\"unreadable\":"
-                                            "1,\"too_large\":0,\"names_taken\":0,\"not_written\":0,\"milliseconds\":"
+                                            "1,\"too_large\":0,\"not_decoded\":0,\"names_taken\":0,\"not_written\":0,\"milliseconds\":"
                                             "[0-9]+\\}\\}")))
         << lines.back();
 
