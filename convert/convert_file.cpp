@@ -44,6 +44,11 @@ std::string DataEndsEarlyMessage(int32_t rowsReached, int32_t height) {
     return "picture data ends early: " + std::to_string(rowsReached) + " of " + std::to_string(height) + " rows";
 }
 
+std::string BandLeftOutMessage(int32_t bandIndex, int32_t bandCount) {
+    return "JPEG band " + std::to_string(bandIndex + 1) + " of " + std::to_string(bandCount) +
+           " left out: it holds no JPEG data a decoder accepts";
+}
+
 const char* const kJoinWroteMultiMessage =
     "JPEG bands written back to back: they could not be joined into one stream without decoding";
 
@@ -323,14 +328,14 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
         } else {
             startOutput();
             if (EqualsNoCase(file.settings.jpegMode, "multi")) {
-                // The bands' JPEG streams as stored, back to back. The walk stops at a
-                // record whose fields point outside the file data; what came before it
-                // is kept as the output.
-                CompressedRecordWalk walk(file.fileData + file.picture.offset, file.picture.length);
-                CompressedRecord record;
-                while (walk.Next(record)) {
-                    file.output->File().Write(record.jpegData, static_cast<uint32_t>(record.dataSize));
-                }
+                // The bands' JPEG streams as stored, back to back, those without data
+                // left out. The walk stops at a record whose fields point outside the
+                // file data; what came before it is kept as the output.
+                JpegBandDecoder decoder{};
+                const std::vector<ByteSpan> bands =
+                    CollectBandSpans(file.fileData + file.picture.offset, file.picture.length);
+                WriteBandsAsStored(decoder, AsBandList(bands), file.output->File());
+                file.wroteAsStored = true;
             } else {
                 // One joined stream. The joiner walks the records by the same rule; its
                 // only result of interest here is that it fell back to back-to-back bands.
@@ -740,6 +745,15 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
         run.host.ShowWarning(kJoinWroteMultiMessage);
         outcome.message = kJoinWroteMultiMessage;
         outcome.warnings.push_back(kJoinWroteMultiMessage);
+    }
+    // Bands written as stored leave out those without data, and say which.
+    if (file.wroteAsStored || file.joinResult == kJoinWroteMulti) {
+        for (const int32_t band : file.coverage.bandsWithoutData) {
+            const std::string warning = BandLeftOutMessage(band, file.coverage.records);
+            run.host.ShowWarning(warning);
+            if (outcome.message.empty()) outcome.message = warning;
+            outcome.warnings.push_back(warning);
+        }
     }
     // Only a choice of JPEG the picture could not follow is worth a notice.
     if (file.notJpeg && file.settings.outputKindChosen) {

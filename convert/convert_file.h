@@ -85,6 +85,9 @@ std::string DataEndsEarlyMessage(int32_t rowsReached, int32_t height);
 // Text shown for the "bands written back to back" outcome of a "single" JPEG output.
 extern const char* const kJoinWroteMultiMessage;
 
+// The warning for a band left out of bands written as stored (bandIndex 0-based).
+std::string BandLeftOutMessage(int32_t bandIndex, int32_t bandCount);
+
 // What the profile says about the outputs of one file, asked of the host as the
 // file's conversion begins (keys "ext", "jpeg", "format" and "maxpixels" of section
 // "Option").
@@ -184,6 +187,7 @@ struct PreparedFile {
     int32_t bands = 0;
     uint64_t bytesWritten = 0;
     int joinResult = 0;
+    bool wroteAsStored = false;  // a "multi" JPEG output
     int64_t milliseconds = 0;  // time spent preparing
 };
 

@@ -5,7 +5,9 @@
 //
 // Input: byte 0 picks the picture width (1 + 3 * b0), byte 1 the height (1 + b1),
 // byte 2 the band offset in rows (signed), byte 3 an extra byte offset (signed);
-// the rest is the band's JPEG stream.
+// the rest is the band's JPEG stream. Also the header check alone (a decoded band
+// must pass it) and the measure of where the band's data ends, on the stream and on
+// its first half.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -32,8 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result != kJpegOk && result != kJpegRefused) std::abort();
     if (result == kJpegOk && (image[0] != 'B' || LoadLE32(image.data() + 2) != static_cast<uint32_t>(imageLength)))
         std::abort();
-    // A second band on the same record, as in a picture of several bands.
-    decoder->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size() / 2), image.data(), imageLength, 54, width,
-                        height);
+    // Only headers a baseline decoder accepts are decoded.
+    const bool valid = BaselineHeadersValid(jpeg.data(), static_cast<int32_t>(jpeg.size()));
+    if (result == kJpegOk && !valid) std::abort();
+    // A second band on the same record, as in a picture of several bands: the same
+    // stream cut short in mid-data, as a record whose data size says too little.
+    const int32_t half = static_cast<int32_t>(jpeg.size() / 2);
+    decoder->DecodeBand(jpeg.data(), half, image.data(), imageLength, 54, width, height);
+    // Where the data ends: never more rows than the frame has, never a byte outside it.
+    for (const int32_t length : {static_cast<int32_t>(jpeg.size()), half}) {
+        BandEnd end;
+        if (!MeasureBandEnd(*decoder, jpeg.data(), length, end)) continue;
+        if (end.rowsHeld < 0 || end.rowsHeld > decoder->frameHeight || end.keepEnd < jpeg.data() ||
+            end.keepEnd > jpeg.data() + length)
+            std::abort();
+    }
     return 0;
 }

@@ -9,7 +9,11 @@
 //  - the output never grows past a bound proportional to the input (plus, for the
 //    whole-picture join, the picture's MCU count: gaps inside an interval are filled
 //    with grey MCUs);
-//  - a picture whose every band is valid joins to a stream our decoder accepts.
+//  - a picture whose every band is valid joins to a stream our decoder accepts;
+//  - every file written (joined, or bands as stored, whole and band by band) that is
+//    not empty starts with SOI and opens in libjpeg-turbo without an error, and a band
+//    is written as stored exactly when it holds data (BandHoldsData);
+//  - a band whose headers pass BaselineHeadersValid has headers libjpeg-turbo reads.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +27,7 @@
 #include "jpeg/jpeg_join.h"
 #include "pict/compressed_records.h"
 #include "platform/file.h"
+#include "tests/support/jpeg_oracle.h"
 
 namespace {
 
@@ -88,6 +93,34 @@ bool DecodesCleanly(const std::vector<uint8_t>& stream, int32_t width, int32_t h
                           54, width, height) == kJpegOk;
 }
 
+// libjpeg-turbo must open the file: its headers, and its data to the end (warnings
+// about damaged data are allowed, errors are not). Frames whose decoded image would
+// be larger than the fuzzer's memory limit allows are left to the header test.
+void MustOpenInLibjpeg(const std::vector<uint8_t>& bytes, int64_t pixels, const char* what) {
+    if (bytes.empty()) return;
+    if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        std::fprintf(stderr, "%s does not start with SOI\n", what);
+        std::abort();
+    }
+    if (pixels > (int64_t{1} << 22)) return;
+    const oracle::DecodeResult decoded = oracle::DecodeJpeg(bytes);
+    if (!decoded.ok) {
+        std::fprintf(stderr, "%s refused by libjpeg-turbo: %s\n", what, decoded.message.c_str());
+        std::abort();
+    }
+}
+
+// The bands as stored, into the output file, read back.
+std::vector<uint8_t> WrittenAsStored(BandList bands) {
+    {
+        CFile file(OutputPath(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+        JpegBandDecoder dec{};
+        WriteBandsAsStored(dec, bands, file);
+        file.Close();
+    }
+    return ReadAll(OutputPath());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -148,6 +181,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (written > 100 * input + 80 * pictureMcus + 8192) std::abort();
         if (joined != kJoinOk && joined != kJoinWroteMulti) std::abort();
     }
+    MustOpenInLibjpeg(ReadAll(OutputPath()), int64_t{width} * height, "the whole-picture join");
+
+    // Bands as stored: the picture's, and each band alone.
+    std::vector<ByteSpan> spans = CollectBandSpans(block.get(), static_cast<int32_t>(records.size()));
+    int64_t largestFrame = 0;
+    for (const ByteSpan& band : spans) {
+        JpegBandDecoder dec{};
+        const bool holds = BandHoldsData(dec, band.data, band.size);
+        const bool valid = BaselineHeadersValid(band.data, band.size);
+        if (holds && !valid) std::abort();  // the decoder takes only valid headers
+        const int64_t frame = holds ? int64_t{dec.frameWidth} * dec.frameHeight : 0;
+        if (frame > largestFrame) largestFrame = frame;
+        const std::vector<uint8_t> alone = WrittenAsStored(BandList{&band, 1});
+        if (alone.empty() == holds) std::abort();
+        MustOpenInLibjpeg(alone, frame, "a band written as stored");
+    }
+    MustOpenInLibjpeg(WrittenAsStored(AsBandList(spans)), largestFrame, "bands written as stored");
+
     bool allValid = !bands.empty();
     for (int r : results) allValid = allValid && r == kJpegOk;
     if (joined == kJoinOk && allValid) {

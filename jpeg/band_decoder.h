@@ -138,8 +138,9 @@ struct JpegBandDecoder {
     // outside [54, imageLength) is written except the 54 header bytes.
     int DecodeBand(const uint8_t* data, int32_t length, uint8_t* bmp, int32_t imageLength, int32_t bandOffset,
                    int32_t width, int32_t height);
-    // The header walk over one band's stream, true when it ends at a scan header of a
-    // baseline frame the MCU loop decodes (cursor then at the scan data).
+    // The header walk over one band's stream, true when its headers pass
+    // BaselineHeadersValid and the walk ends at their scan header (cursor then at the
+    // scan data).
     bool ReadDecodableHeaders(const uint8_t* data, int32_t length);
     // DecodeBand's header walk and checks without the decoding, for callers that lay
     // out several bands before decoding any: kJpegOk when DecodeBand would decode the
@@ -243,9 +244,42 @@ struct JpegBandDecoder {
     void PutBits(uint32_t value, int count);
 };
 
+// True when a band's stream, from its first byte up to and including its scan header,
+// is one a baseline JPEG decoder accepts and the band decoder decodes: SOI first, then
+// whole segments (FF, marker, a length that counts itself and agrees with what the
+// segment holds) of APPn, COM, DQT, DHT, DRI and one SOF0 or SOF1 frame of precision
+// 8 with 1 or 3 components of distinct ids in a decoded layout; quantisation tables
+// 0-3 of 8 or 16 bits, Huffman tables 0-3 whose codes fit their lengths (not
+// over-subscribed, the all-ones code free), with at least one code and all their
+// symbols; a scan header of every frame component in frame order whose tables the
+// band defines. Reads nothing at or past data + length. The decoder
+// (ReadDecodableHeaders), the joiner's header walk and the back-to-back writer take
+// no band that fails it.
+bool BaselineHeadersValid(const uint8_t* data, int32_t length);
+
 // True when the band's stream is one DecodeBand decodes and holds scan data after its
 // headers: a band that gives the picture pixels. Reads the headers only.
 bool BandHoldsData(JpegBandDecoder& dec, const uint8_t* data, int32_t length);
+
+// Where a band's data ends, for a band that holds data (BandHoldsData; false and
+// nothing measured otherwise). rowsHeld: the frame's rows, from its top, whose MCUs
+// the data holds whole (all of them when the scan ends at its last MCU or at a
+// marker, fewer when the data runs out first: the MCU row in which it runs out is
+// not counted). [data, keepEnd): the bytes a stream written as stored keeps, up to
+// the first marker after the scan header that is no restart marker, and through it
+// (closed) when that is FF D9 and the band's last two bytes.
+struct BandEnd {
+    int32_t rowsHeld = 0;
+    const uint8_t* keepEnd = nullptr;
+    bool closed = false;
+};
+bool MeasureBandEnd(JpegBandDecoder& dec, const uint8_t* data, int32_t length, BandEnd& out);
+
+// The bands back to back as stored (the "multi" form, and the join's fallback): each
+// band that holds data, its stored bytes up to where its scan ends (MeasureBandEnd),
+// with FF D9 after them where they lack it; a band without data is left out, so every
+// stream in the file is one a decoder opens.
+void WriteBandsAsStored(JpegBandDecoder& dec, BandList bands, CFile& file);
 
 // Joins all bands of a compressed picture into one baseline JPEG stream appended to
 // `file`. bands: the picture's JPEG streams, top to bottom; width/height the

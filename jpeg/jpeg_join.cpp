@@ -6,6 +6,7 @@
 // whole-picture join (jpeg_join_picture.cpp) decides when that holds.
 #include "jpeg/jpeg_join.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -58,16 +59,20 @@ int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int3
     dec.frameMarker = 0;
     dec.scanFound = 0;
     if (dec.cursor == nullptr || dec.dataEnd == nullptr || dec.dataEnd < dec.cursor) return kJpegRefused;
+    // Only a band whose headers a decoder accepts is joined; nothing of any other is
+    // read into the record or written.
+    if (dec.dataEnd - dec.cursor > INT32_MAX ||
+        !BaselineHeadersValid(dec.cursor, static_cast<int32_t>(dec.dataEnd - dec.cursor)))
+        return kJpegRefused;
     CFile* out = bandIndex == 0 ? dec.outFile : nullptr;
+    // The joined stream starts with an SOI of its own, whatever band 0 holds.
+    WriteMarker(out, 0xFFD8);
 
     while (dec.scanFound == 0 && dec.dataEnd - dec.cursor >= 2) {
         const uint8_t* segment = dec.cursor;  // the marker's first byte
         const uint16_t marker = ByteReader(segment, dec.dataEnd).PeekU16(0);
         dec.cursor += 2;
-        if (marker == 0xFFD8) {
-            WriteMarker(out, marker);
-            continue;
-        }
+        if (marker == 0xFFD8) continue;  // the band's own SOI: written above
         if (marker == 0xFFD9) return kJpegRefused;
 
         // Length L counts itself. A segment is read and copied only when the band holds
@@ -214,10 +219,11 @@ struct CodeCopy {
 
 // The MCUs of the scan from `mcu` on, each block through `use`, with the marker test
 // after every block; returns the MCU index reached. With a check, the walk stops as
-// soon as the band turns out not to be copyable as bytes.
+// soon as the band turns out not to be copyable as bytes. cutMcu, when given, gets the
+// index of the MCU in which the data ran out (it stays as it was when none did).
 template <class UseT>
 int64_t WalkScan(JpegBandDecoder& d, JpegBitReader& reader, const McuLayout& layout, int64_t mcu, int64_t total,
-                 UseT& use, bool* restartPassed, CodeSkipTables* skip = nullptr) {
+                 UseT& use, bool* restartPassed, CodeSkipTables* skip = nullptr, int64_t* cutMcu = nullptr) {
     // The tables of each block of an MCU, by its component slot (0-2).
     BlockTables tables[6];
     for (int b = 0; b < layout.blocksPerMcu && b < 6; ++b) {
@@ -240,6 +246,7 @@ int64_t WalkScan(JpegBandDecoder& d, JpegBitReader& reader, const McuLayout& lay
             WalkBlockCodesIn(r, tables[b], withDc, end, use);
             marker = r.MarkerAfterBlock(d) != 0;
         }
+        if (cutMcu != nullptr && r.PastEnd()) *cutMcu = mcu;
         if (marker && d.restartInterval != 0) {
             mcu = int64_t{d.restartInterval} * ((mcu + d.restartInterval) / d.restartInterval);
         } else {
@@ -374,10 +381,14 @@ void JpegBandDecoder::CopyScanData(const BandCopyCheck* checked) {
     JpegBitReader reader(*this);
     JpegBitWriter writer(*this);
     CodeCopy copy{writer};
-    const int64_t reached = WalkScan(*this, reader, layout, first, total, copy, nullptr);
+    int64_t cut = total;
+    const int64_t reached = WalkScan(*this, reader, layout, first, total, copy, nullptr, nullptr, &cut);
     reader.WriteBack(*this);
     writer.WriteBack(*this);
-    mcuIndex = static_cast<int32_t>(reached < total ? reached : total);
+    // An MCU the data ends inside went out short: it is not counted as reached, so a
+    // join that needs whole MCUs (JoinPicture) re-encodes the band instead.
+    const int64_t whole = reached < cut ? reached : cut;
+    mcuIndex = static_cast<int32_t>(whole < total ? whole : total);
 }
 
 void JpegBandDecoder::PutBits(uint32_t value, int count) {

@@ -45,13 +45,6 @@ bool FullSequentialScan(const JpegBandDecoder& dec) {
     return dec.scanComponentCount == dec.componentCount && dec.spectralStart == 0 && dec.spectralEnd == 63;
 }
 
-void WriteMulti(BandList bands, CFile& file) {
-    for (int32_t i = 0; i < bands.count; ++i) {
-        const ByteSpan& band = bands.bands[i];
-        if (band.size > 0) file.Write(band.data, static_cast<uint32_t>(band.size));
-    }
-}
-
 // The copy checks of a picture's bands, made band by band in order by the work
 // threads and by the join itself, each on a record of its own: the walk over a
 // band's codes is nearly all of a copy's time, so while the join writes out one
@@ -335,7 +328,7 @@ int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width
     JoinPlan plan;  // about 35 KB, for this call only
     PlanJoin(dec, bands, width, height, plan);
     if (!plan.joinable) {
-        WriteMulti(bands, file);
+        WriteBandsAsStored(dec, bands, file);
         return kJoinWroteMulti;
     }
     ClearJoinTables(dec);

@@ -220,3 +220,115 @@ void JpegBandDecoder::ParseDht(const uint8_t* segment, int32_t length) {
         return true;
     });
 }
+
+// The headers a baseline decoder accepts, checked in one walk of their own before
+// either header walk reads a band: the decoder, the joiner and the back-to-back
+// writer all take a band only when this holds, so that no stream a JPEG decoder
+// refuses is ever decoded, joined or written. It is the set of checks libjpeg-turbo
+// makes, made strict where our walks would read the bytes differently from a decoder
+// (fill bytes or stray data between segments, markers without a length, tables the
+// scan uses that the band leaves undefined), and narrowed to the frames the band
+// decoder handles (8-bit Huffman sequential, one interleaved scan of all components).
+bool BaselineHeadersValid(const uint8_t* data, int32_t length) {
+    if (data == nullptr || length < 2) return false;
+    ByteReader r(data, static_cast<size_t>(length));
+    if (r.PeekU16(0) != 0xFFD8) return false;  // a stream starts with SOI
+    r.Skip(2);
+    bool quantDefined[4] = {};
+    bool dcUsable[4] = {};
+    bool acUsable[4] = {};
+    bool frameSeen = false;
+    uint8_t componentCount = 0;
+    uint8_t ids[3] = {};
+    uint8_t quantNo[3] = {};
+    while (r.CanRead(4)) {
+        const uint8_t lead = r.PeekU8(0);
+        const uint8_t marker = r.PeekU8(1);
+        const uint16_t segmentLength = r.PeekU16(2);
+        // Every segment here has a length that counts itself and lies inside the data.
+        if (lead != 0xFF || segmentLength < 2 || !r.CanRead(2 + size_t{segmentLength})) return false;
+        ByteReader s(r.Position() + 4, size_t{segmentLength} - 2);
+        r.Skip(2 + size_t{segmentLength});
+        const size_t n = s.Remaining();
+        if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) continue;  // APPn, COM
+        switch (marker) {
+        case 0xDB:  // DQT: whole tables of 8 or 16 bits, numbers 0-3, filling the segment
+            while (!s.AtEnd()) {
+                const uint8_t b = s.U8();
+                const size_t size = (b >> 4) == 0 ? 64 : 128;
+                if ((b >> 4) > 1 || (b & 15) > 3 || !s.CanRead(size)) return false;
+                s.Skip(size);
+                quantDefined[b & 15] = true;
+            }
+            break;
+        case 0xC4:  // DHT
+            while (!s.AtEnd()) {
+                if (!s.CanRead(17)) return false;
+                const uint8_t b = s.U8();
+                const bool ac = (b >> 4) == 1;
+                if ((b >> 4) > 1 || (b & 15) > 3) return false;
+                // Canonical codes: each length's codes must fit in its bits with the
+                // all-ones code left free (an over-subscribed table names codes that
+                // do not exist); the symbols must all be in the segment.
+                uint32_t code = 0;
+                size_t total = 0;
+                for (int len = 1; len <= 16; ++len) {
+                    const uint8_t count = s.U8();
+                    total += count;
+                    code += count;
+                    if (code >= (uint32_t{1} << len)) return false;
+                    code <<= 1;
+                }
+                if (total == 0 || total > (ac ? 256u : 16u) || !s.CanRead(total)) return false;
+                for (size_t k = 0; !ac && k < total; ++k) {
+                    if (s.PeekU8(k) > 15) return false;  // a DC symbol is a magnitude category
+                }
+                s.Skip(total);
+                (ac ? acUsable : dcUsable)[b & 15] = true;
+            }
+            break;
+        case 0xDD:  // DRI
+            if (n != 2) return false;
+            break;
+        case 0xC0:
+        case 0xC1: {  // SOF0, SOF1: one frame, 8-bit, with a layout the MCU loop decodes
+            if (frameSeen) return false;
+            frameSeen = true;
+            componentCount = s.PeekU8(5);
+            if (n < 6 || n != 6 + 3 * size_t{componentCount} || s.PeekU8(0) != 8) return false;
+            const uint16_t height = s.PeekU16(1), width = s.PeekU16(3);
+            if (height == 0 || width == 0 || height > 65500 || width > 65500) return false;
+            if (componentCount != 1 && componentCount != 3) return false;
+            for (int c = 0; c < componentCount; ++c) {
+                ids[c] = s.PeekU8(6 + 3 * static_cast<size_t>(c));
+                const uint8_t factors = s.PeekU8(7 + 3 * static_cast<size_t>(c));
+                quantNo[c] = s.PeekU8(8 + 3 * static_cast<size_t>(c));
+                if (quantNo[c] > 3) return false;
+                for (int e = 0; e < c; ++e) {
+                    if (ids[e] == ids[c]) return false;
+                }
+                const uint8_t h = factors >> 4, v = factors & 15;
+                const bool firstOk = (h == 1 || h == 2) && (v == 1 || v == 2);
+                if (c == 0 ? !(firstOk && (componentCount == 3 || factors == 0x11)) : factors != 0x11) return false;
+            }
+            break;
+        }
+        case 0xDA: {  // SOS: every frame component in frame order, with tables the band defines
+            if (!frameSeen || s.PeekU8(0) != componentCount || n != 1 + 2 * size_t{componentCount} + 3) return false;
+            for (int c = 0; c < componentCount; ++c) {
+                const uint8_t tables = s.PeekU8(2 + 2 * static_cast<size_t>(c));
+                const uint8_t dc = tables >> 4, ac = tables & 15;
+                if (s.PeekU8(1 + 2 * static_cast<size_t>(c)) != ids[c] || dc > 3 || ac > 3 || !dcUsable[dc] ||
+                    !acUsable[ac] || !quantDefined[quantNo[c]])
+                    return false;
+            }
+            // Ss, Se, Ah and Al other than 0, 63, 0, 0 make a baseline scan odd, not
+            // unreadable: decoders read it (the band decoder by its own rules).
+            return true;
+        }
+        default:  // SOI again, EOI, RSTn, other frame types, DAC, DNL, JPGn, anything else
+            return false;
+        }
+    }
+    return false;  // the data ends before a scan header
+}

@@ -108,6 +108,7 @@ void ClearMcus(JpegBandDecoder& d, int32_t first, int32_t end, int32_t mcusPerRo
 bool JpegBandDecoder::ReadDecodableHeaders(const uint8_t* data, int32_t length) {
     cursor = data;
     dataEnd = data != nullptr && length > 0 ? data + length : data;
+    if (!BaselineHeadersValid(data, length)) return false;
     if (ParseHeaders() != kJpegOk) return false;
     return frameMarker == 0xFFC0 || frameMarker == 0xFFC1;
 }

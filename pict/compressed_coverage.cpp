@@ -14,11 +14,18 @@ CompressedCoverage MeasureCompressedPicture(const uint8_t* firstRecord, int32_t 
     CompressedRecordWalk walk(firstRecord, pictLength);
     CompressedRecord record;
     while (walk.Next(record)) {
-        if (!BandHoldsData(decoder, record.jpegData, record.dataSize)) continue;
+        BandEnd end;
+        if (!MeasureBandEnd(decoder, record.jpegData, record.dataSize, end)) {
+            coverage.bandsWithoutData.push_back(walk.Count() - 1);
+            continue;
+        }
         ++coverage.bandsWithData;
-        // The decoder places the band's frame upwards from the band's bottom row.
-        const int32_t top = std::max(record.bandBottom - decoder.frameHeight, int32_t{0});
-        const int32_t bottom = std::min(record.bandBottom, height);
+        // The decoder places the band's frame upwards from the band's bottom row; its
+        // data holds the frame's top rowsHeld rows.
+        const int64_t frameTop = int64_t{record.bandBottom} - decoder.frameHeight;
+        const int32_t top = static_cast<int32_t>(std::max<int64_t>(frameTop, 0));
+        const int32_t bottom =
+            static_cast<int32_t>(std::min<int64_t>({int64_t{record.bandBottom}, int64_t{height}, frameTop + end.rowsHeld}));
         if (top < bottom) rows.emplace_back(top, bottom);
     }
     coverage.records = walk.Count();

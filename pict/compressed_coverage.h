@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct CompressedCoverage {
     int32_t records = 0;        // records the walk reached
     int32_t bandsWithData = 0;  // of those, bands the band decoder decodes (BandHoldsData)
-    int32_t rowsCovered = 0;    // picture rows 0..height-1 inside at least one such band
+    // Picture rows 0..height-1 inside at least one such band and held whole by its
+    // data (a band whose data ends early gives only the rows before the end).
+    int32_t rowsCovered = 0;
+    std::vector<int32_t> bandsWithoutData;  // record indices (0-based) of the others
 };
 
 // firstRecord and pictLength as CompressedRecordWalk takes them; height the picture's.

@@ -16,6 +16,7 @@ struct CompressedRecord {
     int32_t dataSize = 0;
     int32_t bandTop = 0;     // integer part of the vertical translation (signed 16 bits at 36)
     int32_t bandBottom = 0;  // bandTop + source rectangle bottom (signed 16 bits at 62)
+    bool cutShort = false;   // the file data ends before the data size the record states
 };
 
 constexpr int32_t kRecordJpegOffset = 160;
@@ -33,15 +34,24 @@ public:
 
     // The next record, or false when the walk is over. The walk ends at the first
     // offset that is not below length - 2, and also (our rule for damaged files) at a
-    // record whose fixed fields or JPEG data would run past the file data: such a
-    // record is never followed, so nothing is read or written from beyond the buffer.
+    // record whose fixed fields would run past the file data. A record whose JPEG data
+    // runs past the file data (a file cut short inside a band, or a data size that
+    // says too much) is the last one handed out, with the data the file holds: its
+    // band is decoded as far as that data goes. Nothing is read or written from
+    // beyond the buffer.
     bool Next(CompressedRecord& out) {
         if (m_done || m_offset >= int64_t{m_length} - 2) return Finish();
         ByteReader r(m_first + m_offset, m_first + m_length);
         if (!r.CanRead(kRecordJpegOffset)) return Finish();
         const uint32_t recordLength = r.PeekU32(2);
-        const uint32_t dataSize = r.PeekU32(118);
-        if (dataSize > r.Remaining() - kRecordJpegOffset) return Finish();
+        uint32_t dataSize = r.PeekU32(118);
+        const size_t held = r.Remaining() - kRecordJpegOffset;
+        out.cutShort = dataSize > held;
+        if (out.cutShort) {
+            dataSize = static_cast<uint32_t>(held);  // below pictLength, so within 31 bits
+            m_done = true;
+            m_truncated = true;
+        }
         out.record = m_first + m_offset;
         out.jpegData = out.record + kRecordJpegOffset;
         out.dataSize = static_cast<int32_t>(dataSize);
@@ -54,8 +64,8 @@ public:
 
     // Records handed out so far.
     int32_t Count() const { return m_index; }
-    // True when the walk stopped at a record that ran past the data rather than at
-    // the end of the picture.
+    // True when the walk stopped at a record that ran past the data (handed out cut
+    // short, or not at all) rather than at the end of the picture.
     bool Truncated() const { return m_truncated; }
 
 private:

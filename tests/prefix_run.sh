@@ -6,7 +6,10 @@
 #  - its exit status is 0, 1 or 2;
 #  - every line on standard error is "PATH: MESSAGE" about one of the prefixes;
 #  - no temporary file (.vexo.*.tmp) is left in the destination;
-#  - every .jpg written decodes with libjpeg-turbo's djpeg without a warning.
+#  - every .jpg written decodes with libjpeg-turbo's djpeg without a warning; bands
+#    written as stored (multi) whose data the cut leaves short are written as far as
+#    it goes, and for a prefix the converter warned about ("picture data ends early")
+#    djpeg may warn that the data ends early too, but never fail.
 # Usage: prefix_run.sh VEXO-CONVERT CORPUS-DIR (VEXO_CORPUS overrides the folder).
 # Exit 77 (skipped) with a message when the corpus or djpeg is missing.
 set -euo pipefail
@@ -65,7 +68,7 @@ for name in "${pictures[@]}"; do
     out="$work/out/${name%.*}-$form"
     mkdir -p "$out"
     status=0
-    timeout 300 "$converter" -q "${options[@]}" -d "$out" "$in" > "$work/stdout" 2> "$work/stderr" || status=$?
+    timeout 300 "$converter" "${options[@]}" -d "$out" "$in" > "$work/stdout" 2> "$work/stderr" || status=$?
     runs=$((runs + 1))
     case $status in
       0 | 1 | 2) ;;
@@ -82,7 +85,15 @@ for name in "${pictures[@]}"; do
     [ -z "$left" ] || fail "$name ($form): temporaries left: $left"
     for jpg in "$out"/*.jpg; do
       [ -e "$jpg" ] || continue
-      if ! djpeg "$jpg" > /dev/null 2> "$work/djpeg"; then
+      djpeg_status=0
+      djpeg "$jpg" > /dev/null 2> "$work/djpeg" || djpeg_status=$?
+      prefix=$(basename "$jpg" .jpg)
+      short=no
+      if [ "$form" = multi ] && grep -qF "$in/$prefix.pct: picture data ends early: " "$work/stderr"; then short=yes; fi
+      if [ "$djpeg_status" -eq 2 ] && [ "$short" = yes ] && grep -q "premature end of data segment" "$work/djpeg" &&
+         ! grep -qv "premature end of data segment" "$work/djpeg"; then
+        :  # a stream the cut leaves short, and said so
+      elif [ "$djpeg_status" -ne 0 ]; then
         fail "$name ($form): $(basename "$jpg") does not decode: $(head -c 200 "$work/djpeg")"
       elif [ -s "$work/djpeg" ]; then
         fail "$name ($form): $(basename "$jpg") decodes with a warning: $(head -c 200 "$work/djpeg")"

@@ -33,7 +33,22 @@ CFolderTree::CFolderTree(QWidget* parent)
     for (int column = 1; column < m_pModel->columnCount(); ++column) hideColumn(column);
     setHeaderHidden(true);
     header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);  // long names scroll sideways
+    // Long names scroll sideways: the column is as wide as its widest shown name. It
+    // is measured after the model has settled, never by the header's own
+    // ResizeToContents, which measures inside the model's removal of a folder deleted
+    // from outside and then reads the row being removed (a crash in Qt's proxy).
+    header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    m_fitColumn.setSingleShot(true);
+    m_fitColumn.setInterval(0);
+    connect(&m_fitColumn, &QTimer::timeout, this, [this] { resizeColumnToContents(0); });
+    const auto fit = [this] { m_fitColumn.start(); };
+    connect(m_pProxy, &QAbstractItemModel::rowsInserted, this, fit);
+    connect(m_pProxy, &QAbstractItemModel::rowsRemoved, this, fit);
+    connect(m_pProxy, &QAbstractItemModel::layoutChanged, this, fit);
+    connect(m_pProxy, &QAbstractItemModel::modelReset, this, fit);
+    connect(m_pProxy, &QAbstractItemModel::dataChanged, this, fit);
+    connect(this, &QTreeView::expanded, this, fit);
+    connect(this, &QTreeView::collapsed, this, fit);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragDropMode(QAbstractItemView::NoDragDrop);

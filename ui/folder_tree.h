@@ -5,6 +5,7 @@
 
 #include <QSortFilterProxyModel>
 #include <QString>
+#include <QTimer>
 #include <QTreeView>
 
 class QFileSystemModel;
@@ -59,4 +60,5 @@ private:
     QFileSystemModel* m_pModel;
     CFolderOrderProxy* m_pProxy;
     QString m_strRoot;
+    QTimer m_fitColumn;  // the column's width, measured once the model has settled
 };

@@ -263,9 +263,10 @@ TEST_F(ConverterRun, AFullDestinationCountsOnlyTheFilesWritten) {
 }
 
 // A real compressed picture cut short, converted over a good earlier output: cut
-// before its first band's data ends, nothing is written and the earlier file stays
-// (status 1, a message of its own); cut after its first band, the output is written
-// with a warning naming the rows reached, and libjpeg-turbo decodes it cleanly.
+// inside its first band's headers, nothing is written and the earlier file stays
+// (status 1, a message of its own); cut inside the first band's data or after it, the
+// output is written with a warning naming the rows reached, and libjpeg-turbo opens
+// it (a stream written as stored that the cut leaves short, with a warning).
 TEST_F(ConverterRun, ACutCompressedPictureNeverReplacesAGoodOutputWithNothing) {
     const std::string source = testsupport::CorpusFile("tm_J19.pict");
     if (source.empty()) GTEST_SKIP() << "corpus file tm_J19.pict not found (set VEXO_CORPUS)";
@@ -278,7 +279,7 @@ TEST_F(ConverterRun, ACutCompressedPictureNeverReplacesAGoodOutputWithNothing) {
     ASSERT_FALSE(earlier.empty());
 
     for (const char* mode : {"single", "multi"}) {
-        WriteFileBytes(In("p.pct"), std::vector<uint8_t>(whole.begin(), whole.begin() + 20000));
+        WriteFileBytes(In("p.pct"), std::vector<uint8_t>(whole.begin(), whole.begin() + 1000));
         const std::string report = m_tmp.File(std::string("report-") + mode + ".jsonl");
         const ProgramResult cut = Run({"-d", Out(), "--jpeg", mode, "--report", report, In("p.pct")});
         const std::vector<uint8_t> line = ReadFileBytes(report);
@@ -292,7 +293,26 @@ TEST_F(ConverterRun, ACutCompressedPictureNeverReplacesAGoodOutputWithNothing) {
         EXPECT_EQ(ListFolder(Out()), std::set<std::string>{"p.jpg"}) << mode;
     }
 
-    WriteFileBytes(In("p.pct"), std::vector<uint8_t>(whole.begin(), whole.begin() + 40000));
+    // 20000 bytes end inside the first band (192 rows, 4:2:0): the rows its data holds
+    // are whole MCU rows of 16, fewer than the band's.
+    for (const char* mode : {"single", "multi"}) {
+        WriteFileBytes(In("p.pct"), std::vector<uint8_t>(whole.begin(), whole.begin() + 20000));
+        const ProgramResult cut = Run({"-d", Out(), "--jpeg", mode, In("p.pct")});
+        EXPECT_EQ(cut.status, 0) << mode << ": " << cut.err;
+        const std::string prefix = In("p.pct") + ": picture data ends early: ";
+        ASSERT_EQ(cut.err.compare(0, prefix.size(), prefix), 0) << cut.err;
+        const int rows = std::atoi(cut.err.c_str() + prefix.size());
+        EXPECT_GT(rows, 0) << cut.err;
+        EXPECT_LT(rows, 192) << cut.err;
+        EXPECT_EQ(rows % 16, 0) << cut.err;
+        EXPECT_EQ(cut.err.substr(prefix.size()), std::to_string(rows) + " of 480 rows\n");
+        const int djpeg =
+            testsupport::RunCommand("djpeg '" + Out() + "/p.jpg' > /dev/null 2> '" + m_tmp.File("djpeg.txt") + "'");
+        EXPECT_TRUE(djpeg == 0 || djpeg == 2) << mode << ": djpeg status " << djpeg << " (1 is an error)";
+    }
+
+    // 26900 bytes end inside the second record's fixed fields, after the first band.
+    WriteFileBytes(In("p.pct"), std::vector<uint8_t>(whole.begin(), whole.begin() + 26900));
     const ProgramResult part = Run({"-d", Out(), In("p.pct")});
     EXPECT_EQ(part.status, 0) << part.err;
     EXPECT_EQ(part.err, In("p.pct") + ": picture data ends early: 192 of 480 rows\n");

@@ -178,11 +178,12 @@ TEST(ConvertJpeg, AutoTrimAppliesToDecodedCompressedPictures) {
     EXPECT_EQ(bmp.size(), 54 + BmpStride24(width) * height);
 }
 
-// A record whose data size runs past the file data is not followed: the walk stops
-// there, what was written before it is kept, the file counts as converted and the
-// rows left without data are named. With no band before it there is no picture: no
-// output, a message, not converted.
-TEST(ConvertJpeg, ARecordPointingOutsideTheDataStopsTheWalkAndKeepsWhatWasWritten) {
+// A record whose data size runs past the file data ends the walk: its band is taken
+// with the data the file holds (here all of its stream, followed by the rest of the
+// file, which a stream written as stored does not keep), no record after it is
+// followed, the file counts as converted and the rows left without data are named.
+// A record whose length field points past the file ends the walk after its band.
+TEST(ConvertJpeg, ARecordPointingOutsideTheDataEndsTheWalkWithWhatTheFileHolds) {
     struct Case {
         const char* what;
         size_t damagedBand;
@@ -190,9 +191,9 @@ TEST(ConvertJpeg, ARecordPointingOutsideTheDataStopsTheWalkAndKeepsWhatWasWritte
         int64_t recordLengthField;
         size_t bandsKept;
     } const cases[] = {
-        {"second band's size far too large", 1, 0x7FFFFFF0, -1, 1},
-        {"third band's size just past the end", 2, -2, -1, 2},  // -2: computed below
-        {"first band's size beyond 2 GB", 0, 0xFFFFFFFFll, -1, 0},
+        {"second band's size far too large", 1, 0x7FFFFFF0, -1, 2},
+        {"third band's size just past the end", 2, -2, -1, 3},  // -2: computed below
+        {"first band's size beyond 2 GB", 0, 0xFFFFFFFFll, -1, 1},
         {"second band's length field beyond the file", 1, -1, 0x7FFFFFF0, 2},
     };
     for (const Case& c : cases) {
@@ -224,8 +225,10 @@ TEST(ConvertJpeg, ARecordPointingOutsideTheDataStopsTheWalkAndKeepsWhatWasWritte
         EXPECT_TRUE(run.host.messages.empty()) << c.what;
         ASSERT_TRUE(FileExists(run.out + "/photo.jpg")) << c.what;
         EXPECT_EQ(ReadFileBytes(run.out + "/photo.jpg"), BandsBackToBack(p.spec, c.bandsKept)) << c.what;
-        // 16 rows a band above the last; the picture has 40.
-        const std::vector<std::string> warning{DataEndsEarlyMessage(static_cast<int32_t>(16 * c.bandsKept), 40)};
+        // 16 rows a band above the last, which has 8; the picture has 40.
+        const int32_t rows = static_cast<int32_t>(std::min<size_t>(16 * c.bandsKept, 40));
+        const std::vector<std::string> warning =
+            rows < 40 ? std::vector<std::string>{DataEndsEarlyMessage(rows, 40)} : std::vector<std::string>{};
         EXPECT_EQ(run.host.warnings, warning) << c.what;
         // Joined, the same records end the join's walk; the file is still converted,
         // and the rows without data are filled so that the stream is whole.
@@ -282,13 +285,23 @@ TEST(ConvertJpeg, APictureWithoutBandDataWritesNothingAndKeepsTheEarlierOutput) 
         std::function<void(CompressedPictSpec&)> damage;
     } const cases[] = {
         {"every band's data size 0", [](CompressedPictSpec& s) { for (auto& b : s.bands) b.dataSizeField = 0; }},
-        {"first band's data size 0xFFFFFFFF", [](CompressedPictSpec& s) { s.bands[0].dataSizeField = 0xFFFFFFFFll; }},
-        {"first band's data size one byte past the end",
+        {"every band's frame of precision 255", [](CompressedPictSpec& s) {
+             for (auto& b : s.bands) {
+                 for (size_t i = 0; i + 4 < b.jpeg.size(); ++i) {
+                     if (b.jpeg[i] == 0xFF && b.jpeg[i + 1] == 0xC0) {
+                         b.jpeg[i + 4] = 255;
+                         break;
+                     }
+                 }
+             }
+         }},
+        {"the only band's stream ending inside its headers",
          [](CompressedPictSpec& s) {
-             // One byte more than remains of the file after the record's head.
              s.bands.resize(1);
-             const CompressedPict whole = testsupport::BuildCompressedPict(s);
-             s.bands[0].dataSizeField = static_cast<int64_t>(whole.bytes.size() - whole.recordOffsets[0] - 160 + 1);
+             s.bands[0].jpeg.resize(40);
+         }},
+        {"every band without SOI and APP0", [](CompressedPictSpec& s) {
+             for (auto& b : s.bands) b.jpeg.erase(b.jpeg.begin(), b.jpeg.begin() + 20);
          }},
         {"every band without a scan", [](CompressedPictSpec& s) {
              for (auto& b : s.bands) b.jpeg = {0xFF, 0xD8, 0xFF, 0xD9};

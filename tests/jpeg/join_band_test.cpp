@@ -242,39 +242,40 @@ TEST(JoinBandLayout, HeadersDropOtherSegmentsAndUseThePictureSize) {
     EXPECT_EQ(joined[sof + 8], 0x70);
 }
 
-TEST(JoinBandLayout, ASegmentLengthBelowTwoIsNeverCopied) {
-    // A DHT marker with length 0 and stray bytes the walk steps over by their "length":
-    // the band is still read, and nothing of them reaches the output (a lone FF C4
-    // there once made the output's next table unreadable).
+TEST(JoinBandLayout, ASegmentLengthBelowTwoRefusesTheBand) {
+    // A DHT marker with length 0 and stray bytes after it: no decoder reads such a
+    // header, so the band is refused before anything of it is read or written (a lone
+    // FF C4 in the output once made the output's next table unreadable).
     std::vector<uint8_t> band = EncodeBand(32, 16, oracle::Sampling::k420, 45);
     const std::vector<uint8_t> junk = {0xFF, 0xC4, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00};
     band.insert(band.begin() + 2, junk.begin(), junk.end());
+    EXPECT_FALSE(oracle::DecodeJpeg(band).ok) << "libjpeg-turbo refuses the band too";
     std::vector<int> results;
     const std::vector<uint8_t> joined = JoinBandByBand({band}, 32, 16, &results);
-    EXPECT_EQ(results, (std::vector<int>{0}));
-    EXPECT_EQ(std::search(joined.begin(), joined.end(), junk.begin(), junk.begin() + 4), joined.end());
-    const auto decoded = oracle::DecodeJpeg(joined);
-    EXPECT_TRUE(decoded.ok) << decoded.message;
-    EXPECT_EQ(decoded.warnings, 0) << decoded.message;
+    EXPECT_EQ(results, (std::vector<int>{kJpegRefused}));
+    EXPECT_EQ(joined, (std::vector<uint8_t>{0xFF, 0xD9}));  // the band join's closing marker alone
+    const auto pict = jointest::BuildPict(32, 16, {testsupport::CompressedBand{band, 0, 16, 32}});
+    const auto whole = jointest::JoinWhole(pict, 32, 16);
+    EXPECT_EQ(whole.result, kJoinWroteMulti);
+    EXPECT_TRUE(whole.bytes.empty()) << "a band without data is left out of bands written as stored";
 }
 
-TEST(JoinBandLayout, ProgressiveFirstBandWritesItsHeadersOnly) {
-    // SOF2: the header segments up to the scan header (with the inserted interval) go
-    // out, the band is refused and nothing else is written for it. The whole-picture
-    // join writes such a picture as stored.
+TEST(JoinBandLayout, ProgressiveFirstBandWritesNothing) {
+    // SOF2: not a frame the band decoder decodes, so the band is refused before any of
+    // its headers go out. The whole-picture join leaves it out of the bands it writes
+    // as stored: the picture has no band with data.
     std::vector<uint8_t> band = EncodeBand(32, 16, oracle::Sampling::k420, 47);
     const auto parts = SplitStream(band);
     band[parts.sofOffset + 1] = 0xC2;
     std::vector<int> results;
     const std::vector<uint8_t> joined = JoinBandByBand({band}, 32, 16, &results);
     EXPECT_EQ(results, (std::vector<int>{kJpegRefused}));
-    ASSERT_EQ(joined.size(), parts.headers.size() + 6 + 2);  // headers, DRI, and the closing FF D9
-    EXPECT_TRUE(std::equal(parts.headers.end() - 14, parts.headers.end(), joined.end() - 16));
+    EXPECT_EQ(joined, (std::vector<uint8_t>{0xFF, 0xD9}));
 
     const auto pict = jointest::BuildPict(32, 16, {testsupport::CompressedBand{band, 0, 16, 32}});
     const auto whole = jointest::JoinWhole(pict, 32, 16);
     EXPECT_EQ(whole.result, kJoinWroteMulti);
-    EXPECT_EQ(whole.bytes, band);
+    EXPECT_TRUE(whole.bytes.empty());
 }
 
 TEST(JoinBandLayout, ShortOrTruncatedDataIsNeverReadPastItsEnd) {

@@ -1,7 +1,7 @@
 // Real QuickTime-compressed PICTs from the corpus, joined: each must give one stream
 // that libjpeg-turbo decodes without a warning to the pixels of its bands decoded
 // one by one, each at the row its record places it; a picture whose records are not
-// JPEG comes out as its records' data, as stored.
+// JPEG has no band to write as stored, and comes out empty.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,10 +71,9 @@ TEST(JoinCorpus, RealCompressedPictures) {
         }
         const std::vector<uint8_t> joined = testsupport::ReadFileBytes(dir.File("out.jpg"));
         if (!c.joins) {
+            // Records of another codec hold no JPEG stream: none is written as stored.
             EXPECT_EQ(result, kJoinWroteMulti) << c.file;
-            std::vector<uint8_t> stored;
-            for (const auto& rec : records) stored.insert(stored.end(), rec.jpegData, rec.jpegData + rec.dataSize);
-            EXPECT_EQ(joined, stored) << c.file;
+            EXPECT_TRUE(joined.empty()) << c.file;
             continue;
         }
         EXPECT_EQ(result, kJoinOk) << c.file;

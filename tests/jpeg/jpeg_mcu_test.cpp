@@ -319,11 +319,12 @@ TEST(JpegMcu, BandsOfAnotherWidthUseThePicturesRows) {
 
 // A malformed scan header (spectral selection 1..0) makes every block read no bits
 // at all; the band's MCUs then all decode to the same blocks, here the zeroed ones
-// of a fresh record (grey 128). A frame of 65535 x 65535 in a small picture must not
-// make the decoder run through all of its 2^26 MCUs to get there.
+// of a fresh record (grey 128). A frame of 65500 x 65500 (the largest decoders take)
+// in a small picture must not make the decoder run through all of its 2^26 MCUs to
+// get there.
 TEST(JpegMcu, ScansThatReadNothingFillTheVisibleArea) {
     jpegtest::Stream s;
-    s.Marker(0xD8).Segment(0xDB, jpegtest::Dqt8(0, 8)).Segment(0xC0, jpegtest::Sof(65535, 65535, {{1, 1, 1, 0}}));
+    s.Marker(0xD8).Segment(0xDB, jpegtest::Dqt8(0, 8)).Segment(0xC0, jpegtest::Sof(65500, 65500, {{1, 1, 1, 0}}));
     std::vector<uint8_t> dht = jpegtest::DhtTable(0, 0, {1}, {0});
     const auto ac = jpegtest::DhtTable(1, 0, {1}, {0});
     dht.insert(dht.end(), ac.begin(), ac.end());
@@ -331,7 +332,7 @@ TEST(JpegMcu, ScansThatReadNothingFillTheVisibleArea) {
     auto dec = jpegtest::NewDecoder();
     Picture picture(40, 24);
     ASSERT_EQ(dec->DecodeBand(s.bytes.data(), static_cast<int32_t>(s.bytes.size()), picture.bmp.data(),
-                              picture.Length(), 54 - picture.stride * (65535 - 24), 40, 24),
+                              picture.Length(), 54 - picture.stride * (65500 - 24), 40, 24),
               kJpegOk);
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 40; ++x) ASSERT_EQ(picture.At(x, y)[0], 128) << x << "," << y;

@@ -189,9 +189,10 @@ TEST(CompressedPict, RecordsFollowAt532BytesBeyondTheirLength) {
     ExpectBandsMatchOracle(decoded, pict.bytes);
 }
 
-// A record whose data would run past the file is not followed: the bands before it
-// are decoded, its rows and the rest stay black, and it does not count.
-TEST(CompressedPict, RecordsRunningPastTheFileAreNotFollowed) {
+// A record whose data would run past the file (the file cut short inside its band)
+// is the last one walked, with the data the file holds: the bands before it are
+// decoded, and it counts (what its data holds is checked in the damaged-band tests).
+TEST(CompressedPict, ARecordRunningPastTheFileIsTheLastAndKeepsItsData) {
     const oracle::RgbImage image = oracle::MakeImage(32, 32, oracle::Pattern::kPhoto, 8);
     CompressedPictSpec spec{32, 32, EncodeBands(image, {16, 16}, {})};
     spec.endPicture = false;
@@ -199,11 +200,9 @@ TEST(CompressedPict, RecordsRunningPastTheFileAreNotFollowed) {
     pict.bytes.resize(pict.recordOffsets[1] + 160 + spec.bands[1].jpeg.size() / 2);
     const auto decoded = picttest::ScanAndDecodeBytes(pict.bytes);
     ASSERT_EQ(decoded.scan, kScanOk);
-    EXPECT_EQ(decoded.bands, 1);
+    EXPECT_EQ(decoded.bands, 2);
     const auto top = oracle::DecodeJpeg(spec.bands[0].jpeg);
     EXPECT_LE(oracle::CompareBmp24(decoded.bmp.data(), 32, 32, top.image, 0).maxAbs, kMaxLevels);
-    for (int y = 16; y < 32; ++y)
-        for (int x = 0; x < 96; ++x) ASSERT_EQ(decoded.bmp[54 + 96 * (31 - y) + x], 0) << "row " << y;
 }
 
 TEST(CompressedPict, PictureLengthOfTwoOrLessHandlesNoRecord) {

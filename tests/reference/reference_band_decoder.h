@@ -5,8 +5,9 @@
 // bytes against these; no program links this library.
 //
 // The header walks, the join plan and the output tables are not duplicated: the
-// reference uses the programs' own (JpegBandDecoder's segment readers, WalkBandHeaders,
-// PlanJoin, ChooseOutputTables), which this work does not change. Everything after
+// reference uses the programs' own (JpegBandDecoder's segment readers and
+// ReadDecodableHeaders, WalkBandHeaders, PlanJoin, ChooseOutputTables, and the writer
+// of bands as stored), which this work does not change. Everything after
 // the headers is the reference's own, with its own working state, so no later change
 // to the programs' decoder state or inner loops can reach it.
 #pragma once

@@ -16,13 +16,6 @@ namespace {
 constexpr uint16_t kSof0 = 0xFFC0;
 constexpr uint16_t kSof1 = 0xFFC1;
 
-void WriteMulti(BandList bands, CFile& file) {
-    for (int32_t i = 0; i < bands.count; ++i) {
-        const ByteSpan& band = bands.bands[i];
-        if (band.size > 0) file.Write(band.data, static_cast<uint32_t>(band.size));
-    }
-}
-
 }  // namespace
 
 void WriteRestartMarker(ReferenceBandDecoder& dec) {
@@ -78,18 +71,21 @@ void ReferenceBandDecoder::CopyScanData() {
     if (spectralStart != 0 && spectralEnd == 0) return;
     const int64_t total = McuCount(frameWidth, frameHeight, layout.mcuWidth, layout.mcuHeight);
     int64_t mcu = mcuIndex;
+    int64_t cut = total;  // the MCU in which the data ran out, not counted as reached
     while (endOfScan == 0 && mcu < total) {
         bool marker = false;
         for (int b = 0; b < layout.blocksPerMcu && !marker; ++b) {
             const int slot = layout.blockSlot[b];
             marker = CopyBlock(huffTableNo[slot][0] & 3, huffTableNo[slot][1] & 3);
         }
+        if (readPastEnd != 0 && cut == total) cut = mcu;
         if (marker && restartInterval != 0) {
             mcu = int64_t{restartInterval} * ((mcu + restartInterval) / restartInterval);
         } else {
             ++mcu;
         }
     }
+    if (mcu > cut) mcu = cut;
     mcuIndex = static_cast<int32_t>(mcu < total ? mcu : total);
 }
 
@@ -153,7 +149,7 @@ int JoinPicture(ReferenceBandDecoder& dec, BandList bands, CFile& file, int32_t 
     JoinPlan plan;
     PlanJoin(dec, bands, width, height, plan);
     if (!plan.joinable) {
-        WriteMulti(bands, file);
+        WriteBandsAsStored(dec, bands, file);  // the programs' writer of bands as stored
         return kJoinWroteMulti;
     }
     ClearJoinTables(dec);

@@ -38,10 +38,8 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 
 int ReferenceBandDecoder::DecodeBand(const uint8_t* data, int32_t length, uint8_t* bmp, int32_t imageLength,
                                 int32_t bandOffset, int32_t width, int32_t height) {
-    cursor = data;
-    dataEnd = data != nullptr && length > 0 ? data + length : data;
-    if (ParseHeaders() != kJpegOk) return kJpegRefused;
-    if (frameMarker != 0xFFC0 && frameMarker != 0xFFC1) return kJpegRefused;
+    // The programs' header walk, with its checks of what a decoder accepts.
+    if (!ReadDecodableHeaders(data, length)) return kJpegRefused;
     // The picture must be a valid 24-bit BMP whose headers fit the buffer; a picture
     // the scanner reported as 0 x 0 has no pixel rows to put any band in.
     BmpLayout layout;

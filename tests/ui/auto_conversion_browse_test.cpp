@@ -230,6 +230,26 @@ private slots:
         QCOMPARE(tipAt(whole), QString());
         QToolTip::hideText();
     }
+
+    // A folder deleted from outside (a file manager, a shell) while it is the chosen
+    // one: the tree lets it go and the dialog goes on, again and again. The tree once
+    // measured its column inside the model's removal and read a row being removed.
+    void chosenFoldersDeletedFromOutsideLeaveTheTreeWorking() {
+        FolderFixture folders;
+        CAutoConversionDlg dlg(nullptr);
+        QVERIFY(OpenDialogWithoutSelection(dlg, folders));
+        CFolderTree* tree = dlg.DestTree();
+        for (int round = 0; round < 6; ++round) {
+            const std::string gone = folders.dest + "/gone" + std::to_string(round);
+            std::filesystem::create_directories(gone + "/inner");
+            QTRY_VERIFY(tree->IndexOf(QString::fromStdString(gone)).isValid());
+            QVERIFY(tree->SelectPath(QString::fromStdString(gone + "/inner")));
+            QTRY_VERIFY(tree->CurrentPath() == QString::fromStdString(gone + "/inner"));
+            std::filesystem::remove_all(gone);
+            QTRY_VERIFY(!Children(tree, folders.dest).contains(QStringLiteral("gone") + QString::number(round)));
+        }
+        QTRY_COMPARE(Children(tree, folders.dest), QStringList({"my.pics", "out"}));
+    }
 };
 
 int main(int argc, char** argv) { return RunDialogTests<AutoConversionBrowseTest>(argc, argv); }
