@@ -120,8 +120,10 @@ bool CRunReport::WriteSummary(const RunCounts& c) {
     const std::string line = "{\"summary\":{\"pictures\":" + std::to_string(c.Total()) +
                              ",\"converted\":" + std::to_string(c.converted) +
                              ",\"converted_with_warnings\":" + std::to_string(c.convertedWithWarnings) +
-                             ",\"kept\":" + std::to_string(c.kept) + ",\"not_pictures\":" + std::to_string(c.notPictures) +
-                             ",\"damaged\":" + std::to_string(c.damaged) + ",\"unreadable\":" + std::to_string(c.unreadable) +
+                             ",\"kept\":" + std::to_string(c.kept) +
+                             ",\"not_pictures\":" + std::to_string(c.notPictures) +
+                             ",\"damaged\":" + std::to_string(c.damaged) +
+                             ",\"unreadable\":" + std::to_string(c.unreadable) +
                              ",\"too_large\":" + std::to_string(c.tooLarge) +
                              ",\"not_decoded\":" + std::to_string(c.notDecoded) +
                              ",\"names_taken\":" + std::to_string(c.namesTaken) +

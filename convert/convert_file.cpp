@@ -268,9 +268,9 @@ void ReadPicture(PreparedFile& file, const OutputSettings& settings, bool autoTr
                               LoadModeFor(settings, autoTrim));
     TakeStreamedImage(file, Streamable(settings, autoTrim));
     if (file.scan != kScanOk) {
-        file.refusal = RefusalMessage(file.scan, picture.data,
-                                      std::min<size_t>(static_cast<size_t>(std::max(picture.size, 0)), kContentBytesLooked),
-                                      file.picture.width, file.picture.height, settings.maxPixels, file.limitName);
+        const size_t looked = std::min<size_t>(static_cast<size_t>(std::max(picture.size, 0)), kContentBytesLooked);
+        file.refusal = RefusalMessage(file.scan, picture.data, looked, file.picture.width, file.picture.height,
+                                      settings.maxPixels, file.limitName);
         return;
     }
     NameOutput(file, settings, destPrefix, relativeFolder, outputBase);
