@@ -30,3 +30,10 @@ constexpr int64_t kMaxMacFileBytes = 512 * int64_t{1024 * 1024};
 // counts the ending NUL). A longer "name" is no path at all (a list that is not one,
 // a line of junk), and is passed over without being held.
 constexpr std::size_t kMaxListNameBytes = PATH_MAX - 1;
+
+// The most drawing commands (shapes, lines, text runs, images) one picture records;
+// the rest is named as left out. Each opcode takes two bytes of the file at least,
+// so without a bound a file of "same shape" opcodes would list 30 times its size.
+constexpr size_t kMaxDrawingCommands = 1000000;
+// The most different things one picture's warning names as read but not drawn.
+constexpr size_t kMaxLeftOutNames = 16;

@@ -20,6 +20,7 @@
 #include "base/bmp_image.h"
 #include "base/byte_reader.h"
 #include "base/thread_pool.h"
+#include "draw/render_picture.h"
 #include "pict/compressed_coverage.h"
 #include "pict/compressed_records.h"
 #include "pict/decode_pict.h"
@@ -149,9 +150,15 @@ void FreeBuffers(PreparedFile& file) {
 
 // Left undecoded: JPEG bands of a BMP output that goes out as decoded. Their image
 // buffer is taken here, where the decode would take it, and a size it could not
-// build is refused as it would refuse it.
-void TakeStreamedImage(PreparedFile& file, bool streamable) {
+// build is refused as it would refuse it. JPEG bands with drawing over them are
+// drawn before anything is written.
+void TakeStreamedImage(PreparedFile& file, bool streamable, int64_t maxPixels) {
     if (!streamable || file.scan != kScanOk || !HoldsJpegBands(file.picture)) return;
+    if (JpegPictureAlsoDraws(file.picture)) {
+        file.decoded = RenderPict(file.fileData, file.picture, file.image, file.imageCapacity, maxPixels);
+        if (file.decoded.imageLength <= 0) file.scan = kScanBadSize;
+        return;
+    }
     BmpLayout layout;
     if (BmpImageLayout(24, file.picture.width, file.picture.height, layout)) {
         ReserveBuffer(file.image, file.imageCapacity, layout.length);
@@ -230,8 +237,8 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
         const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
         const uint64_t length = input.GetLength();
         file.scan = LoadPict(input, into, file.picture, file.decoded, settings.maxPixels,
-                             LoadModeFor(settings, autoTrim));
-        TakeStreamedImage(file, Streamable(settings, autoTrim));
+                             LoadModeFor(settings, autoTrim), RenderPict);
+        TakeStreamedImage(file, Streamable(settings, autoTrim), settings.maxPixels);
         input.Close();
         // Said while the bytes are in hand: what the file is, if not a picture. The
         // first bytes are read whatever the size (a file over the size limit: its
@@ -265,8 +272,8 @@ void ReadPicture(PreparedFile& file, const OutputSettings& settings, bool autoTr
     file.asPicture = true;
     const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
     file.scan = LoadPictBytes(picture.data, picture.size, into, file.picture, file.decoded, settings.maxPixels,
-                              LoadModeFor(settings, autoTrim));
-    TakeStreamedImage(file, Streamable(settings, autoTrim));
+                              LoadModeFor(settings, autoTrim), RenderPict);
+    TakeStreamedImage(file, Streamable(settings, autoTrim), settings.maxPixels);
     if (file.scan != kScanOk) {
         const size_t looked = std::min<size_t>(static_cast<size_t>(std::max(picture.size, 0)), kContentBytesLooked);
         file.refusal = RefusalMessage(file.scan, picture.data, looked, file.picture.width, file.picture.height,
@@ -307,7 +314,7 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
             stream.Finish(file.decoded.imageLength);
         } else if (kind != OutputKind::jpeg) {
             if (file.decoded.imageLength <= 0)
-                file.decoded = DecodePict(file.fileData, file.picture, file.image, file.imageCapacity,
+                file.decoded = RenderPict(file.fileData, file.picture, file.image, file.imageCapacity,
                                           file.settings.maxPixels);
             int32_t imageLength = file.decoded.imageLength;
             file.bands = file.decoded.bandCount;
@@ -762,6 +769,18 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
         run.host.ShowWarning(message);
         outcome.message = message;
         outcome.warnings.push_back(message);
+    }
+    if (static_cast<OutputKind>(file.kind) == OutputKind::jpeg) {
+        if (JpegPictureAlsoDraws(file.picture)) {
+            run.host.ShowWarning(kDrawingNotInJpegMessage);
+            if (outcome.message.empty()) outcome.message = kDrawingNotInJpegMessage;
+        }
+    } else {
+        const std::string leftOut = DrawingLeftOutMessage(file.decoded);
+        if (!leftOut.empty()) {
+            run.host.ShowWarning(leftOut);
+            if (outcome.message.empty()) outcome.message = leftOut;
+        }
     }
     // What was decoded is kept; the missing rows are named.
     const bool jpegBands = HoldsJpegBands(file.picture);

@@ -47,11 +47,9 @@ bool ListFolder(const std::string& prefix, FolderEntries& entries, int& osError)
         const std::string path = prefix + name;
         if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             entries.folders.push_back(name);
-        } else if (IsPictFileName(name) && !(::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-            entries.files.push_back(name);
-        } else if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && FolderWalkTakes(path)) {
-            // The Mac files that hold pictures (by their container or the AppleDouble
-            // beside them); AppleDouble files themselves are hidden names.
+        } else if (!(::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) && FolderWalkTakesEntry(path)) {
+            // PICT names, and the Mac files that hold pictures (by their container or
+            // the AppleDouble beside them).
             entries.files.push_back(name);
         }
     }

@@ -51,6 +51,9 @@ std::vector<uint8_t> FirstBytes(CFile& file, uint64_t& length) {
     return bytes;
 }
 
+// The data fork when it is a picture, then every PICT resource of the resource fork.
+void AddForkPictures(const MacFork& dataFork, const MacFork& resourceFork, MacPictureFile& out);
+
 void AddResourcePictures(const MacFork& fork, MacPictureFile& out) {
     if (!fork.present || fork.size == 0) return;
     const ResourceFork resources = ReadResourceFork(fork.data, fork.size);
@@ -162,6 +165,22 @@ bool FolderWalkTakes(const std::string& path) {
     }
 }
 
+FolderEntryByName FolderWalkByName(const std::string& path) {
+    if (IsAppleDoubleName(path)) return FolderEntryByName::kPassed;
+    const size_t slash = path.rfind('/');
+    if (IsPictFileName(slash == std::string::npos ? path : path.substr(slash + 1))) return FolderEntryByName::kTaken;
+    return FolderEntryByName::kLookInside;
+}
+
+bool FolderWalkTakesEntry(const std::string& path) {
+    switch (FolderWalkByName(path)) {
+        case FolderEntryByName::kTaken: return true;
+        case FolderEntryByName::kPassed: return false;
+        case FolderEntryByName::kLookInside: break;
+    }
+    return IsRegularFile(path) && FolderWalkTakes(path);
+}
+
 MacPictureFile ReadMacPictures(const std::string& path) {
     MacPictureFile out;
     std::string error;
@@ -208,6 +227,33 @@ MacPictureFile ReadMacPictures(const std::string& path) {
         dataFork = out.file.dataFork;
     }
 
+    AddForkPictures(dataFork,
+                    out.container == MacContainer::kNone ? out.appleDouble.resourceFork : out.file.resourceFork, out);
+    return out;
+}
+
+MacPictureFile MacPicturesInMemory(std::vector<uint8_t> bytes) {
+    MacPictureFile out;
+    out.fileBytes = std::move(bytes);
+    out.container = SniffMacContainer(out.fileBytes.data(), out.fileBytes.size(), out.fileBytes.size());
+    if (out.container == MacContainer::kNone) return out;
+    std::string error;
+    if (!ReadMacFile(out.fileBytes.data(), out.fileBytes.size(), out.container, out.file, error)) {
+        out.errors.push_back(error);
+        return out;
+    }
+    out.version = out.file.version;
+    out.hasFinderInfo = out.file.hasFinderInfo;
+    out.type = out.file.type;
+    out.creator = out.file.creator;
+    out.errors.insert(out.errors.end(), out.file.errors.begin(), out.file.errors.end());
+    AddForkPictures(out.file.dataFork, out.file.resourceFork, out);
+    return out;
+}
+
+namespace {
+
+void AddForkPictures(const MacFork& dataFork, const MacFork& resourceFork, MacPictureFile& out) {
     // The data fork is a picture by its Finder type, or by what it holds.
     if (dataFork.present && dataFork.size > 0) {
         PictScan scan;
@@ -220,10 +266,10 @@ MacPictureFile ReadMacPictures(const std::string& path) {
             out.pictures.push_back(std::move(picture));
         }
     }
-    AddResourcePictures(out.container == MacContainer::kNone ? out.appleDouble.resourceFork : out.file.resourceFork,
-                        out);
-    return out;
+    AddResourcePictures(resourceFork, out);
 }
+
+}  // namespace
 
 std::string MacContainerTitle(MacContainer container, int version) {
     switch (container) {

@@ -67,6 +67,19 @@ bool IsMacPictureInput(CFile& input, const std::string& path, bool& weak);
 // are never taken: they belong to the file they describe.
 bool FolderWalkTakes(const std::string& path);
 
+// The one rule of a folder walk for an entry at `path` that is not a folder: a PICT
+// name is taken by its name alone (nothing is opened), any other name when it is a
+// regular file FolderWalkTakes accepts (its first bytes looked at, the whole file read
+// only when they show a container); AppleDouble files never. vexo-convert's walk, the
+// dialog's file list and the viewer's folder stepping all choose by it.
+bool FolderWalkTakesEntry(const std::string& path);
+
+// The part of that rule the name decides: taken (a PICT name), passed over (an
+// AppleDouble file), or to be looked at (FolderWalkTakes), for lists that look at
+// files off their own thread.
+enum class FolderEntryByName : uint8_t { kTaken, kPassed, kLookInside };
+FolderEntryByName FolderWalkByName(const std::string& path);
+
 // True for ._NAME and for names inside a .AppleDouble folder.
 bool IsAppleDoubleName(const std::string& path);
 
@@ -79,6 +92,12 @@ std::string MacFileOutputBase(const std::string& path);
 // each, and lists its pictures. Raises CFileException when `path` cannot be read; a
 // file too large is one error in `errors`.
 MacPictureFile ReadMacPictures(const std::string& path);
+
+// The pictures of a file held in memory that is a Mac container (MacBinary, BinHex,
+// AppleSingle, AppleDouble, a resource file), as ReadMacPictures lists them: no
+// AppleDouble file beside it is looked for, so a plain file lists none. The bytes
+// are kept in fileBytes, which the pictures point into.
+MacPictureFile MacPicturesInMemory(std::vector<uint8_t> bytes);
 
 // The container as people name it: "MacBinary II", "BinHex 4.0", "AppleSingle 2",
 // "AppleDouble 2", "resource file", "plain file".

@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ScanPictMemory(file.data(), static_cast<int32_t>(size), scan) != kScanOk) return 0;
     if (scan.offset < 0 || scan.length < 0 || int64_t{scan.offset} + scan.length > static_cast<int64_t>(size))
         std::abort();
-    if (scan.records.empty()) std::abort();  // an accepted picture has an image
+    // An accepted picture has an image or draws something.
+    if (scan.records.empty() && !DrawsSomething(scan.drawing)) std::abort();
+    if (scan.records.empty()) return 0;  // drawing alone: the drawing fuzzer's
     for (const PictImageRecord& record : scan.records)
         if (record.offset < 0 || record.offset >= scan.end) std::abort();
 

@@ -4,6 +4,7 @@
 // and RGBA. Every status must be one the header names, a decode must stay inside the
 // rows it was given (checked by guard bytes and the address sanitizer), and the
 // warnings must be a string.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DecodeInto(picture, VEXO_FORMAT_RGB8, boxWidth, boxHeight);
     DecodeInto(picture, VEXO_FORMAT_RGBA8, 16, 16);
     DecodeInto(picture, VEXO_FORMAT_RGB8, (info.width + 1) / 2, (info.height + 1) / 2);
+    // An exact size of another aspect, as toolkits ask: inside its rows, or refused
+    // when larger than the frame.
+    {
+        const uint32_t w = std::min<uint32_t>(info.width, boxWidth), h = std::min<uint32_t>(info.height, boxWidth / 2 + 1);
+        std::vector<uint8_t> rows(size_t{w} * 3 * h + 16, kGuard);
+        const vexo_status s = vexo_decode_size(picture, VEXO_FORMAT_RGB8, w, h, rows.data(), size_t{w} * 3, size_t{w} * 3 * h);
+        if (!KnownStatus(s) || s == VEXO_ERROR_ARGUMENT) std::abort();
+        for (size_t i = size_t{w} * 3 * h; i < rows.size(); ++i)
+            if (rows[i] != kGuard) std::abort();
+        if (vexo_decode_size(picture, VEXO_FORMAT_RGB8, info.width + 1, 1, rows.data(), rows.size(), rows.size()) !=
+            VEXO_ERROR_ARGUMENT)
+            std::abort();
+    }
     vexo_close(picture);
     return 0;
 }

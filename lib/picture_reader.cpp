@@ -7,6 +7,8 @@
 #include "base/decoded_image.h"
 #include "base/thread_pool.h"
 #include "convert/convert_file.h"
+#include "convert/mac_pictures.h"
+#include "draw/render_picture.h"
 #include "jpeg/jpeg_scaled.h"
 #include "lib/box_reduce.h"
 #include "pict/compressed_coverage.h"
@@ -101,9 +103,43 @@ void ClearRows(int channels, int32_t width, int32_t height, uint8_t* pixels, siz
 }  // namespace
 
 vexo_status CPictureReader::Open(std::vector<uint8_t> file, int64_t maxPixels, int& detail) {
+    // File managers and image programs meet PICT pictures still in their Mac files
+    // (MacBinary, BinHex, AppleSingle, a resource file): such a file is read as the
+    // first of its pictures that opens, in the converter's order (the data fork when
+    // it is a picture, then the PICT resources by ID). A file that only a loose header
+    // check took for a container (MacBinary I, a resource file) and that holds no
+    // picture is read as a picture itself, as the converter reads it.
+    if (file.size() <= static_cast<size_t>(INT32_MAX) &&
+        SniffMacContainer(file.data(), file.size(), file.size()) != MacContainer::kNone) {
+        MacPictureFile mac = MacPicturesInMemory(std::move(file));
+        vexo_status first = VEXO_OK;
+        int firstDetail = 0;
+        for (const MacPicture& picture : mac.pictures) {
+            const vexo_status status =
+                OpenPicture(std::vector<uint8_t>(picture.data, picture.data + picture.size), maxPixels, detail);
+            if (status == VEXO_OK) return VEXO_OK;
+            if (first == VEXO_OK) {
+                first = status;
+                firstDetail = detail;
+            }
+        }
+        if (first != VEXO_OK) {
+            detail = firstDetail;
+            return first;
+        }
+        file = std::move(mac.fileBytes);
+    }
+    return OpenPicture(std::move(file), maxPixels, detail);
+}
+
+vexo_status CPictureReader::OpenPicture(std::vector<uint8_t> file, int64_t maxPixels, int& detail) {
     detail = 0;
     m_file = std::move(file);
     m_maxPixels = maxPixels;
+    m_jpegBands = false;
+    m_bandCount = 0;
+    m_openWarnings.clear();
+    m_scan = PictScan{};
     if (m_file.size() > static_cast<size_t>(INT32_MAX)) {
         detail = kScanBadSize;
         return VEXO_ERROR_TOO_LARGE;
@@ -166,10 +202,17 @@ void CPictureReader::AddWarning(const std::string& text) { m_warnings += text + 
 
 vexo_status CPictureReader::Decode(vexo_format format, uint32_t boxWidth, uint32_t boxHeight, uint8_t* pixels,
                                    size_t stride, size_t bufferSize) {
-    if (format != VEXO_FORMAT_RGB8 && format != VEXO_FORMAT_RGBA8) return VEXO_ERROR_ARGUMENT;
-    const int channels = format == VEXO_FORMAT_RGB8 ? 3 : 4;
     uint32_t w = 0, h = 0;
     FitSize(boxWidth, boxHeight, w, h);
+    return DecodeToSize(format, w, h, pixels, stride, bufferSize);
+}
+
+vexo_status CPictureReader::DecodeToSize(vexo_format format, uint32_t w, uint32_t h, uint8_t* pixels, size_t stride,
+                                         size_t bufferSize) {
+    if (format != VEXO_FORMAT_RGB8 && format != VEXO_FORMAT_RGBA8) return VEXO_ERROR_ARGUMENT;
+    const int channels = format == VEXO_FORMAT_RGB8 ? 3 : 4;
+    // Area means only make a picture smaller: a larger size is the caller's to scale.
+    if (w > static_cast<uint32_t>(m_scan.width) || h > static_cast<uint32_t>(m_scan.height)) return VEXO_ERROR_ARGUMENT;
     const uint64_t rowBytes = uint64_t{w} * static_cast<uint64_t>(channels);
     if (pixels == nullptr || w == 0 || h == 0 || stride < rowBytes || bufferSize < rowBytes ||
         (bufferSize - rowBytes) / stride < uint64_t{h} - 1)
@@ -214,7 +257,12 @@ vexo_status CPictureReader::DecodeWhole(int channels, int32_t width, int32_t hei
         int32_t& capacity;
         ~Release() { FreeBuffer(image, capacity); }
     } release{image, capacity};
-    const int code = DecodeScannedPict(m_file.data(), scan, image, capacity, decoded, m_maxPixels);
+    // Drawn as the converter draws it: lines, shapes and text over the bitmaps.
+    const int code = DecodeScannedPict(m_file.data(), scan, image, capacity, decoded, m_maxPixels, RenderPict);
+    if (code == kScanOk) {
+        const std::string leftOut = DrawingLeftOutMessage(decoded);
+        if (!leftOut.empty()) AddWarning(leftOut);
+    }
     if (code != kScanOk) {
         if (code == kScanCodecNotDecoded) {
             char codec[5];

@@ -21,9 +21,14 @@ public:
     void FitSize(uint32_t boxWidth, uint32_t boxHeight, uint32_t& width, uint32_t& height) const;
     vexo_status Decode(vexo_format format, uint32_t boxWidth, uint32_t boxHeight, uint8_t* pixels, size_t stride,
                        size_t bufferSize);
+    // The same at exactly width x height, each side at most the frame's.
+    vexo_status DecodeToSize(vexo_format format, uint32_t width, uint32_t height, uint8_t* pixels, size_t stride,
+                             size_t bufferSize);
     const std::string& Warnings() const { return m_warnings; }
 
 private:
+    // Open's scan of one picture's bytes.
+    vexo_status OpenPicture(std::vector<uint8_t> file, int64_t maxPixels, int& detail);
     // The full-size decode into rows of width x height (the frame's size), or reduced
     // to them; the reduced JPEG-band decode at 1 / 2^scaleLog2 first when scaleLog2 > 0.
     vexo_status DecodeWhole(int channels, int32_t width, int32_t height, uint8_t* pixels, size_t stride);

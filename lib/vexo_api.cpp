@@ -160,6 +160,13 @@ vexo_status vexo_decode(vexo_picture* picture, int format, uint32_t box_width, u
     return Guarded([&] { return picture->reader.Decode(known, box_width, box_height, pixels, stride, buffer_size); });
 }
 
+vexo_status vexo_decode_size(vexo_picture* picture, int format, uint32_t width, uint32_t height, uint8_t* pixels,
+                             size_t stride, size_t buffer_size) {
+    if (picture == nullptr || (format != VEXO_FORMAT_RGB8 && format != VEXO_FORMAT_RGBA8)) return VEXO_ERROR_ARGUMENT;
+    const vexo_format known = format == VEXO_FORMAT_RGB8 ? VEXO_FORMAT_RGB8 : VEXO_FORMAT_RGBA8;
+    return Guarded([&] { return picture->reader.DecodeToSize(known, width, height, pixels, stride, buffer_size); });
+}
+
 const char* vexo_warnings(const vexo_picture* picture) {
     return picture == nullptr ? "" : picture->reader.Warnings().c_str();
 }

@@ -108,7 +108,8 @@ void WriteDecodedImageHeaders(const DecodedImage& picture, const BmpLayout& layo
     }
 }
 
-// A DecodedImage as the BMP image buffer.
+}  // namespace
+
 int32_t WriteDecodedImage(const DecodedImage& picture, uint8_t*& image, int32_t& imageCapacity) {
     const bool indexed = picture.bytesPerPixel == 1;
     BmpLayout layout;
@@ -137,6 +138,8 @@ int32_t WriteDecodedImage(const DecodedImage& picture, uint8_t*& image, int32_t&
     }
     return layout.length;
 }
+
+namespace {
 
 // A bitmap record's body: from after its opcode to the end of the picture.
 ByteReader BitmapRecordBody(const uint8_t* fileData, const PictScan& scan, const PictImageRecord& r) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/finished_bytes.h"
 #include "base/limits.h"
@@ -21,6 +23,10 @@ struct PictDecode {
     int32_t bandsWithData = 0;
     // A QuickTime codec not decoded here (nothing drawn in its place): its type.
     uint32_t refusedCodec = 0;
+    // What the picture holds that was read but not drawn, each named once.
+    std::vector<std::string> leftOut;
+    // Fonts of its text not found here, each with the family that drew it instead.
+    std::vector<std::string> fontsNotFound;
 };
 
 // Sizes the image (buffer reuse rule) and fills it with a complete BMP file whose
@@ -45,6 +51,10 @@ int32_t ShownDepth(const PictScan& scan);
 // be missing from the image: the image then holds the others only.
 PictDecode DecodePict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
                       int64_t maxPixels = kDefaultMaxPixels, CFinishedBytes* finished = nullptr);
+
+// A DecodedImage (indexed or RGB) as the BMP image buffer, following the buffer reuse
+// rule; its length, or 0 when the image is empty or too large for a BMP.
+int32_t WriteDecodedImage(const DecodedImage& picture, uint8_t*& image, int32_t& imageCapacity);
 
 // record: the picture opcode; no byte at or beyond record + pictLength is read.
 // image: at least headerSize + stride * height bytes. Returns the picture rows the

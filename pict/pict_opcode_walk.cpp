@@ -1,9 +1,12 @@
 #include "pict/pict_opcode_walk.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "base/byte_reader.h"
+#include "base/limits.h"
 #include "pict/bitmap_record.h"
+#include "pict/drawing_walk.h"
 
 namespace {
 
@@ -215,7 +218,10 @@ bool ReadQuickTimeRecord(ByteReader record, int32_t recordOffset, QuickTimeRecor
     return true;
 }
 
-OpcodeWalk WalkPictOpcodes(const uint8_t* data, int32_t end, int32_t firstOpcode, int32_t version) {
+namespace {
+
+OpcodeWalk WalkOpcodes(const uint8_t* data, int32_t end, int32_t firstOpcode, int32_t version,
+                       CDrawingRecorder& drawing) {
     OpcodeWalk walk;
     const size_t size = data != nullptr && end > 0 ? static_cast<size_t>(end) : 0;
     ByteReader r(data, size);
@@ -265,6 +271,7 @@ OpcodeWalk WalkPictOpcodes(const uint8_t* data, int32_t end, int32_t firstOpcode
                 r.Skip(length);
                 record.length = static_cast<int32_t>(r.Offset() - at);
                 record.cutShort = parsed != BitmapParse::kOk;
+                drawing.Image(static_cast<int32_t>(walk.records.size()), bitmap.mode, record.fallbackFor);
                 walk.records.push_back(record);
                 if (parsed != BitmapParse::kOk) {
                     walk.end = WalkEnd::kRunsPast;
@@ -294,6 +301,8 @@ OpcodeWalk WalkPictOpcodes(const uint8_t* data, int32_t end, int32_t firstOpcode
                 record.bounds = BitmapRectangle{0, 0, qt.description.height, qt.description.width};
                 record.dstRect = BitmapRectangle{qt.bandTop, qt.srcRect.left, qt.bandBottom, qt.srcRect.right};
                 lastQuickTime = static_cast<int32_t>(walk.records.size());
+                drawing.Image(lastQuickTime, kModeSrcCopy, -1);
+                drawing.QuickTime(lastQuickTime);
                 quickTimeStep = static_cast<int64_t>(at) + length + 532;
                 // The record's data may run past its stated length in damaged files; the
                 // walk goes on from its stated end only when that lies inside the data.
@@ -303,7 +312,9 @@ OpcodeWalk WalkPictOpcodes(const uint8_t* data, int32_t end, int32_t firstOpcode
                 if (!stepped) walk.end = WalkEnd::kRunsPast;
             }
         } else {
+            const uint8_t* opcodeData = r.Position();
             stepped = SkipData(r, *range, opcode);
+            if (stepped) drawing.Opcode(opcode, ByteReader(opcodeData, r.Position()));
             if (!stepped) {
                 walk.end = WalkEnd::kRunsPast;
             } else if (opcode == 0x0001 && walk.records.empty()) {
@@ -324,4 +335,21 @@ OpcodeWalk WalkPictOpcodes(const uint8_t* data, int32_t end, int32_t firstOpcode
         }
         return walk;
     }
+}
+
+}  // namespace
+
+OpcodeWalk WalkPictOpcodes(const uint8_t* data, int32_t end, int32_t firstOpcode, int32_t version) {
+    CDrawingRecorder drawing;
+    OpcodeWalk walk = WalkOpcodes(data, end, firstOpcode, version, drawing);
+    walk.drawing = drawing.Finish();
+    if (walk.end == WalkEnd::kUnknown && walk.endOffset >= 0 && walk.endOffset < end) {
+        const bool words = version != 1;
+        const int32_t at = walk.endOffset;
+        const uint32_t opcode = words && at + 1 < end ? (uint32_t{data[at]} << 8) | data[at + 1] : data[at];
+        char text[64];
+        std::snprintf(text, sizeof(text), "everything from the unknown opcode %04X on", opcode);
+        if (walk.drawing.leftOut.size() < kMaxLeftOutNames) walk.drawing.leftOut.emplace_back(text);
+    }
+    return walk;
 }

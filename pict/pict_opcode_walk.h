@@ -2,12 +2,14 @@
 // OpEndPic (0x00FF) or the end of the data, stepped over by the data length the
 // QuickDraw picture opcode table gives it, collecting every image record. Version 2
 // pictures have 2-byte opcodes with word-aligned data, version 1 pictures 1-byte
-// opcodes. Nothing is drawn here.
+// opcodes. Nothing is drawn here: what the other opcodes draw is recorded, in the
+// same walk, as a display list.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "pict/drawing_list.h"
 #include "pict/pict_scanner.h"
 
 enum class WalkEnd : uint8_t {
@@ -28,6 +30,7 @@ struct OpcodeWalk {
     // what the scanner's depth and size codes report when no image came before it.
     bool impossibleBitmap = false;
     BitmapRecord impossible;
+    DrawingList drawing;  // every drawing command, the images among them, in drawing order
 };
 
 // data: the file data up to `end`; firstOpcode: the first opcode after the version

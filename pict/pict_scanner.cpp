@@ -155,6 +155,18 @@ int ReadWalk(const uint8_t* data, const PictStart& where, const BitmapRectangle*
     scan.clip = walk.clip;
     scan.records = std::move(walk.records);
     scan.dataEndsEarly = walk.end == WalkEnd::kRunsPast || walk.end == WalkEnd::kEndOfData;
+    scan.drawing = std::move(walk.drawing);
+    if (scan.records.empty() && DrawsSomething(scan.drawing)) {
+        // A picture that only draws: lines, shapes and text over the frame.
+        scan.kind = PictKind::kPixelMap;
+        scan.bits = 24;
+        scan.offset = where.firstOpcode;
+        scan.length = where.end - where.firstOpcode;
+        scan.width = scan.frame.Width();
+        scan.height = scan.frame.Height();
+        BmpLayout layout;
+        return BmpImageLayout(24, scan.width, scan.height, layout) ? kScanOk : kScanBadSize;
+    }
     if (scan.records.empty()) {
         // The historic depth and size codes for a first bitmap no decoder here reads.
         if (!walk.impossibleBitmap) return kScanBadOpcode;
@@ -174,6 +186,10 @@ int ReadWalk(const uint8_t* data, const PictStart& where, const BitmapRectangle*
     const bool quickTime = firstImage < scan.records.size();
     if (quickTime) {
         for (size_t i = 0; i < firstImage; ++i) scan.records[i].fallbackFor = static_cast<int32_t>(firstImage);
+        // The drawing of those images is theirs.
+        for (DrawCommand& c : scan.drawing.commands)
+            if (c.shape == DrawShape::kImage && c.index >= 0 && static_cast<size_t>(c.index) < scan.records.size())
+                c.fallbackFor = scan.records[static_cast<size_t>(c.index)].fallbackFor;
     } else {
         firstImage = 0;
     }
@@ -212,11 +228,15 @@ int ReadWalk(const uint8_t* data, const PictStart& where, const BitmapRectangle*
             if (r.kind == ImageRecordKind::kBitmap && r.depth > deepest) deepest = r.depth;
         scan.bits = deepest;
         const bool frameEmpty = scan.frame.Width() <= 0 || scan.frame.Height() <= 0;
-        // Only a pixel map drawn whole: the columns of bounds outside srcRect are
-        // padding, not part of the picture, and a part of a map is composed.
-        scan.historic = scan.records.size() == 1 && ReadAsFirstDecoded(first) &&
+        const bool drawn = DrawsBesidesImages(scan.drawing, true);
+        // Only a pixel map drawn whole, with nothing drawn beside it: the columns of
+        // bounds outside srcRect are padding, not part of the picture, and a part of a
+        // map is composed.
+        scan.historic = !drawn && scan.records.size() == 1 && ReadAsFirstDecoded(first) &&
                         SameRectangle(first.srcRect, first.bounds) &&
                         (frameEmpty || Covers(first.dstRect, scan.frame));
+        // The drawing is drawn in RGB whatever the images' depth.
+        if (drawn) scan.bits = 24;
         if (scan.historic) {
             // The one pixel map the first decoding of this program read: the picture is
             // that pixel map, as it always was.

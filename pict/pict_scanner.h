@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pict/bitmap_record.h"
+#include "pict/drawing_list.h"
 #include "pict/quicktime_image.h"
 
 class CFile;
@@ -19,7 +20,7 @@ enum ScanResult : int {
     kScanNoHeaderOpcode = 12, // no picture start found: bytes 526-527 are not 0C 00
     kScanBadVersion = 13,     // no picture start found: header version not FFFF, FFFE, 0000, 0001, 0002
     kScanReadShort = 14,      // the whole-file read came back short
-    kScanBadOpcode = 15,      // the walk found no image record (also: it ran off the data first)
+    kScanBadOpcode = 15,      // the walk found nothing drawn (also: it ran off the data first)
     kScanBadDepth = 16,       // a depth no decoder here reads
     // Our addition after the historic codes: width or height not positive, or a
     // picture larger than the size limit. Refused before anything is allocated for
@@ -102,6 +103,8 @@ struct PictScan {
     // What an extended version-2 header says the picture's resolution is (zero
     // without one).
     PictResolution headerResolution;
+    // Everything the picture draws, its images among them, in drawing order.
+    DrawingList drawing;
 };
 
 // file: open for reading at its start; not closed. data/capacity follow the buffer

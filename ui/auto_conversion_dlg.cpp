@@ -217,15 +217,12 @@ void CAutoConversionDlg::RunConversion() {
         if (index < 0) break;
         inputs.push_back(ConversionInput{m_pFileList->GetItemPath(index), std::string()});
     }
-    // The pictures of the sub-folders, as vexo-convert -r walks them: each into the
-    // same sub-folder of Dest.
+    // The pictures of the sub-folders, as vexo-convert -r walks them, each into the
+    // same sub-folder of Dest, are found on the run's thread: the walk looks inside
+    // files (a Mac file is read whole), which on a large tree takes long.
     const std::string source = SourceFolderPath();
-    if (m_pSubfolders->isChecked() && !source.empty()) {
-        for (ConversionInput& input : ExpandFileArguments({source}, true).inputs) {
-            if (!input.relativeFolder.empty()) inputs.push_back(std::move(input));
-        }
-    }
-    if (inputs.empty()) return;
+    const bool walk = m_pSubfolders->isChecked() && !source.empty();
+    if (inputs.empty() && !walk) return;
 
     // A format other than the profile's becomes the profile's, for the next run and
     // for vexo-convert; only that line of the file changes. The folders open where
@@ -244,13 +241,26 @@ void CAutoConversionDlg::RunConversion() {
     connect(m_pHost.get(), &CDialogHost::StatusChanged, this, &CAutoConversionDlg::OnRunStatus, Qt::QueuedConnection);
     connect(m_pHost.get(), &CDialogHost::MessageShown, this, &CAutoConversionDlg::OnRunMessage, Qt::QueuedConnection);
     connect(m_pHost.get(), &CDialogHost::FileFinished, m_pProgress, &QProgressBar::setValue, Qt::QueuedConnection);
-    m_pProgress->setRange(0, std::max(1, m_nRunInputs));
+    // Until the walk has counted the sub-folders' files, the bar only says it is busy.
+    m_pProgress->setRange(0, walk ? 0 : std::max(1, m_nRunInputs));
     m_pProgress->setValue(0);
     m_pProgress->setFormat(tr("%v of %m files"));
 
     CDialogHost* host = m_pHost.get();
-    m_pWorker = QThread::create([this, host, inputs = std::move(inputs)] {
+    m_pWorker = QThread::create([this, host, walk, source, inputs = std::move(inputs)]() mutable {
         try {
+            if (walk) {
+                for (ConversionInput& input : ExpandFileArguments({source}, true).inputs) {
+                    if (!input.relativeFolder.empty()) inputs.push_back(std::move(input));
+                }
+                int total = 0;
+                for (const ConversionInput& input : inputs) total += input.path.empty() ? 0 : 1;
+                // Queued to the dialog ahead of every signal of the run.
+                QMetaObject::invokeMethod(this, [this, total] {
+                    m_nRunInputs = total;
+                    m_pProgress->setRange(0, std::max(1, m_nRunInputs));
+                }, Qt::QueuedConnection);
+            }
             m_summary = ConvertFiles(*host, inputs);
         } catch (const std::exception&) {
             // Only a failure outside the files themselves (memory) gets here; the

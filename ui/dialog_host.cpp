@@ -21,7 +21,17 @@ void CDialogHost::ShowMessageAbout(const std::string& path, const std::string& t
 
 void CDialogHost::ShowWarning(const std::string& text) { emit MessageShown(Text(m_currentInput), Text(text)); }
 
-void CDialogHost::FileDone(const FileOutcome&) { emit FileFinished(++m_nFilesDone); }
+void CDialogHost::FileDone(const FileOutcome& outcome) {
+    // A Mac file is reported picture by picture, one after another once the whole file
+    // is done: it is one file of the run, counted at its first picture.
+    if (!outcome.container.empty()) {
+        if (outcome.input == m_lastMacInput) return;
+        m_lastMacInput = outcome.input;
+    } else {
+        m_lastMacInput.clear();
+    }
+    emit FileFinished(++m_nFilesDone);
+}
 
 void CDialogHost::UpdateStatusFields(const ConversionStatus& status) {
     if (!status.input.empty()) m_currentInput = status.input;

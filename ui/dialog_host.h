@@ -49,5 +49,6 @@ private:
     CProfile m_profile;          // one for the run, so that an unchanged file is read once
     std::string m_currentInput;  // the worker's thread only
     int m_nFilesDone = 0;        // the worker's thread only
+    std::string m_lastMacInput;  // the Mac file whose pictures are being reported; the worker's thread only
     std::atomic<bool> m_bStop{false};
 };

@@ -7,8 +7,15 @@
 #include <QHelpEvent>
 #include <QStyle>
 
-#include "convert/output_naming.h"
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "convert/mac_pictures.h"
 #include "ui/cut_text_tooltip.h"
+#include "ui/folder_pictures.h"
 #include "ui/natural_order.h"
 
 void CPictFilterProxy::SetShowAll(bool all) {
@@ -35,12 +42,82 @@ bool CPictFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& source
     if (sourceParent != model->index(model->rootPath())) return true;
     const QModelIndex index = model->index(sourceRow, 0, sourceParent);
     if (model->isDir(index)) return false;  // folders are never listed
-    // The same rule of names as vexo-convert's (any letter case; a.pct.bak is not one).
-    return m_bAll || IsPictFileName(QFile::encodeName(model->fileName(index)).toStdString());
+    if (m_bAll) return true;
+    // The same rule as vexo-convert's folder walk (a PICT name in any letter case, a.pct.bak
+    // not one; a Mac file of pictures whatever its name). Looking inside a file can take
+    // long (a container is read whole), so it is done off this thread and the row comes
+    // when the answer does.
+    const QString path = model->filePath(index);
+    switch (FolderWalkByName(QFile::encodeName(path).toStdString())) {
+        case FolderEntryByName::kTaken: return true;
+        case FolderEntryByName::kPassed: return false;
+        case FolderEntryByName::kLookInside: break;
+    }
+    if (m_taken.contains(path)) return true;
+    if (!m_asked.contains(path)) {
+        m_asked.insert(path);
+        if (m_ask) m_ask(path);
+    }
+    return false;
 }
 
+void CPictFilterProxy::ForgetAnswers() {
+    m_asked.clear();
+    m_taken.clear();
+}
+
+void CPictFilterProxy::AddTaken(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    for (const QString& path : paths) m_taken.insert(path);
+    invalidateFilter();
+}
+
+// One thread per list, answering in batches: a folder of thousands of files costs the
+// GUI thread one filter pass per batch that takes a file, and none for the others.
+struct CFileList::Examiner {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<QString> queue;
+    quint64 generation = 0;
+    bool stop = false;
+    std::thread thread;
+
+    void Run(CFileList* list) {
+        // At most this long between answers, so that taken files appear as they are found.
+        constexpr auto kBatchTime = std::chrono::milliseconds(50);
+        std::unique_lock<std::mutex> held(lock);
+        for (;;) {
+            wake.wait(held, [this] { return stop || !queue.empty(); });
+            if (stop) return;
+            const quint64 asked = generation;
+            QStringList taken;
+            int answered = 0;
+            const auto start = std::chrono::steady_clock::now();
+            while (!stop && !queue.empty() && asked == generation) {
+                const QString path = queue.front();
+                queue.pop_front();
+                held.unlock();
+                const bool take = IsFolderPicture(path);
+                held.lock();
+                if (asked != generation) break;  // the list moved to another folder meanwhile
+                ++answered;
+                if (take) taken << path;
+                if (std::chrono::steady_clock::now() - start >= kBatchTime) break;
+            }
+            if (answered == 0 || asked != generation) continue;
+            QMetaObject::invokeMethod(list, "OnExamined", Qt::QueuedConnection, Q_ARG(quint64, asked),
+                                      Q_ARG(QStringList, taken), Q_ARG(int, answered));
+        }
+    }
+};
+
 CFileList::CFileList(QWidget* parent)
-    : QListView(parent), m_pModel(new QFileSystemModel(this)), m_pProxy(new CPictFilterProxy(this)) {
+    : QListView(parent),
+      m_pExaminer(std::make_unique<Examiner>()),
+      m_pModel(new QFileSystemModel(this)),
+      m_pProxy(new CPictFilterProxy(this)) {
+    m_pExaminer->thread = std::thread([this] { m_pExaminer->Run(this); });
+    m_pProxy->SetAsker([this](const QString& path) { Ask(path); });
     m_pModel->setFilter(QDir::Files | QDir::AllDirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     m_pModel->setReadOnly(true);
     m_pProxy->setSourceModel(m_pModel);
@@ -63,20 +140,64 @@ CFileList::CFileList(QWidget* parent)
         const QString folder = QDir::cleanPath(path);
         m_readFolders.insert(folder);
         if (m_bLoaded || folder != m_strFolder) return;
-        m_bLoaded = true;
-        emit Loaded();
+        m_bModelLoaded = true;
+        CheckLoaded();
     });
+}
+
+CFileList::~CFileList() {
+    {
+        const std::lock_guard<std::mutex> held(m_pExaminer->lock);
+        m_pExaminer->stop = true;
+        m_pExaminer->queue.clear();
+    }
+    m_pExaminer->wake.notify_all();
+    m_pExaminer->thread.join();  // after the file in hand
+    m_pProxy->SetAsker(nullptr);
+}
+
+void CFileList::Ask(const QString& path) {
+    ++m_nPending;
+    {
+        const std::lock_guard<std::mutex> held(m_pExaminer->lock);
+        m_pExaminer->queue.push_back(path);
+    }
+    m_pExaminer->wake.notify_one();
+}
+
+void CFileList::OnExamined(quint64 generation, const QStringList& taken, int answered) {
+    if (generation != m_nGeneration) return;
+    m_nPending -= answered;
+    m_pProxy->AddTaken(taken);
+    CheckLoaded();
+}
+
+void CFileList::CheckLoaded() {
+    if (m_bLoaded || !m_bModelLoaded || m_nPending > 0) return;
+    m_bLoaded = true;
+    emit Loaded();
 }
 
 void CFileList::ShowFolder(const QString& folder) {
     clearSelection();
     m_strFolder = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // What was asked for the folder before is of no use any more.
+    ++m_nGeneration;
+    m_nPending = 0;
+    {
+        const std::lock_guard<std::mutex> held(m_pExaminer->lock);
+        m_pExaminer->generation = m_nGeneration;
+        m_pExaminer->queue.clear();
+    }
+    m_pProxy->ForgetAnswers();
     if (m_strFolder.isEmpty()) {
         m_pProxy->SetEmpty(true);
         m_bLoaded = true;
+        m_bModelLoaded = true;
         return;
     }
     m_bLoaded = false;
+    m_bModelLoaded = false;
     m_pModel->setRootPath(m_strFolder);
     m_pProxy->SetEmpty(false);
     m_pProxy->invalidate();  // the rule depends on which folder is listed
@@ -86,8 +207,8 @@ void CFileList::ShowFolder(const QString& folder) {
     if (!m_readFolders.contains(m_strFolder)) return;
     QMetaObject::invokeMethod(this, [this, folder = m_strFolder] {
         if (m_bLoaded || folder != m_strFolder) return;
-        m_bLoaded = true;
-        emit Loaded();
+        m_bModelLoaded = true;
+        CheckLoaded();
     }, Qt::QueuedConnection);
 }
 

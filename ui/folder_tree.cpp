@@ -5,6 +5,7 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QScrollBar>
 #include <QStyle>
 
 #include "ui/cut_text_tooltip.h"
@@ -58,6 +59,22 @@ CFolderTree::CFolderTree(QWidget* parent)
     setIconSize(QSize(small, small));
     SetRootFolder(QString());
 
+    // The model reads folders on a thread of its own and sorts what it read: the
+    // folder SelectPath chose moves as the folders above and beside it come in, and is
+    // brought back into view each time, until the user moves the view himself.
+    connect(m_pModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
+        if (!m_bKeepCurrentInView || !currentIndex().isValid()) return;
+        const QString current = CurrentPath();
+        if (current == folder || current.startsWith(QDir::cleanPath(folder) + QLatin1Char('/')) ||
+            QDir::cleanPath(folder) == QDir::rootPath()) {
+            // After the proxy has sorted the rows just read.
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_bKeepCurrentInView && currentIndex().isValid()) scrollTo(currentIndex());
+            }, Qt::QueuedConnection);
+        }
+    });
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        connect(bar, &QScrollBar::actionTriggered, this, [this] { m_bKeepCurrentInView = false; });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) { emit FolderOpened(PathOf(index)); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { emit FolderChosen(PathOf(current)); });
@@ -91,10 +108,16 @@ bool CFolderTree::SelectPath(const QString& path) {
     for (QModelIndex above = index.parent(); above.isValid() && above != rootIndex(); above = above.parent()) expand(above);
     setCurrentIndex(index);
     scrollTo(index);
+    m_bKeepCurrentInView = true;
     return true;
 }
 
 bool CFolderTree::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel: m_bKeepCurrentInView = false; break;
+    default: break;
+    }
     if (event->type() == QEvent::ToolTip && ShowCutTextToolTip(*this, static_cast<QHelpEvent&>(*event))) return true;
     return QTreeView::viewportEvent(event);
 }

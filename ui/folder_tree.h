@@ -59,6 +59,7 @@ protected:
 private:
     QFileSystemModel* m_pModel;
     CFolderOrderProxy* m_pProxy;
+    bool m_bKeepCurrentInView = false;  // since SelectPath, until the user scrolls
     QString m_strRoot;
     QTimer m_fitColumn;  // the column's width, measured once the model has settled
 };

@@ -251,7 +251,7 @@ void CVexoApp::OnBrowseFolder(int step) {
     // The pictures inside a Mac file come before the files after it.
     if (m_strBrowseFrom.isEmpty() && m_pDocument->StepPicture(step)) {
         InitialUpdateFrame();
-        if (!m_pDocument->LastLoadError().isEmpty()) m_pView->ShowNotice(m_pDocument->LastLoadError());
+        if (!m_pDocument->LastLoadError().isEmpty()) m_pView->ShowLoadError(m_pDocument->LastLoadError());
         return;
     }
     const QString from = m_strBrowseFrom.isEmpty() ? m_pDocument->GetPathName() : m_strBrowseFrom;

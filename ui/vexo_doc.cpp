@@ -5,6 +5,7 @@
 #include "base/bmp_image.h"
 #include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
+#include "draw/render_picture.h"
 #include "convert/pixel_limit.h"
 #include "convert/png_output.h"
 #include "jpeg/band_decoder.h"
@@ -124,7 +125,7 @@ void DecodeMacPicture(const MacPictureFile& mac, int index, int64_t pixelLimit, 
     const MacPicture& picture = mac.pictures[static_cast<size_t>(index)];
     const int result = LoadPictBytes(picture.data, picture.size,
                                      PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
-                                     out.scan, out.decoded, pixelLimit);
+                                     out.scan, out.decoded, pixelLimit, PictLoad::kScanAndDecode, RenderPict);
     if (result != 0 || out.image == nullptr) {
         out.error = QString::fromStdString(MacPictureLabel(picture)) + QStringLiteral(": ") + RefusalText(result);
         out.refused = true;
@@ -171,7 +172,7 @@ void LoadPicture(const QString& path, int64_t pixelLimit, bool atLast, LoadedPic
         }
         const uint64_t length = file.GetLength();
         const int result = LoadPict(file, PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
-                                    out.scan, out.decoded, pixelLimit);
+                                    out.scan, out.decoded, pixelLimit, PictLoad::kScanAndDecode, RenderPict);
         file.Abort();  // opened for reading: nothing is pending
         if (result != 0 || out.image == nullptr) {
             out.error = RefusalText(result);
@@ -260,21 +261,39 @@ bool CVexoDoc::StepPicture(int step) {
     m_strLoadError.clear();
     m_strLoadNotice.clear();
     m_bLoadRefused = false;
-    // The file's bytes are in memory already: one picture decodes in the window's time.
+    // The file's bytes are in memory already, but one picture may be of any size: it
+    // decodes off the window's thread, as a load from a file does.
     LoadedPicture loaded;
-    CWaitCursor wait;
-    try {
-        DecodeMacPicture(*m_pMacFile, target, PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", "")),
-                         loaded);
-    } catch (const std::bad_alloc&) {
-        loaded.error = tr("not enough memory to open the picture");
+    const int64_t limit = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
+    m_bLoading = true;
+    emit LoadStarted(QFileInfo(m_strPathName).fileName());
+    {
+        QEventLoop wait;
+        const MacPictureFile* mac = m_pMacFile.get();
+        LoadedPicture* out = &loaded;
+        QThread* worker = QThread::create([mac, target, limit, out] {
+            try {
+                DecodeMacPicture(*mac, target, limit, *out);
+            } catch (const std::bad_alloc&) {
+                out->error = tr("not enough memory to open the picture");
+            }
+        });
+        QObject::connect(worker, &QThread::finished, &wait, &QEventLoop::quit, Qt::QueuedConnection);
+        worker->start();
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        worker->wait();
+        delete worker;
     }
+    m_bLoading = false;
+    emit LoadEnded();
     m_nPictureIndex = target;
     if (!loaded.error.isEmpty()) {
-        // The step is taken (the next one goes on from here) while the picture on
-        // show stays, with the reason above it.
+        // The step is taken (the next one goes on from here), and the picture that
+        // does not decode takes the window with its reason: the title names it, so the
+        // one before must not stay on show under its name (nor be saved as it).
         m_strLoadError = tr("%1\n%2").arg(QFileInfo(m_strPathName).fileName(), loaded.error);
         m_bLoadRefused = loaded.refused;
+        FreePicture();
     } else {
         Adopt(loaded);
     }

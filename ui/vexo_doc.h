@@ -65,7 +65,8 @@ public:
     // AppleSingle, or a file with its AppleDouble): how many it holds (0 for a
     // plain file), which is shown, and a step to the one `step` away. False, with
     // nothing changed, when there is none there (the first or last is shown). A
-    // picture that does not decode leaves the one on show, and LastLoadError says why.
+    // picture that does not decode is shown as its reason (LastLoadError), in
+    // place of the one before.
     int PictureCount() const;
     int PictureIndex() const { return m_nPictureIndex; }
     bool StepPicture(int step);

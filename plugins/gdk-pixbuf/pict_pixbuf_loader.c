@@ -32,9 +32,17 @@ static gpointer pict_begin_load(GdkPixbufModuleSizeFunc size_func, GdkPixbufModu
     return load;
 }
 
+/* The library reads pictures of up to 2 GB; a larger stream is refused here, before a
+ * GByteArray (whose length is a guint) could grow past what it can hold and abort
+ * the program that asked for a thumbnail. */
+#define PICT_MAX_BYTES ((guint)G_MAXINT32)
+
 static gboolean pict_load_increment(gpointer context, const guchar* buf, guint size, GError** error) {
     PictLoad* load = context;
-    (void)error;
+    if (size > PICT_MAX_BYTES - load->bytes->len) {
+        set_error(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "the file is larger than a PICT picture may be (2 GB)");
+        return FALSE;
+    }
     g_byte_array_append(load->bytes, buf, size);
     return TRUE;
 }
@@ -59,10 +67,15 @@ static gboolean pict_decode(PictLoad* load, GError** error) {
         vexo_close(picture);
         return TRUE;
     }
-    const uint32_t box_width = (uint32_t)width < info.width ? (uint32_t)width : 0;
-    const uint32_t box_height = (uint32_t)height < info.height ? (uint32_t)height : 0;
-    uint32_t out_width = 0, out_height = 0;
-    vexo_fit_size(picture, box_width, box_height, &out_width, &out_height);
+    /* A smaller size is decoded at exactly that size, reduced while decoding: fitted
+     * into it instead, a size of the caller's rounding (a side one pixel off the
+     * frame's aspect) would be stretched again by gdk-pixbuf. A larger one is
+     * gdk-pixbuf's to scale up from the full size. */
+    uint32_t out_width = info.width, out_height = info.height;
+    if ((uint32_t)width <= info.width && (uint32_t)height <= info.height) {
+        out_width = (uint32_t)width;
+        out_height = (uint32_t)height;
+    }
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, (int)out_width, (int)out_height);
     if (pixbuf == NULL) {
         vexo_close(picture);
@@ -70,7 +83,7 @@ static gboolean pict_decode(PictLoad* load, GError** error) {
         return FALSE;
     }
     const vexo_status decoded =
-        vexo_decode(picture, VEXO_FORMAT_RGB8, box_width, box_height, gdk_pixbuf_get_pixels(pixbuf),
+        vexo_decode_size(picture, VEXO_FORMAT_RGB8, out_width, out_height, gdk_pixbuf_get_pixels(pixbuf),
                     (size_t)gdk_pixbuf_get_rowstride(pixbuf), gdk_pixbuf_get_byte_length(pixbuf));
     vexo_close(picture);
     if (decoded != VEXO_OK) {

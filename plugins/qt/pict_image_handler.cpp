@@ -22,7 +22,11 @@ bool CPictImageHandler::canRead(QIODevice* device) {
 
 bool CPictImageHandler::canRead() const {
     if (m_picture != nullptr) return true;
-    if (m_loaded || !canRead(device())) return false;
+    if (m_loaded) return false;
+    // A picture still in its Mac file (MacBinary, BinHex, AppleSingle, a resource
+    // file) shows no version opcode where the check looks: a device this handler was
+    // made for (by the name's suffix) is opened to tell.
+    if (!canRead(device()) && !Load()) return false;
     setFormat("pict");
     return true;
 }
@@ -41,22 +45,23 @@ bool CPictImageHandler::Load() const {
 
 bool CPictImageHandler::read(QImage* image) {
     if (image == nullptr || !Load()) return false;
-    uint32_t box_width = 0, box_height = 0;
-    if (m_scaledSize.isValid() && !m_scaledSize.isEmpty()) {
-        box_width = static_cast<uint32_t>(m_scaledSize.width());
-        box_height = static_cast<uint32_t>(m_scaledSize.height());
-    }
-    uint32_t width = 0, height = 0;
-    if (vexo_fit_size(m_picture, box_width, box_height, &width, &height) != VEXO_OK) return false;
+    vexo_info info;
+    if (vexo_get_info(m_picture, &info) != VEXO_OK) return false;
+    // A scaled size no larger than the picture is decoded at exactly that size (reduced
+    // while decoding, one area mean whatever its aspect); a larger one, which the
+    // caller asked for too, is scaled up from the full size.
+    const bool scaled = m_scaledSize.isValid() && !m_scaledSize.isEmpty();
+    const bool reduced = scaled && static_cast<uint32_t>(m_scaledSize.width()) <= info.width &&
+                         static_cast<uint32_t>(m_scaledSize.height()) <= info.height;
+    const uint32_t width = reduced ? static_cast<uint32_t>(m_scaledSize.width()) : info.width;
+    const uint32_t height = reduced ? static_cast<uint32_t>(m_scaledSize.height()) : info.height;
     QImage decoded(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB888);
     if (decoded.isNull()) return false;
     const size_t stride = static_cast<size_t>(decoded.bytesPerLine());
-    if (vexo_decode(m_picture, VEXO_FORMAT_RGB8, box_width, box_height, decoded.bits(), stride,
-                    static_cast<size_t>(decoded.sizeInBytes())) != VEXO_OK)
+    if (vexo_decode_size(m_picture, VEXO_FORMAT_RGB8, width, height, decoded.bits(), stride,
+                         static_cast<size_t>(decoded.sizeInBytes())) != VEXO_OK)
         return false;
-    // A scaled size of another aspect than the picture's is what the caller asked for:
-    // the fitted decode is stretched to it, as the other handlers give exactly that size.
-    if (box_width != 0 && box_height != 0 && decoded.size() != m_scaledSize)
+    if (scaled && decoded.size() != m_scaledSize)
         decoded = decoded.scaled(m_scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     *image = decoded;
     return true;

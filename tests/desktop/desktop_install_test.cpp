@@ -13,9 +13,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/jpeg_oracle.h"
+#include "tests/support/mac_writer.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/test_paths.h"
 
@@ -225,6 +227,22 @@ TEST_F(DesktopInstall, QtProgramsReadPicturesThroughThePlugin) {
     ASSERT_EQ(scaled.width, w);
     ASSERT_EQ(scaled.height, h);
     EXPECT_LE(oracle::CompareRgb(scaled, testsupport::AreaAverage(marbles, w, h)).maxAbs, 1);
+    // A scaled size of the caller's own rounding, or of another aspect, is one area
+    // mean at exactly that size, not a fitted decode stretched again (which shifts the
+    // rows of a tall picture by pixels).
+    for (const auto& [name, sw, sh] : std::vector<std::tuple<std::string, int, int>>{
+             {"gp_GliderPRO.rsrc_PICT4999.pict", 9, 128}, {"ms_correct.pct", 128, 97}, {"tm_MARBLES.PCT", 300, 100}}) {
+        const oracle::RgbImage full = Converted(name.c_str());
+        const std::string other = Work("other.ppm");
+        const auto [otherStatus, otherSaid] =
+            read(testsupport::CorpusFile(name), other, std::to_string(sw) + " " + std::to_string(sh), true);
+        ASSERT_EQ(otherStatus, 0) << otherSaid;
+        oracle::RgbImage image;
+        ASSERT_TRUE(testsupport::ReadPpmFile(other, image));
+        ASSERT_EQ(image.width, sw);
+        ASSERT_EQ(image.height, sh);
+        EXPECT_LE(oracle::CompareRgb(image, testsupport::AreaAverage(full, sw, sh)).maxAbs, 1) << name;
+    }
     // Without the prefix's plugins Qt has no reader for PICT: the picture above was
     // read by the installed plugin.
     const auto [without, saidWithout] = read(testsupport::CorpusFile("tm_J19.pict"), Work("none.ppm"), "", false);
@@ -258,7 +276,11 @@ TEST_F(DesktopInstall, GdkPixbufReadsPicturesThroughTheLoader) {
     };
     const Case cases[] = {{"tm_MARBLES.PCT", "marbles.pct", 0}, {"tm_J19.pict", "j19", 0},
                           {"tm_MARBLES.PCT", "marbles.pict", 128}, {"tm_food.pct", "food", 96},
-                          {"tm_J19.pict", "j19.pct", 200}};
+                          {"tm_J19.pict", "j19.pct", 200},
+                          // Sizes gdk-pixbuf rounds off the frame's aspect (9 x 128, 128 x 96):
+                          // decoded at exactly those, not fitted inside and stretched.
+                          {"gp_GliderPRO.rsrc_PICT4999.pict", "glider.pict", 128},
+                          {"ms_correct.pct", "correct.pct", 128}};
     for (const Case& c : cases) {
         const oracle::RgbImage full = Converted(c.name);
         const int size = c.size != 0 ? c.size : std::max(full.width, full.height);
@@ -287,6 +309,59 @@ TEST_F(DesktopInstall, GdkPixbufReadsPicturesThroughTheLoader) {
     EXPECT_NE(RunCommand("GDK_PIXBUF_MODULE_FILE=/dev/null gdk-pixbuf-thumbnailer -s 64 " + Quoted(Work("j19")) + " " +
                          Quoted(Work("none.png")) + " 2>/dev/null"),
               0);
+}
+
+// Pictures still in their Mac files, named as pictures (as archives of old Mac
+// pictures hold them): a MacBinary file's data fork and a resource file's PICT,
+// through the thumbnailer entry, a Qt program and gdk-pixbuf, each as vexo-convert
+// writes the bare picture.
+TEST_F(DesktopInstall, PicturesInsideMacFilesOpenInEveryHost) {
+    const oracle::RgbImage marbles = Converted("tm_MARBLES.PCT");
+    testsupport::TestMacFile wrapped;
+    wrapped.dataFork = testsupport::ReadFileBytes(testsupport::CorpusFile("tm_MARBLES.PCT"));
+    testsupport::WriteFileBytes(Work("wrapped.pict"), testsupport::WriteMacBinary(wrapped, 2));
+    testsupport::WriteFileBytes(
+        Work("resources.pct"),
+        testsupport::WriteResourceFork({{"PICT", 128, false, "", wrapped.dataFork}, {"PICT", 129, false, "", {1, 2}}}));
+    const std::string exec = EntryValue(ReadText(Prefix("share/thumbnailers/vexo.thumbnailer")), "Exec");
+    int w = 0, h = 0;
+    testsupport::FitInBox(marbles.width, marbles.height, 128, 128, w, h);
+    for (const char* name : {"wrapped.pict", "resources.pct"}) {
+        const std::string output = Work(std::string(name) + ".png");
+        ASSERT_EQ(RunCommand(ExecCommand(exec, "128", Work(name), output)), 0) << name;
+        oracle::RgbImage thumbnail;
+        ASSERT_TRUE(testsupport::ReadPngFile(output, thumbnail)) << name;
+        ASSERT_EQ(thumbnail.width, w);
+        ASSERT_EQ(thumbnail.height, h);
+        EXPECT_LE(oracle::CompareRgb(thumbnail, testsupport::AreaAverage(marbles, w, h)).maxAbs, 1) << name;
+        if (!std::string(VEXO_QT_READER).empty()) {
+            const std::string ppm = Work(std::string(name) + ".ppm");
+            ASSERT_EQ(RunCommand("QT_PLUGIN_PATH=" + Quoted(Prefix(std::string(VEXO_QT_PLUGIN_DIR) + "/..")) + " " +
+                                 Quoted(VEXO_QT_READER) + " " + Quoted(Work(name)) + " " + Quoted(ppm) + " > /dev/null 2>&1"),
+                      0)
+                << name;
+            oracle::RgbImage image;
+            ASSERT_TRUE(testsupport::ReadPpmFile(ppm, image));
+            EXPECT_TRUE(image.width == marbles.width && image.rgb == marbles.rgb) << name;
+        }
+    }
+#ifndef VEXO_SANITIZED
+    if (std::string(VEXO_GDK_PIXBUF_LOADER_DIR).empty() || !testsupport::HaveProgram("gdk-pixbuf-thumbnailer")) return;
+    const std::string query = "/usr/lib/x86_64-linux-gnu/gdk-pixbuf-2.0/gdk-pixbuf-query-loaders";
+    const std::string cache = Work("mac-loaders.cache");
+    ASSERT_EQ(RunCommand(Quoted(testsupport::FileExists(query) ? query : "gdk-pixbuf-query-loaders") + " " +
+                         Quoted(Prefix(std::string(VEXO_GDK_PIXBUF_LOADER_DIR) + "/libpixbufloader-pict.so")) + " > " +
+                         Quoted(cache)),
+              0);
+    const std::string output = Work("wrapped.gdk.png");
+    ASSERT_EQ(RunCommand("GDK_PIXBUF_MODULE_FILE=" + Quoted(cache) + " gdk-pixbuf-thumbnailer -s " +
+                         std::to_string(std::max(marbles.width, marbles.height)) + " " + Quoted(Work("wrapped.pict")) +
+                         " " + Quoted(output)),
+              0);
+    oracle::RgbImage read;
+    ASSERT_TRUE(testsupport::ReadPngFile(output, read));
+    EXPECT_TRUE(read.width == marbles.width && read.rgb == marbles.rgb);
+#endif
 }
 
 TEST_F(DesktopInstall, ACProgramBuildsAgainstPkgConfigVexo) {

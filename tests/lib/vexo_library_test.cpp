@@ -16,6 +16,7 @@
 
 #include "tests/support/compressed_pict_writer.h"
 #include "tests/support/jpeg_oracle.h"
+#include "tests/support/mac_writer.h"
 #include "tests/support/picture_files.h"
 #include "tests/support/test_paths.h"
 #include "vexo/vexo.h"
@@ -200,6 +201,135 @@ TEST(VexoLibrary, RealJpegPicturesReduceToTheirAreaMeans) {
         const oracle::Difference d =
             oracle::CompareRgb(reduced, testsupport::AreaAverage(full, reduced.width, reduced.height));
         EXPECT_LT(d.mean, 4.5) << "box " << box;
+    }
+}
+
+// vexo_decode_size: exactly the size asked, of any aspect, each side at most the
+// frame's; a JPEG-band picture still reduced while it decodes.
+TEST(VexoLibrary, DecodesToAnExactSizeOfAnyAspect) {
+    TempDir out;
+    for (const char* name : {"tm_J19.pict", "tm_MARBLES.PCT"}) {
+        const std::string path = testsupport::CorpusFile(name);
+        if (path.empty()) GTEST_SKIP() << "corpus not found (set VEXO_CORPUS)";
+        oracle::RgbImage full;
+        ASSERT_TRUE(testsupport::ReadBmpFile(testsupport::ConvertToBmp(path, out.path()), full));
+        Picture picture;
+        ASSERT_EQ(OpenBytes(testsupport::ReadFileBytes(path), picture), VEXO_OK);
+        const bool jpeg = std::string(name) == "tm_J19.pict";
+        // A 1/8 decode exactly, whole ratios of other aspects, and sizes a reduction
+        // cuts pixels for (see RealJpegPicturesReduceToTheirAreaMeans for the JPEG tolerance).
+        const int w8 = (full.width + 7) / 8, h8 = (full.height + 7) / 8;
+        for (const auto& [w, h] : std::vector<std::pair<int, int>>{
+                 {w8, h8}, {full.width, full.height / 4}, {full.width / 8, full.height}, {128, 97}, {9, 128}, {1, 1}}) {
+            const size_t stride = static_cast<size_t>(w) * 3 + 2;
+            std::vector<uint8_t> rows(stride * static_cast<size_t>(h), 0xC3);
+            ASSERT_EQ(vexo_decode_size(picture.p, VEXO_FORMAT_RGB8, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                       rows.data(), stride, rows.size()),
+                      VEXO_OK)
+                << name << " " << w << "x" << h;
+            oracle::RgbImage image;
+            image.width = w;
+            image.height = h;
+            image.rgb.resize(static_cast<size_t>(w) * h * 3);
+            for (int y = 0; y < h; ++y) {
+                std::memcpy(image.Pixel(0, y), rows.data() + stride * static_cast<size_t>(y), static_cast<size_t>(w) * 3);
+                EXPECT_EQ(rows[stride * static_cast<size_t>(y) + stride - 1], 0xC3) << "padding of row " << y;
+            }
+            const oracle::Difference d = oracle::CompareRgb(image, testsupport::AreaAverage(full, w, h));
+            const bool whole = full.width % w == 0 && full.height % h == 0;
+            if (jpeg) {
+                EXPECT_LT(d.mean, whole ? 0.25 : 4.5) << name << " " << w << "x" << h;
+            } else if (whole) {
+                EXPECT_LE(d.maxAbs, 1) << name << " " << w << "x" << h;
+            } else {
+                EXPECT_LT(d.mean, 1.5) << name << " " << w << "x" << h;
+            }
+        }
+        // Larger than the frame on either side, an empty side, a short buffer: refused.
+        std::vector<uint8_t> rows(static_cast<size_t>(full.width + 1) * 3 * static_cast<size_t>(full.height + 1));
+        const uint32_t fw = static_cast<uint32_t>(full.width), fh = static_cast<uint32_t>(full.height);
+        for (const auto& [w, h] : std::vector<std::pair<uint32_t, uint32_t>>{{fw + 1, 10}, {10, fh + 1}, {0, 10}, {10, 0}})
+            EXPECT_EQ(vexo_decode_size(picture.p, VEXO_FORMAT_RGB8, w, h, rows.data(), size_t{w} * 3 + 3, rows.size()),
+                      VEXO_ERROR_ARGUMENT)
+                << w << "x" << h;
+        EXPECT_EQ(vexo_decode_size(picture.p, VEXO_FORMAT_RGBA8, 10, 10, rows.data(), 40, 40 * 9), VEXO_ERROR_ARGUMENT);
+        EXPECT_EQ(vexo_decode_size(picture.p, 7, 10, 10, rows.data(), 40, rows.size()), VEXO_ERROR_ARGUMENT);
+        EXPECT_EQ(vexo_decode_size(nullptr, VEXO_FORMAT_RGB8, 10, 10, rows.data(), 40, rows.size()), VEXO_ERROR_ARGUMENT);
+    }
+}
+
+// A picture still in its Mac file opens as the first of its pictures that opens: the
+// data fork of a MacBinary, BinHex or AppleSingle file, a resource file's PICT
+// resources by ID. Each against vexo-convert's BMP of the bare picture.
+TEST(VexoLibrary, OpensThePictureInsideAMacFile) {
+    const std::string marblesPath = testsupport::CorpusFile("tm_MARBLES.PCT");  // with the 512-byte header
+    const std::string gliderPath = testsupport::CorpusFile("gp_GliderPRO.rsrc_PICT1000.pict");  // a resource's bytes
+    const std::string jpegPath = testsupport::CorpusFile("tm_J19.pict");
+    if (marblesPath.empty()) GTEST_SKIP() << "corpus not found (set VEXO_CORPUS)";
+    TempDir out;
+    auto converted = [&](const std::string& path) {
+        oracle::RgbImage image;
+        EXPECT_TRUE(testsupport::ReadBmpFile(testsupport::ConvertToBmp(path, out.path()), image)) << path;
+        return image;
+    };
+    const oracle::RgbImage marbles = converted(marblesPath), glider = converted(gliderPath), j19 = converted(jpegPath);
+    const testsupport::Bytes marblesBytes = testsupport::ReadFileBytes(marblesPath);
+    const testsupport::Bytes gliderBytes = testsupport::ReadFileBytes(gliderPath);
+    const testsupport::Bytes jpegBytes = testsupport::ReadFileBytes(jpegPath);
+    const testsupport::Bytes junk(3000, 0x5A);
+
+    testsupport::TestMacFile typed;  // Finder type PICT, the picture in the data fork
+    typed.dataFork = marblesBytes;
+    testsupport::TestMacFile untyped;  // a data fork that is no picture, pictures as resources
+    untyped.type = "TEXT";
+    untyped.dataFork = {'h', 'i'};
+    untyped.resourceFork = testsupport::WriteResourceFork(
+        {{"PICT", 300, false, "", marblesBytes}, {"PICT", 129, false, "", gliderBytes}, {"snd ", 1, false, "", junk}});
+    testsupport::TestMacFile damagedFirst;  // the first resource by ID is no picture
+    damagedFirst.type = "rsrc";
+    damagedFirst.resourceFork = testsupport::WriteResourceFork(
+        {{"PICT", 200, false, "", jpegBytes}, {"PICT", 128, false, "", junk}});
+    const std::string binHex = testsupport::WriteBinHex(typed);
+    struct Case {
+        const char* what;
+        testsupport::Bytes bytes;
+        const oracle::RgbImage* expected;
+    };
+    const Case cases[] = {
+        {"MacBinary II", testsupport::WriteMacBinary(typed, 2), &marbles},
+        {"MacBinary I", testsupport::WriteMacBinary(typed, 1), &marbles},
+        {"MacBinary III", testsupport::WriteMacBinary(typed, 3), &marbles},
+        {"BinHex", testsupport::Bytes(binHex.begin(), binHex.end()), &marbles},
+        {"AppleSingle", testsupport::WriteAppleSingle(typed, false), &marbles},
+        {"MacBinary, resources", testsupport::WriteMacBinary(untyped, 2), &glider},
+        {"resource file", untyped.resourceFork, &glider},
+        {"resource file, damaged first", damagedFirst.resourceFork, &j19},
+    };
+    for (const Case& c : cases) {
+        Picture picture;
+        int detail = -1;
+        ASSERT_EQ(OpenBytes(c.bytes, picture, &detail), VEXO_OK) << c.what << ": detail " << detail;
+        vexo_info info;
+        ASSERT_EQ(vexo_get_info(picture.p, &info), VEXO_OK);
+        ASSERT_EQ(info.width, static_cast<uint32_t>(c.expected->width)) << c.what;
+        ASSERT_EQ(info.height, static_cast<uint32_t>(c.expected->height)) << c.what;
+        const oracle::RgbImage image = Decode(picture.p);
+        EXPECT_TRUE(image.rgb == c.expected->rgb) << c.what;
+    }
+    // A Mac file with no picture Vexo reads is refused, and so is one whose only
+    // picture is damaged.
+    testsupport::TestMacFile none;
+    none.type = "PNTG";
+    none.dataFork = junk;
+    testsupport::TestMacFile onlyDamaged;
+    onlyDamaged.resourceFork = testsupport::WriteResourceFork({{"PICT", 128, false, "", junk}});
+    for (const testsupport::Bytes& bytes : {testsupport::WriteMacBinary(none, 2), testsupport::WriteMacBinary(onlyDamaged, 2),
+                                            testsupport::WriteAppleSingle(none, false)}) {
+        Picture picture;
+        int detail = 0;
+        EXPECT_EQ(OpenBytes(bytes, picture, &detail), VEXO_ERROR_NOT_PICT);
+        EXPECT_EQ(picture.p, nullptr);
+        EXPECT_GE(detail, 11);
     }
 }
 

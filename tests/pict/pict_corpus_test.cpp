@@ -86,7 +86,8 @@ const CorpusCase kCorpus[] = {
     {"tm_1.pict", 354800, kScanOk, 8, 622, 437},  // 44 strips; ImageMagick makes it 640 x 440
     {"tm_VENUS.PCT", 35088, kScanOk, 8, 300, 150, 0, Magick::kExact},
     {"ms_intro8bitmask.pict", 5284, kScanOk, 8, 120, 97, 0, Magick::kExact},
-    {"tm_demo.pict", 27526, kScanOk, 8, 435, 264, 0, Magick::kWhereDrawn},  // one image in a larger frame
+    // One image in a larger frame, with lines, shapes and text drawn over it: drawn in RGB.
+    {"tm_demo.pict", 27526, kScanOk, 24, 435, 264, 0, Magick::kWhereDrawn},
     {"gp_GliderPRO.rsrc_PICT1000.pict", 108482, kScanOk, 8, 640, 460},
     {"gp_GliderPRO.rsrc_PICT2001.pict", 89338, kScanOk, 8, 512, 322},
     {"gp_GliderPRO.rsrc_PICT3968.pict", 3000, kScanOk, 8, 35, 57},
@@ -106,10 +107,11 @@ const CorpusCase kCorpus[] = {
     {"gp_GliderPRO.rsrc_PICT1009.pict", 329, kScanOk, 1, 76, 28},
     {"gp_GliderPRO.rsrc_PICT4999.pict", 4102, kScanOk, 1, 48, 668},
     {"gp_FunHouse_PICT10012.pict", 1700, kScanOk, 1, 62, 76},  // a mask region: the frame
+    // Pictures that only draw: the frame's size, in RGB.
+    {"tm_8.pict", 956, kScanOk, 24, 300, 300},
+    {"ms_LisezMoiActions_PICT256.pict", 9072, kScanOk, 24, 453, 256},
+    {"ms_NeoIconFat_PICT30000.pict", 38, kScanOk, 24, 640, 480},
     // Refused.
-    {"tm_8.pict", 956, kScanBadOpcode},
-    {"ms_LisezMoiActions_PICT256.pict", 9072, kScanBadOpcode},
-    {"ms_NeoIconFat_PICT30000.pict", 38, kScanBadOpcode},
     {"tm_porsches.mac", 16512, kScanNoHeaderOpcode},
 };
 
@@ -150,16 +152,19 @@ TEST_P(Corpus, PixelsMatchImageMagick) {
     const std::string path = testsupport::CorpusFile(c.file);
     if (path.empty()) GTEST_SKIP() << c.file << " is not in the corpus";
 
+    // ImageMagick draws the images alone, and so is the picture compared: without the
+    // lines, shapes and text drawn over them.
+    const picttest::DecodedPicture d = picttest::ScanAndDecodeFile(path, DecodePict);
+    ASSERT_EQ(d.scan, kScanOk);
+
     testsupport::TempDir dir;
     // Indexed pictures hold 16-bit colours (compared by their high bytes), direct
     // ones 5- or 8-bit samples.
-    const std::string depth = c.bits <= 8 ? "16" : "8";
+    const std::string depth = c.bits <= 8 || picttest::BmpBits(d.bmp) == 8 ? "16" : "8";
     ASSERT_EQ(testsupport::RunCommand("convert '" + path + "' -depth " + depth + " '" + dir.File("x.ppm") + "'"), 0);
     picttest::Rgb reference;
     ASSERT_TRUE(picttest::ReadPpm(dir.File("x.ppm"), reference));
 
-    const picttest::DecodedPicture d = picttest::ScanAndDecodeFile(path);
-    ASSERT_EQ(d.scan, kScanOk);
     const picttest::Rgb decoded = picttest::BmpToRgb(d.bmp);
     if (c.magick == Magick::kExactLeftColumns) {
         ASSERT_GT(reference.width, decoded.width) << "ImageMagick no longer draws the padding columns";

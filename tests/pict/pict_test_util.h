@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/bmp_image.h"
+#include "draw/render_picture.h"
 #include "pict/decode_pict.h"
 #include "pict/load_pict.h"
 #include "pict/pict_scanner.h"
@@ -34,8 +35,8 @@ struct DecodedPicture {
 };
 
 // Scans the file through CFile and, when the scan succeeds, decodes it: the one
-// call the document and the conversion make.
-inline DecodedPicture ScanAndDecodeFile(const std::string& path) {
+// call the document and the conversion make (with DecodePict: the images alone).
+inline DecodedPicture ScanAndDecodeFile(const std::string& path, PictDecoder decode = RenderPict) {
     DecodedPicture out;
     CFile file(path, CFile::modeRead | CFile::typeBinary);
     uint8_t* data = nullptr;
@@ -43,7 +44,8 @@ inline DecodedPicture ScanAndDecodeFile(const std::string& path) {
     int32_t capacity = 0, imageCapacity = 0;
     PictScan scan;
     PictDecode decoded;
-    out.scan = LoadPict(file, PictBuffers{data, capacity, image, imageCapacity}, scan, decoded);
+    out.scan = LoadPict(file, PictBuffers{data, capacity, image, imageCapacity}, scan, decoded, kDefaultMaxPixels,
+                        PictLoad::kScanAndDecode, decode);
     out.offset = scan.offset;
     out.length = scan.length;
     out.bits = scan.bits;

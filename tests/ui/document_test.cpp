@@ -8,6 +8,7 @@
 
 #include "base/bmp_image.h"
 #include "platform/profile.h"
+#include "tests/support/pict_writer.h"
 #include "tests/ui/ui_test_util.h"
 #include "ui/control_bars.h"
 #include "ui/main_frame.h"
@@ -68,6 +69,34 @@ private slots:
         QCOMPARE(app.GetMainWnd()->windowTitle(), QStringLiteral("picture.pct - VEXO"));
         // The image buffer's depth follows the picture: 8 keeps its palette, the rest are 24-bit.
         QCOMPARE(int(LoadLE16(doc->m_pImage + 28)), kind == 8 ? 8 : 24);
+    }
+
+    void showsAPictureThatOnlyDrawsAsTheConverterDrawsIt() {
+        // A frame of 20 x 10 with a black rectangle from (2, 2) to (8, 5).
+        testsupport::PictPrefix prefix;
+        prefix.frame = testsupport::PictRect{0, 0, 10, 20};
+        testsupport::PictWriter w(prefix);
+        w.U16(0x0031).U16(2).U16(2).U16(5).U16(8).End();
+        TempDir dir;
+        const std::string path = dir.File("drawing.pct");
+        WriteFileBytes(path, w.Bytes());
+        MessageBoxRecorder messages;
+        CVexoApp app;
+        QVERIFY(app.InitInstance(Q(path)));
+        QVERIFY(messages.Texts().isEmpty());
+        CVexoDoc* doc = app.GetDocument();
+        QCOMPARE(doc->m_nWidth, 20);
+        QCOMPARE(doc->m_nHeight, 10);
+        QVERIFY(doc->m_pImage != nullptr);
+        // Two colours: an 8-bit bitmap, rows bottom-up, 20 bytes each, its palette's
+        // entries blue, green, red, 0. (2, 2) black, (8, 2) and (2, 5) white.
+        QCOMPARE(int(LoadLE16(doc->m_pImage + 28)), 8);
+        const uint8_t* rows = doc->m_pImage + kBmpHeaderSize8;
+        auto at = [&](int x, int y) { return doc->m_pImage + 54 + 4 * rows[(9 - y) * 20 + x]; };
+        QCOMPARE(int(at(2, 2)[0]), 0);
+        QCOMPARE(int(at(7, 4)[1]), 0);
+        QCOMPARE(int(at(8, 2)[2]), 255);
+        QCOMPARE(int(at(2, 5)[0]), 255);
     }
 
     void opensAOneBitPictureWithItsDepth() {

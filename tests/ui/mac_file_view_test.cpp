@@ -12,6 +12,7 @@
 #include "ui/main_frame.h"
 #include "ui/vexo_app.h"
 #include "ui/vexo_doc.h"
+#include "ui/vexo_view.h"
 
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
@@ -107,6 +108,45 @@ private slots:
         QCOMPARE(doc->GetTitle(), QStringLiteral("b.pct \u2014 PICT 128 \"One\""));
         QTest::keyClick(frame, Qt::Key_PageUp);
         QCOMPARE(doc->GetTitle(), QStringLiteral("a.pct"));
+    }
+
+    // A picture of the file that does not decode is shown as its reason, under its
+    // own name, in place of the one before; the next step goes on past it.
+    void aPictureThatDoesNotDecodeTakesTheWindowWithItsReason() {
+        TempDir dir;
+        const std::vector<uint8_t> first = uitest::IndexedPict(6, 4);
+        const std::vector<uint8_t> third = uitest::IndexedPict(8, 5, 40);
+        testsupport::TestResource a;
+        a.id = 128;
+        a.data = Headerless(first);
+        testsupport::TestResource broken;
+        broken.id = 129;
+        broken.data = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e', '!', '!', '!'};
+        testsupport::TestResource c;
+        c.id = 130;
+        c.data = Headerless(third);
+        WriteFileBytes(dir.File("b.pct"), testsupport::WriteResourceFork({a, broken, c}));
+
+        CVexoApp app;
+        QVERIFY(app.InitInstance(Q(dir.File("b.pct"))));
+        CMainFrame* frame = app.GetMainWnd();
+        ShowActive(frame);
+        CVexoDoc* doc = app.GetDocument();
+        QCOMPARE(doc->PictureCount(), 3);
+        QVERIFY(Shown(doc) == Alone(first));
+
+        QTest::keyClick(frame, Qt::Key_PageDown);
+        QCOMPARE(doc->GetTitle(), QStringLiteral("b.pct \u2014 PICT 129"));
+        QVERIFY(doc->m_pImage == nullptr);
+        QVERIFY2(app.GetView()->LoadErrorText().contains(QStringLiteral("PICT 129")),
+                 qPrintable(app.GetView()->LoadErrorText()));
+        QVERIFY2(app.GetView()->LoadErrorText().contains(QStringLiteral("File Invalid")),
+                 qPrintable(app.GetView()->LoadErrorText()));
+
+        QTest::keyClick(frame, Qt::Key_PageDown);
+        QCOMPARE(doc->GetTitle(), QStringLiteral("b.pct \u2014 PICT 130"));
+        QVERIFY(Shown(doc) == Alone(third));
+        QVERIFY(app.GetView()->LoadErrorText().isEmpty());
     }
 
     void aMacBinaryOfOnePictureIsTitledAsTheFile() {

@@ -105,6 +105,13 @@ VEXO_API vexo_status vexo_fit_size(const vexo_picture* picture, uint32_t box_wid
 VEXO_API vexo_status vexo_decode(vexo_picture* picture, int format, uint32_t box_width, uint32_t box_height,
                                  uint8_t* pixels, size_t stride, size_t buffer_size);
 
+/* The same at exactly width x height, each side 1 to the frame's, whatever its
+ * aspect: every pixel the mean of the part of the frame it covers, so a host that
+ * asks for a size of its own rounding gets it in one reduction, not a fitted decode
+ * stretched again. A side larger than the frame's is VEXO_ERROR_ARGUMENT. */
+VEXO_API vexo_status vexo_decode_size(vexo_picture* picture, int format, uint32_t width, uint32_t height,
+                                      uint8_t* pixels, size_t stride, size_t buffer_size);
+
 /* What the last open or decode noticed about the picture (its data ends early, a
  * codec not decoded, bands that did not decode), one line each, in English; "" when
  * nothing. Valid until the next call on the picture or its close. */

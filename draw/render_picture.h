@@ -1,0 +1,56 @@
+// The QuickDraw rasteriser: a picture's display list drawn onto the canvas the
+// picture's images are composed on, at the images' own resolution.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/decoded_image.h"
+#include "base/finished_bytes.h"
+#include "base/limits.h"
+#include "pict/decode_pict.h"
+#include "pict/pict_scanner.h"
+
+// The one warning line of a picture for what it holds that was read but not drawn,
+// and the fonts drawn in another family: empty when there is nothing to say.
+std::string DrawingLeftOutMessage(const PictDecode& decoded);
+
+// The drawing of a picture of JPEG bands that its undecoded JPEG copy does not hold.
+extern const char* const kDrawingNotInJpegMessage;
+
+// Whether the picture of JPEG bands also draws (lines, shapes, text, other images)
+// besides what it draws for readers without QuickTime.
+bool JpegPictureAlsoDraws(const PictScan& scan);
+
+// The picture as DecodePict builds it, with everything else it draws drawn too: a
+// picture that draws only its images (as plain copies) is DecodePict's; any other is
+// drawn here, command after command, into an RGB canvas of the scan's size. Same
+// contract as DecodePict.
+PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
+                      int64_t maxPixels = kDefaultMaxPixels, CFinishedBytes* finished = nullptr);
+
+// The display list drawn onto an RGB canvas (width x height, rows top-down) that
+// shows `frame` (picture coordinates); images come from `images` (by the command's
+// record index, null or empty: not drawn). Text runs whose font is not found are named
+// in `missingFonts`. For the tests and the benchmarks as much as for RenderPict.
+struct DrawTarget {
+    BitmapRectangle frame;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+struct PlacedRecordImage {
+    const DecodedImage* image = nullptr;
+    BitmapRectangle srcRect;
+    BitmapRectangle imageBounds;
+    BitmapRectangle dstRect;
+    bool oneBit = false;          // a 1-bit source coloured by the foreground and background
+    const RegionMask* mask = nullptr;
+};
+struct DrawOutcome {
+    std::vector<std::string> missingFonts;
+    bool textNotDrawn = false;  // no text renderer could be made
+    int32_t rowsTouched = 0;    // the canvas rows down to the lowest one drawn on
+};
+DrawOutcome DrawList(const DrawingList& list, const DrawTarget& target, const std::vector<PlacedRecordImage>& images,
+                     const std::vector<bool>& skipFallbacksOf, DecodedImage& canvas);
