@@ -774,12 +774,14 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
         if (JpegPictureAlsoDraws(file.picture)) {
             run.host.ShowWarning(kDrawingNotInJpegMessage);
             if (outcome.message.empty()) outcome.message = kDrawingNotInJpegMessage;
+            outcome.warnings.push_back(kDrawingNotInJpegMessage);
         }
     } else {
         const std::string leftOut = DrawingLeftOutMessage(file.decoded);
         if (!leftOut.empty()) {
             run.host.ShowWarning(leftOut);
             if (outcome.message.empty()) outcome.message = leftOut;
+            outcome.warnings.push_back(leftOut);
         }
     }
     // What was decoded is kept; the missing rows are named.
