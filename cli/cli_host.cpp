@@ -10,6 +10,7 @@
 #include "cli/terminal_text.h"
 #include "base/limits.h"
 #include "convert/output_naming.h"
+#include "convert/refusal_reasons.h"
 #include "convert/pixel_limit.h"
 
 CCliHost::CCliHost(ConversionOptions options, CProfile profile, CliOverrides overrides, CliOutput output,
@@ -24,7 +25,8 @@ void CCliHost::ShowMessage(const std::string& text) { ShowMessageAbout(m_strCurr
 
 void CCliHost::ShowMessageAbout(const std::string& path, const std::string& text) {
     ClearProgress();
-    std::fprintf(stderr, "%s: %s\n", ShownName(path).c_str(), ShownName(text).c_str());
+    // Every refusal with its reason beside the code, as the dialog's log has it.
+    std::fprintf(stderr, "%s: %s\n", ShownName(path).c_str(), ShownName(ExplainMessage(text)).c_str());
     std::fflush(stderr);
     if (m_output.progress && !m_strCurrentInput.empty()) DrawProgress();
 }
@@ -101,6 +103,7 @@ void CCliHost::CheckProfileSize() {
 }
 
 void CCliHost::FileDone(const FileOutcome& outcome) {
+    if (outcome.result == FileResult::converted) m_outputs.push_back(outcome.output);
     if (m_pReport != nullptr && !m_bReportFailed && !m_pReport->Write(outcome)) {
         m_bReportFailed = true;
         const int err = errno;
@@ -108,7 +111,8 @@ void CCliHost::FileDone(const FileOutcome& outcome) {
         std::fprintf(stderr, "vexo-convert: the report could not be written: %s\n", std::strerror(err));
     }
     if (m_output.quiet) return;
-    if (outcome.result == FileResult::skipped) {
+    // A kept output is what -n asks for: said only when asked to say everything.
+    if (outcome.result == FileResult::skipped && m_output.verbose) {
         ClearProgress();
         std::fprintf(stderr, "%s: %s\n", ShownName(outcome.input).c_str(), ShownName(outcome.message).c_str());
         std::fflush(stderr);
@@ -132,9 +136,10 @@ void CCliHost::ClearProgress() {
 }
 
 void CCliHost::DrawProgress() {
-    // A total below 0 is not known yet (a file list still being read).
-    std::string line = std::to_string(m_nStarted - 1) + (m_nTotal >= 0 ? "/" + std::to_string(m_nTotal) : "") +
-                       " done: ";
+    // The file named is the one under way. A total below 0 is not known yet (a file
+    // list still being read).
+    std::string line = "converting " + std::to_string(m_nStarted) +
+                       (m_nTotal >= 0 ? " of " + std::to_string(m_nTotal) : std::string()) + ": ";
     // Only the display is shortened to the terminal's width (from the left, where the
     // path is least telling); the path itself is used whole.
     winsize size{};

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cli/run_report.h"
 #include "convert/conversion_host.h"
@@ -58,6 +59,8 @@ public:
     void ClearProgress();
     // False once a report line could not be written.
     bool ReportWritten() const { return !m_bReportFailed; }
+    // The outputs written, in order.
+    const std::vector<std::string>& Outputs() const { return m_outputs; }
 
 private:
     void DrawProgress();
@@ -77,6 +80,7 @@ private:
     bool m_bProgressShown = false;
     int m_nStarted = 0;  // files begun so far
     std::string m_strCurrentInput;
+    std::vector<std::string> m_outputs;
     std::set<std::string> m_warnedSettings;  // "key=value" already warned of
     int64_t m_nWarnedProfileSize = 0;        // the too-large size already warned of
 };

@@ -26,6 +26,10 @@ enum LongOnly {
     kReport,
     kHelp,
     kList,
+    kKeepExtension,
+    kNoPreserve,
+    kNoProfile,
+    kSummary,
 };
 
 const option kOptions[] = {
@@ -49,16 +53,26 @@ const option kOptions[] = {
     {"version", no_argument, nullptr, 'V'},
     {"help", no_argument, nullptr, kHelp},
     {"list", no_argument, nullptr, kList},
+    {"output", required_argument, nullptr, 'o'},
+    {"keep-extension", no_argument, nullptr, kKeepExtension},
+    {"no-preserve", no_argument, nullptr, kNoPreserve},
+    {"no-profile", no_argument, nullptr, kNoProfile},
+    {"summary", no_argument, nullptr, kSummary},
     {nullptr, 0, nullptr, 0},
 };
 // The leading ':' has a missing value reported as ':' rather than '?'.
-const char kShortOptions[] = ":d:j:rnqvV0";
+const char kShortOptions[] = ":d:j:o:rnqvVh0";
 
 // One of `allowed`, compared without regard to case; the value is passed on as given.
 bool IsOneOf(const std::string& value, std::initializer_list<const char*> allowed) {
     for (const char* a : allowed)
         if (EqualsNoCase(value, a)) return true;
     return false;
+}
+
+// The extensions an output named on the command line may have.
+bool IsNamedOutputExtension(const std::string& extension) {
+    return IsOneOf(extension, {".png", ".bmp", ".jpg", ".jpeg"});
 }
 
 ParsedCommand Usage(std::string problem) {
@@ -149,7 +163,13 @@ ParsedCommand ParseCommandLine(int argc, char** argv) {
                 }
                 break;
             case 'V': parsed.action = CommandAction::version; break;
-            case kHelp: parsed.action = CommandAction::help; break;
+            case kHelp:
+            case 'h': parsed.action = CommandAction::help; break;
+            case 'o': o.output = value, o.outputGiven = true; break;
+            case kKeepExtension: o.keepExtension = true; break;
+            case kNoPreserve: o.noPreserve = true; break;
+            case kNoProfile: o.noProfile = true; break;
+            case kSummary: o.summary = true; break;
             case kList: o.list = true; break;
             case ':': {
                 const char* written = argv[optind - 1];
@@ -171,6 +191,38 @@ ParsedCommand ParseCommandLine(int argc, char** argv) {
         if (o.reportGiven && o.report.empty()) return Usage("--report needs a file name");
         return parsed;
     }
+    // "IN OUT": two names, the second an image file's, and no destination folder.
+    if (!destGiven && !o.outputGiven && o.operands.size() == 2 && !o.filesFromGiven &&
+        IsNamedOutputExtension(SplitPath(o.operands[1]).extension)) {
+        o.output = o.operands[1];
+        o.outputGiven = true;
+        o.operands.pop_back();
+    }
+    if (o.outputGiven) {
+        if (destGiven) return Usage("-o/--output names the output itself: no --dest with it");
+        if (o.output.empty()) return Usage("-o/--output needs a file name, or - for standard output");
+        if (o.operands.size() != 1 || o.filesFromGiven) return Usage("-o/--output converts exactly one FILE");
+        if (o.output != "-") {
+            const std::string extension = SplitPath(o.output).extension;
+            if (!IsNamedOutputExtension(extension)) {
+                return Usage("the output's name must end in .png, .bmp or .jpg, not '" + ShownName(o.output) + "'");
+            }
+            const bool png = EqualsNoCase(extension, ".png");
+            const bool jpeg = EqualsNoCase(extension, ".jpg") || EqualsNoCase(extension, ".jpeg");
+            if (!o.format.empty() && !jpeg && !EqualsNoCase(o.format, png ? "png" : "bmp")) {
+                return Usage("--format " + ShownName(o.format) + " does not match the output's name '" +
+                             ShownName(o.output) + "'");
+            }
+            if (!o.ext.empty() && !EqualsNoCase(o.ext, jpeg ? "jpg" : "bmp")) {
+                return Usage("--ext " + ShownName(o.ext) + " does not match the output's name '" +
+                             ShownName(o.output) + "'");
+            }
+            o.ext = jpeg ? "jpg" : "bmp";
+            if (!jpeg) o.format = png ? "png" : "bmp";
+        }
+        if (o.reportGiven && o.report.empty()) return Usage("--report needs a file name");
+        return parsed;
+    }
     if (!destGiven || o.dest.empty()) return Usage("missing --dest DIR (the destination folder)");
     if (o.nulSeparated && !o.filesFromGiven) return Usage("-0/--null applies to the names of --files-from");
     if (o.filesFromGiven && o.filesFrom.empty()) return Usage("--files-from needs a file name, or - for standard input");
@@ -182,6 +234,8 @@ ParsedCommand ParseCommandLine(int argc, char** argv) {
 const char* HelpText() {
     return "Usage: vexo-convert [OPTION]... -d DEST FILE...\n"
            "       vexo-convert [OPTION]... -d DEST --files-from LIST [FILE]...\n"
+           "       vexo-convert [OPTION]... FILE OUT.png|OUT.bmp|OUT.jpg\n"
+           "       vexo-convert [OPTION]... -o OUT|- FILE\n"
            "       vexo-convert --list [--report FILE] FILE...\n"
            "Converts Macintosh PICT pictures into DEST: pixel maps to BMP or PNG,\n"
            "QuickTime-compressed pictures to JPEG (or to BMP or PNG with --ext bmp).\n"
@@ -198,6 +252,15 @@ const char* HelpText() {
            "      --trim-level N        0 to 32 (default 8)\n"
            "      --error-skip          do not report files that are not valid pictures\n"
            "      --profile FILE        read the Option section from FILE instead of the profile\n"
+           "      --no-profile          read no profile: every Option value its default\n"
+           "  -o, --output OUT          convert one FILE to OUT, its type from its extension\n"
+           "                            (.png, .bmp, .jpg for JPEG-band pictures); - writes\n"
+           "                            it to standard output (--format and --ext choose)\n"
+           "      --keep-extension      name outputs after the whole input name\n"
+           "                            (photo.pct -> photo.pct.png), so that photo.pct and\n"
+           "                            photo.PICT both keep their outputs\n"
+           "      --no-preserve         date outputs now, not as their source (the file's\n"
+           "                            date, or its MacBinary or AppleSingle/AppleDouble date)\n"
            "  -r, --recursive           also the sub-folders of folder operands, into the\n"
            "                            same sub-folders of DEST\n"
            "  -n, --no-clobber          keep outputs that exist already; skip their inputs\n"
@@ -205,8 +268,9 @@ const char* HelpText() {
            "                            (- reads standard input)\n"
            "  -0, --null                names in LIST end in NUL bytes, not line feeds\n"
            "      --report FILE         write one JSON line per input to FILE\n"
-           "  -q, --quiet               print nothing but errors\n"
-           "  -v, --verbose             print a line for every file written\n"
+           "      --summary             print the summary line in place of the counts\n"
+           "  -q, --quiet               print nothing but errors (no warnings, no counts)\n"
+           "  -v, --verbose             print a line for every file written or kept (-n)\n"
            "  -j, --jobs N              convert up to N files at once and decode the bands of\n"
            "                            a picture on N threads (default: Option/jobs, else\n"
            "                            the machine's threads); -j 1 works one file after\n"
@@ -216,9 +280,9 @@ const char* HelpText() {
            "                            it holds), one a line, and convert nothing; with\n"
            "                            --report, the same as JSON lines in FILE\n"
            "  -V, --version             print the version and exit\n"
-           "      --help                print this help and exit\n"
+           "  -h, --help                print this help and exit\n"
            "\n"
-           "Exit status: 0 all converted, 1 some files were not valid pictures, held no\n"
-           "picture data or had their output name taken, 2 some inputs could not be read\n"
-           "or the run stopped at an error writing DEST, 64 bad usage (nothing converted).\n";
+           "Exit status: 0 every input converted or kept (-n), 1 some picture could not be\n"
+           "converted, 2 some inputs could not be read or the run stopped at an error\n"
+           "writing DEST, 64 bad usage (nothing converted). Warnings never change it.\n";
 }

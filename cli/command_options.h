@@ -26,6 +26,13 @@ struct CommandOptions {
     bool quiet = false;
     bool verbose = false;
     bool list = false;  // --list: the pictures of each FILE, nothing converted
+    bool keepExtension = false;  // --keep-extension
+    bool summary = false;        // --summary: the summary line in place of the counts
+    bool noPreserve = false;     // --no-preserve: outputs dated now
+    bool noProfile = false;      // --no-profile: the defaults, whatever the profile says
+    // One picture to a named file: "-o FILE" or "IN OUT"; "-" is standard output.
+    bool outputGiven = false;
+    std::string output;
     int jobs = 0;  // -j; 0 when not given (the profile's Option/jobs, else the machine's threads)
     std::vector<std::string> operands;
 };

@@ -1,12 +1,15 @@
 // vexo-convert: the batch conversion without its dialog, for scripts and machines
 // without a display. It runs the same walk as the dialog.
+#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +24,7 @@
 #include "cli/terminal_text.h"
 #include "convert/convert_file.h"
 #include "convert/convert_files.h"
+#include "convert/output_naming.h"
 #include "platform/file.h"
 #include "platform/file_list.h"
 #include "platform/folders.h"
@@ -43,6 +47,65 @@ int UsageError(const std::string& problem) {
 }
 
 std::string Quoted(const std::string& name) { return "'" + ShownName(name) + "'"; }
+
+// A folder of our own for an output bound for standard output, removed with what is
+// in it when the run ends.
+class CScratchFolder {
+public:
+    CScratchFolder() = default;
+    ~CScratchFolder() {
+        if (m_path.empty()) return;
+        if (DIR* dir = ::opendir(m_path.c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..") ::unlink((m_path + "/" + name).c_str());
+            }
+            ::closedir(dir);
+        }
+        ::rmdir(m_path.c_str());
+    }
+    CScratchFolder(const CScratchFolder&) = delete;
+    CScratchFolder& operator=(const CScratchFolder&) = delete;
+
+    bool Create(int& osError) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vexo-convert.XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            osError = errno;
+            return false;
+        }
+        m_path = pattern;
+        return true;
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+bool CopyToStandardOutput(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<char> buffer(1 << 20);
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        if (std::fwrite(buffer.data(), 1, static_cast<size_t>(got), stdout) != static_cast<size_t>(got)) {
+            ok = false;
+            break;
+        }
+    }
+    const int err = errno;
+    ::close(fd);
+    if (ok && std::fflush(stdout) != 0) ok = false;
+    if (!ok) errno = err != 0 ? err : EIO;
+    return ok;
+}
 
 // --list: nothing is converted, no destination is made.
 int ListCommand(const CommandOptions& o) {
@@ -104,7 +167,11 @@ int Run(int argc, char** argv) {
     if (o.list) return ListCommand(o);
 
     CProfile settings;
-    if (o.profileGiven) {
+    if (o.noProfile) {
+        if (o.profileGiven) return UsageError("--no-profile and --profile cannot both be given");
+        // A profile of no file: every value its default.
+        settings = CProfile(std::string());
+    } else if (o.profileGiven) {
         // A profile named on purpose that is not there is a mistake worth reporting;
         // the default profile may simply not exist yet. A FIFO or device is never
         // opened: reading it could wait for ever.
@@ -122,13 +189,28 @@ int Run(int argc, char** argv) {
         settings = CProfile(path);
     }
 
-    // The destination is made before anything else, so that a name that cannot be a
-    // folder is a usage error and not a file error at the first picture.
-    try {
-        CreateFolders(o.dest);
-    } catch (const CFileException& e) {
-        return UsageError("cannot create the destination folder " + Quoted(e.m_strFileName) + ": " +
-                          std::strerror(e.m_lOsError));
+    // One picture to a named file, or to standard output by way of a private folder.
+    std::string dest = o.dest;
+    CScratchFolder scratch;
+    const bool toStandardOutput = o.outputGiven && o.output == "-";
+    if (toStandardOutput) {
+        if (::isatty(STDOUT_FILENO) == 1) return UsageError("-o -: standard output is a terminal, not a file");
+        int osError = 0;
+        if (!scratch.Create(osError))
+            return UsageError(std::string("cannot make a temporary folder: ") + std::strerror(osError));
+        dest = scratch.Path();
+    } else if (o.outputGiven) {
+        const PathParts parts = SplitPath(o.output);
+        dest = parts.directory.empty() ? std::string(".") : parts.directory;
+    } else {
+        // The destination is made before anything else, so that a name that cannot be a
+        // folder is a usage error and not a file error at the first picture.
+        try {
+            CreateFolders(o.dest);
+        } catch (const CFileException& e) {
+            return UsageError("cannot create the destination folder " + Quoted(e.m_strFileName) + ": " +
+                              std::strerror(e.m_lOsError));
+        }
     }
 
     // The list is read as the run goes on; only one that cannot be opened is a usage
@@ -150,7 +232,12 @@ int Run(int argc, char** argv) {
     }
 
     ConversionOptions options;
-    options.dest = o.dest;
+    options.dest = dest;
+    if (o.outputGiven && !toStandardOutput) options.outputPath = o.output;
+    options.keepExtension = o.keepExtension;
+    options.preserveTimes = !o.noPreserve;
+    options.duplicateHint = "; --keep-extension names each output after its whole input name and keeps both";
+    options.pixelLimitName = "--max-pixels";
     options.trimLevel = o.trimLevel;
     options.autoTrim = o.autoTrim;
     options.errorSkip = o.errorSkip;
@@ -191,6 +278,12 @@ int Run(int argc, char** argv) {
         host.FileDone(outcome);
     }
 
+    // A folder of no pictures whose sub-folders have some was most likely meant with -r.
+    for (const FolderWithoutPictures& folder : files.foldersWithoutPictures) {
+        host.ShowMessageAbout(folder.path, "no pictures here; " + std::to_string(folder.picturesBelow) +
+                                               " in subfolders: use -r");
+    }
+
     // With a list the number of files is known only at its end.
     const int total = o.filesFromGiven ? -1 : static_cast<int>(files.inputs.size());
     host.SetProgress(total, !o.quiet && ::isatty(STDERR_FILENO) == 1 && (total < 0 || total >= kProgressMinimumFiles));
@@ -199,16 +292,47 @@ int Run(int argc, char** argv) {
         list = std::make_unique<CFileListReader>(CFileListReader::FromDescriptor(listFd), o.nulSeparated ? '\0' : '\n');
     }
     CListedFiles inputs(std::move(files.inputs), list.get(), o.filesFrom, o.recursive);
+    const auto started = std::chrono::steady_clock::now();
     const ConversionSummary summary = ConvertFiles(host, inputs);
+    RunCounts counts;
+    counts.converted = summary.converted;
+    counts.convertedWithWarnings = summary.convertedWithWarnings;
+    counts.kept = summary.filesSkipped;
+    counts.notPictures = summary.notPictures;
+    counts.damaged = summary.damaged;
+    counts.unreadable = summary.filesUnreadable + static_cast<int>(files.errors.size());
+    counts.tooLarge = summary.tooLarge;
+    counts.notDecoded = summary.notDecoded;
+    counts.namesTaken = summary.namesTaken;
+    counts.notWritten = summary.notWritten;
+    counts.milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    if (o.reportGiven && host.ReportWritten() && !report.WriteSummary(counts)) {
+        std::fprintf(stderr, "vexo-convert: the report could not be written: %s\n", std::strerror(errno));
+        return kExitStopped;
+    }
     host.ClearProgress();
     if (listFd > STDIN_FILENO) ::close(listFd);
 
-    if (!o.quiet) {
-        std::printf("%d Files Input\n%d Files Output\nConversion End\n", summary.filesInput, summary.filesOutput);
+    if (toStandardOutput) {
+        // The picture is all that goes to standard output.
+        const std::vector<std::string>& written = host.Outputs();
+        if (!written.empty() && !CopyToStandardOutput(written.front())) {
+            std::fprintf(stderr, "vexo-convert: standard output: %s\n", std::strerror(errno));
+            return kExitStopped;
+        }
+        if (written.size() > 1) {
+            std::fprintf(stderr, "%s: %zu more pictures in it not written: convert it with --dest DIR\n",
+                         ShownName(o.operands.front()).c_str(), written.size() - 1);
+        }
+    }
+    if (!o.quiet && !o.outputGiven) {
+        if (!o.summary) std::printf("%d Files Input\n%d Files Output\n", summary.filesInput, summary.filesOutput);
+        std::printf("Conversion End\n%s\n", SummaryText(counts).c_str());
     }
     if (summary.stopResult != 0 || summary.filesUnreadable > 0 || !files.errors.empty()) return kExitStopped;
     if (!host.ReportWritten()) return kExitStopped;
-    if (summary.filesInvalid > 0) return kExitInvalidPicture;
+    if (summary.filesInvalid > 0 || !files.foldersWithoutPictures.empty()) return kExitInvalidPicture;
     return kExitConverted;
 }
 

@@ -1,10 +1,13 @@
 #include "cli/picture_list.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "cli/terminal_text.h"
 #include "convert/convert_file.h"
 #include "convert/mac_pictures.h"
+#include "convert/refusal_reasons.h"
 #include "mac/mac_text.h"
 #include "platform/file.h"
 
@@ -44,7 +47,7 @@ std::string JsonLine(const std::string& path, const Entry& e) {
 }
 
 void Say(const std::string& path, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", ShownName(path).c_str(), ShownName(message).c_str());
+    std::fprintf(stderr, "%s: %s\n", ShownName(path).c_str(), ShownName(ExplainMessage(message)).c_str());
 }
 
 }  // namespace
@@ -71,7 +74,9 @@ int ListPictures(const std::vector<ConversionInput>& inputs, std::FILE* text, st
             e.size = static_cast<int32_t>(mac.fileBytes.size());
             e.summary = SummarizePicture(mac.fileBytes.data(), e.size);
             if (e.summary.scan != 0 && e.summary.holds != "drawing (no bitmap)") {
-                Say(path, e.summary.holds);
+                // What the file is, as a conversion would say it (no pixel limit here).
+                const size_t looked = std::min<size_t>(mac.fileBytes.size(), 4096);
+                Say(path, RefusalMessage(e.summary.scan, mac.fileBytes.data(), looked, 0, 0, INT64_MAX, std::string()));
                 status = status == 0 ? 1 : status;
                 continue;
             }

@@ -31,6 +31,20 @@ struct ConversionOptions {
     // message and the order the host sees them in are those of a run of one file
     // after another, which 1 is.
     int jobs = 1;
+    // Outputs take their source's modification time (a Mac container's own date
+    // where the picture came out of one), so that an archive keeps its dates.
+    bool preserveTimes = true;
+    // Outputs are named after the whole input name, extension included.
+    bool keepExtension = false;
+    // Said after the message of an output name taken earlier in the run when keeping
+    // the extension would have given the file a name of its own: how the host's user
+    // keeps both (the command line's option); empty says nothing.
+    std::string duplicateHint;
+    // The one output's path, as the user named it, instead of a name made from the
+    // input's in dest (the command line's "IN OUT"); empty for the usual naming.
+    std::string outputPath;
+    // How the host's user knows the pixel limit, for the message of a picture over it.
+    std::string pixelLimitName = "Option/maxpixels";
 };
 
 // What became of one input: handed to the host once the file is done, for hosts
@@ -45,6 +59,7 @@ enum class FileResult {
     unreadable,    // the input could not be opened or read
     writeFailed,   // the output could not be written; the walk stops
     outOfMemory,   // the walk stops
+    tooLarge,      // more pixels than the run's limit: not converted, not invalid
 };
 
 struct FileOutcome {
@@ -57,6 +72,18 @@ struct FileOutcome {
     int32_t height = 0;
     int32_t bits = 0;
     int32_t bands = 0;        // compressed-picture records (0 for pixel maps)
+    // What the scan found, for the report (all zero or empty when not scanned).
+    int32_t version = 0;      // 1 or 2
+    uint32_t dpiX = 0;        // the picture's resolution, Fixed 16.16 dpi; 0 when it records none
+    uint32_t dpiY = 0;
+    bool hasFrame = false;
+    int32_t frameLeft = 0, frameTop = 0, frameRight = 0, frameBottom = 0;  // the picture frame as stored
+    int32_t images = 0;       // image records found
+    std::string codec;        // a compressed picture's QuickTime codec ("jpeg", "rpza"), else empty
+    std::vector<std::string> warnings;  // what was said of a picture that was converted all the same
+    // Refused as whole and sound, but of a kind not drawn here (a drawing without a
+    // bitmap, a QuickTime codec not decoded): not damaged.
+    bool notDecoded = false;
     uint64_t bytesWritten = 0;
     int64_t milliseconds = 0;
     // A picture out of a Mac file: its container ("macbinary", "binhex",

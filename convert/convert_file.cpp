@@ -1,6 +1,9 @@
 #include "convert/convert_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -10,6 +13,7 @@
 #include "convert/auto_trim.h"
 #include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
+#include "convert/refusal_reasons.h"
 #include "convert/pixel_limit.h"
 #include "convert/streamed_image.h"
 #include "jpeg/band_decoder.h"
@@ -23,6 +27,7 @@
 #include "pict/load_pict.h"
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
+#include "pict/picture_resolution.h"
 #include "pict/quicktime_image.h"
 #include "platform/file.h"
 #include "platform/replacing_file.h"
@@ -31,6 +36,8 @@
 #include "mac/mac_text.h"
 
 const char* const kNotJpegMessage = "the picture holds no JPEG data: written as ";
+
+const char* const kNamedKindMessage = "a picture without JPEG bands cannot be written as JPEG: ";
 
 const char* const kNoPictureDataMessage = "no picture data: none of its bands can be decoded";
 
@@ -73,6 +80,9 @@ std::string DuplicateOutputMessage(const std::string& outputPath) {
 }
 
 namespace {
+
+// Enough of a file's start to tell what it is when it is no picture.
+constexpr uint64_t kContentBytesLooked = 4096;
 
 bool IsShortOfRoom(const CFileException& e) {
     return e.m_cause == CFileException::diskFull || e.m_lOsError == EMFILE || e.m_lOsError == ENFILE ||
@@ -193,20 +203,30 @@ void NameOutput(PreparedFile& file, const OutputSettings& settings, const std::s
     file.kind = static_cast<int>(kind);
     file.outputFolder = destPrefix + relativeFolder;
     file.outputPath = file.outputFolder + outputBase + ExtensionOf(kind);
+    if (!file.namedOutput.empty()) {
+        // One output of the name the user gave, in its folder; its extension asked for
+        // the kind, and a picture that cannot be written as that kind is refused there.
+        const PathParts named = SplitPath(file.namedOutput);
+        file.outputFolder = named.directory.empty() ? std::string("./") : named.directory;
+        file.outputPath = file.namedOutput;
+        file.namedKindDiffers = !EqualsNoCase(named.extension, ExtensionOf(kind)) &&
+                                !(kind == OutputKind::jpeg && EqualsNoCase(named.extension, ".jpeg"));
+    }
 }
 
 // Reads and scans the input (decoding it too when the output is a bitmap), and names
 // the output. A file error is kept in the record; anything else is raised. A Mac
 // file is only marked as one: it is read at its turn.
-void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim, const std::string& inputPath,
-               const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
-               const std::string& extension) {
+void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim, bool keepExtension,
+               const std::string& inputPath, const std::string& destPrefix, const std::string& relativeFolder,
+               const std::string& baseName, const std::string& extension) {
     file.inputPath = inputPath;
     file.relativeFolder = relativeFolder;
     file.destPrefix = destPrefix;
     file.settings = settings;
     try {
         CFile input(inputPath, CFile::modeRead | CFile::typeBinary);
+        file.hasSourceTime = input.GetModifiedTime(file.sourceTime);
         if (!file.asPlainFile && IsMacPictureInput(input, inputPath, file.macWeak)) {
             file.macFile = true;
             input.Close();
@@ -215,10 +235,21 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
         // A joined JPEG is written from the picture's own JPEG bands; every other
         // output is the decoded image.
         const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
+        const uint64_t length = input.GetLength();
         file.scan = LoadPict(input, into, file.picture, file.decoded, settings.maxPixels,
                              LoadModeFor(settings, autoTrim), RenderPict);
         TakeStreamedImage(file, Streamable(settings, autoTrim), settings.maxPixels);
         input.Close();
+        // Said while the bytes are in hand: what the file is, if not a picture. The
+        // first bytes are read whatever the size (a file over the size limit: its
+        // picture prefix only).
+        if (file.scan != kScanOk) {
+            const uint64_t read = length > static_cast<uint64_t>(INT32_MAX) ? uint64_t{kPictPrefixSize} : length;
+            const size_t looked = static_cast<size_t>(std::min<uint64_t>(
+                {read, kContentBytesLooked, static_cast<uint64_t>(std::max(file.fileCapacity, 0))}));
+            file.refusal = RefusalMessage(file.scan, file.fileData, file.fileData != nullptr ? looked : 0,
+                                          file.picture.width, file.picture.height, settings.maxPixels, file.limitName);
+        }
     } catch (const CFileException& e) {
         file.unreadable = true;
         file.readCause = e.m_cause;
@@ -227,7 +258,7 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
         return;
     }
     if (file.scan != kScanOk) return;
-    NameOutput(file, settings, destPrefix, relativeFolder, MakeOutputBaseName(baseName, extension));
+    NameOutput(file, settings, destPrefix, relativeFolder, MakeOutputBaseName(baseName, extension, keepExtension));
 }
 
 // The same for one picture of a Mac file, whose bytes are in memory.
@@ -238,11 +269,17 @@ void ReadPicture(PreparedFile& file, const OutputSettings& settings, bool autoTr
     file.relativeFolder = relativeFolder;
     file.destPrefix = destPrefix;
     file.settings = settings;
+    file.asPicture = true;
     const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
     file.scan = LoadPictBytes(picture.data, picture.size, into, file.picture, file.decoded, settings.maxPixels,
                               LoadModeFor(settings, autoTrim), RenderPict);
     TakeStreamedImage(file, Streamable(settings, autoTrim), settings.maxPixels);
-    if (file.scan != kScanOk) return;
+    if (file.scan != kScanOk) {
+        const size_t looked = std::min<size_t>(static_cast<size_t>(std::max(picture.size, 0)), kContentBytesLooked);
+        file.refusal = RefusalMessage(file.scan, picture.data, looked, file.picture.width, file.picture.height,
+                                      settings.maxPixels, file.limitName);
+        return;
+    }
     NameOutput(file, settings, destPrefix, relativeFolder, outputBase);
 }
 
@@ -318,10 +355,39 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
             }
         }
         file.bytesWritten = file.output->File().GetLength();
+        if (options.preserveTimes && file.hasSourceTime) file.output->SetModifiedTime(file.sourceTime);
     } catch (const CFileException& e) {
         WriteFailed(file, e);
     }
     FreeBuffers(file);
+}
+
+// What the report says of a picture beside its size.
+void DescribeScan(const PictScan& picture, FileOutcome& outcome) {
+    outcome.version = picture.version;
+    const PictResolution resolution = PictureResolution(picture);
+    outcome.dpiX = resolution.x;
+    outcome.dpiY = resolution.y;
+    outcome.hasFrame = true;
+    outcome.frameLeft = picture.storedFrame.left;
+    outcome.frameTop = picture.storedFrame.top;
+    outcome.frameRight = picture.storedFrame.right;
+    outcome.frameBottom = picture.storedFrame.bottom;
+    outcome.images = static_cast<int32_t>(picture.records.size());
+    if (picture.kind == PictKind::kCompressed) {
+        for (const PictImageRecord& record : picture.records) {
+            if (record.kind != ImageRecordKind::kQuickTime) continue;
+            char codec[5];
+            CodecName(record.quickTime.description.codec, codec);
+            outcome.codec = codec;
+            break;
+        }
+    }
+}
+
+std::string LastComponent(const std::string& path) {
+    const PathParts parts = SplitPath(path);
+    return parts.baseName + parts.extension;
 }
 
 bool NoPictureData(const PreparedFile& file) {
@@ -388,12 +454,32 @@ std::string DescribeMacFile(const MacPictureFile& mac) {
     return text;
 }
 
+// A Mac file's output base with its whole name kept (an AppleDouble's ._ still goes).
+std::string KeptMacFileOutputBase(const std::string& path) {
+    const PathParts parts = SplitPath(path);
+    std::string base = MakeOutputBaseName(parts.baseName, parts.extension, true);
+    if (base.size() > 2 && base.compare(0, 2, "._") == 0) base.erase(0, 2);
+    return base;
+}
+
+// The date a Mac file's pictures carry: the container's own record of the file's
+// modification, else the AppleDouble's beside it, else the file's date on disk.
+std::pair<bool, FileTime> SourceTimeOf(const MacPictureFile& mac, const std::string& path) {
+    if (mac.file.hasModified) return {true, FileTime{mac.file.modified, 0}};
+    if (mac.appleDouble.hasModified) return {true, FileTime{mac.appleDouble.modified, 0}};
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return {false, FileTime{}};
+    return {true, FileTime{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)}};
+}
+
 FileOutcome ConvertPlainFile(ConversionRun& run, const PreparedFile& mac) {
     PreparedFile plain;
     plain.asPlainFile = true;
+    plain.namedOutput = mac.namedOutput;
+    plain.limitName = mac.limitName;
     const PathParts parts = SplitPath(mac.inputPath);
-    ReadInput(plain, mac.settings, run.options.autoTrim, mac.inputPath, mac.destPrefix, mac.relativeFolder,
-              parts.baseName, parts.extension);
+    ReadInput(plain, mac.settings, run.options.autoTrim, run.options.keepExtension, mac.inputPath, mac.destPrefix,
+              mac.relativeFolder, parts.baseName, parts.extension);
     return FinishFile(run, plain);
 }
 
@@ -422,12 +508,17 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
     outcome.container = MacContainerKey(mac.container == MacContainer::kNone ? MacContainer::kAppleDouble
                                                                              : mac.container);
     if (mac.pictures.empty()) {
-        std::string message = mac.errors.empty() ? "no PICT picture in it (" + DescribeMacFile(mac) + ")"
-                                                  : mac.errors.front();
+        // Nothing damaged, only no picture: not a picture file, as a plain file would be.
+        const bool noPicture = mac.errors.empty();
+        std::string message = noPicture ? "File Invalid " + std::to_string(kScanNoHeaderOpcode) +
+                                              ": no picture in its data fork and no PICT resource (" +
+                                              DescribeMacFile(mac) + ")"
+                                        : mac.errors.front();
         for (size_t i = 1; i < mac.errors.size(); ++i) message += "; " + mac.errors[i];
         if (!run.options.errorSkip) run.host.ShowMessage(message);
         for (const std::string& warning : mac.warnings) run.host.ShowWarning(warning);
-        return Failed(outcome, FileResult::invalid, kConvertMacFileDamaged, message);
+        return Failed(outcome, FileResult::invalid, noPicture ? kScanNoHeaderOpcode : kConvertMacFileDamaged,
+                      message);
     }
     for (const std::string& error : mac.errors) {
         if (!run.options.errorSkip) run.host.ShowMessage(error);
@@ -435,13 +526,19 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
     }
     for (const std::string& warning : mac.warnings) run.host.ShowWarning(warning);
 
-    const std::string base = MacFileOutputBase(file.inputPath);
+    const std::pair<bool, FileTime> containerTime = SourceTimeOf(mac, file.inputPath);
+    const std::string base = run.options.keepExtension ? KeptMacFileOutputBase(file.inputPath)
+                                                       : MacFileOutputBase(file.inputPath);
     for (const MacPicture& picture : mac.pictures) {
         const auto started = std::chrono::steady_clock::now();
         const bool resource = picture.fork == PictureFork::kResource;
         const std::string outputBase =
             resource ? ResourceOutputBaseName(base, MacTypeText(picture.type), picture.id, picture.name) : base;
         PreparedFile one;
+        one.namedOutput = file.namedOutput;
+        one.limitName = file.limitName;
+        one.hasSourceTime = containerTime.first;
+        one.sourceTime = containerTime.second;
         ReadPicture(one, file.settings, run.options.autoTrim, file.inputPath, picture, file.destPrefix,
                     file.relativeFolder, outputBase);
         // The run's record of outputs goes with the picture and comes back after it.
@@ -490,7 +587,9 @@ PreparedFile::~PreparedFile() { FreeBuffers(*this); }
 
 OutputSettings ReadOutputSettings(CConversionHost& host) {
     OutputSettings settings;
-    settings.outputKind = host.GetProfileString("Option", "ext", "jpg");
+    settings.outputKind = host.GetProfileString("Option", "ext", "");
+    settings.outputKindChosen = !settings.outputKind.empty();
+    if (!settings.outputKindChosen) settings.outputKind = "jpg";
     settings.jpegMode = host.GetProfileString("Option", "jpeg", "single");
     settings.bitmapFormat = host.GetProfileString("Option", "format", "bmp");
     settings.maxPixels = PixelLimitOf(host.GetProfileString("Option", "maxpixels", ""));
@@ -501,7 +600,10 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Out
                  const std::string& inputPath, const std::string& destPrefix, const std::string& relativeFolder,
                  const std::string& baseName, const std::string& extension) {
     try {
-        ReadInput(file, settings, options.autoTrim, inputPath, destPrefix, relativeFolder, baseName, extension);
+        file.namedOutput = options.outputPath;
+        file.limitName = options.pixelLimitName;
+        ReadInput(file, settings, options.autoTrim, options.keepExtension, inputPath, destPrefix, relativeFolder,
+                  baseName, extension);
     } catch (...) {
         file.readError = std::current_exception();
         file.shortOfRoom = IsOutOfMemory(file.readError);
@@ -561,27 +663,43 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
     }
     if (file.macFile) return ConvertMacFile(run, file);
     if (file.scan != kScanOk) {
-        std::string message = "File Invalid " + std::to_string(file.scan);
+        std::string message = file.refusal.empty() ? "File Invalid " + std::to_string(file.scan) : file.refusal;
         if (file.scan == kScanCodecNotDecoded) {
             char codec[5];
             CodecName(file.decoded.refusedCodec, codec);
-            message += std::string(": QuickTime codec '") + codec + "' is not decoded";
+            message = "File Invalid " + std::to_string(file.scan) + ": QuickTime codec '" + codec + "' is not decoded";
         }
-        if (!run.options.errorSkip) run.host.ShowMessage(message);
-        return Failed(outcome, FileResult::invalid, file.scan, message);
+        // A picture over the pixel limit is no invalid file, and is said so whatever
+        // Error Skip says.
+        const bool tooLarge = message.compare(0, 13, "File Invalid ") != 0;
+        if (!run.options.errorSkip || tooLarge) run.host.ShowMessage(message);
+        outcome.notDecoded = file.scan == kScanCodecNotDecoded ||
+                             (file.scan == kScanBadOpcode && !file.picture.dataEndsEarly);
+        return Failed(outcome, tooLarge ? FileResult::tooLarge : FileResult::invalid, file.scan, message);
     }
     outcome.width = file.picture.width;
     outcome.height = file.picture.height;
     outcome.bits = file.picture.bits;
+    DescribeScan(file.picture, outcome);
     outcome.bands = HoldsJpegBands(file.picture) ? file.coverage.records : 0;
     if (NoPictureData(file)) {
         run.host.ShowMessage(kNoPictureDataMessage);
         return Failed(outcome, FileResult::noPictureData, kConvertNoPictureData, kNoPictureDataMessage);
     }
 
+    if (file.namedKindDiffers) {
+        const std::string message = std::string(kNamedKindMessage) + "name the output .png or .bmp";
+        run.host.ShowMessage(message);
+        return Failed(outcome, FileResult::invalid, kConvertNamedKind, message);
+    }
+
     bool exists = false;
     if (OutputTaken(run, file, exists)) {
-        const std::string message = DuplicateOutputMessage(file.outputPath);
+        std::string message = DuplicateOutputMessage(file.outputPath);
+        const auto earlier = run.writtenBy.find(file.outputPath);
+        if (!run.options.keepExtension && !run.options.duplicateHint.empty() && !file.asPicture &&
+            earlier != run.writtenBy.end() && earlier->second != LastComponent(file.inputPath))
+            message += run.options.duplicateHint;
         run.host.ShowMessage(message);
         return Failed(outcome, FileResult::duplicate, kConvertDuplicateOutput, message);
     }
@@ -631,8 +749,9 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
         return Failed(outcome, FileResult::writeFailed, FileExceptionResult(file.writeCause), file.writeMessage);
     }
     if (file.joinResult == kJoinWroteMulti) {
-        run.host.ShowMessage(kJoinWroteMultiMessage);
+        run.host.ShowWarning(kJoinWroteMultiMessage);
         outcome.message = kJoinWroteMultiMessage;
+        outcome.warnings.push_back(kJoinWroteMultiMessage);
     }
     // Bands written as stored leave out those without data, and say which.
     if (file.wroteAsStored || file.joinResult == kJoinWroteMulti) {
@@ -640,24 +759,29 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
             const std::string warning = BandLeftOutMessage(band, file.coverage.records);
             run.host.ShowWarning(warning);
             if (outcome.message.empty()) outcome.message = warning;
+            outcome.warnings.push_back(warning);
         }
     }
-    if (file.notJpeg) {
+    // Only a choice of JPEG the picture could not follow is worth a notice.
+    if (file.notJpeg && file.settings.outputKindChosen) {
         const std::string message =
             std::string(kNotJpegMessage) + (static_cast<OutputKind>(file.kind) == OutputKind::png ? "PNG" : "BMP");
-        run.host.ShowMessageAbout(file.inputPath, message);
+        run.host.ShowWarning(message);
         outcome.message = message;
+        outcome.warnings.push_back(message);
     }
     if (static_cast<OutputKind>(file.kind) == OutputKind::jpeg) {
         if (JpegPictureAlsoDraws(file.picture)) {
             run.host.ShowWarning(kDrawingNotInJpegMessage);
             if (outcome.message.empty()) outcome.message = kDrawingNotInJpegMessage;
+            outcome.warnings.push_back(kDrawingNotInJpegMessage);
         }
     } else {
         const std::string leftOut = DrawingLeftOutMessage(file.decoded);
         if (!leftOut.empty()) {
             run.host.ShowWarning(leftOut);
             if (outcome.message.empty()) outcome.message = leftOut;
+            outcome.warnings.push_back(leftOut);
         }
     }
     // What was decoded is kept; the missing rows are named.
@@ -668,8 +792,10 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
         const std::string warning = DataEndsEarlyMessage(rowsReached, rowsExpected);
         run.host.ShowWarning(warning);
         if (outcome.message.empty()) outcome.message = warning;
+        outcome.warnings.push_back(warning);
     }
     run.writtenPaths.insert(file.outputPath);
+    if (!file.asPicture) run.writtenBy.emplace(file.outputPath, LastComponent(file.inputPath));
     // Should another run have replaced it already, the name alone is kept.
     FileStamp written;
     if (haveIdentity && GetFileStamp(file.outputPath, written) && written.identity == writtenIdentity) {
@@ -684,6 +810,9 @@ FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, cons
                         const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
                         const std::string& extension) {
     PreparedFile file;
-    ReadInput(file, settings, run.options.autoTrim, inputPath, destPrefix, relativeFolder, baseName, extension);
+    file.namedOutput = run.options.outputPath;
+    file.limitName = run.options.pixelLimitName;
+    ReadInput(file, settings, run.options.autoTrim, run.options.keepExtension, inputPath, destPrefix, relativeFolder,
+              baseName, extension);
     return FinishFile(run, file);
 }

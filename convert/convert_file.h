@@ -38,6 +38,9 @@ constexpr int kConvertNoPictureData = 31;
 // A part of a Mac file could not be read (a damaged resource map, a fork whose CRC
 // does not match), or the file holds no picture.
 constexpr int kConvertMacFileDamaged = 32;
+// The output named on the command line is of a kind the picture cannot be written as
+// (a .jpg for a picture without JPEG bands).
+constexpr int kConvertNamedKind = 33;
 
 inline bool IsFileErrorResult(int result) { return result != kConvertOk && result < 10; }
 
@@ -58,6 +61,9 @@ struct ConversionRun {
         FileStamp stamp;  // as it stood once renamed into place
     };
     std::set<std::string> writtenPaths;
+    // The input names (last component) of the plain files that wrote them, so that a
+    // clash is told whether keeping the extension would have kept both.
+    std::map<std::string, std::string> writtenBy;
     std::map<FileIdentity, WrittenOutput> writtenFiles;
     // The destination folders, synced once when the run ends.
     CFolderSyncs folderSyncs;
@@ -66,6 +72,9 @@ struct ConversionRun {
 // Start of the text shown when a JPEG output was asked for a compressed picture of
 // another codec; "BMP" or "PNG" follows.
 extern const char* const kNotJpegMessage;
+
+// Start of the text shown when the named output's kind cannot be written.
+extern const char* const kNamedKindMessage;
 
 // Text shown for a compressed picture without a band to decode.
 extern const char* const kNoPictureDataMessage;
@@ -86,6 +95,7 @@ struct OutputSettings {
     std::string outputKind;
     std::string jpegMode;
     std::string bitmapFormat;
+    bool outputKindChosen = false;  // "ext" was set, rather than its default taken
     int64_t maxPixels = 0;
     bool operator==(const OutputSettings&) const = default;
 };
@@ -149,6 +159,17 @@ struct PreparedFile {
     bool macFile = false;
     bool macWeak = false;
     bool asPlainFile = false;
+    bool asPicture = false;  // one picture of a Mac file
+    // The output's name as the user gave it (ConversionOptions::outputPath), and
+    // whether its extension names another kind of output than the picture gives.
+    std::string namedOutput;
+    std::string limitName;  // ConversionOptions::pixelLimitName
+    std::string refusal;    // the message of a picture the scan refused, with its reason
+    bool namedKindDiffers = false;
+    // The date the output is to carry: the input file's, or the one the container
+    // a picture came out of records (MacBinary, AppleSingle, AppleDouble).
+    bool hasSourceTime = false;
+    FileTime sourceTime;
 
     // Writing the output.
     bool produced = false;

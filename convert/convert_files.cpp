@@ -15,6 +15,7 @@
 #include "base/bmp_image.h"
 #include "base/thread_pool.h"
 #include "convert/convert_file.h"
+#include "pict/pict_scanner.h"
 #include "convert/output_naming.h"
 #include "platform/file.h"
 #include "platform/replacing_file.h"
@@ -335,9 +336,30 @@ ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed)
             host.FileDone(part);
 
             switch (part.result) {
+                case FileResult::converted:
+                case FileResult::trimmedAway:
+                    ++(part.warnings.empty() ? summary.converted : summary.convertedWithWarnings);
+                    break;
                 case FileResult::invalid:
+                    ++summary.filesInvalid;
+                    if (part.code >= kScanShort && part.code <= kScanBadVersion) {
+                        ++summary.notPictures;
+                    } else {
+                        ++(part.notDecoded ? summary.notDecoded : summary.damaged);
+                    }
+                    break;
                 case FileResult::noPictureData:
-                case FileResult::duplicate: ++summary.filesInvalid; break;
+                    ++summary.filesInvalid;
+                    ++summary.damaged;
+                    break;
+                case FileResult::duplicate:
+                    ++summary.filesInvalid;
+                    ++summary.namesTaken;
+                    break;
+                case FileResult::tooLarge:
+                    ++summary.filesInvalid;
+                    ++summary.tooLarge;
+                    break;
                 case FileResult::skipped: ++summary.filesSkipped; break;
                 case FileResult::unreadable:
                     if (run.options.goOnAfterInputError) {
@@ -347,8 +369,10 @@ ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed)
                     summary.stopResult = part.code;
                     break;
                 case FileResult::writeFailed:
-                case FileResult::outOfMemory: summary.stopResult = part.code; break;
-                default: break;
+                case FileResult::outOfMemory:
+                    ++summary.notWritten;
+                    summary.stopResult = part.code;
+                    break;
             }
         }
         if (summary.stopResult != 0) break;

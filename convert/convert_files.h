@@ -18,6 +18,16 @@ struct ConversionSummary {
     int filesSkipped = 0;     // existing outputs kept (ConversionOptions::noClobber)
     int stopResult = 0;       // the file-error result (1 to 7) the walk stopped at, else 0
     bool stopRequested = false;  // the host asked the walk to stop before its last file
+    // Every picture's outcome in one of these (a Mac file's pictures each), so that
+    // they add up to the pictures the run took in hand.
+    int converted = 0;              // written, or trimmed away, with nothing said
+    int convertedWithWarnings = 0;  // written with a warning (data ending early, ...)
+    int notPictures = 0;            // no picture at all (codes 11 to 13)
+    int damaged = 0;                // a picture that could not be decoded or read whole
+    int notDecoded = 0;             // sound, but a kind not drawn here (a drawing only, another codec)
+    int tooLarge = 0;               // over the pixel limit
+    int namesTaken = 0;             // output name written earlier in the run
+    int notWritten = 0;             // the output could not be written (the walk stopped)
 };
 
 // One input of a walk: its path and the folder below the destination its output

@@ -84,7 +84,15 @@ void ExpandFileArgument(const std::string& operand, bool recursive, ExpandedFile
         out.inputs.push_back(ConversionInput{operand, std::string()});
         return;
     }
-    ExpandFolder(operand.back() == '/' ? operand : operand + '/', std::string(), recursive, out);
+    const size_t before = out.inputs.size();
+    const std::string prefix = operand.back() == '/' ? operand : operand + '/';
+    ExpandFolder(prefix, std::string(), recursive, out);
+    if (recursive || out.inputs.size() != before) return;
+    ExpandedFiles below;
+    ExpandFolder(prefix, std::string(), true, below);
+    if (!below.inputs.empty()) {
+        out.foldersWithoutPictures.push_back(FolderWithoutPictures{operand, static_cast<int>(below.inputs.size())});
+    }
 }
 
 ExpandedFiles ExpandFileArguments(const std::vector<std::string>& operands, bool recursive) {

@@ -17,9 +17,17 @@ struct FileArgumentError {
     int osError = 0;  // errno of the failed folder read
 };
 
+// A folder operand of a walk without recursion that holds no pictures itself but
+// has some in its sub-folders: most likely the user meant -r.
+struct FolderWithoutPictures {
+    std::string path;
+    int picturesBelow = 0;
+};
+
 struct ExpandedFiles {
     std::vector<ConversionInput> inputs;
     std::vector<FileArgumentError> errors;  // folders that could not be read, passed over
+    std::vector<FolderWithoutPictures> foldersWithoutPictures;
 };
 
 // Hidden names (beginning with a dot) are left out of folders, as a shell pattern

@@ -50,6 +50,11 @@ std::string MakeOutputBaseName(const std::string& baseName, const std::string& e
     return baseName + extension;
 }
 
+std::string MakeOutputBaseName(const std::string& baseName, const std::string& extension, bool keepExtension) {
+    if (!keepExtension) return MakeOutputBaseName(baseName, extension);
+    return extension == "." ? baseName : baseName + extension;
+}
+
 bool IsMacContainerExtension(const std::string& extension) {
     for (const char* known : {".bin", ".macbin", ".hqx", ".rsrc", ".as"}) {
         if (EqualsNoCase(extension, known)) return true;

@@ -33,6 +33,9 @@ bool IsPictFileName(const std::string& name);
 // empty (compared without regard to ASCII case): photo.pct -> photo, PHOTO.PIC ->
 // PHOTO, photo.pict -> photo, photo.dat -> photo.dat.
 std::string MakeOutputBaseName(const std::string& baseName, const std::string& extension);
+// With keepExtension every extension but "." stays (photo.pct -> photo.pct, so that
+// photo.pct, photo.PICT and photo.pic of one folder keep an output each).
+std::string MakeOutputBaseName(const std::string& baseName, const std::string& extension, bool keepExtension);
 
 // ASCII comparison without regard to case, as the profile values and extensions are compared.
 bool EqualsNoCase(const std::string& a, const std::string& b);

@@ -4,6 +4,8 @@
 // conversion dialog's log, the viewer's window, the command line).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // The reason for a scanner code (11 to 18), e.g. "not a PICT picture" for 12;
@@ -19,3 +21,18 @@ std::string FileCauseReason(int cause);
 // "FileExeption = diskFull: the disk is full" (a detail in brackets after the
 // cause stays after the reason). Any other text is returned as it is.
 std::string ExplainMessage(const std::string& message);
+
+// What a file that is no picture is, by its first bytes (`size` of them, as many as
+// were read, a few kilobytes are enough): "an empty file", "a text file", "a JPEG
+// file", "a MacBinary file without a picture in its data fork", ...; empty when the
+// bytes say nothing known.
+std::string DescribeContent(const uint8_t* data, size_t size);
+
+// The message of a picture refused with a scanner code, its reason beside the code:
+// "File Invalid 12: a text file" where the content tells what the file is, else
+// "File Invalid 12: not a PICT picture (no picture header at byte 10 or 522)". A
+// picture refused for the pixel limit alone (`width` x `height` more than
+// `maxPixels`) is no invalid file: "larger than LIMIT (W × H pixels)", LIMIT the
+// host's name for its limit ("--max-pixels").
+std::string RefusalMessage(int code, const uint8_t* data, size_t size, int32_t width, int32_t height,
+                           int64_t maxPixels, const std::string& limitName);

@@ -1,5 +1,7 @@
 #include "mac/apple_single.h"
 
+#include <cstdint>
+
 #include "base/byte_reader.h"
 
 namespace {
@@ -8,11 +10,13 @@ constexpr size_t kHeaderBytes = 26;
 constexpr size_t kEntryBytes = 12;
 constexpr uint32_t kVersion1 = 0x00010000;
 constexpr uint32_t kVersion2 = 0x00020000;
+constexpr int64_t kAppleDatesToUnix = 946684800;  // 1970-01-01 to 2000-01-01, in seconds
 
 enum EntryId : uint32_t {
     kDataFork = 1,
     kResourceFork = 2,
     kRealName = 3,
+    kFileDates = 8,
     kFinderInfo = 9,
 };
 
@@ -21,6 +25,7 @@ const char* EntryName(uint32_t id) {
         case kDataFork: return "data fork";
         case kResourceFork: return "resource fork";
         case kRealName: return "real name";
+        case kFileDates: return "file dates";
         default: return "Finder info";
     }
 }
@@ -60,7 +65,8 @@ bool ReadAppleSingle(const uint8_t* data, size_t size, MacFile& file, std::strin
         const uint32_t id = h.U32();
         const uint64_t offset = h.U32();
         const uint64_t length = h.U32();
-        if (id != kDataFork && id != kResourceFork && id != kRealName && id != kFinderInfo) continue;
+        if (id != kDataFork && id != kResourceFork && id != kRealName && id != kFinderInfo && id != kFileDates)
+            continue;
         if (offset + length > size) {
             file.errors.push_back(std::string("the ") + what + " entry of the " + EntryName(id) + " (" +
                                   std::to_string(length) + " bytes at " + std::to_string(offset) +
@@ -72,6 +78,18 @@ bool ReadAppleSingle(const uint8_t* data, size_t size, MacFile& file, std::strin
             case kDataFork: file.dataFork = MacFork{true, at, static_cast<size_t>(length)}; break;
             case kResourceFork: file.resourceFork = MacFork{true, at, static_cast<size_t>(length)}; break;
             case kRealName: file.name.assign(reinterpret_cast<const char*>(at), static_cast<size_t>(length)); break;
+            case kFileDates: {
+                // Creation, modification, backup and access dates: signed seconds
+                // from 2000-01-01 UTC; the lowest value says "unknown".
+                ByteReader dates(at, static_cast<size_t>(length));
+                if (!dates.CanRead(8)) break;
+                const int32_t modified = static_cast<int32_t>(dates.PeekU32(4));
+                if (modified != INT32_MIN) {
+                    file.hasModified = true;
+                    file.modified = int64_t{modified} + kAppleDatesToUnix;
+                }
+                break;
+            }
             default: {
                 ByteReader info(at, static_cast<size_t>(length));
                 if (!info.CanRead(8)) break;

@@ -38,6 +38,10 @@ struct MacFile {
     uint32_t type = 0;
     uint32_t creator = 0;
     std::string name;  // Mac Roman, as stored; may be empty
+    // The file's modification date, in seconds since 1970 UTC, where the container
+    // records one (MacBinary; the File Dates entry of AppleSingle and AppleDouble).
+    bool hasModified = false;
+    int64_t modified = 0;
     MacFork dataFork;
     MacFork resourceFork;
     // Forks that could not be read (a CRC that does not match, a length past the

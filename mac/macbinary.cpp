@@ -9,6 +9,7 @@ size_t PaddedTo128(uint64_t n) { return static_cast<size_t>((n + 127) / 128 * 12
 
 // Fork lengths past this are no Mac file's (a fork's length was a signed 32-bit value).
 constexpr uint32_t kMaxForkLength = 0x7FFFFFFF;
+constexpr int64_t kMacEpochToUnix = 2082844800;  // 1904-01-01 to 1970-01-01, in seconds
 
 }  // namespace
 
@@ -56,6 +57,14 @@ bool ReadMacBinary(const uint8_t* data, size_t size, MacFile& file, std::string&
     file.hasFinderInfo = true;
     file.type = h.PeekU32(65);
     file.creator = h.PeekU32(69);
+    // Seconds since 1904 in the Mac's local time, whose zone the header does not
+    // keep: taken as UTC, which is at most a day off and keeps the order of files.
+    // Zero is "never set".
+    const uint32_t modified = h.PeekU32(95);
+    if (modified != 0) {
+        file.hasModified = true;
+        file.modified = int64_t{modified} - kMacEpochToUnix;
+    }
     const uint64_t dataLength = h.PeekU32(83);
     const uint64_t resourceLength = h.PeekU32(87);
     // A II header may be followed by a secondary header, padded like a fork.

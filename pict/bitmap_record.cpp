@@ -24,6 +24,8 @@ constexpr size_t kIndexedRowBytes = 0;
 constexpr size_t kIndexedPackType = 12;
 constexpr size_t kIndexedPixelSize = 28;
 constexpr size_t kIndexedComponentCount = 30;
+constexpr size_t kIndexedResolution = 18;  // hRes, then vRes
+constexpr size_t kDirectResolution = 22;
 constexpr size_t kColourTableSize = 52;
 constexpr size_t kColourTable = 54;
 constexpr size_t kBitMapRects = 10;
@@ -460,6 +462,7 @@ BitmapParse ParseBitmapRecord(ByteReader record, BitmapKind kind, BitmapRecord& 
         out.packType = record.PeekU16(kDirectPackType);
         out.pixelSize = record.PeekU16(kDirectPixelSize);
         out.componentCount = record.PeekU16(kDirectComponentCount);
+        out.resolution = PictResolution{record.PeekU32(kDirectResolution), record.PeekU32(kDirectResolution + 4)};
         if (r.Overrun() || !record.CanRead(kDirectRects)) return BitmapParse::kCutShort;
         if (!ValidDirectDepth(out.pixelSize)) return BitmapParse::kImpossible;
         rectsOffset = kDirectRects;
@@ -474,6 +477,7 @@ BitmapParse ParseBitmapRecord(ByteReader record, BitmapKind kind, BitmapRecord& 
             out.packType = record.PeekU16(kIndexedPackType);
             out.pixelSize = record.PeekU16(kIndexedPixelSize);
             out.componentCount = record.PeekU16(kIndexedComponentCount);
+            out.resolution = PictResolution{record.PeekU32(kIndexedResolution), record.PeekU32(kIndexedResolution + 4)};
             const int16_t tableSize = record.PeekS16(kColourTableSize);
             if (!record.CanRead(kColourTable)) return BitmapParse::kCutShort;
             if (!ValidIndexedDepth(out.pixelSize) || tableSize < -1) return BitmapParse::kImpossible;

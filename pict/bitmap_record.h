@@ -13,6 +13,7 @@
 
 #include "base/byte_reader.h"
 #include "base/decoded_image.h"
+#include "pict/picture_resolution.h"
 
 enum class BitmapKind : uint8_t {
     kBitsRect,        // 0x90: rows stored unpacked
@@ -61,6 +62,7 @@ struct BitmapRecord {
     int32_t componentCount = 1;
     RowPacking packing = RowPacking::kPackBits;
     int32_t chunkCountBytes = 1;  // 1 or 2 for the counted packings, chosen as decoding will read them
+    PictResolution resolution;    // pixel maps: hRes and vRes as stored (zero for BitMaps)
 
     // Colour table (indexed pixel maps): entries as stored (size word + 1) at tableOffset,
     // 8 bytes each. 0 entries for BitMaps (black on white) and direct pixel maps.

@@ -12,6 +12,7 @@
 #include "pict/compressed_records.h"
 #include "pict/quicktime_image.h"
 #include "pict/pict_scanner.h"
+#include "pict/picture_resolution.h"
 
 namespace {
 
@@ -326,6 +327,15 @@ PictDecode DecodePict(const uint8_t* fileData, const PictScan& scan, uint8_t*& i
     if (result.imageLength > 0) {
         result.width = static_cast<int32_t>(LoadLE32(image + 18));
         result.height = static_cast<int32_t>(LoadLE32(image + 22));
+        // The resolution the picture records goes into the pixels-per-metre fields,
+        // for every output of the image (BMP, and PNG's pHYs through them); none
+        // leaves them zero. Band rows are reported to `finished` from the end of the
+        // headers on, so the headers still go out from the buffer after this.
+        const PictResolution resolution = PictureResolution(scan);
+        if (resolution.Known()) {
+            StoreLE32(image + 38, PixelsPerMetre(resolution.x));
+            StoreLE32(image + 42, PixelsPerMetre(resolution.y));
+        }
     }
     return result;
 }

@@ -342,7 +342,14 @@ int ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan) {
         source = RectAt(file, headerData + 12);
         extended = !file.Overrun() && source.Width() > 0 && source.Height() > 0;
     }
-    return ReadWalk(data, where, extended ? &source : nullptr, scan);
+    const BitmapRectangle stored = scan.frame;
+    const int code = ReadWalk(data, where, extended ? &source : nullptr, scan);
+    scan.storedFrame = stored;
+    if (extended) {
+        scan.headerResolution.x = static_cast<uint32_t>(ValueAt(file, headerData + 4)) << 16 | ValueAt(file, headerData + 6);
+        scan.headerResolution.y = static_cast<uint32_t>(ValueAt(file, headerData + 8)) << 16 | ValueAt(file, headerData + 10);
+    }
+    return code;
 }
 
 int ScanPict(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan) {

@@ -85,6 +85,7 @@ struct PictScan {
     // unless the images' destinations fill the frame itself; for a stored frame that
     // is empty, the images' destinations.
     BitmapRectangle frame;
+    BitmapRectangle storedFrame;  // the picture frame as the header stores it
     bool hasClip = false;
     BitmapRectangle clip;  // the last rectangle a Clip set before the first image
     int32_t bits = 0;      // the depth the decoder builds for (deepest source depth for the viewer)
@@ -99,6 +100,9 @@ struct PictScan {
     std::vector<PictImageRecord> records;
     // The walk ran off the data (inside a record or between two) before OpEndPic.
     bool dataEndsEarly = false;
+    // What an extended version-2 header says the picture's resolution is (zero
+    // without one).
+    PictResolution headerResolution;
     // Everything the picture draws, its images among them, in drawing order.
     DrawingList drawing;
 };

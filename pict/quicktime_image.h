@@ -28,6 +28,8 @@ struct ImageDescription {
     uint32_t codec = 0;    // cType, at 4
     int32_t width = 0;     // at 32
     int32_t height = 0;    // at 34
+    uint32_t hRes = 0;     // at 36, Fixed dpi
+    uint32_t vRes = 0;     // at 40
     int32_t dataSize = 0;  // at 44
     int32_t depth = 0;     // at 82
     int32_t clutId = 0;    // at 84 (signed)
@@ -42,6 +44,8 @@ inline bool ReadImageDescription(ByteReader desc, ImageDescription& out) {
     out.codec = desc.PeekU32(4);
     out.width = desc.PeekU16(32);
     out.height = desc.PeekU16(34);
+    out.hRes = desc.PeekU32(36);
+    out.vRes = desc.PeekU32(40);
     out.dataSize = static_cast<int32_t>(desc.PeekU32(44));
     out.depth = desc.PeekS16(82);
     out.clutId = desc.PeekS16(84);

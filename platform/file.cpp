@@ -676,6 +676,24 @@ void CFile::SetPermissions(unsigned mode) {
     if (::fchmod(m_fd, static_cast<mode_t>(mode)) != 0) Throw(errno);
 }
 
+bool CFile::GetModifiedTime(FileTime& modified) const {
+    struct stat st;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return false;
+    modified = FileTime{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+    return true;
+}
+
+void CFile::SetModifiedTime(const FileTime& modified) {
+    if (m_fd < 0) Throw(EBADF);
+    if (m_nPending > 0) FlushBuffer();
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(modified.seconds);
+    times[1].tv_nsec = static_cast<long>(modified.nanoseconds);
+    if (::futimens(m_fd, times) != 0) Throw(errno);
+}
+
 void CFile::Close() {
     if (m_fd < 0) return;
     // A failed fsync handed out by StartSync is a failure of the writing, as one here

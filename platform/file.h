@@ -45,6 +45,12 @@ private:
 
 struct StartedSync;
 
+// A file time: seconds since 1970 UTC and nanoseconds.
+struct FileTime {
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+};
+
 class CFile {
 public:
     enum OpenFlags : unsigned {
@@ -123,6 +129,12 @@ public:
     uint64_t SyncGroup() const { return m_nSyncGroup; }
     // The permission bits of the open file (fchmod); raises on failure.
     void SetPermissions(unsigned mode);
+    // The open file's modification time (fstat): false when it cannot be had.
+    bool GetModifiedTime(FileTime& modified) const;
+    // Sets the modification time (futimens; the access time is left alone) once
+    // everything pending is written, since a later write would set it again. Raises
+    // on failure.
+    void SetModifiedTime(const FileTime& modified);
     // Writes what is pending and closes; raises on any failure of either.
     void Close();
     // Closes without raising, dropping pending data: for error paths.

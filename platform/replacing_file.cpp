@@ -186,6 +186,14 @@ void CFolderSyncs::SyncAll() {
 
 void CReplacingFile::Commit(const std::string& finalPath, CFolderSyncs* folderSyncs) {
     m_file.Sync();
+    // The date is worth keeping but no reason to lose the output: a file system that
+    // refuses it leaves the output dated now.
+    if (m_bSetModified) {
+        try {
+            m_file.SetModifiedTime(m_modified);
+        } catch (const CFileException&) {
+        }
+    }
     // The file being replaced is held open (O_PATH: no permission needed, nothing
     // read) across the rename, so that the rename only changes the entry; it is freed
     // when the descriptor is closed, on a sync thread, since freeing it can wait for

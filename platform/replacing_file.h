@@ -36,12 +36,19 @@ public:
     // finalPath and syncs the folder, or leaves that to `folderSyncs` when given.
     // Raises on failure, and the destructor still removes the temporary.
     void Commit(const std::string& finalPath, CFolderSyncs* folderSyncs = nullptr);
+    // The modification time the output is to have once committed (its source's).
+    void SetModifiedTime(const FileTime& modified) {
+        m_modified = modified;
+        m_bSetModified = true;
+    }
 
 private:
     CFile m_file;
     std::string m_strFolder;
     std::string m_strTempPath;  // empty once committed
     int m_nSlot = -1;           // its entry in the interrupt cleanup table, -1 when none
+    FileTime m_modified;
+    bool m_bSetModified = false;
 };
 
 // The folders a run has renamed outputs into, synced once each when the run ends

@@ -52,6 +52,8 @@ bool PngPictureOfBmp(const uint8_t* image, size_t length, PngPicture& picture) {
     picture.palette = bits == 8 ? image + kBmpHeaderSize24 : nullptr;
     picture.topRow = image + layout.headerSize + static_cast<size_t>(layout.stride) * static_cast<size_t>(height - 1);
     picture.rowStep = -static_cast<ptrdiff_t>(layout.stride);
+    picture.pixelsPerMetreX = LoadLE32(image + 38);
+    picture.pixelsPerMetreY = LoadLE32(image + 42);
     return true;
 }
 
@@ -84,6 +86,14 @@ PngWriteResult WritePng(const PngPicture& picture, const PngSink& sink) {
             palette.entries[i].red = picture.palette[4 * i + 2];
         }
         if (spng_set_plte(ctx.get(), &palette) != 0) return PngWriteResult::libraryFailed;
+    }
+
+    if (picture.pixelsPerMetreX != 0 && picture.pixelsPerMetreY != 0) {
+        spng_phys phys{};
+        phys.ppu_x = picture.pixelsPerMetreX;
+        phys.ppu_y = picture.pixelsPerMetreY;
+        phys.unit_specifier = 1;  // metres
+        if (spng_set_phys(ctx.get(), &phys) != 0) return PngWriteResult::libraryFailed;
     }
 
     int status = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);

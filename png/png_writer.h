@@ -17,6 +17,10 @@ struct PngPicture {
     const uint8_t* palette = nullptr; // 8 bits only: 256 * 4 bytes
     const uint8_t* topRow = nullptr;
     ptrdiff_t rowStep = 0;
+    // Resolution in pixels per metre (the BMP header's fields); 0 when unknown, and
+    // then no pHYs chunk is written.
+    uint32_t pixelsPerMetreX = 0;
+    uint32_t pixelsPerMetreY = 0;
 };
 
 // Takes the next bytes of the PNG file; false stops the writing (the sink keeps

@@ -1,5 +1,7 @@
 #include "ui/vexo_doc.h"
 
+#include <algorithm>
+
 #include "base/bmp_image.h"
 #include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
@@ -168,11 +170,20 @@ void LoadPicture(const QString& path, int64_t pixelLimit, bool atLast, LoadedPic
             file.Abort();
             return;
         }
+        const uint64_t length = file.GetLength();
         const int result = LoadPict(file, PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
                                     out.scan, out.decoded, pixelLimit, PictLoad::kScanAndDecode, RenderPict);
         file.Abort();  // opened for reading: nothing is pending
         if (result != 0 || out.image == nullptr) {
             out.error = RefusalText(result);
+            // What the file is, from its first bytes, as the converter says it.
+            if (result != 0 && out.fileData != nullptr && result != kScanCodecNotDecoded) {
+                const uint64_t looked =
+                    std::min<uint64_t>({length, 4096, static_cast<uint64_t>(std::max(out.fileCapacity, 0))});
+                out.error = QString::fromStdString(RefusalMessage(result, out.fileData, static_cast<size_t>(looked),
+                                                                  out.scan.width, out.scan.height, pixelLimit,
+                                                                  "Option/maxpixels"));
+            }
             out.refused = true;
             return;
         }

@@ -19,7 +19,40 @@ struct ProgramResult {
     int status = -1;  // exit status, -1 when it did not exit normally
     std::string out;
     std::string err;  // through a terminal: everything the program wrote
+    // The summary line after "Conversion End" (its time differs from run to run), kept
+    // apart from `out` so that the lines before it can be compared whole.
+    std::string summary;
 };
+
+// Standard output without its summary line (the line after a final "Conversion End").
+inline std::string WithoutSummary(const std::string& out) {
+    const std::string end = "Conversion End\n";
+    const size_t at = out.rfind(end);
+    if (at == std::string::npos) return out;
+    const size_t line = at + end.size();
+    if (line >= out.size() || out.back() != '\n' || out.find('\n', line) != out.size() - 1) return out;
+    return out.substr(0, line);
+}
+
+// The lines of a report, without its last line, the run's summary ({"summary": ...}).
+inline std::vector<std::string> ReportLines(const std::string& path) {
+    std::vector<std::string> lines = testsupport::ReadFileLines(path);
+    if (!lines.empty() && lines.back().rfind("{\"summary\":", 0) == 0) lines.pop_back();
+    return lines;
+}
+
+// Moves the line after a final "Conversion End" out of `out` into `summary`.
+inline void SeparateSummary(ProgramResult& result) {
+    const std::string end = "Conversion End\n";
+    const size_t at = result.out.rfind(end);
+    if (at == std::string::npos) return;
+    const size_t line = at + end.size();
+    if (line >= result.out.size() || result.out.back() != '\n' ||
+        result.out.find('\n', line) != result.out.size() - 1)
+        return;
+    result.summary = result.out.substr(line, result.out.size() - 1 - line);
+    result.out.erase(line);
+}
 
 inline std::string ConverterPath() { return testsupport::BinDir() + "/vexo-convert"; }
 
@@ -99,6 +132,7 @@ inline ProgramResult RunConverter(const std::vector<std::string>& args, const st
     ::close(out[0]);
     ::close(err[0]);
     result.status = WaitFor(pid);
+    SeparateSummary(result);
     return result;
 }
 

@@ -87,8 +87,8 @@ TEST_F(ConcurrentRuns, RunsSharingAFolderReplaceEachOtherWithoutFalseDuplicates)
             const std::string log = m_tmp.File("logs/" + std::to_string(r));
             EXPECT_EQ(clitest::WaitFor(pids[r]), 0) << "round " << round << " run " << r << ": " << Text(log + ".err");
             EXPECT_EQ(Text(log + ".err"), "") << "round " << round << " run " << r;
-            EXPECT_EQ(Text(log + ".out"), "60 Files Input\n60 Files Output\nConversion End\n");
-            const std::vector<std::string> lines = ReadFileLines(log + ".jsonl");
+            EXPECT_EQ(clitest::WithoutSummary(Text(log + ".out")), "60 Files Input\n60 Files Output\nConversion End\n");
+            const std::vector<std::string> lines = clitest::ReportLines(log + ".jsonl");
             EXPECT_EQ(lines.size(), static_cast<size_t>(kInputs));
             for (const std::string& line : lines) {
                 EXPECT_NE(line.find("\"result\":\"converted\""), std::string::npos) << line;
@@ -125,8 +125,8 @@ TEST_F(ConcurrentRuns, ARunsOwnClashIsReportedWhileOthersWriteTheSameFolder) {
         EXPECT_EQ(clitest::WaitFor(own), 1) << Text(log + ".err");
         EXPECT_EQ(Text(log + ".err"), m_tmp.File("again/p07.pct") + ": output " + m_tmp.File("dest") +
                                           "/p07.bmp already written by an earlier file of this run\n");
-        EXPECT_EQ(Text(log + ".out"), "61 Files Input\n60 Files Output\nConversion End\n");
-        const std::vector<std::string> lines = ReadFileLines(log + ".jsonl");
+        EXPECT_EQ(clitest::WithoutSummary(Text(log + ".out")), "61 Files Input\n60 Files Output\nConversion End\n");
+        const std::vector<std::string> lines = clitest::ReportLines(log + ".jsonl");
         ASSERT_EQ(lines.size(), static_cast<size_t>(kInputs + 1));
         EXPECT_NE(lines.back().find("\"output\":null,\"result\":\"duplicate\""), std::string::npos) << lines.back();
         for (size_t i = 0; i + 1 < lines.size(); ++i) {

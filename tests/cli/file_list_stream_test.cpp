@@ -140,7 +140,7 @@ TEST_F(FileListStream, AnEndlessListIsConvertedWhileItIsReadInBoundedMemory) {
     EXPECT_GE(lines, kEnough) << "the list was not converted while it was read";
     EXPECT_LT(ended.maxRssKb, kSmallRunKb);
     std::printf("endless list: %zu inputs taken in hand, peak resident size %ld KB\n", lines, ended.maxRssKb);
-    const std::vector<std::string> written = ReadFileLines(report);
+    const std::vector<std::string> written = clitest::ReportLines(report);
     ASSERT_FALSE(written.empty());
     EXPECT_NE(written[0].find("\"result\":\"converted\""), std::string::npos) << written[0];
     EXPECT_NE(written[1].find("\"result\":\"duplicate\""), std::string::npos) << written[1];
@@ -186,7 +186,7 @@ TEST_F(FileListStream, AHugeLineIsRefusedWithoutBeingHeld) {
     EXPECT_EQ(Text(m_tmp.File("err.txt")),
               "--files-from -: name 1 of the list is 314572800 bytes long, more than a path may be (" +
                   std::to_string(PATH_MAX - 1) + "): passed over (it begins '" + std::string(64, 'a') + "')\n");
-    EXPECT_EQ(Text(m_tmp.File("out.txt")), "1 Files Input\n1 Files Output\nConversion End\n");
+    EXPECT_EQ(clitest::WithoutSummary(Text(m_tmp.File("out.txt"))), "1 Files Input\n1 Files Output\nConversion End\n");
     EXPECT_EQ(ReadFileBytes(m_tmp.File("out/p.bmp")), converttest::DecodedBmp(converttest::SmallIndexedPict()));
 }
 
@@ -204,7 +204,7 @@ TEST_F(FileListStream, TheLongestPathIsTakenAndOneByteMoreIsRefusedInItsPlace) {
     const std::string text = first + "\n" + longest + "\n" + tooLong + "\n" + first + "\n" + last;
     WriteFileBytes(list, std::vector<uint8_t>(text.begin(), text.end()));
     const std::string expected =
-        longest + ": FileExeption = badPath\n" + "--files-from " + list +
+        longest + ": FileExeption = badPath: the path is not valid\n" + "--files-from " + list +
         ": name 3 of the list is 4096 bytes long, more than a path may be (4095): passed over (it begins '" +
         std::string(64, 'c') + "')\n" + first + ": output " + m_tmp.File("out") +
         "/a.bmp already written by an earlier file of this run\n";

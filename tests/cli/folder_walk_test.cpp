@@ -22,10 +22,10 @@ using testsupport::WriteFileBytes;
 
 // What the conversion says of each odd name MakeFolder makes, in its order.
 std::string Messages(const std::vector<std::string>& odd) {
-    return odd[0] + ": FileExeption = fileNotFound\n" + odd[1] + ": FileExeption = otherFileError\n" + odd[2] +
-           ": FileExeption = accessDenied (not a regular file: a FIFO)\n" + odd[3] +
-           ": FileExeption = accessDenied (not a regular file: a character device)\n" + odd[4] +
-           ": FileExeption = accessDenied (not a regular file: a character device)\n";
+    return odd[0] + ": FileExeption = fileNotFound: the file or folder does not exist\n" + odd[1] + ": FileExeption = otherFileError: the file could not be read or written\n" + odd[2] +
+           ": FileExeption = accessDenied: permission denied (not a regular file: a FIFO)\n" + odd[3] +
+           ": FileExeption = accessDenied: permission denied (not a regular file: a character device)\n" + odd[4] +
+           ": FileExeption = accessDenied: permission denied (not a regular file: a character device)\n";
 }
 
 class FolderWalk : public testing::Test {
@@ -70,7 +70,7 @@ TEST_F(FolderWalk, NamesThatCannotBeReadAreReportedAsWhenGivenDirectly) {
     EXPECT_EQ(walked.out, "6 Files Input\n1 Files Output\nConversion End\n");
     EXPECT_EQ(walked.out, given.out);
     EXPECT_EQ(ListFolder(m_tmp.File("walked")), std::set<std::string>{"a.bmp"});
-    const std::vector<std::string> lines = ReadFileLines(m_tmp.File("r.jsonl"));
+    const std::vector<std::string> lines = clitest::ReportLines(m_tmp.File("r.jsonl"));
     ASSERT_EQ(lines.size(), 6u);
     for (size_t i = 1; i < lines.size(); ++i) {
         EXPECT_NE(lines[i].find("\"input\":\"" + odd[i - 1] + "\",\"output\":null,\"result\":\"unreadable\""),

@@ -112,7 +112,7 @@ TEST_F(ConverterRun, AFifoAsInputIsRefusedWithoutBlocking) {
     ASSERT_EQ(::mkfifo(In("x.pct").c_str(), 0666), 0);
     const ProgramResult r = Run({"-d", Out(), In("x.pct")});
     EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find(In("x.pct") + ": FileExeption = accessDenied (not a regular file: a FIFO)"),
+    EXPECT_NE(r.err.find(In("x.pct") + ": FileExeption = accessDenied: permission denied (not a regular file: a FIFO)"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(ListFolder(Out()).empty());
@@ -357,7 +357,7 @@ constexpr size_t kFlagPixelBounds = 564 + 8;  // the DirectBitsRect's bounds
 
 // A 4 KB file that claims a huge picture makes nothing large: bounds of 26750 x
 // 26750 (and of 18000 x 18000, a bitmap under 2 GB that only the pixel limit
-// refuses) are "File Invalid 17"; a frame that size changes nothing the pixels say.
+// refuses) are refused as larger than the limit; a frame that size changes nothing the pixels say.
 // The child's own peak resident size stays that of a small picture.
 TEST_F(ConverterRun, AHugeSizeInATinyFileIsRefusedBeforeAnythingLargeIsMade) {
     const std::string source = testsupport::CorpusFile("tm_FLAG_B24.PCT");
@@ -376,7 +376,8 @@ TEST_F(ConverterRun, AHugeSizeInATinyFileIsRefusedBeforeAnythingLargeIsMade) {
         EXPECT_TRUE(ListFolder(Out()).empty()) << side;
     }
     const ProgramResult shown = Run({"-d", Out(), In("bounds.pct")});
-    EXPECT_EQ(shown.err, In("bounds.pct") + ": File Invalid 17\n");
+    // Over the pixel limit (26750 x 26750 at the first side): no invalid file, and said so.
+    EXPECT_EQ(shown.err, In("bounds.pct") + ": larger than --max-pixels (18000 \xC3\x97 18000 pixels)\n");
 
     WriteFileBytes(In("frame.pct"), PatchedRect(flag, kFlagFrame, -13375, -13375, 13375, 13375));
     const MeasuredRun frame = RunMeasured({"-q", "-d", Out(), In("frame.pct")}, Environment());
@@ -445,7 +446,7 @@ TEST_F(ConverterRun, ThePixelLimitFollowsTheCommandLineAndTheProfile) {
         EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
         EXPECT_EQ(ListFolder(Out()).size(), c.status == 0 ? 1u : 0u) << c.what;
         if (c.status == 1) {
-            EXPECT_EQ(r.err, In("flag.pct") + ": File Invalid 17\n") << c.what;
+            EXPECT_EQ(r.err, In("flag.pct") + ": larger than --max-pixels (124 \xC3\x97 124 pixels)\n") << c.what;
         }
         ::unlink((Out() + "/flag.bmp").c_str());
     }

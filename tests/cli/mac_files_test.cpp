@@ -202,7 +202,7 @@ TEST_F(MacFiles, TheReportNamesTheContainerAndTheResource) {
     const std::string report = m_tmp.File("report.jsonl");
     const ProgramResult r = Run({"--ext", "bmp", "--report", report, "-d", m_tmp.File("out"), in});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::vector<std::string> lines = testsupport::ReadFileLines(report);
+    const std::vector<std::string> lines = clitest::ReportLines(report);
     ASSERT_EQ(lines.size(), 4u);
     const std::string out = m_tmp.File("out");
     EXPECT_NE(lines[0].find("\"output\":\"" + out + "/Pictures.bmp\""), std::string::npos) << lines[0];
@@ -323,7 +323,7 @@ TEST_F(MacFiles, ListingNamesEveryPictureAndConvertsNothing) {
     const std::string report = m_tmp.File("list.jsonl");
     const ProgramResult r = Run({"--list", "--report", report, bin, rsrc, plain, text});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, text + ": File Invalid 11\n");
+    EXPECT_EQ(r.err, text + ": File Invalid 11: a text file\n");
     const std::string venus = std::to_string(m_sources.resources["_PICT128_Venus"].size());
     const std::string bands = std::to_string(m_sources.resources["_PICT129"].size());
     const std::string jpeg = std::to_string(m_sources.resources["_PICT-4000_a_b_c\xC3\xA9"].size());
@@ -336,7 +336,7 @@ TEST_F(MacFiles, ListingNamesEveryPictureAndConvertsNothing) {
               rsrc + ": resource file, resource fork, PICT 128 \"Venus\", " + venus + " bytes, 300 x 150, 8-bit bitmap\n" +
               rsrc + ": resource file, resource fork, PICT 129, " + bands + " bytes, 512 x 322, 8-bit bitmap, 4 images\n" +
               plain + ": plain file, data fork, 38072 bytes, 500 x 662, JPEG, 1 band\n");
-    const std::vector<std::string> lines = testsupport::ReadFileLines(report);
+    const std::vector<std::string> lines = clitest::ReportLines(report);
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[2], "{\"input\":\"" + bin + "\",\"container\":\"MacBinary III\",\"fork\":\"resource\",\"type\":\"PICT\","
                         "\"id\":128,\"name\":\"Venus\",\"bytes\":" + venus +

@@ -76,7 +76,7 @@ std::set<std::string> ListedWords(std::string text, const std::string& start, co
 // Every way a file of a run can end (FileResult), as the report spells it.
 TEST(ManPages, TheReadmeAndThePageListEveryReportResult) {
     const std::set<std::string> results = {"converted",  "trimmed",    "skipped",      "invalid",      "no_picture_data",
-                                           "duplicate",  "unreadable", "write_failed", "out_of_memory"};
+                                           "duplicate",  "unreadable", "write_failed", "out_of_memory", "too_large"};
     EXPECT_EQ(ListedWords(Text(testsupport::ReadFileBytes(Page("README.md"))), "`result` is one of", ";"), results);
     EXPECT_EQ(ListedWords(Text(testsupport::ReadFileBytes(Page("cli/vexo-convert.1"))), "\"result\" (", ")"), results);
 }

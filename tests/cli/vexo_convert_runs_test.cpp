@@ -107,7 +107,7 @@ std::vector<QJsonObject> ReportObjects(const std::string& path) {
     std::vector<QJsonObject> objects;
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
     EXPECT_TRUE(bytes.empty() || bytes.back() == '\n') << "every line ends";
-    for (const std::string& line : testsupport::ReadFileLines(path)) {
+    for (const std::string& line : clitest::ReportLines(path)) {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << line << ": " << error.errorString().toStdString();
@@ -149,7 +149,11 @@ TEST_F(VexoConvertRuns, ALaterInputNeverOverwritesAnOutputOfTheSameRun) {
     const ProgramResult r = Run({"-d", Out(), first, otherFolder, otherCase});
     EXPECT_EQ(r.status, 1);
     const std::string taken = ": output " + Out("x.bmp") + " already written by an earlier file of this run\n";
-    EXPECT_EQ(r.err, otherFolder + taken + otherCase + taken);
+    // Only where the whole names differ would --keep-extension have kept both.
+    const std::string takenByOtherName = ": output " + Out("x.bmp") +
+                                         " already written by an earlier file of this run; --keep-extension names "
+                                         "each output after its whole input name and keeps both\n";
+    EXPECT_EQ(r.err, otherFolder + taken + otherCase + takenByOtherName);
     EXPECT_EQ(r.out, "3 Files Input\n1 Files Output\nConversion End\n");
     EXPECT_EQ(ListFolder(Out()), std::set<std::string>{"x.bmp"});
     EXPECT_EQ(ReadFileBytes(Out("x.bmp")), converttest::DecodedBmp(IndexedPicture(1)));
@@ -244,7 +248,7 @@ TEST_F(VexoConvertRuns, FileListsTakeNamesWithSpacesNewlinesAndBytesThatAreNotUt
     const std::string third = m_tmp.File("third-out");
     r = Run({"-d", third, "--null", "--files-from", list0});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, m_tmp.File("in/gone\\xff.pct") + ": FileExeption = fileNotFound\n");
+    EXPECT_EQ(r.err, m_tmp.File("in/gone\\xff.pct") + ": FileExeption = fileNotFound: the file or folder does not exist\n");
     EXPECT_EQ(ListFolder(third), std::set<std::string>{"line\nbreak.bmp"});
 }
 
@@ -272,8 +276,8 @@ TEST_F(VexoConvertRuns, TheReportHasOneJsonLinePerInputMatchingTheOutputs) {
         {good, Out("good.bmp"), "converted", 7, 4, 8, 0, ""},  // bands: JPEG bands only
         {direct, Out("caf\xE9.bmp"), "converted", 6, 5, 32, 0, ""},
         {compressed, Out("photo.jpg"), "converted", 32, 24, 24, 2, ""},
-        {invalid, "", "invalid", 0, 0, 0, 0, "File Invalid 12"},
-        {missing, "", "unreadable", 0, 0, 0, 0, "FileExeption = fileNotFound"},
+        {invalid, "", "invalid", 0, 0, 0, 0, "File Invalid 12: a text file"},
+        {missing, "", "unreadable", 0, 0, 0, 0, "FileExeption = fileNotFound: the file or folder does not exist"},
         {duplicate, "", "duplicate", 5, 3, 8, 0,
          "output " + Out("good.bmp") + " already written by an earlier file of this run"},
     };
@@ -319,8 +323,9 @@ TEST_F(VexoConvertRuns, NoClobberKeepsEarlierOutputsAndResumesARun) {
     const std::string report = m_tmp.File("report.jsonl");
     ProgramResult r = Run({"-n", "-d", Out(), "--report", report, a, b, c});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, a + ": output " + Out("a.bmp") + " exists, skipped\n" + c + ": output " + Out("c.bmp") +
-                         " exists, skipped\n");
+    // Kept outputs are what -n asks for: nothing is said of them, except with -v.
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.summary.find("3 pictures: 1 converted, 0 converted with warnings, 2 kept, "), 0u) << r.summary;
     EXPECT_EQ(r.out, "3 Files Input\n1 Files Output\nConversion End\n");
     EXPECT_EQ(Text(ReadFileBytes(Out("a.bmp"))), "kept as it was");
     EXPECT_EQ(Text(ReadFileBytes(Out("c.bmp"))), "also kept");
@@ -330,6 +335,10 @@ TEST_F(VexoConvertRuns, NoClobberKeepsEarlierOutputsAndResumesARun) {
     EXPECT_EQ(lines[0]["result"].toString(), QStringLiteral("skipped"));
     EXPECT_EQ(lines[1]["result"].toString(), QStringLiteral("converted"));
     EXPECT_EQ(lines[2]["result"].toString(), QStringLiteral("skipped"));
+    // With -v each kept output is named.
+    const ProgramResult verbose = Run({"-n", "-v", "-d", Out(), a});
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_EQ(verbose.err, a + ": output " + Out("a.bmp") + " exists, skipped\n");
 
     // Without it the same run replaces both.
     r = Run({"-q", "--no-clobber", "-d", Out(), a, b, c});
@@ -347,7 +356,7 @@ TEST_F(VexoConvertRuns, VerboseNamesEveryFileWrittenWithItsSizeAndTime) {
     const std::string b = In("b.pct", DirectPicture(3, 2));
     const ProgramResult r = Run({"-v", "--format", "png", "-d", Out(), a, bad, b});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, bad + ": File Invalid 12\n");
+    EXPECT_EQ(r.err, bad + ": File Invalid 12: a text file\n");
     const std::regex line("(.*) -> (.*) \\((\\d+) x (\\d+), (\\d+) bytes, (\\d+) ms\\)");
     std::string rest = r.out;
     std::vector<std::string> texts;

@@ -71,9 +71,9 @@ TEST_F(VexoConvert, AFolderStandsForItsPictFilesInNameOrder) {
     const std::string folder = m_tmp.File("in");
     const ProgramResult r = Run({"--dest", Out(), folder});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, folder + "/A.PIC: File Invalid 11\n" + folder + "/a.pic: File Invalid 11\n" + folder +
-                         "/b.pct: File Invalid 11\n" + folder + "/c.Pct: File Invalid 11\n" + folder +
-                         "/x.pict: File Invalid 11\n");
+    const std::string tooShort = ": File Invalid 11: too short to be a PICT picture (no picture header, and under 552 bytes)\n";
+    EXPECT_EQ(r.err, folder + "/A.PIC" + tooShort + folder + "/a.pic" + tooShort + folder + "/b.pct" + tooShort +
+                         folder + "/c.Pct" + tooShort + folder + "/x.pict" + tooShort);
     EXPECT_EQ(r.out, "5 Files Input\n0 Files Output\nConversion End\n");
     EXPECT_TRUE(ListFolder(Out()).empty()) << "folders are not searched recursively";
     // A trailing '/' on the folder gives the same paths without a doubled slash.
@@ -86,7 +86,7 @@ TEST_F(VexoConvert, InvalidPicturesGiveStatusOneAndErrorSkipSilencesThem) {
     const std::string good = In("good.pct", Picture());
     const ProgramResult r = Run({"-d", Out(), bad, good});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, bad + ": File Invalid 12\n");
+    EXPECT_EQ(r.err, bad + ": File Invalid 12: a text file\n");
     EXPECT_EQ(r.out, "2 Files Input\n1 Files Output\nConversion End\n");
 
     const ProgramResult skipped = Run({"-d", Out(), "--error-skip", bad, good});
@@ -100,7 +100,7 @@ TEST_F(VexoConvert, AMissingInputIsReportedAndTheRunGoesOnWithStatusTwo) {
     const std::string after = In("after.pct", Picture());
     const ProgramResult r = Run({"-d", Out(), before, missing, after});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, missing + ": FileExeption = fileNotFound\n");
+    EXPECT_EQ(r.err, missing + ": FileExeption = fileNotFound: the file or folder does not exist\n");
     EXPECT_EQ(r.out, "3 Files Input\n2 Files Output\nConversion End\n");
     EXPECT_EQ(ListFolder(Out()), (std::set<std::string>{"before.bmp", "after.bmp"}));
 
@@ -171,7 +171,7 @@ TEST_F(VexoConvert, QuietPrintsOnlyErrors) {
     r = Run({"--quiet", "-d", Out(), bad, good});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, bad + ": File Invalid 11\n");
+    EXPECT_EQ(r.err, bad + ": File Invalid 11: too short to be a PICT picture (no picture header, and under 552 bytes)\n");
 }
 
 TEST_F(VexoConvert, AutoTrimOfAnAllWhitePictureCountsAsConverted) {
@@ -235,8 +235,8 @@ TEST_F(VexoConvert, ProgressLineOnlyOnATerminalAndForMoreThanAFewFiles) {
 
     const ProgramResult terminal = clitest::RunConverterOnTerminal(args, Config());
     EXPECT_EQ(terminal.status, 0);
-    EXPECT_NE(terminal.err.find("0/6 done: " + files[0]), std::string::npos) << terminal.err;
-    EXPECT_NE(terminal.err.find("5/6 done: " + files[5]), std::string::npos) << terminal.err;
+    EXPECT_NE(terminal.err.find("converting 1 of 6: " + files[0]), std::string::npos) << terminal.err;
+    EXPECT_NE(terminal.err.find("converting 6 of 6: " + files[5]), std::string::npos) << terminal.err;
     EXPECT_NE(terminal.err.find('\r'), std::string::npos);
     // The line is cleared before the counts are printed.
     EXPECT_NE(terminal.err.find("\r\033[K6 Files Input"), std::string::npos) << terminal.err;
@@ -251,19 +251,19 @@ TEST_F(VexoConvert, ProgressLineOnlyOnATerminalAndForMoreThanAFewFiles) {
     EXPECT_EQ(quiet.err, "");
 
     const ProgramResult few = clitest::RunConverterOnTerminal({"-d", Out(), files[0], files[1]}, Config());
-    EXPECT_EQ(few.err.find("done:"), std::string::npos) << few.err;
+    EXPECT_EQ(few.err.find("converting"), std::string::npos) << few.err;
 
-    // A list is read as the run goes on: the files done are counted without a total,
-    // which is known only at the list's end.
+    // A list is read as the run goes on: the file under way is numbered without a
+    // total, which is known only at the list's end.
     std::string list;
     for (const std::string& file : files) list += file + "\n";
     WriteFileBytes(m_tmp.File("list.txt"), std::vector<uint8_t>(list.begin(), list.end()));
     const ProgramResult listed =
         clitest::RunConverterOnTerminal({"-d", Out(), "--files-from", m_tmp.File("list.txt")}, Config());
     EXPECT_EQ(listed.status, 0);
-    EXPECT_NE(listed.err.find("\r\033[K0 done: " + files[0]), std::string::npos) << listed.err;
-    EXPECT_NE(listed.err.find("\r\033[K5 done: " + files[5]), std::string::npos) << listed.err;
-    EXPECT_EQ(listed.err.find("/6 done"), std::string::npos) << listed.err;
+    EXPECT_NE(listed.err.find("\r\033[Kconverting 1: " + files[0]), std::string::npos) << listed.err;
+    EXPECT_NE(listed.err.find("\r\033[Kconverting 6: " + files[5]), std::string::npos) << listed.err;
+    EXPECT_EQ(listed.err.find(" of 6"), std::string::npos) << listed.err;
 }
 
 TEST_F(VexoConvert, MessagesOnATerminalStartOnALineOfTheirOwn) {
@@ -273,7 +273,7 @@ TEST_F(VexoConvert, MessagesOnATerminalStartOnALineOfTheirOwn) {
     args.insert(args.begin() + 4, bad);
     const ProgramResult r = clitest::RunConverterOnTerminal(args, Config());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("\r\033[K" + bad + ": File Invalid 11\r\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\r\033[K" + bad + ": File Invalid 11: too short to be a PICT picture (no picture header, and under 552 bytes)\r\n"), std::string::npos) << r.err;
 }
 
 TEST_F(VexoConvert, HelpAndVersion) {

@@ -109,7 +109,8 @@ TEST_F(FullDestination, ReadOnlyDestinationKeepsTheEarlierFile) {
     const ConversionSummary summary = Convert(
         second, {Input("second", "bad.pct", std::vector<uint8_t>(20, 1)), Input("second", "photo.pct", LargePicture()),
                  Input("second", "after.pct", SmallPicture())});
-    EXPECT_EQ(second.messages, (std::vector<std::string>{"File Invalid 11", "FileExeption = accessDenied"}));
+    EXPECT_EQ(second.messages, (std::vector<std::string>{"File Invalid 11: too short to be a PICT picture (no picture header, and under 552 bytes)",
+                                                         "FileExeption = accessDenied"}));
     EXPECT_EQ(summary.stopResult, kConvertAccessDenied);
     EXPECT_EQ(summary.filesInput, 2);
     EXPECT_EQ(summary.filesOutput, 0);

@@ -102,7 +102,7 @@ TEST(ConvertFiles, StatusFieldsFollowTheRun) {
         EXPECT_EQ(f.host.updates[i].outputCount, want[i].outputCount) << i;
     }
     EXPECT_EQ(f.host.waitCursor, (std::vector<int>{1, -1}));
-    EXPECT_EQ(f.host.messages, std::vector<std::string>{"File Invalid 11"});
+    EXPECT_EQ(f.host.messages, std::vector<std::string>{"File Invalid 11: too short to be a PICT picture (no picture header, and under 552 bytes)"});
 }
 
 // A scanner code lets the walk go on; a file error stops it after that file.
@@ -128,7 +128,8 @@ TEST(ConvertFiles, ScannerCodesGoOnAndFileErrorsStop) {
         // Error Skip hides only the scanner's messages; the file error is always shown.
         const std::vector<std::string> shown =
             errorSkip ? std::vector<std::string>{"FileExeption = fileNotFound"}
-                      : std::vector<std::string>{"File Invalid 11", "File Invalid 12", "FileExeption = fileNotFound"};
+                      : std::vector<std::string>{"File Invalid 11: too short to be a PICT picture (no picture header, and under 552 bytes)",
+                                                 "File Invalid 12: a text file", "FileExeption = fileNotFound"};
         EXPECT_EQ(f.host.messages, shown) << "errorSkip " << errorSkip;
         EXPECT_EQ(f.host.updates.back().inputCount, "4 Files Input");
         EXPECT_EQ(f.host.updates.back().outputCount, "1 Files Output");

@@ -123,7 +123,9 @@ TEST(ConvertJpeg, BandsThatCannotBeJoinedAreWrittenBackToBackWithAMessage) {
     WriteFileBytes(tmp.File("mixed.pct"), testsupport::BuildCompressedPict(spec).bytes);
     WriteFileBytes(tmp.File("next.pct"), converttest::SmallIndexedPict());
     const ConversionSummary summary = ConvertFiles(host, {tmp.File("mixed.pct"), tmp.File("next.pct")});
-    EXPECT_EQ(host.messages, std::vector<std::string>{kJoinWroteMultiMessage});
+    // A notice, not an error: the output is written all the same.
+    EXPECT_EQ(host.messages, std::vector<std::string>{});
+    EXPECT_EQ(host.warnings, std::vector<std::string>{kJoinWroteMultiMessage});
     EXPECT_EQ(summary.stopResult, 0);
     EXPECT_EQ(summary.filesOutput, 2);
     EXPECT_EQ(ReadFileBytes(tmp.File("out/mixed.jpg")), BandsBackToBack(spec, 2));
@@ -408,13 +410,20 @@ TEST(ConvertJpeg, PicturesWithoutJpegDataAreWrittenAsBmp) {
             EXPECT_EQ(LoadLE32(bmp.data() + 22), c.height);
             EXPECT_NE(std::count(bmp.begin() + 54, bmp.end(), uint8_t{0}), static_cast<long>(bmp.size() - 54));
             EXPECT_EQ(run.summary.filesOutput, 1);
+            // The notice is a warning, given because JPEG was asked for and could not be.
+            EXPECT_TRUE(run.host.messages.empty());
             if (std::string(ext) == "jpg") {
-                ASSERT_EQ(run.host.messages.size(), 1u);
-                EXPECT_EQ(run.host.messages[0], std::string(kNotJpegMessage) + "BMP");
+                ASSERT_EQ(run.host.warnings.size(), 1u);
+                EXPECT_EQ(run.host.warnings[0], std::string(kNotJpegMessage) + "BMP");
             } else {
-                EXPECT_TRUE(run.host.messages.empty());
+                EXPECT_TRUE(run.host.warnings.empty());
             }
         }
+        // With no choice made (the default JPEG output) the bitmap is what was asked.
+        Conversion unset(ReadFileBytes(path), {});
+        EXPECT_TRUE(FileExists(unset.out + "/photo.bmp"));
+        EXPECT_TRUE(unset.host.messages.empty());
+        EXPECT_TRUE(unset.host.warnings.empty());
     }
 }
 

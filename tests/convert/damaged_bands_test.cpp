@@ -151,7 +151,7 @@ TEST(DamagedBands, ABandWithBadHeadersIsABandWithoutDataInEveryForm) {
             EXPECT_TRUE(Contains(single.host.warnings, rows)) << what;
             if (damaged == 0) {
                 EXPECT_EQ(single.output, want) << what;
-                EXPECT_TRUE(Contains(single.host.messages, kJoinWroteMultiMessage)) << what;
+                EXPECT_TRUE(Contains(single.host.warnings, kJoinWroteMultiMessage)) << what;  // a notice
                 EXPECT_TRUE(Contains(single.host.warnings, leftOut)) << what;
             } else {
                 EXPECT_EQ(joined.warnings, 0) << what << ": " << joined.message;

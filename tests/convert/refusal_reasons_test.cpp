@@ -4,20 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 TEST(RefusalReasons, EveryCodeAndCauseHasItsReason) {
     const struct {
         const char* message;
         const char* explained;
     } cases[] = {
-        {"File Invalid 11", "File Invalid 11: too short to be a PICT picture"},
-        {"File Invalid 12", "File Invalid 12: not a PICT picture"},
-        {"File Invalid 13", "File Invalid 13: a PICT version this program does not read"},
+        {"File Invalid 11", "File Invalid 11: too short to be a PICT picture (no picture header, and under 552 bytes)"},
+        {"File Invalid 12", "File Invalid 12: not a PICT picture (no picture header at byte 10 or 522)"},
+        {"File Invalid 13", "File Invalid 13: not a PICT picture (its header's version is none PICT has)"},
         {"File Invalid 14", "File Invalid 14: the file could not be read to its end"},
-        {"File Invalid 15", "File Invalid 15: holds no pixel map or QuickTime JPEG image"},
-        {"File Invalid 16", "File Invalid 16: a colour depth other than 8, 16, 24 or 32 bits"},
-        {"File Invalid 17", "File Invalid 17: picture size zero or too large"},
+        {"File Invalid 15", "File Invalid 15: holds no bitmap or QuickTime image (a drawing only, or data cut short)"},
+        {"File Invalid 16", "File Invalid 16: a pixel depth no PICT bitmap has (not 1, 2, 4, 8, 16 or 32 bits)"},
+        {"File Invalid 17", "File Invalid 17: picture size zero, or too large to build"},
+        // A message with its reason already keeps it.
+        {"File Invalid 12: a text file", "File Invalid 12: a text file"},
         {"File Invalid 18", "File Invalid 18: compressed with a QuickTime codec this program does not decode"},
         {"FileExeption = fileNotFound", "FileExeption = fileNotFound: the file or folder does not exist"},
         {"FileExeption = badPath", "FileExeption = badPath: the path is not valid"},
@@ -40,10 +44,58 @@ TEST(RefusalReasons, EveryCodeAndCauseHasItsReason) {
 }
 
 TEST(RefusalReasons, TheTablesAnswerByNumber) {
-    EXPECT_EQ(ScanCodeReason(12), "not a PICT picture");
+    EXPECT_EQ(ScanCodeReason(12), "not a PICT picture (no picture header at byte 10 or 522)");
     EXPECT_EQ(ScanCodeReason(0), "");
     EXPECT_EQ(ScanCodeReason(19), "");
     EXPECT_EQ(FileCauseReason(13), "the disk is full");  // diskFull
     EXPECT_EQ(FileCauseReason(2), "the file or folder does not exist");
     EXPECT_EQ(FileCauseReason(99), "the file could not be read or written");
+}
+
+// What a file that is no picture is, told by its first bytes (magic numbers as their
+// formats define them), and the message a refusal gives with it.
+TEST(RefusalReasons, TheContentSaysWhatAFileIs) {
+    auto bytes = [](std::initializer_list<int> values) {
+        std::vector<uint8_t> b;
+        for (int v : values) b.push_back(static_cast<uint8_t>(v));
+        b.resize(600, 0);
+        return b;
+    };
+    const std::string text = "Read me first\r\nCaf\xC3\xA9 \t notes\n";
+    std::vector<uint8_t> macBinary(128, 0);
+    macBinary[1] = 5;
+    for (int i = 0; i < 5; ++i) macBinary[2 + i] = static_cast<uint8_t>("notes"[i]);
+    for (int i = 0; i < 4; ++i) macBinary[65 + i] = static_cast<uint8_t>("TEXT"[i]);
+    macBinary[86] = 10;  // a data fork of 10 bytes
+    const struct {
+        const char* name;
+        std::vector<uint8_t> data;
+        const char* described;
+    } cases[] = {
+        {"empty", {}, "an empty file"},
+        {"text", std::vector<uint8_t>(text.begin(), text.end()), "a text file"},
+        {"jpeg", bytes({0xFF, 0xD8, 0xFF, 0xE0}), "a JPEG file"},
+        {"png", bytes({0x89, 'P', 'N', 'G', 13, 10, 26, 10}), "a PNG file"},
+        {"gif", bytes({'G', 'I', 'F', '8', '9', 'a'}), "a GIF file"},
+        {"tiff", bytes({'M', 'M', 0, 42}), "a TIFF file"},
+        {"pdf", bytes({'%', 'P', 'D', 'F', '-'}), "a PDF document"},
+        {"zip", bytes({'P', 'K', 3, 4}), "a ZIP archive"},
+        {"macbinary", macBinary, "a MacBinary file without a picture in its data fork"},
+        {"binary", bytes({1, 0, 2, 3, 0xFE}), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DescribeContent(c.data.data(), c.data.size()), c.described) << c.name;
+
+    const std::vector<uint8_t> notes(text.begin(), text.end());
+    EXPECT_EQ(RefusalMessage(12, notes.data(), notes.size(), 0, 0, 1000, "--max-pixels"), "File Invalid 12: a text file");
+    const std::vector<uint8_t> zeros(700, 0);
+    EXPECT_EQ(RefusalMessage(12, zeros.data(), zeros.size(), 0, 0, 1000, "--max-pixels"),
+              "File Invalid 12: not a PICT picture (no picture header at byte 10 or 522)");
+    // The content is told only where no picture was found at all.
+    EXPECT_EQ(RefusalMessage(15, notes.data(), notes.size(), 0, 0, 1000, "--max-pixels"),
+              "File Invalid 15: holds no bitmap or QuickTime image (a drawing only, or data cut short)");
+    // Over the limit: no invalid file; within it, a size refused is the code's.
+    EXPECT_EQ(RefusalMessage(17, zeros.data(), zeros.size(), 26750, 26750, 256000000, "--max-pixels"),
+              "larger than --max-pixels (26750 \xC3\x97 26750 pixels)");
+    EXPECT_EQ(RefusalMessage(17, zeros.data(), zeros.size(), 0, 5, 256000000, "--max-pixels"),
+              "File Invalid 17: picture size zero, or too large to build");
 }

@@ -436,7 +436,7 @@ private slots:
             if (errorSkip) {
                 QCOMPARE(shown, QStringList({"Conversion End"}));
             } else {
-                QCOMPARE(shown, QStringList({notes + ": File Invalid 11: too short to be a PICT picture", "Conversion End"}));
+                QCOMPARE(shown, QStringList({notes + ": File Invalid 11: a text file", "Conversion End"}));
             }
             QCOMPARE(FieldText(dlg, IDC_INPUT_COUNT), QStringLiteral("2 Files Input"));
             QCOMPARE(FieldText(dlg, IDC_OUTPUT_COUNT), QStringLiteral("1 Files Output"));

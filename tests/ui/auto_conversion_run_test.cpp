@@ -166,7 +166,7 @@ private slots:
         SelectFiles(dlg.FileList(), {"notes.txt", "b.pct"});
         RunMessages(dlg);
         const QString notes = uitest::Q(folders.src + "/notes.txt");
-        const QString expected = notes + ": File Invalid 11: too short to be a PICT picture\n2 Files Input\n1 Files Output\nConversion End\n";
+        const QString expected = notes + ": File Invalid 11: a text file\n2 Files Input\n1 Files Output\nConversion End\n";
         QTest::mouseClick(dlg.GetDlgItem(IDC_COPY_LOG), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), expected);
 

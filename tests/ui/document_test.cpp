@@ -196,7 +196,7 @@ private slots:
     }
 
     // The viewer takes the pixel limit from the profile, as the converter does: a
-    // picture one pixel over it is "File Invalid 17", one at it opens.
+    // picture one pixel over it is refused as larger than the limit, one at it opens.
     void thePixelLimitOfTheProfileApplies() {
         TempDir dir;
         const std::string picture = dir.File("ten.pct");
@@ -206,7 +206,7 @@ private slots:
         CVexoApp app;
         app.InitInstance(QString());
         QVERIFY(app.OpenDocumentFile(Q(picture)) == nullptr);
-        QCOMPARE(app.GetView()->LoadErrorText(), QStringLiteral("ten.pct\nFile Invalid 17: picture size zero or too large"));
+        QCOMPARE(app.GetView()->LoadErrorText(), QStringLiteral("ten.pct\nlarger than Option/maxpixels (10 \u00D7 10 pixels)"));
         QVERIFY(app.GetDocument()->m_pImage == nullptr);
 
         QVERIFY(CProfile().WriteProfileString("Option", "maxpixels", "100"));

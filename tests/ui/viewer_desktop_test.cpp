@@ -260,7 +260,7 @@ private slots:
         app.OnBrowseFolder(+1);
         QCOMPARE(app.GetDocument()->GetPathName(), Q(dir.File("a.pct")));
         QCOMPARE(app.GetDocument()->m_nWidth, 7);
-        QCOMPARE(app.GetView()->NoticeText(), QStringLiteral("b.pct\nFile Invalid 12: not a PICT picture"));
+        QCOMPARE(app.GetView()->NoticeText(), QStringLiteral("b.pct\nFile Invalid 12: a text file"));
         QVERIFY(!app.GetView()->GetDisplayImage().isNull());
         app.OnBrowseFolder(+1);
         QCOMPARE(app.GetDocument()->GetPathName(), Q(dir.File("c.pct")));
