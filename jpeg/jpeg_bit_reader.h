@@ -488,7 +488,7 @@ inline void WalkBlockCodes(JpegBitReader& reader, const BlockTables& t, bool wit
 struct DecodeBlockUse {
     static constexpr bool kStopPastEnd = false;
     int32_t* block;
-    const uint16_t* quant;
+    const RowWeights* weights;  // BuildRowWeights of the block's quantisation table
     int16_t* predictor;
 
     bool Code(const HuffSymbol&) { return true; }
@@ -498,20 +498,21 @@ struct DecodeBlockUse {
     // The block starts here, when it has a DC term: its row 0 then holds that term's
     // row pass, and every other row is clear.
     void AfterDc() {
-        SetDcRow(block, *predictor, quant[0]);
+        const int32_t term = WrapMul(*predictor, weights->w[0][0]);
+        for (int x = 0; x < 8; ++x) block[x] = term;
         std::memset(block + 8, 0, sizeof(int32_t) * 56);
     }
-    void Ac(int k, int, uint32_t, int32_t value) { AddCoefficientToRow(block, k, value, quant[k]); }
+    void Ac(int k, int, uint32_t, int32_t value) { AddWeightedCoefficient(block, k, value, *weights); }
 };
 
-inline int DecodeBlockCodes(JpegBitReader& r, JpegBandDecoder& d, const BlockTables& t, const uint16_t* quant,
+inline int DecodeBlockCodes(JpegBitReader& r, JpegBandDecoder& d, const BlockTables& t, const RowWeights& weights,
                             int16_t& predictor, int32_t* block) {
     // Blocks with a DC term are cleared when it is set (AfterDc); the others build on
     // what the block held.
     const bool withDc = d.spectralStart == 0;
     // Positions past 63 do not exist: a larger spectral end is read as 63.
     const int end = d.spectralEnd < 63 ? d.spectralEnd : 63;
-    DecodeBlockUse use{block, quant, &predictor};
+    DecodeBlockUse use{block, &weights, &predictor};
     // r is the caller's own local (the MCU's or the one-shot read's): walked on as it
     // is, with no copy per block, so its fields stay in registers from block to block.
     WalkBlockCodesIn(r, t, withDc, end, use);

@@ -164,7 +164,9 @@ int JpegBandDecoder::DecodeBlock(const HuffLength* dcLengthTable, const HuffCode
     const BlockTables tables{dcLengthTable, dcCodeList, LookupFor(dcLengthTable),
                              acLengthTable, acCodeList, LookupFor(acLengthTable),
                              CoefficientLookupFor(acLengthTable)};
-    const int result = DecodeBlockCodes(reader, *this, tables, quant, predictor, block);
+    RowWeights weights;
+    BuildRowWeights(quant, weights);
+    const int result = DecodeBlockCodes(reader, *this, tables, weights, predictor, block);
     reader.WriteBack(*this);
     return result;
 }
