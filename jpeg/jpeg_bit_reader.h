@@ -342,6 +342,13 @@ concept TakesSteps = requires { requires UseT::kTakesSteps; };
 template <class UseT>
 concept SkipsCodes = requires { requires UseT::kSkipsCodes; };
 
+// True for a use whose kValuesOnly is true: its Code accepts every code, its Ac looks
+// only at the position and the value, and a value of 0 changes nothing. A run of 16
+// zeros then goes through Ac as one more coefficient, with value 0, and the walk's
+// step for a look-up that settles a whole code has no case to tell apart.
+template <class UseT>
+concept TakesValuesOnly = requires { requires UseT::kValuesOnly; };
+
 // The record's tables dcTable and acTable (masked into the four).
 inline BlockTables BlockTablesOf(const JpegBandDecoder& d, int dcTable, int acTable) {
     dcTable &= 3;
@@ -424,6 +431,19 @@ inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc
         // so is the end of the block.
         const uint32_t peek = r.Peek();
         const uint32_t whole = kSkips ? 0 : t.acCoefficients[peek];
+        if constexpr (TakesValuesOnly<UseT>) {
+            if (whole != 0) {
+                k += WholeCode::Advance(whole);
+                if (k > end) {
+                    r.Skip(WholeCode::Length(whole));
+                    break;
+                }
+                r.Skip(WholeCode::Used(whole));
+                use.Ac(k, WholeCode::Size(whole), 0, WholeCode::Value(whole));
+                ++k;
+                continue;
+            }
+        }
         if (whole != 0) {
             const int length = WholeCode::Length(whole);
             // The code's bits are only used below, as the step ends: where it ends
@@ -487,6 +507,7 @@ inline void WalkBlockCodes(JpegBitReader& reader, const BlockTables& t, bool wit
 // coefficient dequantised straight into the row pass; then the marker test.
 struct DecodeBlockUse {
     static constexpr bool kStopPastEnd = false;
+    static constexpr bool kValuesOnly = true;
     int32_t* block;
     const RowWeights* weights;  // BuildRowWeights of the block's quantisation table
     int16_t* predictor;
