@@ -518,10 +518,20 @@ struct DecodeBlockUse {
     }
     // The block starts here, when it has a DC term: its row 0 then holds that term's
     // row pass, and every other row is clear.
+    // Eight rows of eight lanes, stored one by one: a memset of the seven clear rows
+    // becomes a string store, which costs more to start than these stores take.
     void AfterDc() {
-        const int32_t term = WrapMul(*predictor, weights->w[0][0]);
-        for (int x = 0; x < 8; ++x) block[x] = term;
-        std::memset(block + 8, 0, sizeof(int32_t) * 56);
+        typedef uint32_t Lanes __attribute__((vector_size(32)));
+        const Lanes row0 = Lanes{} + static_cast<uint32_t>(WrapMul(*predictor, weights->w[0][0]));
+        const Lanes clear = {};
+        std::memcpy(block, &row0, sizeof row0);
+        std::memcpy(block + 8, &clear, sizeof clear);
+        std::memcpy(block + 16, &clear, sizeof clear);
+        std::memcpy(block + 24, &clear, sizeof clear);
+        std::memcpy(block + 32, &clear, sizeof clear);
+        std::memcpy(block + 40, &clear, sizeof clear);
+        std::memcpy(block + 48, &clear, sizeof clear);
+        std::memcpy(block + 56, &clear, sizeof clear);
     }
     void Ac(int k, int, uint32_t, int32_t value) { AddWeightedCoefficient(block, k, value, *weights); }
 };
