@@ -441,6 +441,20 @@ inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc
                 r.Skip(WholeCode::Used(whole));
                 use.Ac(k, WholeCode::Size(whole), 0, WholeCode::Value(whole));
                 ++k;
+                // The step used at most kHuffLookupBits of the 32 or more bits held:
+                // the next look-up is still held whole, with no refill test.
+                if (k > end) break;
+                const uint32_t next = t.acCoefficients[r.Peek()];
+                if (next != 0) {
+                    k += WholeCode::Advance(next);
+                    if (k > end) {
+                        r.Skip(WholeCode::Length(next));
+                        break;
+                    }
+                    r.Skip(WholeCode::Used(next));
+                    use.Ac(k, WholeCode::Size(next), 0, WholeCode::Value(next));
+                    ++k;
+                }
                 continue;
             }
         }
