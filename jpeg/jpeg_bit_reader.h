@@ -107,6 +107,11 @@ struct WholeCode {
 // bits (within +-1023) the 11 bits left.
 static_assert(kHuffLookupBits <= 11, "whole-code entries keep values of up to 10 magnitude bits");
 void BuildAcCoefficientLookup(const uint16_t* lookup, uint32_t* coefficients);
+// From a DC table's look-up, for every pattern that holds a code and its magnitude
+// bits within kHuffLookupBits bits: the bits used in the low five bits and the
+// difference they stand for (ExtendMagnitude, 0 for category 0) above bit 8; 0 for
+// the rest.
+void BuildDcValueLookup(const uint16_t* lookup, uint32_t* values);
 
 // Fills the look-up table of one Huffman table: entry (length << 9) | (symbol + 1)
 // for every kHuffLookupBits-bit pattern whose code is settled within that many bits,
@@ -321,6 +326,9 @@ struct BlockTables {
     // Step tables (jpeg_code_skip.h); only a use that takes steps looks at them.
     const uint32_t* acSteps = nullptr;
     const uint32_t* acStepValues = nullptr;
+    // DC look-up of whole codes (BuildDcValueLookup); only a use that takes values
+    // only looks at it, and only when set.
+    const uint32_t* dcValues = nullptr;
 };
 
 // True for a use whose kTakesSteps is true: where its Contiguous(k) says so (no
@@ -383,6 +391,18 @@ inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc
             const uint32_t skip = t.dcSkip[r.PeekWindow()];
             if (skip != 0) {
                 r.Skip(static_cast<int>(skip));
+                use.AfterDc();
+                withDc = false;  // done
+            }
+        }
+    }
+    if constexpr (TakesValuesOnly<UseT>) {
+        // Most DC codes come with their magnitude bits within one look-up.
+        if (withDc && t.dcValues != nullptr) {
+            const uint32_t dc = t.dcValues[r.Peek()];
+            if (dc != 0) {
+                r.Skip(static_cast<int>(dc & 31));
+                use.DcDifference(static_cast<int32_t>(dc) >> 8);
                 use.AfterDc();
                 withDc = false;  // done
             }
@@ -527,8 +547,9 @@ struct DecodeBlockUse {
     int16_t* predictor;
 
     bool Code(const HuffSymbol&) { return true; }
-    void Dc(int n, uint32_t bits) {
-        *predictor = static_cast<int16_t>(static_cast<uint16_t>(*predictor + ExtendMagnitude(bits, n)));
+    void Dc(int n, uint32_t bits) { DcDifference(ExtendMagnitude(bits, n)); }
+    void DcDifference(int32_t difference) {
+        *predictor = static_cast<int16_t>(static_cast<uint16_t>(*predictor + difference));
     }
     // The block starts here, when it has a DC term: its row 0 then holds that term's
     // row pass, and every other row is clear.

@@ -205,9 +205,12 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
     // inside the four tables whatever reaches this point.
     BlockTables tables[3];
     RowWeights weights[3];
+    uint32_t dcValues[3][1 << kHuffLookupBits];
     for (int c = 0; c < 3; ++c) {
         tables[c] = BlockTablesOf(*this, huffTableNo[c][0], huffTableNo[c][1]);
         BuildRowWeights(quantTable[quantTableNo[c] & 3], weights[c]);
+        BuildDcValueLookup(dcLookup[huffTableNo[c][0] & 3], dcValues[c]);
+        tables[c].dcValues = dcValues[c];
     }
     // The reader's state stays in this local for the whole scan and goes back to the
     // record at its end.
