@@ -6,11 +6,12 @@
 // layout. Prints megapixels per second for both and their ratio per layout; the best
 // of several rounds (the two in turn) counts.
 //
-//   build/bin/jpeg_decode_bench [ROUNDS]
+//   build/bin/jpeg_decode_bench [ROUNDS] [LAYOUT]   (LAYOUT: one of 4:2:0 4:2:2 4:4:4 grey; all when left out)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,10 @@ int main(int argc, char** argv) {
                    {"4:4:4", oracle::Sampling::k444},
                    {"grey", oracle::Sampling::kGray}};
     bool good = true;
-    for (const auto& l : layouts) good = MeasureLayout(l.name, l.sampling, rounds) && good;
+    const char* only = argc > 2 ? argv[2] : nullptr;
+    for (const auto& l : layouts) {
+        if (only != nullptr && std::strcmp(only, l.name) != 0) continue;
+        good = MeasureLayout(l.name, l.sampling, rounds) && good;
+    }
     return good ? 0 : 1;
 }

@@ -107,6 +107,11 @@ struct WholeCode {
 // bits (within +-1023) the 11 bits left.
 static_assert(kHuffLookupBits <= 11, "whole-code entries keep values of up to 10 magnitude bits");
 void BuildAcCoefficientLookup(const uint16_t* lookup, uint32_t* coefficients);
+// From a DC table's look-up, for every pattern that holds a code and its magnitude
+// bits within kHuffLookupBits bits: the bits used in the low five bits and the
+// difference they stand for (ExtendMagnitude, 0 for category 0) above bit 8; 0 for
+// the rest.
+void BuildDcValueLookup(const uint16_t* lookup, uint32_t* values);
 
 // Fills the look-up table of one Huffman table: entry (length << 9) | (symbol + 1)
 // for every kHuffLookupBits-bit pattern whose code is settled within that many bits,
@@ -321,6 +326,9 @@ struct BlockTables {
     // Step tables (jpeg_code_skip.h); only a use that takes steps looks at them.
     const uint32_t* acSteps = nullptr;
     const uint32_t* acStepValues = nullptr;
+    // DC look-up of whole codes (BuildDcValueLookup); only a use that takes values
+    // only looks at it, and only when set.
+    const uint32_t* dcValues = nullptr;
 };
 
 // True for a use whose kTakesSteps is true: where its Contiguous(k) says so (no
@@ -341,6 +349,13 @@ concept TakesSteps = requires { requires UseT::kTakesSteps; };
 // the same as looking after every read).
 template <class UseT>
 concept SkipsCodes = requires { requires UseT::kSkipsCodes; };
+
+// True for a use whose kValuesOnly is true: its Code accepts every code, its Ac looks
+// only at the position and the value, and a value of 0 changes nothing. A run of 16
+// zeros then goes through Ac as one more coefficient, with value 0, and the walk's
+// step for a look-up that settles a whole code has no case to tell apart.
+template <class UseT>
+concept TakesValuesOnly = requires { requires UseT::kValuesOnly; };
 
 // The record's tables dcTable and acTable (masked into the four).
 inline BlockTables BlockTablesOf(const JpegBandDecoder& d, int dcTable, int acTable) {
@@ -376,6 +391,18 @@ inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc
             const uint32_t skip = t.dcSkip[r.PeekWindow()];
             if (skip != 0) {
                 r.Skip(static_cast<int>(skip));
+                use.AfterDc();
+                withDc = false;  // done
+            }
+        }
+    }
+    if constexpr (TakesValuesOnly<UseT>) {
+        // Most DC codes come with their magnitude bits within one look-up.
+        if (withDc && t.dcValues != nullptr) {
+            const uint32_t dc = t.dcValues[r.Peek()];
+            if (dc != 0) {
+                r.Skip(static_cast<int>(dc & 31));
+                use.DcDifference(static_cast<int32_t>(dc) >> 8);
                 use.AfterDc();
                 withDc = false;  // done
             }
@@ -424,6 +451,33 @@ inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc
         // so is the end of the block.
         const uint32_t peek = r.Peek();
         const uint32_t whole = kSkips ? 0 : t.acCoefficients[peek];
+        if constexpr (TakesValuesOnly<UseT>) {
+            if (whole != 0) {
+                k += WholeCode::Advance(whole);
+                if (k > end) {
+                    r.Skip(WholeCode::Length(whole));
+                    break;
+                }
+                r.Skip(WholeCode::Used(whole));
+                use.Ac(k, WholeCode::Size(whole), 0, WholeCode::Value(whole));
+                ++k;
+                // The step used at most kHuffLookupBits of the 32 or more bits held:
+                // the next look-up is still held whole, with no refill test.
+                if (k > end) break;
+                const uint32_t next = t.acCoefficients[r.Peek()];
+                if (next != 0) {
+                    k += WholeCode::Advance(next);
+                    if (k > end) {
+                        r.Skip(WholeCode::Length(next));
+                        break;
+                    }
+                    r.Skip(WholeCode::Used(next));
+                    use.Ac(k, WholeCode::Size(next), 0, WholeCode::Value(next));
+                    ++k;
+                }
+                continue;
+            }
+        }
         if (whole != 0) {
             const int length = WholeCode::Length(whole);
             // The code's bits are only used below, as the step ends: where it ends
@@ -487,31 +541,44 @@ inline void WalkBlockCodes(JpegBitReader& reader, const BlockTables& t, bool wit
 // coefficient dequantised straight into the row pass; then the marker test.
 struct DecodeBlockUse {
     static constexpr bool kStopPastEnd = false;
+    static constexpr bool kValuesOnly = true;
     int32_t* block;
-    const uint16_t* quant;
+    const RowWeights* weights;  // BuildRowWeights of the block's quantisation table
     int16_t* predictor;
 
     bool Code(const HuffSymbol&) { return true; }
-    void Dc(int n, uint32_t bits) {
-        *predictor = static_cast<int16_t>(static_cast<uint16_t>(*predictor + ExtendMagnitude(bits, n)));
+    void Dc(int n, uint32_t bits) { DcDifference(ExtendMagnitude(bits, n)); }
+    void DcDifference(int32_t difference) {
+        *predictor = static_cast<int16_t>(static_cast<uint16_t>(*predictor + difference));
     }
     // The block starts here, when it has a DC term: its row 0 then holds that term's
     // row pass, and every other row is clear.
+    // Eight rows of eight lanes, stored one by one: a memset of the seven clear rows
+    // becomes a string store, which costs more to start than these stores take.
     void AfterDc() {
-        SetDcRow(block, *predictor, quant[0]);
-        std::memset(block + 8, 0, sizeof(int32_t) * 56);
+        typedef uint32_t Lanes __attribute__((vector_size(32)));
+        const Lanes row0 = Lanes{} + static_cast<uint32_t>(WrapMul(*predictor, weights->w[0][0]));
+        const Lanes clear = {};
+        std::memcpy(block, &row0, sizeof row0);
+        std::memcpy(block + 8, &clear, sizeof clear);
+        std::memcpy(block + 16, &clear, sizeof clear);
+        std::memcpy(block + 24, &clear, sizeof clear);
+        std::memcpy(block + 32, &clear, sizeof clear);
+        std::memcpy(block + 40, &clear, sizeof clear);
+        std::memcpy(block + 48, &clear, sizeof clear);
+        std::memcpy(block + 56, &clear, sizeof clear);
     }
-    void Ac(int k, int, uint32_t, int32_t value) { AddCoefficientToRow(block, k, value, quant[k]); }
+    void Ac(int k, int, uint32_t, int32_t value) { AddWeightedCoefficient(block, k, value, *weights); }
 };
 
-inline int DecodeBlockCodes(JpegBitReader& r, JpegBandDecoder& d, const BlockTables& t, const uint16_t* quant,
+inline int DecodeBlockCodes(JpegBitReader& r, JpegBandDecoder& d, const BlockTables& t, const RowWeights& weights,
                             int16_t& predictor, int32_t* block) {
     // Blocks with a DC term are cleared when it is set (AfterDc); the others build on
     // what the block held.
     const bool withDc = d.spectralStart == 0;
     // Positions past 63 do not exist: a larger spectral end is read as 63.
     const int end = d.spectralEnd < 63 ? d.spectralEnd : 63;
-    DecodeBlockUse use{block, quant, &predictor};
+    DecodeBlockUse use{block, &weights, &predictor};
     // r is the caller's own local (the MCU's or the one-shot read's): walked on as it
     // is, with no copy per block, so its fields stay in registers from block to block.
     WalkBlockCodesIn(r, t, withDc, end, use);

@@ -55,6 +55,20 @@ void BuildAcCoefficientLookup(const uint16_t* lookup, uint32_t* coefficients) {
     }
 }
 
+void BuildDcValueLookup(const uint16_t* lookup, uint32_t* values) {
+    for (uint32_t v = 0; v < (1u << kHuffLookupBits); ++v) {
+        values[v] = 0;
+        const uint32_t entry = lookup[v];
+        if (entry == 0) continue;
+        const int length = static_cast<int>(entry >> 9);
+        const int size = static_cast<int>(entry & 0x1FF) - 1;  // DC symbols keep their low four bits
+        if (size < 0 || length + size > kHuffLookupBits) continue;
+        int32_t difference = 0;
+        if (size != 0) difference = ExtendMagnitude((v >> (kHuffLookupBits - length - size)) & ((1u << size) - 1), size);
+        values[v] = static_cast<uint32_t>(length + size) | static_cast<uint32_t>(difference) << 8;
+    }
+}
+
 HuffSymbol JpegBitReader::MatchCodeBitByBit(const HuffLength* lengths, const HuffCode* codes, uint32_t bits) {
     return MatchCode(lengths, codes, bits, 16);
 }
@@ -164,7 +178,9 @@ int JpegBandDecoder::DecodeBlock(const HuffLength* dcLengthTable, const HuffCode
     const BlockTables tables{dcLengthTable, dcCodeList, LookupFor(dcLengthTable),
                              acLengthTable, acCodeList, LookupFor(acLengthTable),
                              CoefficientLookupFor(acLengthTable)};
-    const int result = DecodeBlockCodes(reader, *this, tables, quant, predictor, block);
+    RowWeights weights;
+    BuildRowWeights(quant, weights);
+    const int result = DecodeBlockCodes(reader, *this, tables, weights, predictor, block);
     reader.WriteBack(*this);
     return result;
 }

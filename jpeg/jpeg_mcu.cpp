@@ -38,12 +38,12 @@ struct McuBlocksRead {
 __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
 #endif
 McuBlocksRead DecodeMcuBlocks(JpegBitReader& reader, JpegBandDecoder& d, McuLayout layout, const BlockTables* tables,
-                              const uint16_t* const* quant) {
+                              const RowWeights* weights) {
     JpegBitReader local = reader;
     int blocks = 0;
     auto block = [&](int component, int index) {
         ++blocks;
-        return DecodeBlockCodes(local, d, tables[component], quant[component], d.dcPredictor[component],
+        return DecodeBlockCodes(local, d, tables[component], weights[component], d.dcPredictor[component],
                                 d.blocks[index]) != 0;
     };
     bool marker = false;
@@ -205,10 +205,13 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
     // Table numbers were checked by the header walk; the masks keep every index
     // inside the four tables whatever reaches this point.
     BlockTables tables[3];
-    const uint16_t* quant[3];
+    RowWeights weights[3];
+    uint32_t dcValues[3][1 << kHuffLookupBits];
     for (int c = 0; c < 3; ++c) {
         tables[c] = BlockTablesOf(*this, huffTableNo[c][0], huffTableNo[c][1]);
-        quant[c] = quantTable[quantTableNo[c] & 3];
+        BuildRowWeights(quantTable[quantTableNo[c] & 3], weights[c]);
+        BuildDcValueLookup(dcLookup[huffTableNo[c][0] & 3], dcValues[c]);
+        tables[c].dcValues = dcValues[c];
     }
     // The reader's state stays in this local for the whole scan and goes back to the
     // record at its end.
@@ -264,7 +267,7 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
     while (endOfScan == 0 && mcuIndex < mcuCount) {
         const int32_t index = mcuIndex;
         const JpegBitReader::Position positionBefore = reader.Where();
-        const McuBlocksRead read = DecodeMcuBlocks(reader, *this, mcuLayout, tables, quant);
+        const McuBlocksRead read = DecodeMcuBlocks(reader, *this, mcuLayout, tables, weights);
         const bool marker = read.marker;
         // A first MCU cut short by a marker is output with the later blocks of the
         // band before (see blocksFromEarlierBand).

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 struct ZigZagPosition {
     uint8_t row;     // vertical frequency u
@@ -63,4 +64,51 @@ inline int32_t DcRowTerm(int32_t predictor, uint16_t quant0) { return WrapMul(Wr
 inline void SetDcRow(int32_t* block, int32_t predictor, uint16_t quant0) {
     const int32_t term = DcRowTerm(predictor, quant0);
     for (int x = 0; x < 8; ++x) block[x] = term;
+}
+
+// The row pass with the dequantisation folded in: for each position k, quant[k]
+// times the cosine row of its horizontal frequency, so that a coefficient costs one
+// multiply per column instead of a multiply by its quantiser first. Products wrap
+// at 32 bits either way, and wrapping multiplication is associative, so value x
+// (quant x weight) is (value x quant) x weight bit for bit; entry 0 is quant0 x
+// 2^14, the DC term's factor.
+struct RowWeights {
+    alignas(32) int32_t w[64][8];
+};
+inline void BuildRowWeights(const uint16_t* quant, RowWeights& out) {
+    for (int k = 0; k < 64; ++k) {
+        const int32_t* weights = kCosine[kZigZag[k].column];
+        for (int x = 0; x < 8; ++x) out.w[k][x] = WrapMul(quant[k], weights[x]);
+    }
+}
+// The first element of the row of position k's vertical frequency.
+inline constexpr uint8_t kRowStartOf[64] = {
+#define VEXO_ROW_START(k) static_cast<uint8_t>(kZigZag[k].row * 8)
+    VEXO_ROW_START(0),  VEXO_ROW_START(1),  VEXO_ROW_START(2),  VEXO_ROW_START(3),  VEXO_ROW_START(4),
+    VEXO_ROW_START(5),  VEXO_ROW_START(6),  VEXO_ROW_START(7),  VEXO_ROW_START(8),  VEXO_ROW_START(9),
+    VEXO_ROW_START(10), VEXO_ROW_START(11), VEXO_ROW_START(12), VEXO_ROW_START(13), VEXO_ROW_START(14),
+    VEXO_ROW_START(15), VEXO_ROW_START(16), VEXO_ROW_START(17), VEXO_ROW_START(18), VEXO_ROW_START(19),
+    VEXO_ROW_START(20), VEXO_ROW_START(21), VEXO_ROW_START(22), VEXO_ROW_START(23), VEXO_ROW_START(24),
+    VEXO_ROW_START(25), VEXO_ROW_START(26), VEXO_ROW_START(27), VEXO_ROW_START(28), VEXO_ROW_START(29),
+    VEXO_ROW_START(30), VEXO_ROW_START(31), VEXO_ROW_START(32), VEXO_ROW_START(33), VEXO_ROW_START(34),
+    VEXO_ROW_START(35), VEXO_ROW_START(36), VEXO_ROW_START(37), VEXO_ROW_START(38), VEXO_ROW_START(39),
+    VEXO_ROW_START(40), VEXO_ROW_START(41), VEXO_ROW_START(42), VEXO_ROW_START(43), VEXO_ROW_START(44),
+    VEXO_ROW_START(45), VEXO_ROW_START(46), VEXO_ROW_START(47), VEXO_ROW_START(48), VEXO_ROW_START(49),
+    VEXO_ROW_START(50), VEXO_ROW_START(51), VEXO_ROW_START(52), VEXO_ROW_START(53), VEXO_ROW_START(54),
+    VEXO_ROW_START(55), VEXO_ROW_START(56), VEXO_ROW_START(57), VEXO_ROW_START(58), VEXO_ROW_START(59),
+    VEXO_ROW_START(60), VEXO_ROW_START(61), VEXO_ROW_START(62), VEXO_ROW_START(63),
+#undef VEXO_ROW_START
+};
+// AddCoefficientToRow with the weights above; k is masked into the tables. Written
+// as one eight-lane operation (unsigned, so that it wraps), which the compiler makes
+// one or two vector instructions of for whatever the build targets; a plain loop
+// over a weight table known only at run time it leaves scalar.
+inline void AddWeightedCoefficient(int32_t* block, int k, int32_t value, const RowWeights& weights) {
+    typedef uint32_t Lanes __attribute__((vector_size(32)));
+    int32_t* row = block + kRowStartOf[k & 63];
+    Lanes r, w;
+    std::memcpy(&r, row, sizeof r);
+    std::memcpy(&w, weights.w[k & 63], sizeof w);
+    r += w * static_cast<uint32_t>(value);
+    std::memcpy(row, &r, sizeof r);
 }
