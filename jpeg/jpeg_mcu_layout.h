@@ -18,3 +18,20 @@ inline McuLayout LayoutOf(const JpegBandDecoder& d) {
     if (h == 1 && v == 1) return McuLayout::k444;
     return McuLayout::kNone;
 }
+
+// The blocks of one MCU in stream order, each as (component, block slot): the
+// luminance blocks, then Cb's, then Cr's. `block` answers true to stop there (a
+// marker met); the result says whether one did. Every loop over a scan's blocks
+// (the full-size decode, the reduced one) takes the order from here.
+template <typename Block>
+inline bool ForEachMcuBlock(McuLayout layout, Block&& block) {
+    switch (layout) {
+    case McuLayout::k420: return block(0, 0) || block(0, 1) || block(0, 2) || block(0, 3) || block(1, 4) || block(2, 5);
+    case McuLayout::k422:
+    case McuLayout::k440: return block(0, 0) || block(0, 1) || block(1, 4) || block(2, 5);
+    case McuLayout::k444: return block(0, 0) || block(1, 4) || block(2, 5);
+    case McuLayout::kGray: return block(0, 0);
+    case McuLayout::kNone: break;
+    }
+    return false;
+}

@@ -202,24 +202,7 @@ struct ScaledScan {
             }
             return local.MarkerAfterBlock(d) != 0;
         };
-        bool marker = false;
-        switch (layout) {
-        case McuLayout::k420:
-            marker = block(0, 0) || block(0, 1) || block(0, 2) || block(0, 3) || block(1, 4) || block(2, 5);
-            break;
-        case McuLayout::k422:
-        case McuLayout::k440:
-            marker = block(0, 0) || block(0, 1) || block(1, 4) || block(2, 5);
-            break;
-        case McuLayout::k444:
-            marker = block(0, 0) || block(1, 4) || block(2, 5);
-            break;
-        case McuLayout::kGray:
-            marker = block(0, 0);
-            break;
-        case McuLayout::kNone:
-            break;
-        }
+        const bool marker = ForEachMcuBlock(layout, block);
         reader = local;
         return marker;
     }
