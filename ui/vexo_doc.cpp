@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 #include <new>
@@ -200,22 +201,14 @@ void LoadPicture(const QString& path, int64_t pixelLimit, bool atLast, LoadedPic
 
 }  // namespace
 
-bool CVexoDoc::OnOpenDocument(const QString& path) {
-    const bool atLast = std::exchange(m_bOpenAtLast, false);
-    if (m_bLoading) return false;
-    m_strLoadError.clear();
-    m_strLoadNotice.clear();
-    m_bLoadRefused = false;
-    const int64_t limit = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
-    auto loaded = std::make_unique<LoadedPicture>();
+void CVexoDoc::LoadOffTheWindowThread(const QString& name, const std::function<void()>& load) {
     m_bLoading = true;
-    emit LoadStarted(QFileInfo(path).fileName());
+    emit LoadStarted(name);
     {
         // The window goes on answering and painting while the picture loads; the
         // commands that would start another load wait for this one (IsLoading).
         QEventLoop wait;
-        LoadedPicture* target = loaded.get();
-        QThread* worker = QThread::create([path, limit, atLast, target] { LoadPicture(path, limit, atLast, *target); });
+        QThread* worker = QThread::create(load);
         QObject::connect(worker, &QThread::finished, &wait, &QEventLoop::quit, Qt::QueuedConnection);
         worker->start();
         wait.exec(QEventLoop::ExcludeUserInputEvents);
@@ -224,6 +217,19 @@ bool CVexoDoc::OnOpenDocument(const QString& path) {
     }
     m_bLoading = false;
     emit LoadEnded();
+}
+
+bool CVexoDoc::OnOpenDocument(const QString& path) {
+    const bool atLast = std::exchange(m_bOpenAtLast, false);
+    if (m_bLoading) return false;
+    m_strLoadError.clear();
+    m_strLoadNotice.clear();
+    m_bLoadRefused = false;
+    const int64_t limit = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
+    auto loaded = std::make_unique<LoadedPicture>();
+    LoadedPicture* target = loaded.get();
+    LoadOffTheWindowThread(QFileInfo(path).fileName(),
+                           [path, limit, atLast, target] { LoadPicture(path, limit, atLast, *target); });
     if (!loaded->error.isEmpty()) {
         m_strLoadError = tr("%1\n%2").arg(QFileInfo(path).fileName(), loaded->error);
         m_bLoadRefused = loaded->refused;
@@ -265,27 +271,15 @@ bool CVexoDoc::StepPicture(int step) {
     // decodes off the window's thread, as a load from a file does.
     LoadedPicture loaded;
     const int64_t limit = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
-    m_bLoading = true;
-    emit LoadStarted(QFileInfo(m_strPathName).fileName());
-    {
-        QEventLoop wait;
-        const MacPictureFile* mac = m_pMacFile.get();
-        LoadedPicture* out = &loaded;
-        QThread* worker = QThread::create([mac, target, limit, out] {
-            try {
-                DecodeMacPicture(*mac, target, limit, *out);
-            } catch (const std::bad_alloc&) {
-                out->error = tr("not enough memory to open the picture");
-            }
-        });
-        QObject::connect(worker, &QThread::finished, &wait, &QEventLoop::quit, Qt::QueuedConnection);
-        worker->start();
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
-        worker->wait();
-        delete worker;
-    }
-    m_bLoading = false;
-    emit LoadEnded();
+    const MacPictureFile* mac = m_pMacFile.get();
+    LoadedPicture* out = &loaded;
+    LoadOffTheWindowThread(QFileInfo(m_strPathName).fileName(), [mac, target, limit, out] {
+        try {
+            DecodeMacPicture(*mac, target, limit, *out);
+        } catch (const std::bad_alloc&) {
+            out->error = tr("not enough memory to open the picture");
+        }
+    });
     m_nPictureIndex = target;
     if (!loaded.error.isEmpty()) {
         // The step is taken (the next one goes on from here), and the picture that

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -96,6 +97,9 @@ signals:
 
 private:
     void Adopt(LoadedPicture& loaded);
+    // Runs `load` on a thread of its own while the window goes on painting (user
+    // input waits), with IsLoading() true and LoadStarted/LoadEnded around it.
+    void LoadOffTheWindowThread(const QString& name, const std::function<void()>& load);
     QString PictureTitle() const;
 
     std::unique_ptr<MacPictureFile> m_pMacFile;
