@@ -15,6 +15,7 @@
 #include "tests/support/mac_writer.h"
 #include "tests/support/pict_writer.h"
 #include "tests/ui/auto_conversion_fixture.h"
+#include "tests/ui/load_paints.h"
 #include "ui/control_bars.h"
 #include "ui/main_frame.h"
 #include "ui/vexo_app.h"
@@ -399,28 +400,9 @@ private slots:
         frame->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(frame));
         CVexoView* view = app.GetView();
-        struct Paints : QObject {
-            CVexoDoc* doc = nullptr;
-            CVexoView* view = nullptr;
-            int whileLoading = 0;
-            bool busyShown = false;
-            bool eventFilter(QObject*, QEvent* event) override {
-                if (event->type() == QEvent::Paint && doc->IsLoading()) {
-                    ++whileLoading;
-                    busyShown = busyShown || view->IsBusy();
-                }
-                return false;
-            }
-        } paints;
-        paints.doc = app.GetDocument();
-        paints.view = view;
-        view->viewport()->installEventFilter(&paints);
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, view->viewport(), [view] { view->viewport()->update(); });
-        ticker.start(5);
+        uitest::LoadPaints paints(app.GetDocument(), view);
         QTest::keyClick(frame, Qt::Key_PageDown);
-        ticker.stop();
-        view->viewport()->removeEventFilter(&paints);
+        paints.Stop();
         QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("Pictures \u2014 PICT 129"));
         QVERIFY2(paints.whileLoading >= 2, qPrintable(QString::number(paints.whileLoading)));
         QVERIFY(paints.busyShown);

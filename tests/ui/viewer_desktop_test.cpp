@@ -20,6 +20,7 @@
 
 #include "platform/profile.h"
 #include "tests/support/jpeg_oracle.h"
+#include "tests/ui/load_paints.h"
 #include "tests/ui/ui_test_util.h"
 #include "ui/auto_conversion_dlg.h"
 #include "ui/control_bars.h"
@@ -189,34 +190,13 @@ private slots:
         ShowActive(app.GetMainWnd());
         CVexoView* view = app.GetView();
 
-        struct Paints : QObject {
-            CVexoDoc* doc = nullptr;
-            CVexoView* view = nullptr;
-            int whileLoading = 0;
-            bool busyShown = false;
-            bool eventFilter(QObject*, QEvent* event) override {
-                if (event->type() == QEvent::Paint && doc->IsLoading()) {
-                    ++whileLoading;
-                    busyShown = busyShown || view->IsBusy();
-                }
-                return false;
-            }
-        } paints;
-        paints.doc = app.GetDocument();
-        paints.view = view;
-        view->viewport()->installEventFilter(&paints);
-        // Something asks for a repaint every few milliseconds, as a window being
-        // uncovered or resized would.
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, view->viewport(), [view] { view->viewport()->update(); });
-        ticker.start(5);
+        uitest::LoadPaints paints(app.GetDocument(), view);
         QElapsedTimer loading;
         loading.start();
         QVERIFY(app.OpenDocumentFile(Q(huge)) != nullptr);
         const qint64 milliseconds = loading.elapsed();
-        ticker.stop();
+        paints.Stop();
         qInfo("100-megapixel load: %lld ms, %d paints of the window meanwhile", milliseconds, paints.whileLoading);
-        view->viewport()->removeEventFilter(&paints);
         QVERIFY2(paints.whileLoading >= 2, qPrintable(QString::number(paints.whileLoading)));
         QVERIFY(paints.busyShown);
         QVERIFY(!view->IsBusy());
