@@ -58,22 +58,9 @@ uint32_t LoadLE32(const Bytes& b, size_t at) {
     return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
 }
 
-class ArchiveRuns : public testing::Test {
+class ArchiveRuns : public clitest::ConverterFolderTest {
 protected:
-    void SetUp() override {
-        if (!FileExists(clitest::ConverterPath())) GTEST_SKIP() << "vexo-convert is not built";
-        if (CorpusFile("tm_MARBLES.PCT").empty()) GTEST_SKIP() << "corpus not found";
-        for (const char* d : {"in", "config"}) ::mkdir(m_tmp.File(d).c_str(), 0777);
-    }
-    ProgramResult Run(std::vector<std::string> args) { return clitest::RunConverter(args, m_tmp.File("config")); }
-    std::string In(const std::string& name, const Bytes& bytes) {
-        const std::string path = m_tmp.File("in/" + name);
-        WriteFileBytes(path, bytes);
-        return path;
-    }
-    std::string Copy(const std::string& corpusName, const std::string& name) {
-        return In(name, ReadFileBytes(CorpusFile(corpusName)));
-    }
+    ArchiveRuns() : ConverterFolderTest("tm_MARBLES.PCT") {}
     // What a shell command prints, its standard error dropped.
     std::string Output(const std::string& command) {
         const std::string file = m_tmp.File("command.txt");
@@ -81,7 +68,6 @@ protected:
         const Bytes b = ReadFileBytes(file);
         return std::string(b.begin(), b.end());
     }
-    TempDir m_tmp;
 };
 
 TEST_F(ArchiveRuns, OutputsKeepTheSourcesDateUnlessToldNot) {

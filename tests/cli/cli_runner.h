@@ -8,8 +8,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
+
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/test_paths.h"
 
@@ -152,5 +157,33 @@ inline ProgramResult RunConverterOnTerminal(const std::vector<std::string>& args
     result.status = WaitFor(pid);
     return result;
 }
+
+// Whole converter runs over files of a temporary folder of its own: inputs under in/,
+// a profile folder of its own. Skipped when the converter is not built or the corpus
+// lacks the picture the test needs.
+class ConverterFolderTest : public testing::Test {
+protected:
+    explicit ConverterFolderTest(std::string corpusFile) : m_corpusFile(std::move(corpusFile)) {}
+    void SetUp() override {
+        if (!testsupport::FileExists(ConverterPath())) GTEST_SKIP() << "vexo-convert is not built";
+        if (testsupport::CorpusFile(m_corpusFile).empty()) GTEST_SKIP() << "corpus not found";
+        for (const char* d : {"in", "config"}) ::mkdir(m_tmp.File(d).c_str(), 0777);
+    }
+    ProgramResult Run(const std::vector<std::string>& args) { return RunConverter(args, m_tmp.File("config")); }
+    // A file of these bytes under in/.
+    std::string In(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = m_tmp.File("in/" + name);
+        testsupport::WriteFileBytes(path, bytes);
+        return path;
+    }
+    // A corpus picture copied under in/ with this name.
+    std::string Copy(const std::string& corpusName, const std::string& name) {
+        return In(name, testsupport::ReadFileBytes(testsupport::CorpusFile(corpusName)));
+    }
+    testsupport::TempDir m_tmp;
+
+private:
+    std::string m_corpusFile;
+};
 
 }  // namespace clitest

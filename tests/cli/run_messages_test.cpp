@@ -29,23 +29,9 @@ void ExpectSummary(const std::string& summary, const std::string& counts) {
     EXPECT_TRUE(std::regex_match(summary, pattern)) << summary << "\nnot: " << counts;
 }
 
-class RunMessages : public testing::Test {
+class RunMessages : public clitest::ConverterFolderTest {
 protected:
-    void SetUp() override {
-        if (!FileExists(clitest::ConverterPath())) GTEST_SKIP() << "vexo-convert is not built";
-        if (CorpusFile("tm_TRU256.PCT").empty()) GTEST_SKIP() << "corpus not found";
-        for (const char* d : {"in", "config"}) ::mkdir(m_tmp.File(d).c_str(), 0777);
-    }
-    ProgramResult Run(std::vector<std::string> args) { return clitest::RunConverter(args, m_tmp.File("config")); }
-    std::string In(const std::string& name, const Bytes& bytes) {
-        const std::string path = m_tmp.File("in/" + name);
-        WriteFileBytes(path, bytes);
-        return path;
-    }
-    std::string Copy(const std::string& corpusName, const std::string& name) {
-        return In(name, ReadFileBytes(CorpusFile(corpusName)));
-    }
-    TempDir m_tmp;
+    RunMessages() : ConverterFolderTest("tm_TRU256.PCT") {}
 };
 
 TEST_F(RunMessages, RefusalsSayWhatTheFileIs) {
