@@ -24,7 +24,7 @@ struct ConversionSummary {
     int convertedWithWarnings = 0;  // written with a warning (data ending early, ...)
     int notPictures = 0;            // no picture at all (codes 11 to 13)
     int damaged = 0;                // a picture that could not be decoded or read whole
-    int notDecoded = 0;             // sound, but a kind not drawn here (a drawing only, another codec)
+    int notDecoded = 0;             // sound, but a kind not drawn here (a picture that draws nothing, another codec)
     int tooLarge = 0;               // over the pixel limit
     int namesTaken = 0;             // output name written earlier in the run
     int notWritten = 0;             // the output could not be written (the walk stopped)

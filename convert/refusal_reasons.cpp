@@ -34,7 +34,7 @@ std::string ScanCodeReason(int code) {
         case kScanNoHeaderOpcode: return "not a PICT picture (no picture header at byte 10 or 522)";
         case kScanBadVersion: return "not a PICT picture (its header's version is none PICT has)";
         case kScanReadShort: return "the file could not be read to its end";
-        case kScanBadOpcode: return "holds no bitmap or QuickTime image (a drawing only, or data cut short)";
+        case kScanBadOpcode: return "draws nothing (no bitmap, QuickTime image, line, shape or text, or its data ends before any)";
         case kScanBadDepth: return "a pixel depth no PICT bitmap has (not 1, 2, 4, 8, 16 or 32 bits)";
         case kScanBadSize: return "picture size zero, or too large to build";
         case kScanCodecNotDecoded: return "compressed with a QuickTime codec this program does not decode";

@@ -41,7 +41,12 @@ CFolderTree::CFolderTree(QWidget* parent)
     header()->setSectionResizeMode(0, QHeaderView::Interactive);
     m_fitColumn.setSingleShot(true);
     m_fitColumn.setInterval(0);
-    connect(&m_fitColumn, &QTimer::timeout, this, [this] { resizeColumnToContents(0); });
+    connect(&m_fitColumn, &QTimer::timeout, this, [this] {
+        resizeColumnToContents(0);
+        // A wider column can bring the sideways scroll bar, and rows read and sorted
+        // move the chosen one: it is brought back into view (see SelectPath).
+        if (m_bKeepCurrentInView && currentIndex().isValid()) scrollTo(currentIndex());
+    });
     const auto fit = [this] { m_fitColumn.start(); };
     connect(m_pProxy, &QAbstractItemModel::rowsInserted, this, fit);
     connect(m_pProxy, &QAbstractItemModel::rowsRemoved, this, fit);
@@ -53,6 +58,7 @@ CFolderTree::CFolderTree(QWidget* parent)
     // The width is that of the rows in view, as the header's own mode measures it, so
     // scrolling brings other names to measure.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, fit);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, fit);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragDropMode(QAbstractItemView::NoDragDrop);

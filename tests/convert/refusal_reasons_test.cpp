@@ -17,7 +17,7 @@ TEST(RefusalReasons, EveryCodeAndCauseHasItsReason) {
         {"File Invalid 12", "File Invalid 12: not a PICT picture (no picture header at byte 10 or 522)"},
         {"File Invalid 13", "File Invalid 13: not a PICT picture (its header's version is none PICT has)"},
         {"File Invalid 14", "File Invalid 14: the file could not be read to its end"},
-        {"File Invalid 15", "File Invalid 15: holds no bitmap or QuickTime image (a drawing only, or data cut short)"},
+        {"File Invalid 15", "File Invalid 15: draws nothing (no bitmap, QuickTime image, line, shape or text, or its data ends before any)"},
         {"File Invalid 16", "File Invalid 16: a pixel depth no PICT bitmap has (not 1, 2, 4, 8, 16 or 32 bits)"},
         {"File Invalid 17", "File Invalid 17: picture size zero, or too large to build"},
         // A message with its reason already keeps it.
@@ -92,7 +92,7 @@ TEST(RefusalReasons, TheContentSaysWhatAFileIs) {
               "File Invalid 12: not a PICT picture (no picture header at byte 10 or 522)");
     // The content is told only where no picture was found at all.
     EXPECT_EQ(RefusalMessage(15, notes.data(), notes.size(), 0, 0, 1000, "--max-pixels"),
-              "File Invalid 15: holds no bitmap or QuickTime image (a drawing only, or data cut short)");
+              "File Invalid 15: draws nothing (no bitmap, QuickTime image, line, shape or text, or its data ends before any)");
     // Over the limit: no invalid file; within it, a size refused is the code's.
     EXPECT_EQ(RefusalMessage(17, zeros.data(), zeros.size(), 26750, 26750, 256000000, "--max-pixels"),
               "larger than --max-pixels (26750 \xC3\x97 26750 pixels)");
