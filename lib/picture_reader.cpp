@@ -220,7 +220,9 @@ vexo_status CPictureReader::DecodeToSize(vexo_format format, uint32_t w, uint32_
     m_warnings = m_openWarnings;
     KeepToCallersThread();
     const int32_t width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
-    if (m_jpegBands && (width < m_scan.width || height < m_scan.height)) {
+    // A reduced decode is of the bands alone: a picture that also draws (lines, text
+    // over its bands) is drawn whole and then reduced, so that nothing it draws is lost.
+    if (m_jpegBands && !JpegPictureAlsoDraws(m_scan) && (width < m_scan.width || height < m_scan.height)) {
         // The smallest reduced decode that is still at least the asked size.
         for (int s = 3; s >= 1; --s) {
             if (ScaledLength(m_scan.width, s) >= width && ScaledLength(m_scan.height, s) >= height)

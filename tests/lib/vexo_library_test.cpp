@@ -333,6 +333,34 @@ TEST(VexoLibrary, OpensThePictureInsideAMacFile) {
     }
 }
 
+// A picture of JPEG bands that also draws: a reduced decode is of everything it
+// draws, not of its bands alone. One band over the top 32 of 48 rows, and a black
+// rectangle painted over the bottom 12 rows before the band's record.
+TEST(VexoLibrary, APictureOfBandsThatAlsoDrawsReducesWithItsDrawing) {
+    testsupport::CompressedPictSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.bands = testsupport::EncodeBands(oracle::MakeImage(64, 32, oracle::Pattern::kPhoto, 3), {32},
+                                          oracle::EncodeOptions{});
+    const testsupport::CompressedPict pict = testsupport::BuildCompressedPict(spec);
+    // PaintRect top 36, left 0, bottom 48, right 64.
+    const std::vector<uint8_t> paint = {0x00, 0x31, 0, 36, 0, 0, 0, 48, 0, 64};
+    std::vector<uint8_t> bytes = pict.bytes;
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pict.recordOffsets[0]), paint.begin(), paint.end());
+    Picture picture;
+    ASSERT_EQ(OpenBytes(bytes, picture), VEXO_OK);
+    const oracle::RgbImage full = Decode(picture.p);
+    ASSERT_EQ(full.width, 64);
+    ASSERT_EQ(full.height, 48);
+    ASSERT_EQ(full.Pixel(10, 40)[0], 0);  // the rectangle is in the full picture
+    for (const auto& [boxWidth, boxHeight] : std::vector<std::pair<uint32_t, uint32_t>>{{32, 24}, {16, 12}, {8, 6}}) {
+        const oracle::RgbImage reduced = Decode(picture.p, boxWidth, boxHeight);
+        ASSERT_EQ(reduced.width, static_cast<int>(boxWidth));
+        const oracle::Difference r = oracle::CompareRgb(reduced, testsupport::AreaAverage(full, reduced.width, reduced.height));
+        EXPECT_LE(r.maxAbs, 1) << boxWidth << "x" << boxHeight;
+    }
+}
+
 TEST(VexoLibrary, PixelMapsReduceToTheirAreaMeans) {
     const std::string path = testsupport::CorpusFile("tm_MARBLES.PCT");
     if (path.empty()) GTEST_SKIP() << "corpus not found (set VEXO_CORPUS)";
