@@ -1,6 +1,7 @@
 #include "draw/render_picture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -57,6 +58,7 @@ private:
     void Shape(const DrawCommand& c, std::vector<Span>& spans);
     void Image(const DrawCommand& c, const CClipMask& clip);
     void Text(const DrawCommand& c, const CClipMask& clip, DrawOutcome& outcome);
+    void FillTextBackground(const TextPoint (&corners)[4], Rgb8 colour, const CClipMask& clip);
     void Touch(int32_t rowEnd) { m_rowsTouched = std::max(m_rowsTouched, std::min(rowEnd, m_canvas.height)); }
 
     const DrawingList& m_list;
@@ -228,6 +230,39 @@ void CListPainter::Image(const DrawCommand& c, const CClipMask& clip) {
 
 uint8_t Mix(uint8_t d, uint8_t s, uint32_t a) { return static_cast<uint8_t>((s * a + d * (255 - a) + 127) / 255); }
 
+// The pixels whose centres lie in the (convex, possibly turned) box.
+void CListPainter::FillTextBackground(const TextPoint (&corners)[4], Rgb8 colour, const CClipMask& clip) {
+    double l = corners[0].x, r = l, t = corners[0].y, b = t;
+    for (const TextPoint& q : corners) l = std::min(l, q.x), r = std::max(r, q.x), t = std::min(t, q.y), b = std::max(b, q.y);
+    if (!(std::isfinite(l) && std::isfinite(r) && std::isfinite(t) && std::isfinite(b))) return;
+    const int32_t x0 = static_cast<int32_t>(std::max<double>(clip.Left(), std::floor(l)));
+    const int32_t x1 = static_cast<int32_t>(std::min<double>(clip.Right(), std::ceil(r)));
+    const int32_t y0 = static_cast<int32_t>(std::max<double>(clip.Top(), std::floor(t)));
+    const int32_t y1 = static_cast<int32_t>(std::min<double>(clip.Bottom(), std::ceil(b)));
+    if (x1 <= x0 || y1 <= y0) return;
+    // The corners go round in one direction: a centre is inside when it lies on the
+    // same side of all four edges.
+    auto side = [&](int i, double px, double py) {
+        const TextPoint& a = corners[i];
+        const TextPoint& e = corners[(i + 1) % 4];
+        return (e.x - a.x) * (py - a.y) - (e.y - a.y) * (px - a.x);
+    };
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            bool neg = false, pos = false;
+            for (int i = 0; i < 4; ++i) {
+                const double v = side(i, px, py);
+                neg = neg || v < 0;
+                pos = pos || v > 0;
+            }
+            if ((neg && pos) || (!clip.Rectangle() && !clip.Inside(x, y))) continue;
+            uint8_t* d = m_canvas.At(x, y);
+            d[0] = colour.r, d[1] = colour.g, d[2] = colour.b;
+        }
+    Touch(y1);
+}
+
 void CListPainter::Text(const DrawCommand& c, const CClipMask& clip, DrawOutcome& outcome) {
     if (c.index < 0 || static_cast<size_t>(c.index) >= m_list.texts.size()) return;
     const DrawTextRun& run = m_list.texts[static_cast<size_t>(c.index)];
@@ -258,6 +293,13 @@ void CListPainter::Text(const DrawCommand& c, const CClipMask& clip, DrawOutcome
     style.extraPerChar = run.extraPerChar * scaleX;
     style.extraPerSpace = run.extraPerSpace * scaleX;
     style.pixelScale = scaleY;
+    // TxRatio: the vertical ratio is in the size, the horizontal one stretches it.
+    style.horizontalScale = run.ratioH / run.ratioV * (scaleX / scaleY);
+    if (run.angle != 0) {
+        style.angle = run.angle;
+        style.centerX = sx.ToCanvasExact(run.centerH);
+        style.centerY = sy.ToCanvasExact(run.centerV);
+    }
     const double maxAdvance = run.maxAdvance >= 0 ? run.maxAdvance * scaleX : -1;
     const TextRunMask mask = m_text->Render(style, run.bytes, sx.ToCanvasExact(run.location.h + run.fractionH),
                                             sy.ToCanvasExact(run.location.v), maxAdvance);
@@ -267,11 +309,13 @@ void CListPainter::Text(const DrawCommand& c, const CClipMask& clip, DrawOutcome
         if (std::find(outcome.missingFonts.begin(), outcome.missingFonts.end(), what) == outcome.missingFonts.end())
             outcome.missingFonts.push_back(what);
     }
+    const PaintSource paint = SourceFor(c.style);
+    const int32_t mode = c.style.mode & ~kModeDitherCopy;
+    // Copy-mode text paints its characters' box in the background colour first.
+    if (mode == kModeSrcCopy && mask.hasBackground) FillTextBackground(mask.background, paint.bk, clip);
     if (mask.width <= 0 || mask.height <= 0 ||
         mask.coverage.size() < static_cast<size_t>(mask.width) * static_cast<size_t>(mask.height))
         return;
-    const PaintSource paint = SourceFor(c.style);
-    const int32_t mode = c.style.mode & ~kModeDitherCopy;
     const int32_t x0 = std::max(mask.left, clip.Left()), x1 = std::min(mask.left + mask.width, clip.Right());
     const int32_t y0 = std::max(mask.top, clip.Top()), y1 = std::min(mask.top + mask.height, clip.Bottom());
     for (int32_t y = y0; y < y1; ++y) {

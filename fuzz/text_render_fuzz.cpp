@@ -1,6 +1,6 @@
 // Text runs with hostile styles and bytes: any font name or number, sizes, faces,
-// extras, scales, origins and bounds, several runs through one renderer (so its font
-// and face caches are shared), with and without canvas bounds. Every mask must be as
+// extras, scales, stretches, turns, origins and bounds, several runs through one
+// renderer (so its font and face caches are shared), with and without canvas bounds. Every mask must be as
 // large as it says and within the renderer's limits.
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const double x = AnyDouble(in), y = AnyDouble(in);
         const double bound = in.ConsumeBool() ? AnyDouble(in) : -1;
         const std::string bytes = in.ConsumeRandomLengthString(2000);
+        // Read after the bytes, so inputs written before runs could be stretched or
+        // turned still mean what they meant.
+        if (in.ConsumeBool()) s.horizontalScale = AnyDouble(in);
+        if (in.ConsumeBool()) {
+            s.angle = AnyDouble(in);
+            s.centerX = AnyDouble(in);
+            s.centerY = AnyDouble(in);
+        }
         const TextRunMask m = r.Render(s, bytes, x, y, bound);
         if (m.width < 0 || m.height < 0) std::abort();
         if (m.coverage.size() != static_cast<size_t>(m.width) * static_cast<size_t>(m.height)) std::abort();

@@ -97,6 +97,10 @@ struct DrawTextRun {
     // Where the run must end, from location.h: the start of the next run on the same
     // line, so that the widths of substituted fonts cannot make runs overlap. < 0: no bound.
     double maxAdvance = -1;
+    // Rotated text (the TextBegin and TextCenter comments): degrees clockwise about
+    // the centre, frame units. 0: upright.
+    double angle = 0;
+    double centerH = 0, centerV = 0;
 };
 
 struct DrawCommand {

@@ -12,6 +12,8 @@ namespace {
 
 // Comment kinds that change what is drawn.
 constexpr uint16_t kCommentTextBegin = 150;
+constexpr uint16_t kCommentTextEnd = 151;
+constexpr uint16_t kCommentTextCenter = 154;
 constexpr uint16_t kCommentPostScriptEnd = 191;
 constexpr uint16_t kCommentTextIsPostScript = 194;
 
@@ -363,6 +365,16 @@ void CDrawingRecorder::Text(DrawPoint location, ByteReader& data) {
     run.ratioV = m_ratioV;
     run.extraPerChar = m_chExtra;
     run.extraPerSpace = m_spExtra;
+    if (m_textAngle != 0) {
+        if (!m_centerFixed) {
+            m_centerH = location.h + m_centerOffsetH;
+            m_centerV = location.v + m_centerOffsetV;
+            m_centerFixed = true;
+        }
+        run.angle = m_textAngle;
+        run.centerH = m_centerH;
+        run.centerV = m_centerV;
+    }
     DrawCommand c;
     c.shape = DrawShape::kText;
     c.style = StyleFor(DrawVerb::kPaint);
@@ -379,10 +391,25 @@ void CDrawingRecorder::Text(DrawPoint location, ByteReader& data) {
 void CDrawingRecorder::Comment(uint16_t kind, ByteReader data, bool isLong) {
     if (kind == kCommentTextIsPostScript) m_textIsPostScript = true;
     if (kind == kCommentPostScriptEnd) m_textIsPostScript = false;
-    // Rotated text is drawn unrotated; the rotation is named as left out.
+    // The text up to TextEnd is turned by TextBegin's angle about the centre that
+    // TextCenter gives as an offset from the text's point (none: the point itself).
     if (kind == kCommentTextBegin && isLong && data.CanRead(4)) {
-        data.Skip(2);  // justification, flip
-        if (data.S16() % 360 != 0) LeftOut("text rotation");
+        data.Skip(1);  // justification: the runs' own points already place them
+        const uint8_t flip = data.U8();
+        m_textAngle = data.S16() % 360;
+        m_centerOffsetH = m_centerOffsetV = 0;
+        m_centerFixed = false;
+        if (flip != 0) LeftOut("text flip");
+    }
+    if (kind == kCommentTextCenter && isLong && data.CanRead(8)) {
+        // Fixed-point, vertical first.
+        m_centerOffsetV = data.S32() / 65536.0;
+        m_centerOffsetH = data.S32() / 65536.0;
+        m_centerFixed = false;
+    }
+    if (kind == kCommentTextEnd) {
+        m_textAngle = 0;
+        m_centerFixed = false;
     }
 }
 

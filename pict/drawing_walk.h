@@ -82,6 +82,12 @@ private:
     int32_t m_arcAngle = 0;
     // Between TextIsPostScript and PostScriptEnd text opcodes carry PostScript.
     bool m_textIsPostScript = false;
+    // Between TextBegin and TextEnd: the rotation of the text, and the centre's offset
+    // from the first run's point (TextCenter), fixed at that run for the whole block.
+    int32_t m_textAngle = 0;
+    double m_centerOffsetH = 0, m_centerOffsetV = 0;
+    bool m_centerFixed = false;
+    double m_centerH = 0, m_centerV = 0;
     int32_t m_fallbackFor = -1;
     bool m_full = false;  // the command limit is reached
     bool m_hiliteNext = false;  // HiliteMode: the next inversion highlights

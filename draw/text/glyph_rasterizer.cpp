@@ -63,7 +63,7 @@ struct GlyphRasterizer::Impl {
 
     // Loads the glyph into the face's slot at the style's size, with the synthetic
     // styles applied to its outline. False when there is nothing to draw.
-    bool Load(const GlyphStyle& style, OpenFont& f, uint32_t glyph) {
+    bool Load(const GlyphStyle& style, OpenFont& f, uint32_t glyph, bool turn = false) {
         const FT_F26Dot6 size = To26Dot6(style.em);
         if (f.size != size) {
             if (FT_Set_Char_Size(f.face, 0, size, 72, 72) != 0) return false;
@@ -84,13 +84,23 @@ struct GlyphRasterizer::Impl {
                 FT_Matrix m{0x10000, static_cast<FT_Fixed>(std::lround(style.shear * 65536.0)), 0, 0x10000};
                 FT_Outline_Transform(outline, &m);
             }
+            // Stretched, then turned: the synthetic styles above belong to the upright
+            // glyph, so they turn with it. The outline is y-up, the canvas y-down, so a
+            // clockwise turn on the canvas is a counter-clockwise one here.
+            const double angle = turn ? style.angle : 0;
+            if (style.scaleX != 1 || angle != 0) {
+                const double c = std::cos(angle), s = std::sin(angle);
+                auto fixed = [](double v) { return static_cast<FT_Fixed>(std::lround(v * 65536.0)); };
+                FT_Matrix m{fixed(c * style.scaleX), fixed(s), fixed(-s * style.scaleX), fixed(c)};
+                FT_Outline_Transform(outline, &m);
+            }
         }
         return true;
     }
 
     double Advance(const GlyphStyle& style, FT_GlyphSlot slot) const {
         const double a = style.smooth ? slot->linearHoriAdvance / 65536.0 : slot->advance.x / 64.0;
-        return a + std::max(0.0, style.embolden);
+        return (a + std::max(0.0, style.embolden)) * style.scaleX;
     }
 };
 
@@ -188,7 +198,7 @@ FaceMetrics GlyphRasterizer::Metrics(const GlyphStyle& style) {
 
 void GlyphRasterizer::Draw(const GlyphStyle& style, uint32_t glyph, double penX, double baselineY, CoverageMask& mask) {
     OpenFont* f = m_impl->Get(style.face);
-    if (!f || glyph == 0 || !m_impl->Load(style, *f, glyph)) return;
+    if (!f || glyph == 0 || !m_impl->Load(style, *f, glyph, true)) return;
     FT_GlyphSlot slot = f->face->glyph;
     const double ix = std::floor(penX), iy = std::floor(baselineY);
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE)

@@ -20,6 +20,8 @@ struct GlyphStyle {
     double embolden = 0;       // synthetic bold: canvas pixels of smear to the right
     double shear = 0;          // synthetic oblique: x shift per unit of height
     bool smooth = true;        // grey levels; otherwise 1-bit with the font's hinting
+    double scaleX = 1;         // glyph width and advance over the em's
+    double angle = 0;          // radians clockwise on the canvas; Draw only: measures stay upright
 };
 
 struct GlyphMetrics {

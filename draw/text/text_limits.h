@@ -33,3 +33,7 @@ constexpr int32_t kMaxOpenFaces = 64;
 // Font requests (name, number, bold and italic) whose answer one renderer remembers;
 // a picture naming more fonts than this asks fontconfig again.
 constexpr int32_t kMaxResolvedFonts = 1024;
+
+// How far TxRatio may stretch or narrow the glyphs. A stretched em is still held to
+// kMaxTextEm in width, so a glyph's bitmap never grows past what the largest em costs.
+constexpr double kMaxTextStretch = 16.0;

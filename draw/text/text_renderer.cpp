@@ -298,6 +298,30 @@ TextRunMask TextRenderer::Render(const TextRunStyle& style, std::string_view byt
     gs.embolden = font.synthBold ? std::max(px, em * kEmboldenPerEm) : 0;
     gs.shear = font.synthItalic ? kObliqueShear : 0;
     gs.smooth = style.smooth;
+    // A stretched glyph is held to the largest em in width too, so its bitmap costs no
+    // more than the largest upright one.
+    gs.scaleX = std::clamp(Finite(style.horizontalScale, 1), 1.0 / kMaxTextStretch,
+                           std::min(kMaxTextStretch, kMaxTextEm / em));
+    double turns = std::fmod(Finite(style.angle, 0), 360.0);
+    if (turns < 0) turns += 360.0;
+    const bool turned = turns != 0;
+    const double radians = turns * (3.14159265358979323846 / 180.0);
+    const double cosA = turned ? std::cos(radians) : 1, sinA = turned ? std::sin(radians) : 0;
+    const double centerX = turned ? std::clamp(Finite(style.centerX, originX), -kMaxOrigin, kMaxOrigin) : 0;
+    const double centerY = turned ? std::clamp(Finite(style.centerY, originY), -kMaxOrigin, kMaxOrigin) : 0;
+    gs.angle = radians;
+    // The run is laid out upright and every point of it then turned about the centre
+    // (clockwise on the canvas, whose y runs down).
+    auto turn = [&](double x, double y) {
+        if (!turned) return TextPoint{x, y};
+        const double dx = x - centerX, dy = y - centerY;
+        return TextPoint{centerX + dx * cosA - dy * sinA, centerY + dx * sinA + dy * cosA};
+    };
+    // The bounding box of a turned upright rectangle.
+    auto addTurned = [&](Box& b, double l, double t, double r, double btm) {
+        const TextPoint c[4] = {turn(l, t), turn(r, t), turn(r, btm), turn(l, btm)};
+        for (const TextPoint& q : c) b.Add(q.x, q.y, q.x, q.y);
+    };
 
     // The widths QuickDraw adds to every character for the face: a picture pixel for
     // an outline, two for a shadow (the outline and its offset), one less for
@@ -341,18 +365,33 @@ TextRunMask TextRenderer::Render(const TextRunStyle& style, std::string_view byt
     out.advance = pen;
 
     // Exact glyphs sit on whole pixels, as the Mac's bitmap fonts did; smooth ones
-    // keep their fractions.
-    auto glyphX = [&](const PlacedGlyph& p) { return style.smooth ? originX + p.x : std::round(originX + p.x); };
-    const double baseline = style.smooth ? originY : std::round(originY);
+    // keep their fractions, and so do turned ones, whose pixels are not the Mac's.
+    const bool whole = !style.smooth && !turned;
+    auto glyphX = [&](const PlacedGlyph& p) { return whole ? std::round(originX + p.x) : originX + p.x; };
+    const double baseline = whole ? std::round(originY) : originY;
+
+    // The characters' box, from the pen's start to its end and from the font's ascent
+    // to its descent: what a copy mode paints the background into before the glyphs.
+    if (out.advance > 0) {
+        const FaceMetrics fm = s.glyphs.Metrics(gs);
+        const double l = originX, r = originX + out.advance;
+        const double t = baseline - fm.ascent, b = baseline + fm.descent;
+        out.background[0] = turn(l, t);
+        out.background[1] = turn(r, t);
+        out.background[2] = turn(r, b);
+        out.background[3] = turn(l, b);
+        out.hasBackground = b > t;
+    }
 
     Box box;
     for (const PlacedGlyph& p : placed) {
         const GlyphMetrics& m = p.metrics;
         if (m.glyph == 0 || m.xMin > m.xMax) continue;
         const double gx = glyphX(p);
-        box.Add(gx + m.xMin - 1, baseline - m.yMax - 1, gx + m.xMax + 1, baseline - m.yMin + 1);
+        addTurned(box, gx + m.xMin - 1, baseline - m.yMax - 1, gx + m.xMax + 1, baseline - m.yMin + 1);
     }
-    const bool underline = (style.face & kUnderline) != 0;
+    // A turned run is drawn without its underline (only the upright line is QuickDraw's).
+    const bool underline = (style.face & kUnderline) != 0 && !turned;
     const int64_t qdPixel = std::max<int64_t>(1, std::lround(px));
     // QuickDraw's underline: one picture pixel thick, one below the baseline, across
     // the whole run, spaces included.
@@ -389,10 +428,13 @@ TextRunMask TextRenderer::Render(const TextRunStyle& style, std::string_view byt
         const double gx = glyphX(p);
         // Glyphs wholly outside the mask (cut at the canvas or the size limit) are
         // not rendered at all.
-        if (gx + m.xMax + 1 < static_cast<double>(left) || gx + m.xMin - 1 > static_cast<double>(left + width) ||
-            baseline - m.yMin + 1 < static_cast<double>(top) || baseline - m.yMax - 1 > static_cast<double>(top + height))
+        Box g;
+        addTurned(g, gx + m.xMin - 1, baseline - m.yMax - 1, gx + m.xMax + 1, baseline - m.yMin + 1);
+        if (g.right < static_cast<double>(left) || g.left > static_cast<double>(left + width) ||
+            g.bottom < static_cast<double>(top) || g.top > static_cast<double>(top + height))
             continue;
-        s.glyphs.Draw(p.style, m.glyph, gx, baseline, mask);
+        const TextPoint pen = turn(gx, baseline);
+        s.glyphs.Draw(p.style, m.glyph, pen.x, pen.y, mask);
     }
 
     const std::vector<uint8_t> glyphInk = (outline || underline) ? mask.pixels : std::vector<uint8_t>{};

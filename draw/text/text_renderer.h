@@ -20,6 +20,14 @@ struct TextRunStyle {
     double pixelScale = 1;     // canvas pixels per picture pixel (the drawing scale): the face
                                // styles' bold smear, outline, shadow, condense, extend and
                                // underline are whole picture pixels
+    double horizontalScale = 1;  // the glyphs' and advances' width over the em's (TxRatio's
+                                 // horizontal over vertical ratio), clamped to 1/16..16
+    double angle = 0;          // degrees clockwise on the canvas: the run turned about
+    double centerX = 0, centerY = 0;  // this point, canvas pixels (0: not turned)
+};
+
+struct TextPoint {
+    double x = 0, y = 0;
 };
 
 struct TextRunMask {           // coverage of one run on the canvas grid
@@ -28,6 +36,10 @@ struct TextRunMask {           // coverage of one run on the canvas grid
     double advance = 0;        // where the pen ends, from originX, after fitting
     bool fontFound = true;     // false when the fallback family drew it
     std::string family;        // the family used
+    // The characters' box (pen start to end, the font's ascent to its descent),
+    // turned with the run, on the canvas: what a copy mode fills with the background.
+    bool hasBackground = false;
+    TextPoint background[4];
 };
 
 class TextRenderer {           // owns FreeType/fontconfig state; no globals; not thread-safe, one per decode

@@ -39,6 +39,7 @@ public:
         if (FT_Init_FreeType(&m_lib) != 0 || FT_New_Face(m_lib, file.c_str(), 0, &m_face) != 0)
             throw std::runtime_error("cannot open " + file);
         FT_Set_Char_Size(m_face, 0, static_cast<FT_F26Dot6>(std::lround(em * 64)), 72, 72);
+        m_em = em;
     }
     ~FontOracle() {
         if (m_face) FT_Done_Face(m_face);
@@ -63,9 +64,15 @@ public:
         return b;
     }
 
+    // The face's ascent and descent (both positive), pixels.
+    double Ascent() const { return m_face->ascender * Scale(); }
+    double Descent() const { return -m_face->descender * Scale(); }
+
     std::string family;
 
 private:
+    double Scale() const { return m_face->units_per_EM ? m_em / m_face->units_per_EM : 0; }
+    double m_em = 0;
     FT_Library m_lib = nullptr;
     FT_Face m_face = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "draw/text/text_limits.h"
@@ -322,6 +323,143 @@ TEST(TextRenderer, NonFiniteInputsDrawNothing) {
     s.pixelScale = NAN;
     const TextRunMask m = r.Render(s, "x", 10, 50, NAN);
     EXPECT_TRUE(std::isfinite(m.advance));
+}
+
+
+TEST(TextRenderer, HorizontalScaleStretchesGlyphsAndAdvances) {
+    // TxRatio 2/1 across: every advance and every glyph twice as wide, the height as it was.
+    FontOracle font("Nimbus Sans:weight=regular:slant=roman", kEm);
+    const FT_BBox h = font.Box('H');
+    const double a = font.AdvanceOf('H');
+    for (const double stretch : {2.0, 0.5}) {
+        TextRenderer r;
+        TextRunStyle s = Helvetica();
+        s.horizontalScale = stretch;
+        const TextRunMask m = r.Render(s, "HHH", kX, kY, -1);
+        EXPECT_NEAR(m.advance, 3 * a * stretch, 1e-6) << stretch;
+        const InkBox ink = InkOf(m);
+        ASSERT_FALSE(ink.empty);
+        EXPECT_NEAR(ink.left, kX + stretch * h.xMin / 64.0, 1.0) << stretch;
+        EXPECT_NEAR(ink.right, kX + stretch * (2 * a + h.xMax / 64.0), 1.0) << stretch;
+        EXPECT_NEAR(ink.top, kY - h.yMax / 64.0, 1.0) << stretch;
+        EXPECT_NEAR(ink.bottom, kY - h.yMin / 64.0, 1.0) << stretch;
+    }
+}
+
+TEST(TextRenderer, ATurnedRunHasItsInkInTheTurnedBoxAboutTheCentre) {
+    // The upright ink box of "HHHH", turned clockwise (the canvas's y runs down) about
+    // a centre away from the pen: a quarter turn maps (x, y) to (cx - (y - cy), cy + (x - cx)).
+    FontOracle font("Nimbus Sans:weight=regular:slant=roman", kEm);
+    const FT_BBox h = font.Box('H');
+    const double a = font.AdvanceOf('H');
+    const double l = kX + h.xMin / 64.0, r = kX + 3 * a + h.xMax / 64.0;
+    const double t = kY - h.yMax / 64.0, b = kY - h.yMin / 64.0;
+    const double cx = kX + 60, cy = kY - 10;
+    struct Case {
+        double angle;
+        double left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {90, cx - (b - cy), cy + (l - cx), cx - (t - cy), cy + (r - cx)},
+        {180, cx - (r - cx), cy - (b - cy), cx - (l - cx), cy - (t - cy)},
+        {270, cx + (t - cy), cy - (r - cx), cx + (b - cy), cy - (l - cx)},
+        {-90, cx + (t - cy), cy - (r - cx), cx + (b - cy), cy - (l - cx)},
+    };
+    TextRenderer upright;
+    const InkBox flat = InkOf(upright.Render(Helvetica(), "HHHH", kX, kY, -1));
+    for (const Case& c : cases) {
+        TextRenderer rr;
+        TextRunStyle s = Helvetica();
+        s.angle = c.angle;
+        s.centerX = cx;
+        s.centerY = cy;
+        const TextRunMask m = rr.Render(s, "HHHH", kX, kY, -1);
+        EXPECT_NEAR(m.advance, 4 * a, 1e-6);  // the pen still moves along its own line
+        const InkBox ink = InkOf(m);
+        ASSERT_FALSE(ink.empty) << c.angle;
+        EXPECT_NEAR(ink.left, c.left, 1.5) << c.angle;
+        EXPECT_NEAR(ink.right, c.right, 1.5) << c.angle;
+        EXPECT_NEAR(ink.top, c.top, 1.5) << c.angle;
+        EXPECT_NEAR(ink.bottom, c.bottom, 1.5) << c.angle;
+        // All of it drawn: as much ink as upright, within the edges' anti-aliasing.
+        EXPECT_NEAR(static_cast<double>(ink.total), static_cast<double>(flat.total), 0.03 * flat.total) << c.angle;
+    }
+    // A whole turn is upright, pixel for pixel.
+    TextRenderer full;
+    TextRunStyle s = Helvetica();
+    s.angle = 360;
+    s.centerX = cx;
+    s.centerY = cy;
+    const TextRunMask m360 = full.Render(s, "HHHH", kX, kY, -1);
+    const TextRunMask m0 = upright.Render(Helvetica(), "HHHH", kX, kY, -1);
+    EXPECT_EQ(m360.left, m0.left);
+    EXPECT_EQ(m360.top, m0.top);
+    EXPECT_EQ(m360.coverage, m0.coverage);
+}
+
+TEST(TextRenderer, AHalfTurnedRunLeansAlongItsLine) {
+    // At 45 degrees the run goes down to the right: the last H's ink is lower and
+    // further right than the first's, by the same amount (the diagonal).
+    TextRenderer r;
+    TextRunStyle s = Helvetica();
+    s.angle = 45;
+    s.centerX = kX;
+    s.centerY = kY;
+    const TextRunMask m = r.Render(s, "H          H", kX, kY, -1);
+    const InkBox all = InkOf(m);
+    ASSERT_FALSE(all.empty);
+    FontOracle font("Nimbus Sans:weight=regular:slant=roman", kEm);
+    const double along = font.AdvanceOf('H') + 10 * font.AdvanceOf(' ');  // pen of the last H
+    const double d = along / std::sqrt(2.0);
+    // The last H's ink: its pen at (kX + d, kY + d); the box's bottom right is past it.
+    EXPECT_GT(all.right, kX + d);
+    EXPECT_GT(all.bottom, kY + d);
+    EXPECT_LT(all.bottom, kY + d + kEm);
+}
+
+TEST(TextRenderer, TheBackgroundBoxIsThePensRunFromAscentToDescent) {
+    FontOracle font("Nimbus Sans:weight=regular:slant=roman", kEm);
+    TextRenderer r;
+    const TextRunMask m = r.Render(Helvetica(), "H H", kX, kY, -1);
+    ASSERT_TRUE(m.hasBackground);
+    const double w = 2 * font.AdvanceOf('H') + font.AdvanceOf(' ');
+    EXPECT_NEAR(m.background[0].x, kX, 1e-6);
+    EXPECT_NEAR(m.background[0].y, kY - font.Ascent(), 1e-6);
+    EXPECT_NEAR(m.background[2].x, kX + w, 1e-6);
+    EXPECT_NEAR(m.background[2].y, kY + font.Descent(), 1e-6);
+    // A run of spaces has no ink but still its box.
+    const TextRunMask spaces = r.Render(Helvetica(), "   ", kX, kY, -1);
+    EXPECT_TRUE(spaces.hasBackground);
+    EXPECT_TRUE(spaces.coverage.empty());
+    // Turned a quarter about its pen, the box stands below the pen to the left.
+    TextRunStyle s = Helvetica();
+    s.angle = 90;
+    s.centerX = kX;
+    s.centerY = kY;
+    const TextRunMask t = r.Render(s, "H H", kX, kY, -1);
+    EXPECT_NEAR(t.background[0].x, kX + font.Ascent(), 1e-6);
+    EXPECT_NEAR(t.background[0].y, kY, 1e-6);
+    EXPECT_NEAR(t.background[2].x, kX - font.Descent(), 1e-6);
+    EXPECT_NEAR(t.background[2].y, kY + w, 1e-6);
+}
+
+TEST(TextRenderer, TurnedAndStretchedHugeRunsStayBounded) {
+    TextRenderer r;
+    r.SetCanvasBounds(3000, 3000);
+    TextRunStyle s = Helvetica();
+    s.size = 1e6;
+    s.horizontalScale = 1e6;
+    s.angle = 33;
+    s.centerX = 1500;
+    s.centerY = 1500;
+    const TextRunMask m = r.Render(s, std::string(200, 'W'), 0, 1500, -1);
+    EXPECT_LE(static_cast<int64_t>(m.width) * m.height, kMaxTextMaskPixels);
+    EXPECT_LE(m.left + m.width, 3000);
+    EXPECT_LE(m.top + m.height, 3000);
+    s.angle = std::nan("");
+    s.horizontalScale = std::numeric_limits<double>::infinity();
+    const TextRunMask n = r.Render(s, "W", 0, 1500, -1);
+    EXPECT_LE(static_cast<int64_t>(n.width) * n.height, kMaxTextMaskPixels);
 }
 
 }  // namespace
