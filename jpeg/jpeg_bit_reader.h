@@ -385,24 +385,25 @@ inline void WalkBlockCodesIn(JpegBitReader& r, const BlockTables& t, bool withDc
     constexpr bool kSkips = SkipsCodes<UseT>;
     constexpr bool kSteps = TakesSteps<UseT>;
     static_assert(!(kSkips && UseT::kStopPastEnd), "a use that skips codes reads on past the end");
-    if (withDc) {
-        r.Need32();
-        if constexpr (kSkips) {
-            const uint32_t skip = t.dcSkip[r.PeekWindow()];
-            if (skip != 0) {
-                r.Skip(static_cast<int>(skip));
-                use.AfterDc();
-                withDc = false;  // done
-            }
-        }
-    }
+    if (withDc) r.Need32();
     if constexpr (TakesValuesOnly<UseT>) {
-        // Most DC codes come with their magnitude bits within one look-up.
+        // Most DC codes come with their magnitude bits within one look-up (looked at
+        // first, so that a use that also skips codes needs its value).
         if (withDc && t.dcValues != nullptr) {
             const uint32_t dc = t.dcValues[r.Peek()];
             if (dc != 0) {
                 r.Skip(static_cast<int>(dc & 31));
                 use.DcDifference(static_cast<int32_t>(dc) >> 8);
+                use.AfterDc();
+                withDc = false;  // done
+            }
+        }
+    }
+    if constexpr (kSkips) {
+        if (withDc) {
+            const uint32_t skip = t.dcSkip[r.PeekWindow()];
+            if (skip != 0) {
+                r.Skip(static_cast<int>(skip));
                 use.AfterDc();
                 withDc = false;  // done
             }

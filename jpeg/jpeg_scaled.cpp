@@ -35,15 +35,20 @@ struct CoefficientBlock {
 // The walk's use for a reduced block: the DC term with its prediction, then the AC
 // terms. Blocks with a DC term start clear, as in the full decode; the others build on
 // what the block held.
+// It takes values only (TakesValuesOnly), as the full decode's use does, so the walk
+// runs the same case-free whole-code steps for it: a coefficient of value 0 (a run of
+// 16 zeros) adds nothing, and the row it marks only costs the transform a row of zeros.
 struct ScaledBlockUse {
     static constexpr bool kStopPastEnd = false;
+    static constexpr bool kValuesOnly = true;
     CoefficientBlock* block;
     const uint16_t* quant;
     int16_t* predictor;
 
     bool Code(const HuffSymbol&) { return true; }
-    void Dc(int bits, uint32_t value) {
-        *predictor = static_cast<int16_t>(static_cast<uint16_t>(*predictor + ExtendMagnitude(value, bits)));
+    void Dc(int bits, uint32_t value) { DcDifference(ExtendMagnitude(value, bits)); }
+    void DcDifference(int32_t difference) {
+        *predictor = static_cast<int16_t>(static_cast<uint16_t>(*predictor + difference));
     }
     void AfterDc() {
         // Only the rows a block used are cleared: most blocks use the first few.
@@ -68,10 +73,12 @@ struct ScaledBlockUse {
 struct DcThenSkipUse {
     static constexpr bool kStopPastEnd = false;
     static constexpr bool kSkipsCodes = true;
+    static constexpr bool kValuesOnly = true;
     ScaledBlockUse& block;
 
     bool Code(const HuffSymbol&) { return true; }
     void Dc(int bits, uint32_t value) { block.Dc(bits, value); }
+    void DcDifference(int32_t difference) { block.DcDifference(difference); }
     void AfterDc() { block.AfterDc(); }
     void Ac(int, int, uint32_t, int32_t) {}
 };
@@ -315,9 +322,12 @@ int DecodeBandScaled(JpegBandDecoder& d, const uint8_t* data, int32_t length, in
     const int32_t mcuCount = mcusPerRow * mcuRows;
     BlockTables tables[3];
     const uint16_t* quant[3];
+    uint32_t dcValues[3][1 << kHuffLookupBits];
     for (int c = 0; c < 3; ++c) {
         tables[c] = BlockTablesOf(d, d.huffTableNo[c][0], d.huffTableNo[c][1]);
         quant[c] = d.quantTable[d.quantTableNo[c] & 3];
+        BuildDcValueLookup(d.dcLookup[d.huffTableNo[c][0] & 3], dcValues[c]);
+        tables[c].dcValues = dcValues[c];
     }
     // The skip tables of the luminance AC table, for the 1/8 decode: the record's
     // (kept across the bands of a picture by the caller) or the band's own.
