@@ -93,16 +93,42 @@ bool DecodesCleanly(const std::vector<uint8_t>& stream, int32_t width, int32_t h
                           54, width, height) == kJpegOk;
 }
 
+// The pixels of the first frame header of a JPEG stream (what libjpeg-turbo decodes
+// of it), or 0 when the segments before it do not lead to one.
+int64_t FirstFramePixels(const std::vector<uint8_t>& bytes) {
+    size_t i = 2;
+    while (i + 4 <= bytes.size() && bytes[i] == 0xFF) {
+        const uint8_t marker = bytes[i + 1];
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        const size_t length = size_t{bytes[i + 2]} << 8 | bytes[i + 3];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (i + 9 > bytes.size()) return 0;
+            const int64_t height = int64_t{bytes[i + 5]} << 8 | bytes[i + 6];
+            const int64_t width = int64_t{bytes[i + 7]} << 8 | bytes[i + 8];
+            return width * height;
+        }
+        if (marker == 0xDA || length < 2) return 0;
+        i += 2 + length;
+    }
+    return 0;
+}
+
 // libjpeg-turbo must open the file: its headers, and its data to the end (warnings
 // about damaged data are allowed, errors are not). Frames whose decoded image would
-// be larger than the fuzzer's memory limit allows are left to the header test.
+// be larger than the fuzzer's memory limit allows are left to the header test: the
+// frame the file itself declares counts, not only the picture's, since a band
+// written as stored keeps its own.
 void MustOpenInLibjpeg(const std::vector<uint8_t>& bytes, int64_t pixels, const char* what) {
     if (bytes.empty()) return;
     if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
         std::fprintf(stderr, "%s does not start with SOI\n", what);
         std::abort();
     }
-    if (pixels > (int64_t{1} << 22)) return;
+    if (pixels > (int64_t{1} << 22) || FirstFramePixels(bytes) > (int64_t{1} << 22)) return;
     const oracle::DecodeResult decoded = oracle::DecodeJpeg(bytes);
     if (!decoded.ok) {
         std::fprintf(stderr, "%s refused by libjpeg-turbo: %s\n", what, decoded.message.c_str());
