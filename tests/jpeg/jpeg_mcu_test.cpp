@@ -21,15 +21,8 @@ using jpegtest::Picture;
 constexpr int kMaxLevels = 2;
 constexpr double kMaxMean = 1.0;
 
-struct Layout {
-    const char* name;
-    oracle::Sampling sampling;
-};
-const Layout kLayouts[] = {{"4:2:0", oracle::Sampling::k420},
-                           {"4:2:2", oracle::Sampling::k422},
-                           {"4:4:4", oracle::Sampling::k444},
-                           {"grey", oracle::Sampling::kGray},
-                           {"1x2", oracle::Sampling::k440}};
+using Layout = oracle::NamedSampling;
+constexpr const auto& kLayouts = oracle::kBandSamplings;
 
 oracle::Difference DecodeAndCompare(const std::vector<uint8_t>& jpeg, int width, int height, int* result = nullptr) {
     auto dec = jpegtest::NewDecoder();

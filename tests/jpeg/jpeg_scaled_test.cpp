@@ -14,15 +14,8 @@
 
 namespace {
 
-struct Layout {
-    const char* name;
-    oracle::Sampling sampling;
-};
-const Layout kLayouts[] = {{"4:2:0", oracle::Sampling::k420},
-                           {"4:2:2", oracle::Sampling::k422},
-                           {"4:4:4", oracle::Sampling::k444},
-                           {"grey", oracle::Sampling::kGray},
-                           {"1x2", oracle::Sampling::k440}};
+using Layout = oracle::NamedSampling;
+constexpr const auto& kLayouts = oracle::kBandSamplings;
 
 // A band decoded reduced into a picture of exactly its reduced size (band at the top).
 oracle::RgbImage DecodeReduced(const std::vector<uint8_t>& jpeg, int width, int height, int scaleLog2,

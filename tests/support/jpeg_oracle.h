@@ -21,6 +21,17 @@ struct RgbImage {
 
 enum class Sampling { k420, k422, k444, kGray, k440, k411 };
 
+// The sampling layouts QuickTime bands use, each with the name a test prints for it.
+struct NamedSampling {
+    const char* name;
+    Sampling sampling;
+};
+inline constexpr NamedSampling kBandSamplings[] = {{"4:2:0", Sampling::k420},
+                                                   {"4:2:2", Sampling::k422},
+                                                   {"4:4:4", Sampling::k444},
+                                                   {"grey", Sampling::kGray},
+                                                   {"1x2", Sampling::k440}};
+
 struct EncodeOptions {
     Sampling sampling = Sampling::k420;
     int quality = 90;
