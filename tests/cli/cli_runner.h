@@ -159,16 +159,19 @@ inline ProgramResult RunConverterOnTerminal(const std::vector<std::string>& args
 }
 
 // Whole converter runs over files of a temporary folder of its own: inputs under in/,
-// a profile folder of its own. Skipped when the converter is not built or the corpus
-// lacks the picture the test needs.
+// outputs under out/, a profile folder of its own. Skipped when the converter is not
+// built or the corpus lacks the picture the test needs (none: "").
 class ConverterFolderTest : public testing::Test {
 protected:
-    explicit ConverterFolderTest(std::string corpusFile) : m_corpusFile(std::move(corpusFile)) {}
+    explicit ConverterFolderTest(std::string corpusFile = "") : m_corpusFile(std::move(corpusFile)) {}
     void SetUp() override {
         if (!testsupport::FileExists(ConverterPath())) GTEST_SKIP() << "vexo-convert is not built";
-        if (testsupport::CorpusFile(m_corpusFile).empty()) GTEST_SKIP() << "corpus not found";
-        for (const char* d : {"in", "config"}) ::mkdir(m_tmp.File(d).c_str(), 0777);
+        if (!m_corpusFile.empty() && testsupport::CorpusFile(m_corpusFile).empty())
+            GTEST_SKIP() << "corpus not found";
+        for (const char* d : {"in", "out", "config"}) ::mkdir(m_tmp.File(d).c_str(), 0777);
     }
+    // The output folder, or a file in it.
+    std::string Out(const std::string& name = "") const { return m_tmp.File("out" + (name.empty() ? "" : "/" + name)); }
     ProgramResult Run(const std::vector<std::string>& args) { return RunConverter(args, m_tmp.File("config")); }
     // A file of these bytes under in/.
     std::string In(const std::string& name, const std::vector<uint8_t>& bytes) {

@@ -20,22 +20,7 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-class DrawingRuns : public testing::Test {
-protected:
-    void SetUp() override {
-        if (!FileExists(clitest::ConverterPath())) GTEST_SKIP() << "vexo-convert is not built";
-        for (const char* d : {"in", "out", "config"}) ::mkdir(m_tmp.File(d).c_str(), 0777);
-    }
-    std::string In(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = m_tmp.File("in/" + name);
-        WriteFileBytes(path, bytes);
-        return path;
-    }
-    std::string Out(const std::string& name = "") const { return m_tmp.File("out" + (name.empty() ? "" : "/" + name)); }
-    ProgramResult Run(std::vector<std::string> args) { return clitest::RunConverter(args, m_tmp.File("config")); }
-
-    TempDir m_tmp;
-};
+class DrawingRuns : public clitest::ConverterFolderTest {};
 
 // A compressed picture of one JPEG band (32 x 24), with a black rectangle painted
 // before its record when `drawing`.
