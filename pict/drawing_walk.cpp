@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/limits.h"
+#include "pict/chunk_counts.h"
 #include "pict/mac_palettes.h"
 #include "pict/packbits_runs.h"
 
@@ -260,7 +261,7 @@ bool CDrawingRecorder::ReadPixPat(ByteReader data, DrawPattern& out) const {
         if (rowBytes < 8) {
             for (uint8_t& b : row) b = data.U8();
         } else {
-            const uint32_t count = rowBytes > 250 ? data.U16() : data.U8();
+            const uint32_t count = ReadChunkCount(data, rowBytes > kQuickDrawTwoByteCountsAbove ? 2 : 1);
             ByteReader chunk = data.Take(count);
             std::fill(row.begin(), row.end(), uint8_t{0});
             UnpackRuns8Into(chunk, row.data(), rowBytes);

@@ -6,6 +6,7 @@
 #include "base/byte_reader.h"
 #include "base/limits.h"
 #include "pict/bitmap_record.h"
+#include "pict/chunk_counts.h"
 #include "pict/drawing_walk.h"
 
 namespace {
@@ -120,7 +121,7 @@ constexpr size_t kQtMatte = 74;
 bool SkipPixData(ByteReader& r, int32_t rowBytes, int32_t height) {
     if (rowBytes < 8) return r.Skip(static_cast<size_t>(int64_t{rowBytes} * height));
     for (int32_t y = 0; y < height; ++y) {
-        const uint32_t count = rowBytes > 250 ? r.U16() : r.U8();
+        const uint32_t count = ReadChunkCount(r, rowBytes > kQuickDrawTwoByteCountsAbove ? 2 : 1);
         if (r.Overrun() || !r.Skip(count)) return false;
     }
     return true;
