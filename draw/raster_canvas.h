@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pict/canvas_axis.h"
 #include "pict/drawing_list.h"
 
 struct Rgb8 {
@@ -19,27 +20,9 @@ inline Rgb8 ToRgb8(const DrawColor& c) {
     return Rgb8{static_cast<uint8_t>(c.red >> 8), static_cast<uint8_t>(c.green >> 8), static_cast<uint8_t>(c.blue >> 8)};
 }
 
-// Floor of a / b for b > 0, whatever the sign of a.
-inline int64_t FloorDivide(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-// Canvas units per picture unit along one axis, num / den, from `origin` (the frame's
-// low edge, canvas 0).
-struct AxisScale {
-    int64_t num = 1;
-    int64_t den = 1;
-    int64_t origin = 0;
-    // A picture coordinate (a grid line) to the nearest canvas grid line.
-    int64_t ToCanvas(int64_t v) const { return FloorDivide(2 * (v - origin) * num + den, 2 * den); }
-    double ToCanvasExact(double v) const { return (v - static_cast<double>(origin)) * static_cast<double>(num) / static_cast<double>(den); }
-    // The picture coordinate of the pixel a canvas column or row's centre lies in.
-    int64_t ToPicture(int64_t c) const { return origin + FloorDivide((2 * c + 1) * den, 2 * num); }
-    // A length (a pen side), at least one canvas unit when it is at least one picture unit.
-    int64_t Length(int64_t n) const {
-        if (n <= 0) return 0;
-        const int64_t scaled = FloorDivide(2 * n * num + den, 2 * den);
-        return scaled > 0 ? scaled : 1;
-    }
-};
+// Canvas units per picture unit along one axis, from `origin` (the frame's low
+// edge, canvas 0): the axis the bitmaps are composed on.
+using AxisScale = CanvasAxis;
 
 struct Span {
     int32_t y;

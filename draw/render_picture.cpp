@@ -176,11 +176,11 @@ void CListPainter::Image(const DrawCommand& c, const CClipMask& clip) {
     const int64_t x0 = std::max<int64_t>(lx, clip.Left()), x1 = std::min<int64_t>(hx, clip.Right());
     const int64_t y0 = std::max<int64_t>(ly, clip.Top()), y1 = std::min<int64_t>(hy, clip.Bottom());
     if (x1 <= x0 || y1 <= y0) return;
-    // The image column and row of each canvas column and row, nearest neighbour from
-    // the source extent onto the destination's.
+    // The image column and row of each canvas column and row, by the composition's
+    // nearest-source rule.
     std::vector<int32_t> cols(static_cast<size_t>(x1 - x0));
     for (int64_t x = x0; x < x1; ++x) {
-        const int64_t src = p.srcRect.left + FloorDivide((2 * (x - lx) + 1) * srcW, 2 * (hx - lx)) - p.imageBounds.left;
+        const int64_t src = NearestSource(x - lx, hx - lx, p.srcRect.left, srcW) - p.imageBounds.left;
         cols[static_cast<size_t>(x - x0)] = src >= 0 && src < im.width ? static_cast<int32_t>(src) : -1;
     }
     PaintSource paint = SourceFor(c.style);
@@ -194,7 +194,7 @@ void CListPainter::Image(const DrawCommand& c, const CClipMask& clip) {
         return static_cast<uint8_t>((s & bk) | (static_cast<uint8_t>(~s) & fg));
     };
     for (int64_t y = y0; y < y1; ++y) {
-        const int64_t srcY = p.srcRect.top + FloorDivide((2 * (y - ly) + 1) * srcH, 2 * (hy - ly)) - p.imageBounds.top;
+        const int64_t srcY = NearestSource(y - ly, hy - ly, p.srcRect.top, srcH) - p.imageBounds.top;
         if (srcY < 0 || srcY >= im.height) continue;
         const uint8_t* row = im.Row(static_cast<int32_t>(srcY));
         const int64_t frameY = m_canvas.sy.ToPicture(y);

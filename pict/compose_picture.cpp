@@ -4,24 +4,17 @@
 // only canvas points inside its clipped destination are written.
 #include "pict/compose_picture.h"
 
+#include "pict/canvas_axis.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-// Floor of a / b for b > 0, whatever the sign of a.
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-// Canvas units per frame unit along one axis: num / den.
-struct Scale {
-    int64_t num = 1;
-    int64_t den = 1;
-    // The canvas coordinate of a frame offset, to the nearest unit.
-    int64_t ToCanvas(int64_t frameOffset) const { return FloorDiv(2 * frameOffset * num + den, 2 * den); }
-    // The frame offset a canvas column or row's centre lies in.
-    int64_t ToFrame(int64_t canvas) const { return FloorDiv((2 * canvas + 1) * den, 2 * num); }
-};
+// Canvas units per frame unit along one axis, from frame offset 0 (callers pass
+// offsets from the frame's low edge).
+using Scale = CanvasAxis;
 
 bool RectsDrawable(const PlacedImage& p) {
     return p.srcRect.Width() > 0 && p.srcRect.Height() > 0 && p.dstRect.Width() > 0 && p.dstRect.Height() > 0;
@@ -110,10 +103,10 @@ AxisMap MapAxis(int32_t srcLow, int32_t srcHigh, int32_t dstLow, int32_t dstHigh
     m.pixel.reserve(static_cast<size_t>(m.end - m.first));
     m.framePt.reserve(static_cast<size_t>(m.end - m.first));
     for (int64_t c = m.first; c < m.end; ++c) {
-        const int64_t src = srcLow + FloorDiv((2 * (c - lo) + 1) * srcExtent, 2 * dstExtent);
+        const int64_t src = NearestSource(c - lo, dstExtent, srcLow, srcExtent);
         const int64_t p = src - boundsLow;
         m.pixel.push_back(p >= 0 && p < imageExtent ? static_cast<int32_t>(p) : -1);
-        m.framePt.push_back(static_cast<int32_t>(frameLow + scale.ToFrame(c)));
+        m.framePt.push_back(static_cast<int32_t>(frameLow + scale.ToPicture(c)));
     }
     return m;
 }
