@@ -40,6 +40,15 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string
     return true;
 }
 
+// The AppleDouble (or AppleSingle) file at `path`, read whole. False when it is
+// none, or, with `tooLarge` set, when it is larger than a Mac file is read. Raises
+// CFileException when it cannot be read.
+bool ReadAppleDoubleFile(const std::string& path, std::vector<uint8_t>& bytes, MacFile& file, std::string& tooLarge) {
+    if (!ReadWhole(path, bytes, tooLarge)) return false;
+    std::string notOne;
+    return ReadAppleSingle(bytes.data(), bytes.size(), file, notOne);
+}
+
 // The first bytes of an open file, and its length; the file is left at its start.
 std::vector<uint8_t> FirstBytes(CFile& file, uint64_t& length) {
     length = file.GetLength();
@@ -87,13 +96,9 @@ bool AppleDoubleHoldsPictures(const std::string& path) {
     if (beside.empty()) return false;
     try {
         std::vector<uint8_t> bytes;
-        std::string error;
-        if (!ReadWhole(beside, bytes, error)) return false;
         MacFile file;
-        if (SniffAppleSingle(bytes.data(), bytes.size()) == MacContainer::kNone ||
-            !ReadAppleSingle(bytes.data(), bytes.size(), file, error)) {
-            return false;
-        }
+        std::string tooLarge;
+        if (!ReadAppleDoubleFile(beside, bytes, file, tooLarge)) return false;
         if (file.hasFinderInfo && file.type == kMacTypePict) return true;
         if (!file.resourceFork.present || file.resourceFork.size == 0) return false;
         const ResourceFork fork = ReadResourceFork(file.resourceFork.data, file.resourceFork.size);
@@ -201,15 +206,12 @@ MacPictureFile ReadMacPictures(const std::string& path) {
     out.appleDoublePath = AppleDoubleBeside(path);
     if (!out.appleDoublePath.empty()) {
         try {
-            if (!ReadWhole(out.appleDoublePath, out.appleDoubleBytes, error)) {
-                out.errors.push_back(out.appleDoublePath + ": " + error);
-            } else if (SniffAppleSingle(out.appleDoubleBytes.data(), out.appleDoubleBytes.size()) ==
-                           MacContainer::kNone ||
-                       !ReadAppleSingle(out.appleDoubleBytes.data(), out.appleDoubleBytes.size(), out.appleDouble,
-                                        error)) {
-                out.appleDoublePath.clear();
-            } else {
+            if (ReadAppleDoubleFile(out.appleDoublePath, out.appleDoubleBytes, out.appleDouble, error)) {
                 TakeFinderInfo(out.appleDouble, out);
+            } else if (!error.empty()) {
+                out.errors.push_back(out.appleDoublePath + ": " + error);
+            } else {
+                out.appleDoublePath.clear();
             }
         } catch (const CFileException&) {
             out.appleDoublePath.clear();  // the file itself is still read
