@@ -40,6 +40,15 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string
     return true;
 }
 
+// The AppleDouble (or AppleSingle) file at `path`, read whole. False when it is
+// none, or, with `tooLarge` set, when it is larger than a Mac file is read. Raises
+// CFileException when it cannot be read.
+bool ReadAppleDoubleFile(const std::string& path, std::vector<uint8_t>& bytes, MacFile& file, std::string& tooLarge) {
+    if (!ReadWhole(path, bytes, tooLarge)) return false;
+    std::string notOne;
+    return ReadAppleSingle(bytes.data(), bytes.size(), file, notOne);
+}
+
 // The first bytes of an open file, and its length; the file is left at its start.
 std::vector<uint8_t> FirstBytes(CFile& file, uint64_t& length) {
     length = file.GetLength();
@@ -53,6 +62,11 @@ std::vector<uint8_t> FirstBytes(CFile& file, uint64_t& length) {
 
 // The data fork when it is a picture, then every PICT resource of the resource fork.
 void AddForkPictures(const MacFork& dataFork, const MacFork& resourceFork, MacPictureFile& out);
+
+// The pictures of the container in out.fileBytes (out.container is set).
+void AddContainerPictures(MacPictureFile& out);
+
+void TakeFinderInfo(const MacFile& from, MacPictureFile& out);
 
 void AddResourcePictures(const MacFork& fork, MacPictureFile& out) {
     if (!fork.present || fork.size == 0) return;
@@ -82,13 +96,9 @@ bool AppleDoubleHoldsPictures(const std::string& path) {
     if (beside.empty()) return false;
     try {
         std::vector<uint8_t> bytes;
-        std::string error;
-        if (!ReadWhole(beside, bytes, error)) return false;
         MacFile file;
-        if (SniffAppleSingle(bytes.data(), bytes.size()) == MacContainer::kNone ||
-            !ReadAppleSingle(bytes.data(), bytes.size(), file, error)) {
-            return false;
-        }
+        std::string tooLarge;
+        if (!ReadAppleDoubleFile(beside, bytes, file, tooLarge)) return false;
         if (file.hasFinderInfo && file.type == kMacTypePict) return true;
         if (!file.resourceFork.present || file.resourceFork.size == 0) return false;
         const ResourceFork fork = ReadResourceFork(file.resourceFork.data, file.resourceFork.size);
@@ -148,8 +158,23 @@ bool IsMacPictureInput(CFile& input, const std::string& path, bool& weak) {
     return AppleDoubleHoldsPictures(path);
 }
 
-bool FolderWalkTakes(const std::string& path) {
-    if (IsAppleDoubleName(path)) return false;
+FolderEntryByName FolderWalkByName(const std::string& path) {
+    if (IsAppleDoubleName(path)) return FolderEntryByName::kPassed;
+    const size_t slash = path.rfind('/');
+    if (IsPictFileName(slash == std::string::npos ? path : path.substr(slash + 1))) return FolderEntryByName::kTaken;
+    return FolderEntryByName::kLookInside;
+}
+
+bool FolderWalkTakesEntry(const std::string& path) {
+    switch (FolderWalkByName(path)) {
+        case FolderEntryByName::kTaken: return true;
+        case FolderEntryByName::kPassed: return false;
+        case FolderEntryByName::kLookInside: break;
+    }
+    if (!IsRegularFile(path)) return false;
+    // Only the first bytes of a file that shows no container are read; a container is
+    // read whole, since only its resource map or Finder type says whether it holds a
+    // picture.
     try {
         CFile input(path, CFile::modeRead | CFile::typeBinary);
         uint64_t length = 0;
@@ -165,22 +190,6 @@ bool FolderWalkTakes(const std::string& path) {
     }
 }
 
-FolderEntryByName FolderWalkByName(const std::string& path) {
-    if (IsAppleDoubleName(path)) return FolderEntryByName::kPassed;
-    const size_t slash = path.rfind('/');
-    if (IsPictFileName(slash == std::string::npos ? path : path.substr(slash + 1))) return FolderEntryByName::kTaken;
-    return FolderEntryByName::kLookInside;
-}
-
-bool FolderWalkTakesEntry(const std::string& path) {
-    switch (FolderWalkByName(path)) {
-        case FolderEntryByName::kTaken: return true;
-        case FolderEntryByName::kPassed: return false;
-        case FolderEntryByName::kLookInside: break;
-    }
-    return IsRegularFile(path) && FolderWalkTakes(path);
-}
-
 MacPictureFile ReadMacPictures(const std::string& path) {
     MacPictureFile out;
     std::string error;
@@ -188,47 +197,27 @@ MacPictureFile ReadMacPictures(const std::string& path) {
         out.errors.push_back(error);
         return out;
     }
-    const uint8_t* bytes = out.fileBytes.data();
-    const size_t size = out.fileBytes.size();
-    out.container = SniffMacContainer(bytes, size, size);
-    MacFork dataFork;
-    if (out.container == MacContainer::kNone) {
-        // A plain file: it is the data fork, and the forks beside it are its AppleDouble's.
-        dataFork = MacFork{true, bytes, size};
-        out.appleDoublePath = AppleDoubleBeside(path);
-        if (!out.appleDoublePath.empty()) {
-            try {
-                if (!ReadWhole(out.appleDoublePath, out.appleDoubleBytes, error)) {
-                    out.errors.push_back(out.appleDoublePath + ": " + error);
-                } else if (SniffAppleSingle(out.appleDoubleBytes.data(), out.appleDoubleBytes.size()) ==
-                               MacContainer::kNone ||
-                           !ReadAppleSingle(out.appleDoubleBytes.data(), out.appleDoubleBytes.size(),
-                                            out.appleDouble, error)) {
-                    out.appleDoublePath.clear();
-                } else {
-                    out.hasFinderInfo = out.appleDouble.hasFinderInfo;
-                    out.type = out.appleDouble.type;
-                    out.creator = out.appleDouble.creator;
-                    out.errors.insert(out.errors.end(), out.appleDouble.errors.begin(), out.appleDouble.errors.end());
-                }
-            } catch (const CFileException&) {
-                out.appleDoublePath.clear();  // the file itself is still read
-            }
-        }
-    } else if (!ReadMacFile(bytes, size, out.container, out.file, error)) {
-        out.errors.push_back(error);
+    out.container = SniffMacContainer(out.fileBytes.data(), out.fileBytes.size(), out.fileBytes.size());
+    if (out.container != MacContainer::kNone) {
+        AddContainerPictures(out);
         return out;
-    } else {
-        out.version = out.file.version;
-        out.hasFinderInfo = out.file.hasFinderInfo;
-        out.type = out.file.type;
-        out.creator = out.file.creator;
-        out.errors.insert(out.errors.end(), out.file.errors.begin(), out.file.errors.end());
-        dataFork = out.file.dataFork;
     }
-
-    AddForkPictures(dataFork,
-                    out.container == MacContainer::kNone ? out.appleDouble.resourceFork : out.file.resourceFork, out);
+    // A plain file: it is the data fork, and the forks beside it are its AppleDouble's.
+    out.appleDoublePath = AppleDoubleBeside(path);
+    if (!out.appleDoublePath.empty()) {
+        try {
+            if (ReadAppleDoubleFile(out.appleDoublePath, out.appleDoubleBytes, out.appleDouble, error)) {
+                TakeFinderInfo(out.appleDouble, out);
+            } else if (!error.empty()) {
+                out.errors.push_back(out.appleDoublePath + ": " + error);
+            } else {
+                out.appleDoublePath.clear();
+            }
+        } catch (const CFileException&) {
+            out.appleDoublePath.clear();  // the file itself is still read
+        }
+    }
+    AddForkPictures(MacFork{true, out.fileBytes.data(), out.fileBytes.size()}, out.appleDouble.resourceFork, out);
     return out;
 }
 
@@ -236,18 +225,7 @@ MacPictureFile MacPicturesInMemory(std::vector<uint8_t> bytes) {
     MacPictureFile out;
     out.fileBytes = std::move(bytes);
     out.container = SniffMacContainer(out.fileBytes.data(), out.fileBytes.size(), out.fileBytes.size());
-    if (out.container == MacContainer::kNone) return out;
-    std::string error;
-    if (!ReadMacFile(out.fileBytes.data(), out.fileBytes.size(), out.container, out.file, error)) {
-        out.errors.push_back(error);
-        return out;
-    }
-    out.version = out.file.version;
-    out.hasFinderInfo = out.file.hasFinderInfo;
-    out.type = out.file.type;
-    out.creator = out.file.creator;
-    out.errors.insert(out.errors.end(), out.file.errors.begin(), out.file.errors.end());
-    AddForkPictures(out.file.dataFork, out.file.resourceFork, out);
+    if (out.container != MacContainer::kNone) AddContainerPictures(out);
     return out;
 }
 
@@ -267,6 +245,26 @@ void AddForkPictures(const MacFork& dataFork, const MacFork& resourceFork, MacPi
         }
     }
     AddResourcePictures(resourceFork, out);
+}
+
+// The Finder info and the damage of what describes the file: its own container, or
+// the AppleDouble file beside a plain file.
+void TakeFinderInfo(const MacFile& from, MacPictureFile& out) {
+    out.hasFinderInfo = from.hasFinderInfo;
+    out.type = from.type;
+    out.creator = from.creator;
+    out.errors.insert(out.errors.end(), from.errors.begin(), from.errors.end());
+}
+
+void AddContainerPictures(MacPictureFile& out) {
+    std::string error;
+    if (!ReadMacFile(out.fileBytes.data(), out.fileBytes.size(), out.container, out.file, error)) {
+        out.errors.push_back(error);
+        return;
+    }
+    out.version = out.file.version;
+    TakeFinderInfo(out.file, out);
+    AddForkPictures(out.file.dataFork, out.file.resourceFork, out);
 }
 
 }  // namespace

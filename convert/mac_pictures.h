@@ -61,21 +61,17 @@ std::string AppleDoubleBeside(const std::string& path);
 // scanner reads is still read as a picture when the container holds none.
 bool IsMacPictureInput(CFile& input, const std::string& path, bool& weak);
 
-// Whether a folder walk takes the file at `path` although its name is not a PICT
-// name: a container holding a PICT resource or of Finder type PICT, or a file whose
-// AppleDouble has them. AppleDouble files themselves (._NAME, inside .AppleDouble)
-// are never taken: they belong to the file they describe.
-bool FolderWalkTakes(const std::string& path);
-
 // The one rule of a folder walk for an entry at `path` that is not a folder: a PICT
 // name is taken by its name alone (nothing is opened), any other name when it is a
-// regular file FolderWalkTakes accepts (its first bytes looked at, the whole file read
-// only when they show a container); AppleDouble files never. vexo-convert's walk, the
+// regular file that is a container holding a PICT resource or of Finder type PICT, or
+// whose AppleDouble has them (its first bytes looked at, the whole file read only when
+// they show a container). AppleDouble files themselves (._NAME, inside .AppleDouble)
+// are never taken: they belong to the file they describe. vexo-convert's walk, the
 // dialog's file list and the viewer's folder stepping all choose by it.
 bool FolderWalkTakesEntry(const std::string& path);
 
 // The part of that rule the name decides: taken (a PICT name), passed over (an
-// AppleDouble file), or to be looked at (FolderWalkTakes), for lists that look at
+// AppleDouble file), or to be looked at inside, for lists that look at
 // files off their own thread.
 enum class FolderEntryByName : uint8_t { kTaken, kPassed, kLookInside };
 FolderEntryByName FolderWalkByName(const std::string& path);

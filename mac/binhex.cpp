@@ -39,24 +39,27 @@ public:
             out = m_last;
             return true;
         }
-        uint8_t b = 0;
-        if (!Raw(b)) return false;
-        if (b != kRunMarker) {
-            m_last = b;
-            out = b;
+        // A loop, not a call again, past runs of one: a text may hold millions in a row.
+        for (;;) {
+            uint8_t b = 0;
+            if (!Raw(b)) return false;
+            if (b != kRunMarker) {
+                m_last = b;
+                out = b;
+                return true;
+            }
+            uint8_t count = 0;
+            if (!Raw(count)) return false;
+            if (count == 0) {  // a 0x90 of the data itself
+                m_last = kRunMarker;
+                out = kRunMarker;
+                return true;
+            }
+            if (count == 1) continue;  // a run of one: nothing more
+            m_repeat = count - 2;
+            out = m_last;
             return true;
         }
-        uint8_t count = 0;
-        if (!Raw(count)) return false;
-        if (count == 0) {  // a 0x90 of the data itself
-            m_last = kRunMarker;
-            out = kRunMarker;
-            return true;
-        }
-        if (count == 1) return Next(out);  // a run of one: nothing more
-        m_repeat = count - 2;
-        out = m_last;
-        return true;
     }
 
     bool Bad() const { return m_bad; }

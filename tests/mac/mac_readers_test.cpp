@@ -386,19 +386,14 @@ TEST(BinHexReader, BadCrcsTruncatedTextAndStrayCharactersAreNamed) {
     }
 }
 
-TEST(BinHexReader, AHugeStatedForkInASmallFileAllocatesNothingForIt) {
-    // A header stating a 2 GB data fork, then a few characters: refused at once.
-    // The the header with the huge length, its CRC right, so only the length is wrong.
-    Bytes header = {1, 'x', 0, 'P', 'I', 'C', 'T', 't', 't', 'x', 't', 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
-    const uint16_t crc = Crc16Xmodem(header.data(), header.size());
-    header.push_back(static_cast<uint8_t>(crc >> 8));
-    header.push_back(static_cast<uint8_t>(crc));
-    // Encode these bytes alone (no run is 3 long) with the same alphabet.
+// The 6-bit characters of `bytes` as they are, with no run coding added.
+std::string SixBitCharacters(const Bytes& bytes) {
     static const char alphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
     std::string chars;
+    chars.reserve(bytes.size() * 4 / 3 + 2);
     uint32_t acc = 0;
     int bits = 0;
-    for (uint8_t b : header) {
+    for (uint8_t b : bytes) {
         acc = (acc << 8) | b;
         bits += 8;
         while (bits >= 6) {
@@ -407,6 +402,22 @@ TEST(BinHexReader, AHugeStatedForkInASmallFileAllocatesNothingForIt) {
         }
     }
     if (bits > 0) chars += alphabet[(acc << (6 - bits)) & 0x3F];
+    return chars;
+}
+
+void AppendCrc(Bytes& bytes, size_t from) {
+    const uint16_t crc = Crc16Xmodem(bytes.data() + from, bytes.size() - from);
+    bytes.push_back(static_cast<uint8_t>(crc >> 8));
+    bytes.push_back(static_cast<uint8_t>(crc));
+}
+
+TEST(BinHexReader, AHugeStatedForkInASmallFileAllocatesNothingForIt) {
+    // A header stating a 2 GB data fork, then a few characters: refused at once.
+    // The the header with the huge length, its CRC right, so only the length is wrong.
+    Bytes header = {1, 'x', 0, 'P', 'I', 'C', 'T', 't', 't', 'x', 't', 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    AppendCrc(header, 0);
+    // Encode these bytes alone (no run is 3 long) with the same alphabet.
+    const std::string chars = SixBitCharacters(header);
     const std::string hostile = "(This file must be converted with BinHex 4.0)\n:" + chars + "abc:\n";
     const Bytes hb(hostile.begin(), hostile.end());
     const ReadResult r = ReadAs(hb);
@@ -414,6 +425,33 @@ TEST(BinHexReader, AHugeStatedForkInASmallFileAllocatesNothingForIt) {
     ASSERT_EQ(r.file.errors.size(), 1u);
     EXPECT_NE(r.file.errors[0].find("more than the file can hold"), std::string::npos) << r.file.errors[0];
     EXPECT_LT(r.file.decoded.capacity(), 4096u);
+}
+
+TEST(BinHexReader, AMillionRunsOfOneInARowAreReadWithoutDeepening) {
+    // A run of one (0x90 0x01) stands for nothing more. Millions of them in a row
+    // are a few megabytes of text; each must cost a step, not a level of the stack.
+    Bytes plain = {1, 'x', 0, 'P', 'I', 'C', 'T', 't', 't', 'x', 't', 0, 0, 0, 0, 0, 2, 0, 0, 0, 0};
+    AppendCrc(plain, 0);
+    plain.push_back('A');
+    const size_t runs = 4u << 20;
+    plain.reserve(plain.size() + 2 * runs + 8);
+    for (size_t i = 0; i < runs; ++i) {
+        plain.push_back(0x90);
+        plain.push_back(0x01);
+    }
+    plain.push_back('B');
+    const Bytes fork = {'A', 'B'};
+    const uint16_t crc = Crc16Xmodem(fork.data(), fork.size());
+    plain.push_back(static_cast<uint8_t>(crc >> 8));
+    plain.push_back(static_cast<uint8_t>(crc));
+    plain.push_back(0);  // the empty resource fork's CRC
+    plain.push_back(0);
+    const std::string text = "(This file must be converted with BinHex 4.0)\n:" + SixBitCharacters(plain) + ":\n";
+    const ReadResult r = ReadAs(Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.file.errors.empty()) << r.file.errors.front();
+    EXPECT_EQ(ForkBytes(r.file.dataFork), fork);
+    EXPECT_FALSE(r.file.resourceFork.present);
 }
 
 TEST(AppleSingleReader, EntriesOutsideTheFileAndTooManyEntriesAreNamed) {
