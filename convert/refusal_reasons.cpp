@@ -1,5 +1,6 @@
 #include "convert/refusal_reasons.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -119,6 +120,7 @@ bool LooksLikeText(const uint8_t* data, size_t size) {
 
 std::string DescribeContent(const uint8_t* data, size_t size) {
     if (data == nullptr || size == 0) return "an empty file";
+    size = std::min(size, kContentBytesLooked);
     if (StartsWithBytes(data, size, {0xFF, 0xD8, 0xFF})) return "a JPEG file";
     if (StartsWithBytes(data, size, {0x89, 'P', 'N', 'G'})) return "a PNG file";
     if (StartsWithBytes(data, size, {'G', 'I', 'F', '8'})) return "a GIF file";
