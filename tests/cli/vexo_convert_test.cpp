@@ -33,22 +33,9 @@ std::vector<uint8_t> CompressedPicture() {
     return testsupport::BuildCompressedPict(spec).bytes;
 }
 
-class VexoConvert : public testing::Test {
+class VexoConvert : public clitest::ConverterFolderTest {
 protected:
-    void SetUp() override {
-        if (!FileExists(clitest::ConverterPath())) GTEST_SKIP() << "vexo-convert is not built";
-        for (const char* d : {"in", "out", "config"}) ::mkdir(m_tmp.File(d).c_str(), 0777);
-    }
-    std::string In(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = m_tmp.File("in/" + name);
-        WriteFileBytes(path, bytes);
-        return path;
-    }
-    std::string Out() const { return m_tmp.File("out"); }
     std::string Config() const { return m_tmp.File("config"); }
-    ProgramResult Run(std::vector<std::string> args) { return clitest::RunConverter(args, Config()); }
-
-    TempDir m_tmp;
 };
 
 TEST_F(VexoConvert, ConvertsEveryFileAndReportsTheCounts) {
