@@ -49,14 +49,7 @@ std::vector<uint8_t> DirectPicture(int width, int height) {
     });
 }
 
-std::vector<uint8_t> CompressedPicture() {
-    testsupport::CompressedPictSpec spec;
-    spec.width = 32;
-    spec.height = 24;
-    spec.bands = testsupport::EncodeBands(oracle::MakeImage(32, 24, oracle::Pattern::kPhoto, 5), {16, 8},
-                                          oracle::EncodeOptions{});
-    return testsupport::BuildCompressedPict(spec).bytes;
-}
+std::vector<uint8_t> CompressedPicture() { return clitest::PhotoBandsPicture(5); }
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }

@@ -24,14 +24,7 @@ using testsupport::WriteFileBytes;
 
 std::vector<uint8_t> Picture() { return converttest::SmallIndexedPict(); }
 
-std::vector<uint8_t> CompressedPicture() {
-    testsupport::CompressedPictSpec spec;
-    spec.width = 32;
-    spec.height = 24;
-    spec.bands = testsupport::EncodeBands(oracle::MakeImage(32, 24, oracle::Pattern::kPhoto, 3), {16, 8},
-                                          oracle::EncodeOptions{});
-    return testsupport::BuildCompressedPict(spec).bytes;
-}
+std::vector<uint8_t> CompressedPicture() { return clitest::PhotoBandsPicture(3); }
 
 class VexoConvert : public clitest::ConverterFolderTest {
 protected:
