@@ -75,8 +75,8 @@ int ListPictures(const std::vector<ConversionInput>& inputs, std::FILE* text, st
             e.summary = SummarizePicture(mac.fileBytes.data(), e.size);
             if (e.summary.scan != 0 && e.summary.holds != "drawing (no bitmap)") {
                 // What the file is, as a conversion would say it (no pixel limit here).
-                const size_t looked = std::min<size_t>(mac.fileBytes.size(), 4096);
-                Say(path, RefusalMessage(e.summary.scan, mac.fileBytes.data(), looked, 0, 0, INT64_MAX, std::string()));
+                Say(path, RefusalMessage(e.summary.scan, mac.fileBytes.data(), mac.fileBytes.size(), 0, 0, INT64_MAX,
+                                         std::string()));
                 status = status == 0 ? 1 : status;
                 continue;
             }

@@ -81,9 +81,6 @@ std::string DuplicateOutputMessage(const std::string& outputPath) {
 
 namespace {
 
-// Enough of a file's start to tell what it is when it is no picture.
-constexpr uint64_t kContentBytesLooked = 4096;
-
 bool IsShortOfRoom(const CFileException& e) {
     return e.m_cause == CFileException::diskFull || e.m_lOsError == EMFILE || e.m_lOsError == ENFILE ||
            e.m_lOsError == ENOMEM;
@@ -245,8 +242,8 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
         // picture prefix only).
         if (file.scan != kScanOk) {
             const uint64_t read = length > static_cast<uint64_t>(INT32_MAX) ? uint64_t{kPictPrefixSize} : length;
-            const size_t looked = static_cast<size_t>(std::min<uint64_t>(
-                {read, kContentBytesLooked, static_cast<uint64_t>(std::max(file.fileCapacity, 0))}));
+            const size_t looked = static_cast<size_t>(
+                std::min<uint64_t>(read, static_cast<uint64_t>(std::max(file.fileCapacity, 0))));
             file.refusal = RefusalMessage(file.scan, file.fileData, file.fileData != nullptr ? looked : 0,
                                           file.picture.width, file.picture.height, settings.maxPixels, file.limitName);
         }
@@ -275,7 +272,7 @@ void ReadPicture(PreparedFile& file, const OutputSettings& settings, bool autoTr
                               LoadModeFor(settings, autoTrim), RenderPict);
     TakeStreamedImage(file, Streamable(settings, autoTrim), settings.maxPixels);
     if (file.scan != kScanOk) {
-        const size_t looked = std::min<size_t>(static_cast<size_t>(std::max(picture.size, 0)), kContentBytesLooked);
+        const size_t looked = static_cast<size_t>(std::max(picture.size, 0));
         file.refusal = RefusalMessage(file.scan, picture.data, looked, file.picture.width, file.picture.height,
                                       settings.maxPixels, file.limitName);
         return;

@@ -1,5 +1,6 @@
 #include "convert/refusal_reasons.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -10,15 +11,23 @@
 
 namespace {
 
-struct CauseName {
-    const char* name;  // as the "FileExeption = " messages spell it
+constexpr const char* kGeneralCauseReason = "the file could not be read or written";
+
+// Each file error's cause: its name as the "FileExeption = " messages spell it and
+// its reason; a cause not listed has the general one.
+struct CauseReason {
+    const char* name;
     int cause;
+    const char* reason;
 };
 
-constexpr CauseName kCauseNames[] = {
-    {"fileNotFound", CFileException::fileNotFound}, {"badPath", CFileException::badPath},
-    {"accessDenied", CFileException::accessDenied}, {"hardIO", CFileException::hardIO},
-    {"diskFull", CFileException::diskFull},         {"otherFileError", CFileException::genericException},
+constexpr CauseReason kCauseReasons[] = {
+    {"fileNotFound", CFileException::fileNotFound, "the file or folder does not exist"},
+    {"badPath", CFileException::badPath, "the path is not valid"},
+    {"accessDenied", CFileException::accessDenied, "permission denied"},
+    {"hardIO", CFileException::hardIO, "the device reported an input/output error"},
+    {"diskFull", CFileException::diskFull, "the disk is full"},
+    {"otherFileError", CFileException::genericException, kGeneralCauseReason},
 };
 
 bool StartsWith(const std::string& text, const char* prefix, size_t& length) {
@@ -43,14 +52,9 @@ std::string ScanCodeReason(int code) {
 }
 
 std::string FileCauseReason(int cause) {
-    switch (cause) {
-        case CFileException::fileNotFound: return "the file or folder does not exist";
-        case CFileException::badPath: return "the path is not valid";
-        case CFileException::accessDenied: return "permission denied";
-        case CFileException::hardIO: return "the device reported an input/output error";
-        case CFileException::diskFull: return "the disk is full";
-        default: return "the file could not be read or written";
-    }
+    for (const CauseReason& entry : kCauseReasons)
+        if (entry.cause == cause) return entry.reason;
+    return kGeneralCauseReason;
 }
 
 std::string ExplainMessage(const std::string& message) {
@@ -69,13 +73,13 @@ std::string ExplainMessage(const std::string& message) {
         return message.substr(0, end) + ": " + reason + message.substr(end);
     }
     if (StartsWith(message, "FileExeption = ", length)) {
-        for (const CauseName& entry : kCauseNames) {
+        for (const CauseReason& entry : kCauseReasons) {
             const size_t nameLength = std::char_traits<char>::length(entry.name);
             if (message.compare(length, nameLength, entry.name) != 0) continue;
             const size_t end = length + nameLength;
             // The whole name only: a cause spelt longer is not this one.
             if (end < message.size() && message[end] != ' ') continue;
-            return message.substr(0, end) + ": " + FileCauseReason(entry.cause) + message.substr(end);
+            return message.substr(0, end) + ": " + entry.reason + message.substr(end);
         }
     }
     return message;
@@ -116,6 +120,7 @@ bool LooksLikeText(const uint8_t* data, size_t size) {
 
 std::string DescribeContent(const uint8_t* data, size_t size) {
     if (data == nullptr || size == 0) return "an empty file";
+    size = std::min(size, kContentBytesLooked);
     if (StartsWithBytes(data, size, {0xFF, 0xD8, 0xFF})) return "a JPEG file";
     if (StartsWithBytes(data, size, {0x89, 'P', 'N', 'G'})) return "a PNG file";
     if (StartsWithBytes(data, size, {'G', 'I', 'F', '8'})) return "a GIF file";

@@ -22,10 +22,14 @@ std::string FileCauseReason(int cause);
 // cause stays after the reason). Any other text is returned as it is.
 std::string ExplainMessage(const std::string& message);
 
+// How much of a file's start is looked at to tell what it is: enough for every kind
+// named below, and a bound on the work however many bytes a caller has in hand.
+constexpr size_t kContentBytesLooked = 4096;
+
 // What a file that is no picture is, by its first bytes (`size` of them, as many as
-// were read, a few kilobytes are enough): "an empty file", "a text file", "a JPEG
-// file", "a MacBinary file without a picture in its data fork", ...; empty when the
-// bytes say nothing known.
+// were read; only the first kContentBytesLooked are looked at): "an empty file", "a
+// text file", "a JPEG file", "a MacBinary file without a picture in its data fork",
+// ...; empty when the bytes say nothing known.
 std::string DescribeContent(const uint8_t* data, size_t size);
 
 // The message of a picture refused with a scanner code, its reason beside the code:

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/compressed_pict_writer.h"
+#include "tests/support/jpeg_oracle.h"
 #include "tests/support/test_paths.h"
 
 namespace clitest {
@@ -156,6 +158,17 @@ inline ProgramResult RunConverterOnTerminal(const std::vector<std::string>& args
     ::close(master);
     result.status = WaitFor(pid);
     return result;
+}
+
+// A small QuickTime picture: a 32 x 24 photo-like image (its pattern's seed) in two
+// JPEG bands of 16 and 8 rows.
+inline std::vector<uint8_t> PhotoBandsPicture(int seed) {
+    testsupport::CompressedPictSpec spec;
+    spec.width = 32;
+    spec.height = 24;
+    spec.bands = testsupport::EncodeBands(oracle::MakeImage(32, 24, oracle::Pattern::kPhoto, seed), {16, 8},
+                                          oracle::EncodeOptions{});
+    return testsupport::BuildCompressedPict(spec).bytes;
 }
 
 // Whole converter runs over files of a temporary folder of its own: inputs under in/,

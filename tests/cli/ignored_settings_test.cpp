@@ -25,14 +25,7 @@ using testsupport::WriteFileBytes;
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-std::vector<uint8_t> CompressedPicture() {
-    testsupport::CompressedPictSpec spec;
-    spec.width = 32;
-    spec.height = 24;
-    spec.bands = testsupport::EncodeBands(oracle::MakeImage(32, 24, oracle::Pattern::kPhoto, 5), {16, 8},
-                                          oracle::EncodeOptions{});
-    return testsupport::BuildCompressedPict(spec).bytes;
-}
+std::vector<uint8_t> CompressedPicture() { return clitest::PhotoBandsPicture(5); }
 
 class IgnoredSettings : public testing::Test {
 protected:

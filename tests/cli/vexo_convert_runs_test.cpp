@@ -49,14 +49,7 @@ std::vector<uint8_t> DirectPicture(int width, int height) {
     });
 }
 
-std::vector<uint8_t> CompressedPicture() {
-    testsupport::CompressedPictSpec spec;
-    spec.width = 32;
-    spec.height = 24;
-    spec.bands = testsupport::EncodeBands(oracle::MakeImage(32, 24, oracle::Pattern::kPhoto, 5), {16, 8},
-                                          oracle::EncodeOptions{});
-    return testsupport::BuildCompressedPict(spec).bytes;
-}
+std::vector<uint8_t> CompressedPicture() { return clitest::PhotoBandsPicture(5); }
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
@@ -117,27 +110,14 @@ std::vector<QJsonObject> ReportObjects(const std::string& path) {
     return objects;
 }
 
-class VexoConvertRuns : public testing::Test {
+class VexoConvertRuns : public clitest::ConverterFolderTest {
 protected:
-    void SetUp() override {
-        if (!FileExists(clitest::ConverterPath())) GTEST_SKIP() << "vexo-convert is not built";
-        for (const char* d : {"in", "out", "config"}) ::mkdir(m_tmp.File(d).c_str(), 0777);
-    }
     // Writes `bytes` to in/NAME, making the folders of NAME.
     std::string In(const std::string& name, const std::vector<uint8_t>& bytes) {
         for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
             ::mkdir(m_tmp.File("in/" + name.substr(0, slash)).c_str(), 0777);
-        const std::string path = m_tmp.File("in/" + name);
-        WriteFileBytes(path, bytes);
-        return path;
+        return ConverterFolderTest::In(name, bytes);
     }
-    std::string Out() const { return m_tmp.File("out"); }
-    std::string Out(const std::string& name) const { return m_tmp.File("out/" + name); }
-    ProgramResult Run(const std::vector<std::string>& args) {
-        return clitest::RunConverter(args, m_tmp.File("config"));
-    }
-
-    TempDir m_tmp;
 };
 
 // Outputs that would share a name: the first input wins, every later one is

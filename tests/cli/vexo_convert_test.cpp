@@ -24,31 +24,11 @@ using testsupport::WriteFileBytes;
 
 std::vector<uint8_t> Picture() { return converttest::SmallIndexedPict(); }
 
-std::vector<uint8_t> CompressedPicture() {
-    testsupport::CompressedPictSpec spec;
-    spec.width = 32;
-    spec.height = 24;
-    spec.bands = testsupport::EncodeBands(oracle::MakeImage(32, 24, oracle::Pattern::kPhoto, 3), {16, 8},
-                                          oracle::EncodeOptions{});
-    return testsupport::BuildCompressedPict(spec).bytes;
-}
+std::vector<uint8_t> CompressedPicture() { return clitest::PhotoBandsPicture(3); }
 
-class VexoConvert : public testing::Test {
+class VexoConvert : public clitest::ConverterFolderTest {
 protected:
-    void SetUp() override {
-        if (!FileExists(clitest::ConverterPath())) GTEST_SKIP() << "vexo-convert is not built";
-        for (const char* d : {"in", "out", "config"}) ::mkdir(m_tmp.File(d).c_str(), 0777);
-    }
-    std::string In(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = m_tmp.File("in/" + name);
-        WriteFileBytes(path, bytes);
-        return path;
-    }
-    std::string Out() const { return m_tmp.File("out"); }
     std::string Config() const { return m_tmp.File("config"); }
-    ProgramResult Run(std::vector<std::string> args) { return clitest::RunConverter(args, Config()); }
-
-    TempDir m_tmp;
 };
 
 TEST_F(VexoConvert, ConvertsEveryFileAndReportsTheCounts) {

@@ -85,6 +85,17 @@ TEST(RefusalReasons, TheContentSaysWhatAFileIs) {
     };
     for (const auto& c : cases) EXPECT_EQ(DescribeContent(c.data.data(), c.data.size()), c.described) << c.name;
 
+    // Only the file's start is looked at, whatever the caller has read: a long text
+    // with binary bytes past the first 4 KiB is still a text file; the same bytes
+    // within them are not.
+    std::vector<uint8_t> longText(4100, 'a');
+    longText[4096] = 0;
+    longText[4097] = 1;
+    longText[4098] = 0xFE;
+    EXPECT_EQ(DescribeContent(longText.data(), longText.size()), "a text file");
+    longText[4095] = 0;
+    EXPECT_EQ(DescribeContent(longText.data(), longText.size()), "");
+
     const std::vector<uint8_t> notes(text.begin(), text.end());
     EXPECT_EQ(RefusalMessage(12, notes.data(), notes.size(), 0, 0, 1000, "--max-pixels"), "File Invalid 12: a text file");
     const std::vector<uint8_t> zeros(700, 0);

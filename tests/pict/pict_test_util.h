@@ -143,9 +143,13 @@ inline bool ReadPpm(const std::string& path, Rgb& out) {
     const int maxval = std::stoi(token());
     if (maxval != 255 && maxval != 65535) return false;
     ++pos;  // the single whitespace byte before the raster
-    const size_t samples = static_cast<size_t>(out.width) * out.height * 3;
+    // The header's sizes are checked before they size anything: a negative or huge
+    // one would otherwise wrap the length check below and read past the file.
+    if (out.width <= 0 || out.height <= 0 || pos > bytes.size()) return false;
     const size_t sampleBytes = maxval == 255 ? 1 : 2;
-    if (bytes.size() < pos + samples * sampleBytes) return false;
+    const size_t available = (bytes.size() - pos) / sampleBytes / 3;
+    if (static_cast<size_t>(out.width) > available / static_cast<size_t>(out.height)) return false;
+    const size_t samples = static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 3;
     out.rgb.resize(samples);
     // 16-bit samples keep their high byte: what a PICT colour entry gives as well.
     for (size_t i = 0; i < samples; ++i) out.rgb[i] = bytes[pos + i * sampleBytes];
