@@ -12,6 +12,7 @@
 
 #include "base/limits.h"
 #include "lib/picture_reader.h"
+#include "pict/pict_scanner.h"
 #include "vexo/vexo.h"
 
 struct vexo_picture {
@@ -109,7 +110,7 @@ vexo_status vexo_open_memory(const void* data, size_t size, const vexo_limits* l
     *picture = nullptr;
     if (data == nullptr && size != 0) return VEXO_ERROR_ARGUMENT;
     if (size > static_cast<size_t>(INT32_MAX)) {
-        if (detail != nullptr) *detail = 17;
+        if (detail != nullptr) *detail = kScanBadSize;
         return VEXO_ERROR_TOO_LARGE;
     }
     try {
@@ -129,7 +130,7 @@ vexo_status vexo_open_fd(int fd, const vexo_limits* limits, vexo_picture** pictu
         std::vector<uint8_t> bytes;
         const vexo_status read = ReadAll(fd, bytes);
         if (read != VEXO_OK) {
-            if (read == VEXO_ERROR_TOO_LARGE && detail != nullptr) *detail = 17;
+            if (read == VEXO_ERROR_TOO_LARGE && detail != nullptr) *detail = kScanBadSize;
             return read;
         }
         return OpenBytes(std::move(bytes), limits, picture, detail);

@@ -55,14 +55,24 @@ bool CPictImageHandler::read(QImage* image) {
                          static_cast<uint32_t>(m_scaledSize.height()) <= info.height;
     const uint32_t width = reduced ? static_cast<uint32_t>(m_scaledSize.width()) : info.width;
     const uint32_t height = reduced ? static_cast<uint32_t>(m_scaledSize.height()) : info.height;
-    QImage decoded(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB888);
-    if (decoded.isNull()) return false;
+    // Allocated as the host allows: a picture larger than its limit is refused, as
+    // Qt's own formats refuse it, rather than taken whole whatever it costs.
+    QImage decoded;
+    if (!allocateImage(QSize(static_cast<int>(width), static_cast<int>(height)), QImage::Format_RGB888, &decoded))
+        return false;
     const size_t stride = static_cast<size_t>(decoded.bytesPerLine());
     if (vexo_decode_size(m_picture, VEXO_FORMAT_RGB8, width, height, decoded.bits(), stride,
                          static_cast<size_t>(decoded.sizeInBytes())) != VEXO_OK)
         return false;
-    if (scaled && decoded.size() != m_scaledSize)
+    if (scaled && decoded.size() != m_scaledSize) {
+        // The size the caller scales up to is held to the host's limit as well; the
+        // probe costs nothing, its rows are never touched.
+        QImage probe;
+        if (!allocateImage(m_scaledSize, QImage::Format_RGB888, &probe)) return false;
+        probe = QImage();
         decoded = decoded.scaled(m_scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (decoded.isNull()) return false;
+    }
     *image = decoded;
     return true;
 }

@@ -243,6 +243,19 @@ TEST_F(DesktopInstall, QtProgramsReadPicturesThroughThePlugin) {
         ASSERT_EQ(image.height, sh);
         EXPECT_LE(oracle::CompareRgb(image, testsupport::AreaAverage(full, sw, sh)).maxAbs, 1) << name;
     }
+    // The host's limit on an image's memory holds for PICT pictures too. Qt counts 4
+    // bytes a pixel: under 2 MB, J19 (640 x 480, 1.2 MB) fits, MARBLES (1419 x 1001,
+    // 5.7 MB) does not, nor J19 scaled up to 1280 x 960 (4.9 MB).
+    auto limited = [&](const std::string& name, const std::string& scaledSize) {
+        const std::string output = Work("limited.ppm");
+        return RunCommand("QT_IMAGEIO_MAXALLOC=2 QT_PLUGIN_PATH=" + Quoted(plugins) + " " + Quoted(VEXO_QT_READER) +
+                          " " + Quoted(testsupport::CorpusFile(name)) + " " + Quoted(output) + " " + scaledSize +
+                          " > " + Quoted(output + ".txt") + " 2>&1");
+    };
+    EXPECT_NE(limited("tm_MARBLES.PCT", ""), 0);
+    EXPECT_EQ(limited("tm_J19.pict", ""), 0);
+    EXPECT_EQ(limited("tm_J19.pict", "320 240"), 0);
+    EXPECT_NE(limited("tm_J19.pict", "1280 960"), 0);
     // Without the prefix's plugins Qt has no reader for PICT: the picture above was
     // read by the installed plugin.
     const auto [without, saidWithout] = read(testsupport::CorpusFile("tm_J19.pict"), Work("none.ppm"), "", false);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -438,6 +439,10 @@ TEST(VexoLibrary, RefusesWhatIsNoPictureAndWhatBreaksTheLimits) {
     EXPECT_EQ(vexo_decode(picture.p, VEXO_FORMAT_RGB8, 0, 0, rows.data(), 1200, 1200 * 299 + 1199),
               VEXO_ERROR_ARGUMENT);
     EXPECT_EQ(vexo_decode(picture.p, VEXO_FORMAT_RGB8, 0, 0, rows.data(), 1200, 1200 * 299 + 1200), VEXO_OK);
+    // A stride whose 300 rows wrap around size_t claims no buffer, however large the
+    // size given with it.
+    EXPECT_EQ(vexo_decode(picture.p, VEXO_FORMAT_RGB8, 0, 0, rows.data(), SIZE_MAX / 299 + 1, SIZE_MAX),
+              VEXO_ERROR_ARGUMENT);
     EXPECT_EQ(vexo_decode(picture.p, VEXO_FORMAT_RGBA8, 0, 0, rows.data(), 1200, rows.size()), VEXO_ERROR_ARGUMENT);
     EXPECT_EQ(vexo_decode(picture.p, 7, 0, 0, rows.data(), 1600, rows.size()),
               VEXO_ERROR_ARGUMENT);
