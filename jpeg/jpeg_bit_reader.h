@@ -366,6 +366,24 @@ inline BlockTables BlockTablesOf(const JpegBandDecoder& d, int dcTable, int acTa
                        d.acCoefficients[acTable]};
 }
 
+// The tables of a scan's three components, each with the DC look-up of whole codes
+// built from its own DC table: the one setup of the full-size and the reduced decode.
+// The blocks point into the holder, which is therefore never copied.
+struct ScanBlockTables {
+    explicit ScanBlockTables(const JpegBandDecoder& d) {
+        for (int c = 0; c < 3; ++c) {
+            blocks[c] = BlockTablesOf(d, d.huffTableNo[c][0], d.huffTableNo[c][1]);
+            BuildDcValueLookup(d.dcLookup[d.huffTableNo[c][0] & 3], dcValues[c]);
+            blocks[c].dcValues = dcValues[c];
+        }
+    }
+    ScanBlockTables(const ScanBlockTables&) = delete;
+    ScanBlockTables& operator=(const ScanBlockTables&) = delete;
+
+    BlockTables blocks[3];
+    uint32_t dcValues[3][1 << kHuffLookupBits];
+};
+
 // The one walk over a block's codes: the DC code and its magnitude bits (when withDc),
 // then AC codes up to position `end`, in the decoder's order and with its rules (a
 // code that matches nothing passes one position; a zero symbol ends the block; a run

@@ -187,15 +187,9 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
 
     // Table numbers were checked by the header walk; the masks keep every index
     // inside the four tables whatever reaches this point.
-    BlockTables tables[3];
+    const ScanBlockTables tables(*this);
     RowWeights weights[3];
-    uint32_t dcValues[3][1 << kHuffLookupBits];
-    for (int c = 0; c < 3; ++c) {
-        tables[c] = BlockTablesOf(*this, huffTableNo[c][0], huffTableNo[c][1]);
-        BuildRowWeights(quantTable[quantTableNo[c] & 3], weights[c]);
-        BuildDcValueLookup(dcLookup[huffTableNo[c][0] & 3], dcValues[c]);
-        tables[c].dcValues = dcValues[c];
-    }
+    for (int c = 0; c < 3; ++c) BuildRowWeights(quantTable[quantTableNo[c] & 3], weights[c]);
     // The reader's state stays in this local for the whole scan and goes back to the
     // record at its end.
     JpegBitReader reader(*this);
@@ -250,7 +244,7 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
     while (endOfScan == 0 && mcuIndex < mcuCount) {
         const int32_t index = mcuIndex;
         const JpegBitReader::Position positionBefore = reader.Where();
-        const McuBlocksRead read = DecodeMcuBlocks(reader, *this, mcuLayout, tables, weights);
+        const McuBlocksRead read = DecodeMcuBlocks(reader, *this, mcuLayout, tables.blocks, weights);
         const bool marker = read.marker;
         // A first MCU cut short by a marker is output with the later blocks of the
         // band before (see blocksFromEarlierBand).

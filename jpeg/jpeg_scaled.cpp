@@ -320,15 +320,9 @@ int DecodeBandScaled(JpegBandDecoder& d, const uint8_t* data, int32_t length, in
     const int32_t mcusPerRow = (d.frameWidth + mcuWidth - 1) / mcuWidth;
     const int32_t mcuRows = (d.frameHeight + mcuHeight - 1) / mcuHeight;
     const int32_t mcuCount = mcusPerRow * mcuRows;
-    BlockTables tables[3];
+    ScanBlockTables tables(d);
     const uint16_t* quant[3];
-    uint32_t dcValues[3][1 << kHuffLookupBits];
-    for (int c = 0; c < 3; ++c) {
-        tables[c] = BlockTablesOf(d, d.huffTableNo[c][0], d.huffTableNo[c][1]);
-        quant[c] = d.quantTable[d.quantTableNo[c] & 3];
-        BuildDcValueLookup(d.dcLookup[d.huffTableNo[c][0] & 3], dcValues[c]);
-        tables[c].dcValues = dcValues[c];
-    }
+    for (int c = 0; c < 3; ++c) quant[c] = d.quantTable[d.quantTableNo[c] & 3];
     // The skip tables of the luminance AC table, for the 1/8 decode: the record's
     // (kept across the bands of a picture by the caller) or the band's own.
     std::unique_ptr<CodeSkipTables> ownSkip;
@@ -338,8 +332,8 @@ int DecodeBandScaled(JpegBandDecoder& d, const uint8_t* data, int32_t length, in
             ownSkip = std::make_unique<CodeSkipTables>();
             skip = ownSkip.get();
         }
-        tables[0].acSkip = skip->Ac(d, d.huffTableNo[0][1]);
-        tables[0].dcSkip = kNeverSkipDc;
+        tables.blocks[0].acSkip = skip->Ac(d, d.huffTableNo[0][1]);
+        tables.blocks[0].dcSkip = kNeverSkipDc;
     }
     JpegBitReader reader(d);
     auto output = [&](int32_t index) {
@@ -349,7 +343,7 @@ int DecodeBandScaled(JpegBandDecoder& d, const uint8_t* data, int32_t length, in
         const int32_t index = d.mcuIndex;
         const JpegBitReader::Position before = reader.Where();
         int read = 0;
-        const bool marker = ReadScaledMcu(scan, reader, tables, quant, int64_t{index % mcusPerRow} * mcuWidth,
+        const bool marker = ReadScaledMcu(scan, reader, tables.blocks, quant, int64_t{index % mcusPerRow} * mcuWidth,
                                           int64_t{index / mcusPerRow} * mcuHeight, read);
         if (marker && d.restartInterval != 0) {
             d.mcuIndex = d.restartInterval * ((d.mcuIndex + d.restartInterval) / d.restartInterval);

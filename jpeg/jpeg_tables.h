@@ -3,6 +3,7 @@
 // decoder's inner loop runs it without a call per coefficient. Internal to jpeg/.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -82,23 +83,11 @@ inline void BuildRowWeights(const uint16_t* quant, RowWeights& out) {
     }
 }
 // The first element of the row of position k's vertical frequency.
-inline constexpr uint8_t kRowStartOf[64] = {
-#define VEXO_ROW_START(k) static_cast<uint8_t>(kZigZag[k].row * 8)
-    VEXO_ROW_START(0),  VEXO_ROW_START(1),  VEXO_ROW_START(2),  VEXO_ROW_START(3),  VEXO_ROW_START(4),
-    VEXO_ROW_START(5),  VEXO_ROW_START(6),  VEXO_ROW_START(7),  VEXO_ROW_START(8),  VEXO_ROW_START(9),
-    VEXO_ROW_START(10), VEXO_ROW_START(11), VEXO_ROW_START(12), VEXO_ROW_START(13), VEXO_ROW_START(14),
-    VEXO_ROW_START(15), VEXO_ROW_START(16), VEXO_ROW_START(17), VEXO_ROW_START(18), VEXO_ROW_START(19),
-    VEXO_ROW_START(20), VEXO_ROW_START(21), VEXO_ROW_START(22), VEXO_ROW_START(23), VEXO_ROW_START(24),
-    VEXO_ROW_START(25), VEXO_ROW_START(26), VEXO_ROW_START(27), VEXO_ROW_START(28), VEXO_ROW_START(29),
-    VEXO_ROW_START(30), VEXO_ROW_START(31), VEXO_ROW_START(32), VEXO_ROW_START(33), VEXO_ROW_START(34),
-    VEXO_ROW_START(35), VEXO_ROW_START(36), VEXO_ROW_START(37), VEXO_ROW_START(38), VEXO_ROW_START(39),
-    VEXO_ROW_START(40), VEXO_ROW_START(41), VEXO_ROW_START(42), VEXO_ROW_START(43), VEXO_ROW_START(44),
-    VEXO_ROW_START(45), VEXO_ROW_START(46), VEXO_ROW_START(47), VEXO_ROW_START(48), VEXO_ROW_START(49),
-    VEXO_ROW_START(50), VEXO_ROW_START(51), VEXO_ROW_START(52), VEXO_ROW_START(53), VEXO_ROW_START(54),
-    VEXO_ROW_START(55), VEXO_ROW_START(56), VEXO_ROW_START(57), VEXO_ROW_START(58), VEXO_ROW_START(59),
-    VEXO_ROW_START(60), VEXO_ROW_START(61), VEXO_ROW_START(62), VEXO_ROW_START(63),
-#undef VEXO_ROW_START
-};
+inline constexpr std::array<uint8_t, 64> kRowStartOf = [] {
+    std::array<uint8_t, 64> starts{};
+    for (int k = 0; k < 64; ++k) starts[k] = static_cast<uint8_t>(kZigZag[k].row * 8);
+    return starts;
+}();
 // AddCoefficientToRow with the weights above; k is masked into the tables. Written
 // as one eight-lane operation (unsigned, so that it wraps), which the compiler makes
 // one or two vector instructions of for whatever the build targets; a plain loop
