@@ -216,10 +216,13 @@ void GlyphRasterizer::Draw(const GlyphStyle& style, uint32_t glyph, double penX,
     const int64_t cFirst = std::max<int64_t>(0, -x0), cEnd = std::min<int64_t>(cols, mask.width - x0);
     for (int64_t r = rFirst; r < rEnd; ++r) {
         const uint8_t* src = bm.buffer + r * bm.pitch;
-        uint8_t* dst = mask.pixels.data() + (y0 + r) * mask.width + x0;
+        // Indexed from the row's start: a bitmap reaching left of the mask would
+        // otherwise need a pointer before the buffer, which is undefined even unused.
+        uint8_t* row = mask.pixels.data() + (y0 + r) * mask.width;
         for (int64_t c = cFirst; c < cEnd; ++c) {
             const int v = mono ? ((src[c >> 3] >> (7 - (c & 7))) & 1) * 255 : src[c];
-            dst[c] = static_cast<uint8_t>(std::min(255, dst[c] + v));
+            uint8_t& dst = row[x0 + c];
+            dst = static_cast<uint8_t>(std::min(255, dst + v));
         }
     }
 }
