@@ -57,6 +57,7 @@ bool CMainFrame::LoadFrame(int resourceId) {
 QAction* CMainFrame::MakeAction(int id, const QString& text, const QList<QKeySequence>& keys) {
     auto* action = new QAction(text, this);
     action->setData(id);
+    m_commands.insert(id, action);
     action->setStatusTip(PromptStatusText(id));
     const QString tip = PromptToolTip(id);
     if (!tip.isEmpty()) action->setToolTip(tip);
@@ -222,40 +223,7 @@ int CMainFrame::OnCreate() {
     return 0;
 }
 
-QAction* CMainFrame::GetCommand(int id) const {
-    if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + kRecentFileCount) return m_actRecentFile[id - ID_FILE_MRU_FILE1];
-    switch (id) {
-    case ID_FILE_NEW: return m_actFileNew;
-    case ID_FILE_OPEN: return m_actFileOpen;
-    case ID_FILE_SAVE: return m_actFileSave;
-    case ID_FILE_SAVE_AS: return m_actFileSaveAs;
-    case ID_FILE_PRINT: return m_actFilePrint;
-    case ID_FILE_PRINT_PREVIEW: return m_actFilePrintPreview;
-    case ID_FILE_PRINT_SETUP: return m_actFilePrintSetup;
-    case ID_APP_EXIT: return m_actAppExit;
-    case ID_EDIT_UNDO: return m_actEditUndo;
-    case ID_EDIT_CUT: return m_actEditCut;
-    case ID_EDIT_COPY: return m_actEditCopy;
-    case ID_EDIT_PASTE: return m_actEditPaste;
-    case ID_EDIT_COPY_PICTURE: return m_actEditCopyPicture;
-    case ID_VIEW_TOOLBAR: return m_actViewToolbar;
-    case ID_VIEW_STATUS_BAR: return m_actViewStatusBar;
-    case ID_VIEW_ZOOM_IN: return m_actViewZoomIn;
-    case ID_VIEW_ZOOM_OUT: return m_actViewZoomOut;
-    case ID_VIEW_ZOOM_ACTUAL: return m_actViewZoomActual;
-    case ID_VIEW_ZOOM_FIT: return m_actViewZoomFit;
-    case ID_VIEW_FULL_SCREEN: return m_actViewFullScreen;
-    case ID_VIEW_LEAVE_FULL_SCREEN: return m_actViewLeaveFullScreen;
-    case ID_FILE_NEXT_PICTURE: return m_actGoNext;
-    case ID_FILE_PREVIOUS_PICTURE: return m_actGoPrevious;
-    case ID_HELP_INDEX: return m_actHelpIndex;
-    case ID_HELP_USING: return m_actHelpUsing;
-    case ID_APP_ABOUT: return m_actAppAbout;
-    case ID_CONV: return m_actConv;
-    case ID_CONTEXT_HELP: return m_actContextHelp;
-    default: return nullptr;
-    }
-}
+QAction* CMainFrame::GetCommand(int id) const { return m_commands.value(id, nullptr); }
 
 void CMainFrame::RouteCommand(int id, std::function<void()> handler) {
     QAction* action = GetCommand(id);

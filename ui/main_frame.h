@@ -6,6 +6,7 @@
 // handles stays disabled.
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -77,6 +78,7 @@ private:
     void BuildActions();
     void BuildMenu();
 
+    QHash<int, QAction*> m_commands;  // every action made for a command id, by its id
     QAction* m_actFileNew = nullptr;
     QAction* m_actFileOpen = nullptr;
     QAction* m_actFileSave = nullptr;

@@ -271,7 +271,7 @@ bool CVexoDoc::StepPicture(int step) {
     // decodes off the window's thread, as a load from a file does.
     LoadedPicture loaded;
     const int64_t limit = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
-    const MacPictureFile* mac = m_pMacFile.get();
+    const std::shared_ptr<const MacPictureFile> mac = m_pMacFile;
     LoadedPicture* out = &loaded;
     LoadOffTheWindowThread(QFileInfo(m_strPathName).fileName(), [mac, target, limit, out] {
         try {
@@ -280,6 +280,9 @@ bool CVexoDoc::StepPicture(int step) {
             out->error = tr("not enough memory to open the picture");
         }
     });
+    // The window went on while the picture decoded: a document that has let go of
+    // this file meanwhile (New, or another file) has nothing to step through.
+    if (m_pMacFile != mac) return false;
     m_nPictureIndex = target;
     if (!loaded.error.isEmpty()) {
         // The step is taken (the next one goes on from here), and the picture that

@@ -102,7 +102,9 @@ private:
     void LoadOffTheWindowThread(const QString& name, const std::function<void()>& load);
     QString PictureTitle() const;
 
-    std::unique_ptr<MacPictureFile> m_pMacFile;
+    // Shared with a picture's decode on the load's thread, which may outlive the
+    // document's hold on it (a New while it runs).
+    std::shared_ptr<const MacPictureFile> m_pMacFile;
     int m_nPictureIndex = 0;
     bool m_bOpenAtLast = false;
     QString m_strLoadNotice;

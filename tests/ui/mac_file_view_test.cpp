@@ -149,6 +149,32 @@ private slots:
         QVERIFY(app.GetView()->LoadErrorText().isEmpty());
     }
 
+    // Whatever runs while a picture of the file decodes (the window goes on) may let
+    // go of the file: the decode keeps what it reads, and its result is not shown.
+    void aStepOutlivesTheDocumentLettingGoOfTheFile() {
+        TempDir dir;
+        testsupport::TestResource a;
+        a.id = 128;
+        a.data = Headerless(uitest::IndexedPict(6, 4));
+        testsupport::TestResource b;
+        b.id = 129;
+        b.data = Headerless(uitest::PixelMapPict(16, 10, 3));
+        WriteFileBytes(dir.File("b.pct"), testsupport::WriteResourceFork({a, b}));
+
+        CVexoDoc doc;
+        QVERIFY(doc.OnOpenDocument(Q(dir.File("b.pct"))));
+        doc.SetPathName(Q(dir.File("b.pct")));
+        QCOMPARE(doc.PictureCount(), 2);
+        const QMetaObject::Connection during =
+            connect(&doc, &CVexoDoc::LoadStarted, &doc, [&doc] { doc.OnNewDocument(); });
+        QVERIFY(!doc.StepPicture(1));
+        disconnect(during);
+        QCOMPARE(doc.PictureCount(), 0);
+        QCOMPARE(doc.PictureIndex(), 0);
+        QVERIFY(doc.m_pImage == nullptr);
+        QVERIFY(!doc.StepPicture(1));
+    }
+
     void aMacBinaryOfOnePictureIsTitledAsTheFile() {
         TempDir dir;
         testsupport::TestMacFile file;
