@@ -101,16 +101,92 @@ struct OutputSettings {
 };
 OutputSettings ReadOutputSettings(CConversionHost& host);
 
+// One input as the walk hands it over: the file, where its outputs go, and the parts
+// of its name an output's name is made of.
+struct FileToConvert {
+    std::string inputPath;
+    std::string destPrefix;      // as MakeDestinationPrefix gives it
+    std::string relativeFolder;  // empty, or a folder below destPrefix ending in '/' (created when missing)
+    std::string baseName;        // as SplitPath gives them for inputPath
+    std::string extension;
+};
+// The same, with the name's parts taken from the path.
+FileToConvert FileToConvertOf(const std::string& inputPath, const std::string& destPrefix,
+                              const std::string& relativeFolder);
+
 // One file's conversion under settings the caller has just read from the host
-// (ReadOutputSettings). destPrefix as MakeDestinationPrefix gives it; relativeFolder
-// empty or a folder below it ending in '/' (a recursive walk's), created when
-// missing. baseName and extension as SplitPath gives them for inputPath. Each output
-// is written to a temporary file in its folder and renamed over its final name only
-// once complete and closed, so a failure never leaves a partial output nor destroys
-// an earlier file of that name.
-FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const std::string& inputPath,
-                        const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
-                        const std::string& extension);
+// (ReadOutputSettings). Each output is written to a temporary file in its folder and
+// renamed over its final name only once complete and closed, so a failure never
+// leaves a partial output nor destroys an earlier file of that name.
+FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const FileToConvert& input);
+
+// What was read of one file: where it came from, how it scanned and decoded, and the
+// buffers holding its data and image.
+struct InputRead {
+    std::string inputPath;
+    std::string relativeFolder;
+    std::string destPrefix;  // to read the file again at its turn
+    OutputSettings settings;
+
+    std::exception_ptr error;  // raised again by FinishFile where ConvertFile would raise it
+    bool unreadable = false;
+    int cause = 0;
+    std::string message;
+    int scan = -1;
+    PictScan picture;
+    PictDecode decoded;
+    CompressedCoverage coverage;  // JPEG bands: measured before anything is written
+    uint8_t* fileData = nullptr;
+    int32_t fileCapacity = 0;
+    uint8_t* image = nullptr;
+    int32_t imageCapacity = 0;
+    std::string limitName;  // ConversionOptions::pixelLimitName
+    std::string refusal;    // the message of a picture the scan refused, with its reason
+    // A Mac file (a container, or a file with an AppleDouble beside it holding
+    // pictures): read and converted picture by picture at its turn. `macWeak`: only a
+    // loose header check said so, and the file is read as a plain picture when the
+    // container holds none. `asPlainFile`: read as a plain picture, whatever it holds.
+    bool macFile = false;
+    bool macWeak = false;
+    bool asPlainFile = false;
+    bool asPicture = false;  // one picture of a Mac file
+    // The date the output is to carry: the input file's, or the one the container
+    // a picture came out of records (MacBinary, AppleSingle, AppleDouble).
+    bool hasSourceTime = false;
+    FileTime sourceTime;
+};
+
+// What is to be written of one file, and how writing it went.
+struct OutputToWrite {
+    std::string folder;
+    std::string path;  // known once the scan has told the kind of output
+    int kind = 0;
+    bool notJpeg = false;  // a JPEG output asked for a picture without JPEG data: a bitmap instead
+    // JPEG bands of a BMP output: decoded as the output is written, each band's rows
+    // sent to the file as they are done.
+    bool streamBands = false;
+    // Its kept output existed (-n), so its data was let go: at its turn the file is
+    // skipped as usual, or, should the output be gone, read again and converted.
+    bool convertInTurn = false;
+    // The output's name as the user gave it (ConversionOptions::outputPath), and
+    // whether its extension names another kind of output than the picture gives.
+    std::string named;
+    bool namedKindDiffers = false;
+
+    bool produced = false;
+    bool nothing = false;       // nothing to write (trimmed away)
+    bool began = false;         // the output's status field was (or is to be) shown
+    std::exception_ptr error;
+    bool failed = false;
+    int cause = 0;
+    std::string message;
+    std::string failingPath;
+    std::unique_ptr<CReplacingFile> file;
+    int32_t bands = 0;
+    uint64_t bytesWritten = 0;
+    int joinResult = 0;
+    bool wroteAsStored = false;  // a "multi" JPEG output
+};
 
 // One file on its way through ConvertFile, in two parts: PrepareFile reads, scans,
 // decodes and writes the output to a temporary in its folder, touching no run state
@@ -124,78 +200,18 @@ struct PreparedFile {
     PreparedFile(const PreparedFile&) = delete;
     PreparedFile& operator=(const PreparedFile&) = delete;
 
-    std::string inputPath;
-    std::string relativeFolder;
-    std::string destPrefix;  // to read the file again at its turn
-    std::string outputFolder;
-    std::string outputPath;  // known once the scan has told the kind of output
-    OutputSettings settings;
-    int kind = 0;
-
-    // Reading and scanning.
-    std::exception_ptr readError;  // raised again by FinishFile where ConvertFile would raise it
-    bool unreadable = false;
-    int readCause = 0;
-    std::string readMessage;
-    int scan = -1;
-    PictScan picture;
-    PictDecode decoded;
-    CompressedCoverage coverage;  // JPEG bands: measured before anything is written
-    bool notJpeg = false;         // a JPEG output asked for a picture without JPEG data: a bitmap instead
-    uint8_t* fileData = nullptr;
-    int32_t fileCapacity = 0;
-    uint8_t* image = nullptr;
-    int32_t imageCapacity = 0;
-    // JPEG bands of a BMP output: decoded as the output is written, each band's rows
-    // sent to the file as they are done.
-    bool streamBands = false;
-    // Its kept output existed (-n), so its data was let go: at its turn the file is
-    // skipped as usual, or, should the output be gone, read again and converted.
-    bool convertInTurn = false;
-    // A Mac file (a container, or a file with an AppleDouble beside it holding
-    // pictures): read and converted picture by picture at its turn. `macWeak`: only a
-    // loose header check said so, and the file is read as a plain picture when the
-    // container holds none. `asPlainFile`: read as a plain picture, whatever it holds.
-    bool macFile = false;
-    bool macWeak = false;
-    bool asPlainFile = false;
-    bool asPicture = false;  // one picture of a Mac file
-    // The output's name as the user gave it (ConversionOptions::outputPath), and
-    // whether its extension names another kind of output than the picture gives.
-    std::string namedOutput;
-    std::string limitName;  // ConversionOptions::pixelLimitName
-    std::string refusal;    // the message of a picture the scan refused, with its reason
-    bool namedKindDiffers = false;
-    // The date the output is to carry: the input file's, or the one the container
-    // a picture came out of records (MacBinary, AppleSingle, AppleDouble).
-    bool hasSourceTime = false;
-    FileTime sourceTime;
-
-    // Writing the output.
-    bool produced = false;
-    bool noOutput = false;      // nothing to write (trimmed away)
-    bool beganOutput = false;   // the output's status field was (or is to be) shown
-    std::exception_ptr writeError;
-    bool writeFailed = false;
-    int writeCause = 0;
-    std::string writeMessage;
-    std::string failingPath;
-    std::unique_ptr<CReplacingFile> output;
+    InputRead read;
+    OutputToWrite output;
     // The error that stopped the file is one that files under way alongside it can
     // cause: the disk full, no descriptors or memory left (std::bad_alloc).
     bool shortOfRoom = false;
-    int32_t bands = 0;
-    uint64_t bytesWritten = 0;
-    int joinResult = 0;
-    bool wroteAsStored = false;  // a "multi" JPEG output
     int64_t milliseconds = 0;  // time spent preparing
 };
 
 // All of the file up to the checks against the run, as described above. Raises
 // nothing: what went wrong is kept for FinishFile.
 void PrepareFile(PreparedFile& file, const ConversionOptions& options, const OutputSettings& settings,
-                 const std::string& inputPath, const std::string& destPrefix, const std::string& relativeFolder,
-                 const std::string& baseName, const std::string& extension);
+                 const FileToConvert& input);
 // Waits for the fsync PrepareFile began and keeps its failure for FinishFile, so
 // that a disk found full only as the output is synced is known before anything of the
 // file's turn is shown.

@@ -165,8 +165,9 @@ private:
                 const auto started = std::chrono::steady_clock::now();
                 const PathParts parts = SplitPath(input.path);
                 file = std::make_unique<PreparedFile>();
-                PrepareFile(*file, m_options, settings, input.path, m_destPrefix, input.relativeFolder,
-                            parts.baseName, parts.extension);
+                PrepareFile(*file, m_options, settings,
+                            FileToConvert{input.path, m_destPrefix, input.relativeFolder, parts.baseName,
+                                          parts.extension});
                 file->milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - started)
                                          .count();
@@ -303,8 +304,8 @@ ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed)
         }
         try {
             outcome = prepared ? FinishFile(run, *prepared)
-                               : ConvertFile(run, settings, input.path, destPrefix, input.relativeFolder,
-                                             parts.baseName, parts.extension);
+                               : ConvertFile(run, settings, FileToConvert{input.path, destPrefix, input.relativeFolder,
+                                                                          parts.baseName, parts.extension});
         } catch (const std::bad_alloc&) {
             // A picture too large for this machine's memory: the walk cannot go on,
             // but it still ends as every run does, with its counts.
