@@ -62,6 +62,8 @@ public:
         m_stride = other.m_stride;
         m_palette = other.m_palette;
         m_paletteSize = other.m_paletteSize;
+        m_pixelsPerMetreX = other.m_pixelsPerMetreX;
+        m_pixelsPerMetreY = other.m_pixelsPerMetreY;
         other.Clear();
         return *this;
     }
@@ -91,6 +93,7 @@ public:
         m_format = PixelFormat::kBgr24;
         m_palette = {};
         m_paletteSize = 0;
+        m_pixelsPerMetreX = m_pixelsPerMetreY = 0;
     }
     // Empty, and the block handed back.
     void Free() {
@@ -104,6 +107,18 @@ public:
     int32_t Width() const { return m_width; }
     int32_t Height() const { return m_height; }
     int32_t Stride() const { return m_stride; }
+
+    // Narrows the image to its first width x height pixels in place: the block and
+    // its bytes stay as they lie, so the caller has already moved the rows it keeps
+    // to where the narrower layout has them (bottom row first, at the new stride).
+    // False, with nothing changed, when a side is not positive or larger than now.
+    bool Shrink(int32_t width, int32_t height) {
+        if (width <= 0 || height <= 0 || width > m_width || height > m_height) return false;
+        m_width = width;
+        m_height = height;
+        m_stride = static_cast<int32_t>(ImageStride(m_format, width));
+        return true;
+    }
 
     // Top-down row access.
     uint8_t* Row(int32_t y) { return m_block.Data() + int64_t{m_height - 1 - y} * m_stride; }
@@ -120,6 +135,14 @@ public:
     int32_t PaletteSize() const { return m_paletteSize; }
     void SetPaletteSize(int32_t n) { m_paletteSize = n < 0 ? 0 : (n > 256 ? 256 : n); }
 
+    // The resolution the picture records, for the outputs that carry one; 0: none.
+    uint32_t PixelsPerMetreX() const { return m_pixelsPerMetreX; }
+    uint32_t PixelsPerMetreY() const { return m_pixelsPerMetreY; }
+    void SetPixelsPerMetre(uint32_t x, uint32_t y) {
+        m_pixelsPerMetreX = x;
+        m_pixelsPerMetreY = y;
+    }
+
     CBufferPool* Pool() const { return m_block.Pool(); }
 
 private:
@@ -130,4 +153,6 @@ private:
     int32_t m_stride = 0;
     std::array<PaletteEntry, 256> m_palette{};
     int32_t m_paletteSize = 0;
+    uint32_t m_pixelsPerMetreX = 0;
+    uint32_t m_pixelsPerMetreY = 0;
 };

@@ -1,28 +1,52 @@
 #include "ui/bmp_display.h"
 
-#include "base/bmp_image.h"
+#include "base/image.h"
 
 #include <QList>
 #include <QRgb>
 
 #include <cstring>
 
+QImage DisplayImageOf(const CImage& image) {
+    if (image.Empty()) return QImage();
+    QImage out(image.Width(), image.Height(), image.Indexed() ? QImage::Format_Indexed8 : QImage::Format_BGR888);
+    if (out.isNull()) return QImage();  // not enough memory for the copy
+    if (image.Indexed()) {
+        QList<QRgb> colours(256);
+        for (int i = 0; i < 256; ++i) {
+            const PaletteEntry& entry = image.Palette()[i];
+            colours[i] = qRgb(entry.red, entry.green, entry.blue);
+        }
+        out.setColorTable(colours);
+    }
+    const size_t rowBytes = static_cast<size_t>(image.Width()) * static_cast<size_t>(BytesPerPixel(image.Format()));
+    for (int32_t y = 0; y < image.Height(); ++y) std::memcpy(out.scanLine(y), image.Row(y), rowBytes);
+    return out;
+}
+
+namespace {
+
+// Transitional, until the decoders hand over an image.
+uint32_t Le32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+
+}  // namespace
+
 QImage DisplayImageFromBmp(const uint8_t* image, int32_t length) {
     // Every header field read below lies in the first 54 bytes.
-    if (image == nullptr || length < kBmpHeaderSize24) return QImage();
+    if (image == nullptr || length < 54) return QImage();
     if (image[0] != 'B' || image[1] != 'M') return QImage();
-    const int64_t pixelOffset = LoadLE32(image + 10);
-    const int64_t infoSize = LoadLE32(image + 14);
-    const int32_t width = static_cast<int32_t>(LoadLE32(image + 18));
-    const int32_t height = static_cast<int32_t>(LoadLE32(image + 22));
-    const int bits = LoadLE16(image + 28);
-    const uint32_t compression = LoadLE32(image + 30);
+    const int64_t pixelOffset = Le32(image + 10);
+    const int64_t infoSize = Le32(image + 14);
+    const int32_t width = static_cast<int32_t>(Le32(image + 18));
+    const int32_t height = static_cast<int32_t>(Le32(image + 22));
+    const int bits = image[28] | image[29] << 8;
+    const uint32_t compression = Le32(image + 30);
     // Only bottom-up rows (positive height) and no compression are ever built.
     if (infoSize != 40 || width <= 0 || height <= 0 || compression != 0) return QImage();
     if (bits != 8 && bits != 24) return QImage();
 
-    const int64_t stride = bits == 8 ? BmpStride8(width) : BmpStride24(width);
-    const int64_t paletteEnd = kBmpHeaderSize24 + (bits == 8 ? 256 * 4 : 0);
+    const int64_t stride = ImageStride(bits == 8 ? PixelFormat::kIndexed8 : PixelFormat::kBgr24, width);
+    const int64_t paletteEnd = 54 + (bits == 8 ? 256 * 4 : 0);
     if (pixelOffset < paletteEnd || pixelOffset > length) return QImage();
     if (stride > (length - pixelOffset) / height) return QImage();
 
@@ -30,7 +54,7 @@ QImage DisplayImageFromBmp(const uint8_t* image, int32_t length) {
     if (out.isNull()) return QImage();  // not enough memory for the copy
     if (bits == 8) {
         QList<QRgb> colours(256);
-        const uint8_t* entry = image + kBmpHeaderSize24;
+        const uint8_t* entry = image + 54;
         for (int i = 0; i < 256; ++i, entry += 4) colours[i] = qRgb(entry[2], entry[1], entry[0]);
         out.setColorTable(colours);
     }
