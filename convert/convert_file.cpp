@@ -286,6 +286,68 @@ void ReadPicture(PreparedFile& file, const InputRead& container, bool autoTrim, 
     NameOutput(file, outputBase);
 }
 
+// JPEG bands of a BMP output, decoded into the file as they are done; `start` opens
+// the output.
+void WriteStreamedBands(PreparedFile& file, const std::function<void()>& start) {
+    InputRead& read = file.read;
+    OutputToWrite& output = file.output;
+    start();
+    // The pages of a large file this output replaces are let go while the
+    // picture decodes, not as it is freed at the end.
+    CStreamedImage stream(output.file->File(), read.image,
+                          read.imageCapacity >= static_cast<int32_t>(kLargeBlockFrom) ? output.path : std::string());
+    read.decoded =
+        DecodePict(read.fileData, read.picture, read.image, read.imageCapacity, read.settings.maxPixels, &stream);
+    output.bands = read.decoded.bandCount;
+    stream.Finish(read.decoded.imageLength);
+}
+
+// The decoded image (decoded now if it is not yet), trimmed when asked, as a BMP or
+// PNG. False when there is nothing to write: the output is then not started.
+bool WriteBitmap(PreparedFile& file, const ConversionOptions& options, const std::function<void()>& start) {
+    InputRead& read = file.read;
+    OutputToWrite& output = file.output;
+    if (read.decoded.imageLength <= 0)
+        read.decoded =
+            RenderPict(read.fileData, read.picture, read.image, read.imageCapacity, read.settings.maxPixels);
+    int32_t imageLength = read.decoded.imageLength;
+    output.bands = read.decoded.bandCount;
+    // The scanner refuses every size DecodePict would; nothing to write otherwise.
+    if (imageLength <= 0 || (options.autoTrim && read.picture.bits >= 8 &&
+                             AutoTrimBitmap(read.image, imageLength, options.trimLevel) != kTrimWrite)) {
+        return false;
+    }
+    start();
+    if (static_cast<OutputKind>(output.kind) == OutputKind::png) {
+        WriteBmpImageAsPng(read.image, imageLength, output.file->File());
+    } else {
+        output.file->File().Write(read.image, static_cast<uint32_t>(imageLength));
+    }
+    return true;
+}
+
+// The picture's own JPEG bands: joined into one stream, or as stored ("multi").
+void WriteJpeg(PreparedFile& file, const std::function<void()>& start) {
+    InputRead& read = file.read;
+    OutputToWrite& output = file.output;
+    start();
+    // The walk stops at a record whose fields point outside the file data; what came
+    // before it is kept as the output.
+    JpegBandDecoder decoder{};
+    const std::vector<ByteSpan> bands = CollectBandSpans(read.fileData + read.picture.offset, read.picture.length);
+    if (EqualsNoCase(read.settings.jpegMode, "multi")) {
+        // The bands' JPEG streams as stored, back to back, those without data left out.
+        WriteBandsAsStored(decoder, AsBandList(bands), output.file->File());
+        output.wroteAsStored = true;
+    } else {
+        // One joined stream. The joiner walks the records by the same rule; its only
+        // result of interest here is that it fell back to back-to-back bands.
+        output.bands = static_cast<int32_t>(bands.size());
+        output.joinResult =
+            JoinPicture(decoder, AsBandList(bands), output.file->File(), read.picture.width, read.picture.height);
+    }
+}
+
 // Decodes what is still to be decoded, trims, and writes the output to a temporary
 // in its folder; beginOutput is called where the output's status field is due. A
 // file error is kept in the record; anything else is raised. The buffers are freed
@@ -307,57 +369,15 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
             output.failingPath = output.path;
         };
         if (output.streamBands) {
-            startOutput();
-            // The pages of a large file this output replaces are let go while the
-            // picture decodes, not as it is freed at the end.
-            CStreamedImage stream(output.file->File(), read.image,
-                                  read.imageCapacity >= static_cast<int32_t>(kLargeBlockFrom) ? output.path
-                                                                                              : std::string());
-            read.decoded = DecodePict(read.fileData, read.picture, read.image, read.imageCapacity,
-                                      read.settings.maxPixels, &stream);
-            output.bands = read.decoded.bandCount;
-            stream.Finish(read.decoded.imageLength);
+            WriteStreamedBands(file, startOutput);
         } else if (kind != OutputKind::jpeg) {
-            if (read.decoded.imageLength <= 0)
-                read.decoded = RenderPict(read.fileData, read.picture, read.image, read.imageCapacity,
-                                          read.settings.maxPixels);
-            int32_t imageLength = read.decoded.imageLength;
-            output.bands = read.decoded.bandCount;
-            // The scanner refuses every size DecodePict would; nothing to write otherwise.
-            if (imageLength <= 0 ||
-                (options.autoTrim && read.picture.bits >= 8 &&
-                 AutoTrimBitmap(read.image, imageLength, options.trimLevel) != kTrimWrite)) {
+            if (!WriteBitmap(file, options, startOutput)) {
                 output.nothing = true;
                 FreeBuffers(file);
                 return;
             }
-            startOutput();
-            if (kind == OutputKind::png) {
-                WriteBmpImageAsPng(read.image, imageLength, output.file->File());
-            } else {
-                output.file->File().Write(read.image, static_cast<uint32_t>(imageLength));
-            }
         } else {
-            startOutput();
-            if (EqualsNoCase(read.settings.jpegMode, "multi")) {
-                // The bands' JPEG streams as stored, back to back, those without data
-                // left out. The walk stops at a record whose fields point outside the
-                // file data; what came before it is kept as the output.
-                JpegBandDecoder decoder{};
-                const std::vector<ByteSpan> bands =
-                    CollectBandSpans(read.fileData + read.picture.offset, read.picture.length);
-                WriteBandsAsStored(decoder, AsBandList(bands), output.file->File());
-                output.wroteAsStored = true;
-            } else {
-                // One joined stream. The joiner walks the records by the same rule; its
-                // only result of interest here is that it fell back to back-to-back bands.
-                JpegBandDecoder decoder{};
-                const std::vector<ByteSpan> bands =
-                    CollectBandSpans(read.fileData + read.picture.offset, read.picture.length);
-                output.bands = static_cast<int32_t>(bands.size());
-                output.joinResult =
-                    JoinPicture(decoder, AsBandList(bands), output.file->File(), read.picture.width, read.picture.height);
-            }
+            WriteJpeg(file, startOutput);
         }
         output.bytesWritten = output.file->File().GetLength();
         if (options.preserveTimes && read.hasSourceTime) output.file->SetModifiedTime(read.sourceTime);
