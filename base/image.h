@@ -128,6 +128,8 @@ public:
     uint8_t* Pixels() { return m_block.Data(); }
     const uint8_t* Pixels() const { return m_block.Data(); }
     int32_t PixelBytes() const { return m_stride * m_height; }
+    // Bytes of the block held, at least PixelBytes() (a kept block may be larger).
+    int32_t Capacity() const { return m_block.Capacity(); }
 
     // Indexed images: entries the picture does not define stay black.
     std::array<PaletteEntry, 256>& Palette() { return m_palette; }

@@ -345,7 +345,7 @@ int main(int argc, char** argv) {
     // time: a run of 195 pictures takes a third of the page faults. Blocks of 16 MB
     // and more (a large picture's BMP) go back to the system at once, and at most
     // 32 MB is kept free by the allocator; a run of several jobs keeps released
-    // buffers of its own as well (CBufferReuse), for the files after them.
+    // buffers of its own as well (a pool the run owns), for the files after them.
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 32 << 20);
     // Ctrl-C, kill or a closed terminal remove the output being written.

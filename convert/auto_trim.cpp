@@ -1,6 +1,7 @@
 #include "convert/auto_trim.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "base/image.h"
@@ -83,49 +84,5 @@ int AutoTrimImage(CImage& image, int trimLevel) {
     const TrimBox box = TrimInPlace(rows, trimLevel);
     if (box.width == 0) return kTrimNothing;
     if (!box.whole) image.Shrink(box.width, box.height);
-    return kTrimWrite;
-}
-
-namespace {
-
-// Transitional, until the decoders hand over an image.
-uint32_t Le32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
-void StoreLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-}  // namespace
-
-int AutoTrimBitmap(uint8_t* image, int32_t& size, int trimLevel) {
-    if (image == nullptr || size < 54) return kTrimWrite;
-    const int32_t bitCount = image[28] | image[29] << 8;
-    if (bitCount < 8) return kTrimWrite;
-    const int32_t offBits = static_cast<int32_t>(Le32(image + 10));
-    const int32_t width = static_cast<int32_t>(Le32(image + 18));
-    const int32_t height = static_cast<int32_t>(Le32(image + 22));
-    if (width <= 0 || height <= 0 || offBits < 54) return kTrimWrite;
-    const bool indexed = bitCount < 16;
-    if (indexed && (size < 1078 || offBits < 1078)) return kTrimWrite;
-    const PixelFormat format = indexed ? PixelFormat::kIndexed8 : PixelFormat::kBgr24;
-    const int64_t stride = ImageStride(format, width);
-    if (offBits > size || stride > (int64_t{size} - offBits) / height) return kTrimWrite;
-    std::array<PaletteEntry, 256> palette{};
-    for (int i = 0; indexed && i < 256; ++i) {
-        const uint8_t* entry = image + 54 + 4 * i;
-        palette[i] = PaletteEntry{entry[2], entry[1], entry[0]};
-    }
-    TrimRows rows{image + offBits, width, height, static_cast<int32_t>(stride), format,
-                  indexed ? &palette : nullptr};
-    const TrimBox box = TrimInPlace(rows, trimLevel);
-    if (box.width == 0) return kTrimNothing;
-    if (box.whole) return kTrimWrite;
-    // The rows start at bfOffBits, which is 1078 with the palette and 54 without in
-    // the two layouts the system builds; counting from it keeps bfSize true for any
-    // header that passed the layout check.
-    const int32_t newSize = offBits + static_cast<int32_t>(ImageStride(format, box.width)) * box.height;
-    StoreLe32(image + 2, static_cast<uint32_t>(newSize));
-    StoreLe32(image + 18, static_cast<uint32_t>(box.width));
-    StoreLe32(image + 22, static_cast<uint32_t>(box.height));
-    size = newSize;
     return kTrimWrite;
 }

@@ -14,10 +14,3 @@ constexpr int kTrimNothing = 0;  // every pixel is border: write nothing
 // image holds the crop (its block is not shrunk; rows padded with zeros to the new
 // stride); an empty image comes back unchanged with kTrimWrite.
 int AutoTrimImage(CImage& image, int trimLevel);
-
-// Until the decoders hand over an image: the same for a complete BMP file of `size`
-// bytes as DecodePict builds it (8-bit with a 256-entry palette, or 3 bytes per
-// pixel). On kTrimWrite `size` holds the new image length; the buffer is not
-// shrunk. Images below 8 bits per pixel, and headers that do not describe the
-// buffer, come back unchanged with kTrimWrite.
-int AutoTrimBitmap(uint8_t* image, int32_t& size, int trimLevel);

@@ -17,7 +17,7 @@
 #include "convert/pixel_limit.h"
 #include "convert/streamed_image.h"
 #include "jpeg/band_decoder.h"
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "base/byte_reader.h"
 #include "base/thread_pool.h"
 #include "draw/render_picture.h"
@@ -141,25 +141,32 @@ const char* ExtensionOf(OutputKind kind) {
 }
 
 void FreeBuffers(PreparedFile& file) {
-    FreeBuffer(file.read.image, file.read.imageCapacity);
-    FreeBuffer(file.read.fileData, file.read.fileCapacity);
+    file.read.buffers.image.Free();
+    file.read.buffers.fileData.Free();
+}
+
+// What the decodes of a file are given: its blocks' pool and the pixel limit.
+DecodeContext ContextFor(const InputRead& read, const OutputSettings& settings) {
+    DecodeContext ctx;
+    ctx.buffers = read.buffers.image.Pool();
+    ctx.maxPixels = settings.maxPixels;
+    return ctx;
 }
 
 // Left undecoded: JPEG bands of a BMP output that goes out as decoded. Their image
 // buffer is taken here, where the decode would take it, and a size it could not
 // build is refused as it would refuse it. JPEG bands with drawing over them are
 // drawn before anything is written.
-void TakeStreamedImage(PreparedFile& file, bool streamable, int64_t maxPixels) {
+void TakeStreamedImage(PreparedFile& file, bool streamable) {
     InputRead& read = file.read;
     if (!streamable || read.scan != kScanOk || !HoldsJpegBands(read.picture)) return;
+    CImage& image = read.buffers.image;
     if (JpegPictureAlsoDraws(read.picture)) {
-        read.decoded = RenderPict(read.fileData, read.picture, read.image, read.imageCapacity, maxPixels);
-        if (read.decoded.imageLength <= 0) read.scan = kScanBadSize;
+        read.decoded = RenderPict(read.buffers.fileData.Data(), read.picture, image, ContextFor(read, read.settings));
+        if (image.Empty()) read.scan = kScanBadSize;
         return;
     }
-    BmpLayout layout;
-    if (BmpImageLayout(24, read.picture.width, read.picture.height, layout)) {
-        ReserveBuffer(read.image, read.imageCapacity, layout.length);
+    if (image.Reset(PixelFormat::kBgr24, read.picture.width, read.picture.height) && BmpFileSize(image) > 0) {
         file.output.streamBands = true;
     } else {
         read.scan = kScanBadSize;
@@ -188,7 +195,8 @@ void NameOutput(PreparedFile& file, const std::string& outputBase) {
     const bool jpegBands = HoldsJpegBands(read.picture);
     if (jpegBands) {
         read.coverage =
-            MeasureCompressedPicture(read.fileData + read.picture.offset, read.picture.length, read.picture.height);
+            MeasureCompressedPicture(read.buffers.fileData.Data() + read.picture.offset, read.picture.length,
+                                     read.picture.height);
         file.output.bands = read.coverage.records;
         if (read.coverage.bandsWithData == 0) return;
     }
@@ -235,11 +243,10 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, const Convers
         }
         // A joined JPEG is written from the picture's own JPEG bands; every other
         // output is the decoded image.
-        const PictBuffers into{read.fileData, read.fileCapacity, read.image, read.imageCapacity};
         const uint64_t length = input.GetLength();
-        read.scan = LoadPict(input, into, read.picture, read.decoded, settings.maxPixels,
+        read.scan = LoadPict(input, read.buffers, read.picture, read.decoded, ContextFor(read, settings),
                              LoadModeFor(settings, autoTrim), RenderPict);
-        TakeStreamedImage(file, Streamable(settings, autoTrim), settings.maxPixels);
+        TakeStreamedImage(file, Streamable(settings, autoTrim));
         input.Close();
         // Said while the bytes are in hand: what the file is, if not a picture. The
         // first bytes are read whatever the size (a file over the size limit: its
@@ -247,8 +254,9 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, const Convers
         if (read.scan != kScanOk) {
             const uint64_t inHand = length > static_cast<uint64_t>(INT32_MAX) ? uint64_t{kPictPrefixSize} : length;
             const size_t looked = static_cast<size_t>(
-                std::min<uint64_t>(inHand, static_cast<uint64_t>(std::max(read.fileCapacity, 0))));
-            read.refusal = RefusalMessage(read.scan, read.fileData, read.fileData != nullptr ? looked : 0,
+                std::min<uint64_t>(inHand, static_cast<uint64_t>(std::max(read.buffers.fileData.Capacity(), 0))));
+            const uint8_t* fileData = read.buffers.fileData.Data();
+            read.refusal = RefusalMessage(read.scan, fileData, fileData != nullptr ? looked : 0,
                                           read.picture.width, read.picture.height, settings.maxPixels, read.limitName);
         }
     } catch (const CFileException& e) {
@@ -273,10 +281,9 @@ void ReadPicture(PreparedFile& file, const InputRead& container, bool autoTrim, 
     read.destPrefix = container.destPrefix;
     read.settings = settings;
     read.asPicture = true;
-    const PictBuffers into{read.fileData, read.fileCapacity, read.image, read.imageCapacity};
-    read.scan = LoadPictBytes(picture.data, picture.size, into, read.picture, read.decoded, settings.maxPixels,
-                              LoadModeFor(settings, autoTrim), RenderPict);
-    TakeStreamedImage(file, Streamable(settings, autoTrim), settings.maxPixels);
+    read.scan = LoadPictBytes(picture.data, picture.size, read.buffers, read.picture, read.decoded,
+                              ContextFor(read, settings), LoadModeFor(settings, autoTrim), RenderPict);
+    TakeStreamedImage(file, Streamable(settings, autoTrim));
     if (read.scan != kScanOk) {
         const size_t looked = static_cast<size_t>(std::max(picture.size, 0));
         read.refusal = RefusalMessage(read.scan, picture.data, looked, read.picture.width, read.picture.height,
@@ -294,12 +301,13 @@ void WriteStreamedBands(PreparedFile& file, const std::function<void()>& start) 
     start();
     // The pages of a large file this output replaces are let go while the
     // picture decodes, not as it is freed at the end.
-    CStreamedImage stream(output.file->File(), read.image,
-                          read.imageCapacity >= static_cast<int32_t>(kLargeBlockFrom) ? output.path : std::string());
+    CImage& image = read.buffers.image;
+    CStreamedImage stream(output.file->File(), image,
+                          BmpFileSize(image) >= static_cast<int32_t>(kLargeBlockFrom) ? output.path : std::string());
     read.decoded =
-        DecodePict(read.fileData, read.picture, read.image, read.imageCapacity, read.settings.maxPixels, &stream);
+        DecodePict(read.buffers.fileData.Data(), read.picture, image, ContextFor(read, read.settings), &stream);
     output.bands = read.decoded.bandCount;
-    stream.Finish(read.decoded.imageLength);
+    stream.Finish();
 }
 
 // The decoded image (decoded now if it is not yet), trimmed when asked, as a BMP or
@@ -307,21 +315,21 @@ void WriteStreamedBands(PreparedFile& file, const std::function<void()>& start) 
 bool WriteBitmap(PreparedFile& file, const ConversionOptions& options, const std::function<void()>& start) {
     InputRead& read = file.read;
     OutputToWrite& output = file.output;
-    if (read.decoded.imageLength <= 0)
-        read.decoded =
-            RenderPict(read.fileData, read.picture, read.image, read.imageCapacity, read.settings.maxPixels);
-    int32_t imageLength = read.decoded.imageLength;
+    CImage& image = read.buffers.image;
+    if (image.Empty())
+        read.decoded = RenderPict(read.buffers.fileData.Data(), read.picture, image, ContextFor(read, read.settings));
     output.bands = read.decoded.bandCount;
     // The scanner refuses every size DecodePict would; nothing to write otherwise.
-    if (imageLength <= 0 || (options.autoTrim && read.picture.bits >= 8 &&
-                             AutoTrimBitmap(read.image, imageLength, options.trimLevel) != kTrimWrite)) {
+    if (image.Empty() ||
+        (options.autoTrim && read.picture.bits >= 8 && AutoTrimImage(image, options.trimLevel) != kTrimWrite)) {
         return false;
     }
     start();
+    CFile& out = output.file->File();
     if (static_cast<OutputKind>(output.kind) == OutputKind::png) {
-        WriteBmpImageAsPng(read.image, imageLength, output.file->File());
+        WriteImageAsPng(image, out);
     } else {
-        output.file->File().Write(read.image, static_cast<uint32_t>(imageLength));
+        WriteBmp(image, [&out](const uint8_t* bytes, size_t count) { out.Write(bytes, static_cast<uint32_t>(count)); });
     }
     return true;
 }
@@ -334,7 +342,8 @@ void WriteJpeg(PreparedFile& file, const std::function<void()>& start) {
     // The walk stops at a record whose fields point outside the file data; what came
     // before it is kept as the output.
     JpegBandDecoder decoder{};
-    const std::vector<ByteSpan> bands = CollectBandSpans(read.fileData + read.picture.offset, read.picture.length);
+    const std::vector<ByteSpan> bands =
+        CollectBandSpans(read.buffers.fileData.Data() + read.picture.offset, read.picture.length);
     if (EqualsNoCase(read.settings.jpegMode, "multi")) {
         // The bands' JPEG streams as stored, back to back, those without data left out.
         WriteBandsAsStored(decoder, AsBandList(bands), output.file->File());
@@ -498,7 +507,7 @@ std::pair<bool, FileTime> SourceTimeOf(const MacPictureFile& mac, const std::str
 }
 
 FileOutcome ConvertPlainFile(ConversionRun& run, const PreparedFile& mac) {
-    PreparedFile plain;
+    PreparedFile plain(run.buffers);
     plain.read.asPlainFile = true;
     plain.output.named = mac.output.named;
     plain.read.limitName = mac.read.limitName;
@@ -558,7 +567,7 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
         const bool resource = picture.fork == PictureFork::kResource;
         const std::string outputBase =
             resource ? ResourceOutputBaseName(base, MacTypeText(picture.type), picture.id, picture.name) : base;
-        PreparedFile one;
+        PreparedFile one(run.buffers);
         one.output.named = file.output.named;
         one.read.limitName = file.read.limitName;
         one.read.hasSourceTime = containerTime.first;
@@ -610,7 +619,7 @@ FileToConvert FileToConvertOf(const std::string& inputPath, const std::string& d
     return FileToConvert{inputPath, destPrefix, relativeFolder, parts.baseName, parts.extension};
 }
 
-PreparedFile::PreparedFile() = default;
+PreparedFile::PreparedFile(CBufferPool* pool) { read.buffers = PictBuffers{CByteBlock(pool), CImage(pool)}; }
 
 PreparedFile::~PreparedFile() { FreeBuffers(*this); }
 
@@ -863,7 +872,7 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
 }
 
 FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const FileToConvert& input) {
-    PreparedFile file;
+    PreparedFile file(run.buffers);
     file.output.named = run.options.outputPath;
     file.read.limitName = run.options.pixelLimitName;
     ReadInput(file, settings, run.options, input);

@@ -13,6 +13,7 @@
 #include "convert/conversion_host.h"
 #include "pict/compressed_coverage.h"
 #include "pict/decode_pict.h"
+#include "pict/load_pict.h"
 #include "pict/pict_scanner.h"
 #include "platform/folders.h"
 #include "platform/replacing_file.h"
@@ -50,6 +51,8 @@ struct ConversionRun {
     CConversionHost& host;
     ConversionOptions options;
     ConversionStatus status;
+    // Blocks the files converted in their turn take and give back (null: the heap).
+    CBufferPool* buffers = nullptr;
     // Every output written so far, by name and by the file it became, so that no
     // later file of the run replaces it (the identity also catches two names of one
     // file on a folder that ignores letter case). Other runs into the same folder
@@ -136,10 +139,7 @@ struct InputRead {
     PictScan picture;
     PictDecode decoded;
     CompressedCoverage coverage;  // JPEG bands: measured before anything is written
-    uint8_t* fileData = nullptr;
-    int32_t fileCapacity = 0;
-    uint8_t* image = nullptr;
-    int32_t imageCapacity = 0;
+    PictBuffers buffers;  // the file's bytes and the decoded image
     std::string limitName;  // ConversionOptions::pixelLimitName
     std::string refusal;    // the message of a picture the scan refused, with its reason
     // A Mac file (a container, or a file with an AppleDouble beside it holding
@@ -195,7 +195,8 @@ struct OutputToWrite {
 // the run, the rename into place, every message), so that the outcome is the one
 // ConvertFile gives. ConvertFile itself runs both parts in today's order of work.
 struct PreparedFile {
-    PreparedFile();
+    // Its blocks come from and go back to `pool` (null: the heap).
+    explicit PreparedFile(CBufferPool* pool = nullptr);
     ~PreparedFile();  // removes a temporary that was never renamed into place
     PreparedFile(const PreparedFile&) = delete;
     PreparedFile& operator=(const PreparedFile&) = delete;

@@ -12,7 +12,7 @@
 #include <new>
 #include <optional>
 
-#include "base/bmp_image.h"
+#include "base/buffer_pool.h"
 #include "base/thread_pool.h"
 #include "convert/convert_file.h"
 #include "pict/pict_scanner.h"
@@ -81,11 +81,11 @@ private:
 // happens as in a run without threads.
 class CFilesAhead {
 public:
-    // Prepares inputs from `first` on.
+    // Prepares inputs from `first` on, their blocks from `buffers`.
     CFilesAhead(const ConversionOptions& options, CInputWindow& inputs, const std::string& destPrefix,
-                size_t window, size_t first)
-        : m_options(options), m_inputs(inputs), m_destPrefix(destPrefix), m_window(window), m_firstSlot(first),
-          m_posted(first) {}
+                size_t window, size_t first, CBufferPool* buffers)
+        : m_options(options), m_inputs(inputs), m_destPrefix(destPrefix), m_window(window), m_buffers(buffers),
+          m_firstSlot(first), m_posted(first) {}
 
     // Files not yet started are not prepared; those under way are waited for, and
     // their temporaries go with them.
@@ -164,7 +164,7 @@ private:
             try {
                 const auto started = std::chrono::steady_clock::now();
                 const PathParts parts = SplitPath(input.path);
-                file = std::make_unique<PreparedFile>();
+                file = std::make_unique<PreparedFile>(m_buffers);
                 PrepareFile(*file, m_options, settings,
                             FileToConvert{input.path, m_destPrefix, input.relativeFolder, parts.baseName,
                                           parts.extension});
@@ -187,6 +187,7 @@ private:
     CInputWindow& m_inputs;  // the run's thread only
     const std::string& m_destPrefix;
     const size_t m_window;
+    CBufferPool* const m_buffers;
 
     std::mutex m_lock;
     std::condition_variable m_changed;
@@ -233,16 +234,17 @@ ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed)
     // one file after another, each in place and reported before the next is opened
     // (slow media, a run watched file by file), so nothing is prepared ahead then.
     const int jobs = std::min(run.options.jobs, WorkThreads().Limit());
-    std::unique_ptr<CFilesAhead> ahead;
     // Files in flight on several threads take their buffers from those the files
     // before them let go of; the allocator alone would hand each thread fresh pages.
-    // One file after another is served well by the allocator's own reuse.
-    std::unique_ptr<CBufferReuse> reuse;
+    // One file after another is served well by the allocator's own reuse. Declared
+    // before the files that hold its blocks.
+    CBufferPool buffers;
+    std::unique_ptr<CFilesAhead> ahead;
     CInputWindow inputs(listed);
     if (jobs > 1 && inputs.At(1) != nullptr) {
-        reuse = std::make_unique<CBufferReuse>();
+        run.buffers = &buffers;
         ahead = std::make_unique<CFilesAhead>(run.options, inputs, destPrefix,
-                                              static_cast<size_t>(MaxFilesAhead(jobs)), 0);
+                                              static_cast<size_t>(MaxFilesAhead(jobs)), 0, &buffers);
     }
 
     host.DoWaitCursor(1);
@@ -286,7 +288,7 @@ ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed)
         const OutputSettings settings = ReadOutputSettings(host);
         if (ahead && !ahead->PreparedUnder(settings)) {
             ahead = std::make_unique<CFilesAhead>(run.options, inputs, destPrefix,
-                                                  static_cast<size_t>(MaxFilesAhead(jobs)), index);
+                                                  static_cast<size_t>(MaxFilesAhead(jobs)), index, &buffers);
         }
         std::unique_ptr<PreparedFile> prepared = ahead ? ahead->Take(index, settings) : nullptr;
         if (prepared) AwaitPreparedSync(*prepared);
@@ -300,7 +302,8 @@ ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed)
         if (ahead && (!prepared || prepared->shortOfRoom)) {
             prepared.reset();
             ahead.reset();
-            reuse.reset();
+            run.buffers = nullptr;
+            buffers.Release();
         }
         try {
             outcome = prepared ? FinishFile(run, *prepared)
@@ -384,7 +387,8 @@ ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed)
     }
     // Files prepared beyond a stop are dropped with their temporaries.
     ahead.reset();
-    reuse.reset();
+    run.buffers = nullptr;
+    buffers.Release();
     run.folderSyncs.SyncAll();
     host.DoWaitCursor(-1);
 

@@ -11,6 +11,3 @@ class CImage;
 // Raises the CFileException of the file when writing fails, and CFileException
 // genericException when the image is empty.
 void WriteImageAsPng(const CImage& image, CFile& file);
-
-// Until the decoders hand over an image: the same for a BMP image buffer.
-void WriteBmpImageAsPng(const uint8_t* image, int32_t imageLength, CFile& file);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "base/bmp_image.h"
 #include "base/byte_reader.h"
 #include "draw/raster_canvas.h"
 #include "draw/shape_spans.h"
@@ -398,20 +397,18 @@ ByteReader RecordBody(const uint8_t* fileData, const PictScan& scan, const PictI
     return ByteReader(fileData + r.offset + opcodeBytes, fileData + scan.end);
 }
 
-// A BMP image buffer of 24 bits as an RGB image, rows top-down.
-bool BmpAsImage(const uint8_t* bmp, int32_t length, DecodedImage& out) {
-    if (length < kBmpHeaderSize24) return false;
-    const int32_t width = static_cast<int32_t>(LoadLE32(bmp + 18));
-    const int32_t height = static_cast<int32_t>(LoadLE32(bmp + 22));
-    BmpLayout layout;
-    if (LoadLE16(bmp + 28) != 24 || !BmpImageLayout(24, width, height, layout) || layout.length > length) return false;
+// A 24-bit image as an RGB image, rows top-down.
+bool ImageAsRgb(const CImage& image, DecodedImage& out) {
+    if (image.Empty() || image.Indexed()) return false;
+    const int32_t width = image.Width();
+    const int32_t height = image.Height();
     out = DecodedImage{};
     out.width = width;
     out.height = height;
     out.bytesPerPixel = 3;
     out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = bmp + layout.headerSize + static_cast<int64_t>(layout.stride) * (height - 1 - y);
+        const uint8_t* row = image.Row(y);
         uint8_t* to = out.Row(y);
         for (int32_t x = 0; x < width; ++x) {
             to[3 * x] = row[3 * x + 2];
@@ -467,13 +464,15 @@ bool IndexCanvas(const DecodedImage& canvas, DecodedImage& out) {
 
 }  // namespace
 
-PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                      int64_t maxPixels, CFinishedBytes* finished) {
+PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, CImage& image, const DecodeContext& ctx,
+                      CFinishedBytes* finished) {
     if (fileData == nullptr || !DrawsBesidesImages(scan.drawing, false)) {
-        PictDecode plain = DecodePict(fileData, scan, image, imageCapacity, maxPixels, finished);
+        PictDecode plain = DecodePict(fileData, scan, image, ctx, finished);
         plain.leftOut = scan.drawing.leftOut;
         return plain;
     }
+    image.Clear();
+    const int64_t maxPixels = ctx.maxPixels;
     PictDecode result;
     result.leftOut = scan.drawing.leftOut;
     const int64_t width = scan.width, height = scan.height;
@@ -494,11 +493,13 @@ PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& i
         // each record's band is drawn from it at its turn.
         target.frame = BitmapRectangle{scan.frame.top, scan.frame.left, scan.frame.top + scan.height,
                                        scan.frame.left + scan.width};
-        uint8_t* bmp = nullptr;
-        int32_t bmpCapacity = 0;
-        const PictDecode decoded = DecodePict(fileData, scan, bmp, bmpCapacity, maxPixels);
-        const bool ok = decoded.imageLength > 0 && BmpAsImage(bmp, decoded.imageLength, bands);
-        FreeBuffer(bmp, bmpCapacity);
+        bool ok = false;
+        PictDecode decoded;
+        {
+            CImage decodedBands(ctx.buffers);
+            decoded = DecodePict(fileData, scan, decodedBands, ctx);
+            ok = ImageAsRgb(decodedBands, bands);
+        }
         result.bandCount = decoded.bandCount;
         result.bandsWithData = decoded.bandsWithData;
         if (!ok) return result;
@@ -556,8 +557,7 @@ PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& i
     result.fontsNotFound = outcome.missingFonts;
     if (outcome.textNotDrawn) result.leftOut.push_back("text (no font could be loaded)");
     DecodedImage indexed;
-    result.imageLength = WriteDecodedImage(IndexCanvas(canvas, indexed) ? indexed : canvas, image, imageCapacity);
-    if (result.imageLength > 0) {
+    if (WriteDecodedImage(IndexCanvas(canvas, indexed) ? indexed : canvas, image)) {
         result.width = canvas.width;
         result.height = canvas.height;
     }

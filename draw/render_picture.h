@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "base/decoded_image.h"
+#include "base/decode_context.h"
 #include "base/finished_bytes.h"
+#include "base/image.h"
 #include "base/limits.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scanner.h"
@@ -27,8 +29,8 @@ bool JpegPictureAlsoDraws(const PictScan& scan);
 // picture that draws only its images (as plain copies) is DecodePict's; any other is
 // drawn here, command after command, into an RGB canvas of the scan's size. Same
 // contract as DecodePict.
-PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                      int64_t maxPixels = kDefaultMaxPixels, CFinishedBytes* finished = nullptr);
+PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, CImage& image, const DecodeContext& ctx,
+                      CFinishedBytes* finished = nullptr);
 
 // The display list drawn onto an RGB canvas (width x height, rows top-down) that
 // shows `frame` (picture coordinates); images come from `images` (by the command's

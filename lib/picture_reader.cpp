@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/bmp_image.h"
+#include "base/image.h"
 #include "base/decoded_image.h"
 #include "base/thread_pool.h"
 #include "convert/convert_file.h"
@@ -25,25 +25,26 @@ namespace {
 // at one thread, with which it has no workers and runs everything on the caller.
 void KeepToCallersThread() { WorkThreads().SetLimit(1); }
 
-// A BMP image buffer (either layout) as the source of RGB rows, top row first.
-class CBmpRows {
+// A decoded image (indexed or 24-bit) as the source of RGB rows, top row first.
+class CImageRows {
 public:
-    CBmpRows(const uint8_t* image, const BmpLayout& layout, int32_t width, int32_t height)
-        : m_image(image), m_layout(layout), m_width(width), m_height(height), m_row(static_cast<size_t>(width) * 3) {}
+    explicit CImageRows(const CImage& image) : m_image(image), m_row(static_cast<size_t>(image.Width()) * 3) {}
 
     const uint8_t* Row(int32_t y) {
-        const uint8_t* src = m_image + m_layout.headerSize + int64_t{m_layout.stride} * (m_height - 1 - y);
+        const uint8_t* src = m_image.Row(y);
         uint8_t* out = m_row.data();
-        if (m_layout.bmpBits == 8) {
-            const uint8_t* palette = m_image + kBmpHeaderSize24;
-            for (int32_t x = 0; x < m_width; ++x) {
-                const uint8_t* entry = palette + 4 * src[x];
-                out[3 * x] = entry[2];
-                out[3 * x + 1] = entry[1];
-                out[3 * x + 2] = entry[0];
+        const int32_t width = m_image.Width();
+        if (m_image.Indexed()) {
+            // Indices past the palette the picture defines are black.
+            const int32_t entries = m_image.PaletteSize();
+            for (int32_t x = 0; x < width; ++x) {
+                const PaletteEntry e = src[x] < entries ? m_image.Palette()[src[x]] : PaletteEntry{};
+                out[3 * x] = e.red;
+                out[3 * x + 1] = e.green;
+                out[3 * x + 2] = e.blue;
             }
         } else {
-            for (int32_t x = 0; x < m_width; ++x) {
+            for (int32_t x = 0; x < width; ++x) {
                 out[3 * x] = src[3 * x + 2];
                 out[3 * x + 1] = src[3 * x + 1];
                 out[3 * x + 2] = src[3 * x];
@@ -53,10 +54,7 @@ public:
     }
 
 private:
-    const uint8_t* m_image;
-    BmpLayout m_layout;
-    int32_t m_width;
-    int32_t m_height;
+    const CImage& m_image;
     std::vector<uint8_t> m_row;
 };
 
@@ -251,16 +249,20 @@ vexo_status CPictureReader::DecodeWhole(int channels, int32_t width, int32_t hei
     // The scan is the file's: a decode may change its size (a composed picture some of
     // whose images do not decode), so each decode works on a copy.
     PictScan scan = m_scan;
-    uint8_t* image = nullptr;
-    int32_t capacity = 0;
-    PictDecode decoded;
+    // What the decode lets go of serves its later blocks; all of it goes back to the
+    // heap once the rows are written, so an open picture holds no memory between
+    // decodes.
     struct Release {
-        uint8_t*& image;
-        int32_t& capacity;
-        ~Release() { FreeBuffer(image, capacity); }
-    } release{image, capacity};
+        CBufferPool& pool;
+        ~Release() { pool.Release(); }
+    } release{m_buffers};
+    CImage image(&m_buffers);
+    PictDecode decoded;
+    DecodeContext ctx;
+    ctx.buffers = &m_buffers;
+    ctx.maxPixels = m_maxPixels;
     // Drawn as the converter draws it: lines, shapes and text over the bitmaps.
-    const int code = DecodeScannedPict(m_file.data(), scan, image, capacity, decoded, m_maxPixels, RenderPict);
+    const int code = DecodeScannedPict(m_file.data(), scan, image, decoded, ctx, RenderPict);
     if (code == kScanOk) {
         const std::string leftOut = DrawingLeftOutMessage(decoded);
         if (!leftOut.empty()) AddWarning(leftOut);
@@ -277,16 +279,13 @@ vexo_status CPictureReader::DecodeWhole(int channels, int32_t width, int32_t hei
         AddWarning("none of the picture's images could be decoded");
         return VEXO_ERROR_NOT_PICT;
     }
-    // The layout the decode chose, by the bits per pixel in the BMP's header.
-    BmpLayout layout;
-    if (!BmpImageLayout(image[28] == 8 ? 8 : 24, scan.width, scan.height, layout) || layout.length > capacity)
-        return VEXO_ERROR_NOT_PICT;
+    if (image.Width() != scan.width || image.Height() != scan.height) return VEXO_ERROR_NOT_PICT;
     if (!m_jpegBands && decoded.rowsReached < decoded.rowsExpected)
         AddWarning(DataEndsEarlyMessage(decoded.rowsReached, decoded.rowsExpected));
     if (m_jpegBands && decoded.bandsWithData < decoded.bandCount)
         AddWarning(std::to_string(decoded.bandCount - decoded.bandsWithData) + " of " +
                    std::to_string(decoded.bandCount) + " JPEG bands did not decode");
-    CBmpRows rows(image, layout, scan.width, scan.height);
+    CImageRows rows(image);
     if (scan.width == m_scan.width && scan.height == m_scan.height) {
         WriteRows([&](int32_t y) { return rows.Row(y); }, scan.width, scan.height, 1, channels, width, height, pixels,
                   stride);

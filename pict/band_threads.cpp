@@ -37,7 +37,7 @@ constexpr int kBandsPerGroup = 64;
 struct BandPlan {
     const uint8_t* data = nullptr;
     int32_t size = 0;
-    int32_t bandOffset = 0;
+    int64_t bandOffset = 0;
     bool walked = false;    // the sequential decode hands it to the decoder
     bool accepted = false;  // ... and the decoder decodes it
     int64_t begin = 0;      // the image bytes it clears and writes
@@ -78,11 +78,11 @@ void TakeUncovered(std::map<int64_t, int64_t>& covered, int64_t begin, int64_t e
 }
 
 // Band rows [firstRow, endRow) of a band that hold every own piece of it.
-void OwnRowSpan(const BandPlan& band, const std::vector<Piece>& pieces, const BmpLayout& layout, int64_t& firstRow,
+void OwnRowSpan(const BandPlan& band, const std::vector<Piece>& pieces, int64_t stride, int64_t& firstRow,
                 int64_t& endRow) {
     const Piece* own = pieces.data() + band.ownFirst;
-    firstRow = (own[0].first - band.bandOffset) / layout.stride;
-    endRow = (own[band.ownCount - 1].second - band.bandOffset) / layout.stride;
+    firstRow = (own[0].first - band.bandOffset) / stride;
+    endRow = (own[band.ownCount - 1].second - band.bandOffset) / stride;
 }
 
 // The buffers bands are decoded into when only their rows are wanted, not the image
@@ -128,22 +128,22 @@ private:
 // before it left: blocksFromEarlierBand 0) are told to `finished`. With `buffers`,
 // the band is decoded into one of them and its rows are only told, the image left
 // alone. Returns the band's blocksFromEarlierBand.
-uint8_t DecodeOwnRows(JpegBandDecoder& decoder, const BandPlan& band, const std::vector<Piece>& pieces, uint8_t* image,
-                      const BmpLayout& layout, int32_t width, int32_t height, CBandBuffers* buffers,
-                      CFinishedBytes* finished) {
+uint8_t DecodeOwnRows(JpegBandDecoder& decoder, const BandPlan& band, const std::vector<Piece>& pieces,
+                      const BandTarget& target, CBandBuffers* buffers, CFinishedBytes* finished) {
+    uint8_t* const image = target.rows;
     const Piece* own = pieces.data() + band.ownFirst;
     if (buffers == nullptr && band.ownCount == 1 && own[0].first == band.begin && own[0].second == band.end) {
-        decoder.DecodeBand(band.data, band.size, image, layout.length, band.bandOffset, width, height);
+        decoder.DecodeBand(band.data, band.size, target, band.bandOffset);
         if (finished != nullptr && decoder.blocksFromEarlierBand == 0)
             finished->Finished(own[0].first, own[0].second, image + own[0].first);
         return decoder.blocksFromEarlierBand;
     }
-    // Band rows [firstRow, endRow) hold every own piece. The decoder is given a
-    // picture buffer that starts 54 bytes before firstRow and ends with endRow, so it
-    // clips the rest away exactly as it clips rows outside a real picture.
-    const int64_t stride = layout.stride;
+    // Band rows [firstRow, endRow) hold every own piece. The decoder is given rows
+    // that start with firstRow and end with endRow, so it clips the rest away exactly
+    // as it clips rows outside the picture.
+    const int64_t stride = ImageStride(PixelFormat::kBgr24, target.width);
     int64_t firstRow = 0, endRow = 0;
-    OwnRowSpan(band, pieces, layout, firstRow, endRow);
+    OwnRowSpan(band, pieces, stride, firstRow, endRow);
     const int64_t rowsLength = stride * (endRow - firstRow);
     std::vector<uint8_t> ownBuffer;
     std::unique_ptr<uint8_t[]> extra;
@@ -151,15 +151,16 @@ uint8_t DecodeOwnRows(JpegBandDecoder& decoder, const BandPlan& band, const std:
     if (buffers != nullptr) {
         rows = buffers->Take(extra);
     } else {
-        ownBuffer.resize(static_cast<size_t>(kBmpHeaderSize24 + rowsLength));
+        ownBuffer.resize(static_cast<size_t>(rowsLength));
         rows = ownBuffer.data();
     }
-    decoder.DecodeBand(band.data, band.size, rows, static_cast<int32_t>(kBmpHeaderSize24 + rowsLength),
-                       static_cast<int32_t>(kBmpHeaderSize24 - stride * firstRow), width, height);
+    decoder.DecodeBand(band.data, band.size,
+                       BandTarget{rows, static_cast<int32_t>(rowsLength), target.width, target.height},
+                       -stride * firstRow);
     const bool final = decoder.blocksFromEarlierBand == 0;
-    const int64_t rowsStart = band.bandOffset + stride * firstRow;  // image offset of rows[54]
+    const int64_t rowsStart = band.bandOffset + stride * firstRow;  // image offset of rows[0]
     for (size_t k = 0; k < band.ownCount; ++k) {
-        const uint8_t* bytes = rows + kBmpHeaderSize24 + (own[k].first - rowsStart);
+        const uint8_t* bytes = rows + (own[k].first - rowsStart);
         if (buffers == nullptr) {
             std::memcpy(image + own[k].first, bytes, static_cast<size_t>(own[k].second - own[k].first));
             bytes = image + own[k].first;
@@ -217,9 +218,11 @@ void RunBands(BandGroup& group) {
 
 }  // namespace
 
-bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_t* image, const BmpLayout& layout,
-                          int32_t width, int32_t height, int32_t& walkedOut, int32_t& decodedOut,
-                          CFinishedBytes* finished) {
+bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, CImage& picture, int32_t& walkedOut,
+                          int32_t& decodedOut, CFinishedBytes* finished) {
+    const BandTarget target = ImageBandTarget(picture);
+    uint8_t* const image = target.rows;
+    const int64_t stride = picture.Stride();
     CThreadPool& pool = WorkThreads();
     if (pool.Limit() <= 1 && finished == nullptr) return false;
 
@@ -235,13 +238,10 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_
             plan.data = record.jpegData;
             plan.size = record.dataSize;
             // The same placement and the same skip as the sequential decode.
-            const int64_t bandOffset =
-                int64_t{layout.headerSize} + int64_t{layout.stride} * (int64_t{height} - record.bandBottom);
-            if (bandOffset >= INT32_MIN && bandOffset <= INT32_MAX) {
+            if (BandRowsOffset(target, record.bandBottom, plan.bandOffset)) {
                 plan.walked = true;
-                plan.bandOffset = static_cast<int32_t>(bandOffset);
-                plan.accepted = headers->PlanBand(plan.data, plan.size, image, layout.length, plan.bandOffset, width,
-                                                  height, plan.begin, plan.end) == kJpegOk;
+                plan.accepted =
+                    headers->PlanBand(plan.data, plan.size, target, plan.bandOffset, plan.begin, plan.end) == kJpegOk;
             }
             plans.push_back(plan);
         }
@@ -269,12 +269,12 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_
         std::memset(image + begin, 0, static_cast<size_t>(end - begin));
         if (finished != nullptr) finished->Finished(begin, end, image + begin);
     };
-    int64_t at = layout.headerSize;
+    int64_t at = 0;
     for (const auto& [begin, end] : covered) {
         if (begin > at) clear(at, begin);
         at = std::max(at, end);
     }
-    if (at < layout.length) clear(at, layout.length);
+    if (at < target.length) clear(at, target.length);
 
     // Bands decoded into buffers of their own when only their rows are wanted, as
     // long as the rows of a buffer for every thread are no more than the image's.
@@ -284,13 +284,13 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_
         for (const BandPlan& band : plans) {
             if (band.ownCount == 0) continue;
             int64_t firstRow = 0, endRow = 0;
-            OwnRowSpan(band, pieces, layout, firstRow, endRow);
+            OwnRowSpan(band, pieces, stride, firstRow, endRow);
             slotRows = std::max(slotRows, endRow - firstRow);
         }
         const int64_t slots = std::min<int64_t>(pool.Limit(), decoding);
-        if (slots * slotRows <= height) {
-            buffers = std::make_unique<CBandBuffers>(
-                static_cast<size_t>(slots), static_cast<size_t>(kBmpHeaderSize24 + layout.stride * slotRows));
+        if (slots * slotRows <= picture.Height()) {
+            buffers = std::make_unique<CBandBuffers>(static_cast<size_t>(slots),
+                                                     static_cast<size_t>(stride * slotRows));
         }
     }
 
@@ -310,8 +310,7 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_
         group->body = [&](size_t k) {
             // Rows that depend on an earlier band's blocks are not final: the whole
             // picture goes back to the sequential decode.
-            return DecodeOwnRows(*items[k].record, *items[k].band, pieces, image, layout, width, height,
-                                 buffers.get(), finished) != 0;
+            return DecodeOwnRows(*items[k].record, *items[k].band, pieces, target, buffers.get(), finished) != 0;
         };
         // Runners for the threads other than this one, queued before the first copy so
         // that they are awake by the time it is ready. Without workers there are none:
@@ -371,7 +370,7 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_
             --bandsLeft;
         }
         int64_t begin = 0, end = 0;
-        headers->PlanBand(band.data, band.size, image, layout.length, band.bandOffset, width, height, begin, end);
+        headers->PlanBand(band.data, band.size, target, band.bandOffset, begin, end);
         if (group && group->published == static_cast<size_t>(kBandsPerGroup)) finishGroup();
         if (sequentialOnly) break;
     }

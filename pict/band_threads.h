@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "base/bmp_image.h"
+#include "base/image.h"
 #include "base/finished_bytes.h"
 
-// image: the picture's 24-bit BMP buffer with its headers written; its pixel bytes
-// need not be defined. Returns true when the bands were decoded here, with every
+// image: the picture's 24-bit image, shaped for its size; its pixel bytes need not be
+// defined. Byte ranges told to `finished` are offsets into its pixel block. Returns true when the bands were decoded here, with every
 // pixel byte as the sequential decode leaves it, `walked` the records walked and
 // `decoded` those the decoder accepted. Returns false when this picture is better
 // (one band, one thread) or only correctly (a band whose pixels may depend on what
@@ -23,6 +23,5 @@
 // band at a time. When it does not need the image, the bands are decoded into a
 // buffer per thread and the image's pixel bytes are left undefined, unless those
 // buffers would take more memory than the image.
-bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_t* image, const BmpLayout& layout,
-                          int32_t width, int32_t height, int32_t& walked, int32_t& decoded,
-                          CFinishedBytes* finished = nullptr);
+bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, CImage& image, int32_t& walked,
+                          int32_t& decoded, CFinishedBytes* finished = nullptr);

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/bmp_image.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
@@ -18,12 +17,12 @@ int ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, int64_t 
     return CheckPictLimits(scan, maxPixels);
 }
 
-int DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                      PictDecode& decoded, int64_t maxPixels, PictDecoder decode) {
-    decoded = decode(fileData, scan, image, imageCapacity, maxPixels, nullptr);
+int DecodeScannedPict(const uint8_t* fileData, PictScan& scan, CImage& image, PictDecode& decoded,
+                      const DecodeContext& ctx, PictDecoder decode) {
+    decoded = decode(fileData, scan, image, ctx, nullptr);
     // The scanner refuses every size the decoder cannot build, so this does not
     // happen; if it did, a picture without an image must not look loaded.
-    if (decoded.imageLength <= 0) return decoded.refusedCodec != 0 ? kScanCodecNotDecoded : kScanBadSize;
+    if (image.Empty()) return decoded.refusedCodec != 0 ? kScanCodecNotDecoded : kScanBadSize;
     // The picture is the image built (a composed picture some of whose images could
     // not be decoded has the canvas of the others).
     scan.width = decoded.width;
@@ -34,31 +33,33 @@ int DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, 
 namespace {
 
 // What both loads do once the picture is scanned in buffers.fileData.
-int DecodeScanned(PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels, PictLoad load,
-                  PictDecoder decode) {
-    if (CheckPictLimits(scan, maxPixels) != kScanOk) return kScanBadSize;
+int DecodeScanned(PictBuffers& buffers, PictScan& scan, PictDecode& decoded, const DecodeContext& ctx,
+                  PictLoad load, PictDecoder decode) {
+    if (CheckPictLimits(scan, ctx.maxPixels) != kScanOk) return kScanBadSize;
     if (load == PictLoad::kDecodeUnlessJpegBands && HoldsJpegBands(scan)) return kScanOk;
-    return DecodeScannedPict(buffers.fileData, scan, buffers.image, buffers.imageCapacity, decoded, maxPixels,
-                             decode);
+    return DecodeScannedPict(buffers.fileData.Data(), scan, buffers.image, decoded, ctx, decode);
 }
 
 }  // namespace
 
-int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels,
+int LoadPict(CFile& file, PictBuffers& buffers, PictScan& scan, PictDecode& decoded, const DecodeContext& ctx,
              PictLoad load, PictDecoder decode) {
     decoded = PictDecode{};
-    const int code = ScanPict(file, buffers.fileData, buffers.fileCapacity, scan);
+    buffers.image.Clear();
+    const int code =
+        ScanPict(file, buffers.fileData.DataField(), buffers.fileData.CapacityField(), scan, buffers.fileData.Pool());
     if (code != kScanOk) return code;
-    return DecodeScanned(buffers, scan, decoded, maxPixels, load, decode);
+    return DecodeScanned(buffers, scan, decoded, ctx, load, decode);
 }
 
-int LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
-                  int64_t maxPixels, PictLoad load, PictDecoder decode) {
+int LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers& buffers, PictScan& scan, PictDecode& decoded,
+                  const DecodeContext& ctx, PictLoad load, PictDecoder decode) {
     decoded = PictDecode{};
+    buffers.image.Clear();
     const int32_t n = size > 0 ? size : 0;
-    ReserveBuffer(buffers.fileData, buffers.fileCapacity, n > 0 ? n : 1);
-    if (n > 0) std::memcpy(buffers.fileData, bytes, static_cast<size_t>(n));
-    const int code = ScanPictMemory(buffers.fileData, n, scan);
+    uint8_t* data = buffers.fileData.Reserve(n > 0 ? n : 1);
+    if (n > 0) std::memcpy(data, bytes, static_cast<size_t>(n));
+    const int code = ScanPictMemory(data, n, scan);
     if (code != kScanOk) return code;
-    return DecodeScanned(buffers, scan, decoded, maxPixels, load, decode);
+    return DecodeScanned(buffers, scan, decoded, ctx, load, decode);
 }

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/bmp_image.h"
+#include "base/buffer_pool.h"
+#include "bmp/bmp_file.h"
 #include "base/byte_reader.h"
 #include "base/limits.h"
 #include "pict/compose_picture.h"
@@ -260,10 +261,10 @@ int ReadWalk(const uint8_t* data, const PictStart& where, const BitmapRectangle*
 }
 
 // Makes room for `want` bytes keeping the first `have` (a longer file read in steps).
-void GrowKeeping(uint8_t*& data, int32_t& capacity, int32_t have, int32_t want) {
+void GrowKeeping(CBufferPool* pool, uint8_t*& data, int32_t& capacity, int32_t have, int32_t want) {
     if (data != nullptr && capacity >= want) return;
     if (have == 0) {
-        ReserveBuffer(data, capacity, want);
+        ReserveBuffer(pool, data, capacity, want);
         return;
     }
     uint8_t* grown = new uint8_t[static_cast<size_t>(want)];
@@ -352,14 +353,14 @@ int ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan) {
     return code;
 }
 
-int ScanPict(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan) {
+int ScanPict(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan, CBufferPool* pool) {
     scan = PictScan{};
     // Every size and offset is a signed 32-bit value, so a file longer than that
     // cannot be held; it is refused as a bad size before its buffer is allocated,
     // once its first bytes show whether it is a picture at all.
     const uint64_t fileLength = file.GetLength();
     if (fileLength > static_cast<uint64_t>(INT32_MAX)) {
-        ReserveBuffer(data, capacity, kPictPrefixSize);
+        ReserveBuffer(pool, data, capacity, kPictPrefixSize);
         if (file.Read(data, kPictPrefixSize) < static_cast<uint32_t>(kPictPrefixSize)) return kScanShort;
         PictStart where;
         const int header = FindPictStart(data, kPictPrefixSize, where);
@@ -372,7 +373,7 @@ int ScanPict(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan) {
     int32_t have = 0;
     int32_t want = n <= kWholeFileReadBytes ? n : kWholeFileReadBytes;
     for (;;) {
-        GrowKeeping(data, capacity, have, want);
+        GrowKeeping(pool, data, capacity, have, want);
         const uint32_t got = want > have ? file.Read(data + have, static_cast<uint32_t>(want - have)) : 0;
         if (got < static_cast<uint32_t>(want - have)) {
             // A read that comes back short: what arrived still says whether this was a picture.

@@ -12,6 +12,7 @@
 #include "pict/quicktime_image.h"
 
 class CFile;
+class CBufferPool;
 
 // Results of ScanPict, in the order they are checked.
 enum ScanResult : int {
@@ -108,7 +109,7 @@ struct PictScan {
 };
 
 // file: open for reading at its start; not closed. data/capacity follow the buffer
-// reuse rule (data may be null on entry; the caller frees it). The file is read with
-// one read once its size is known to fit. On 0 `scan` describes the picture; after a
-// failure it holds what was found before it.
-int ScanPict(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan);
+// reuse rule with `pool` (data may be null on entry; the caller frees it into the same
+// pool). The file is read with one read once its size is known to fit. On 0 `scan`
+// describes the picture; after a failure it holds what was found before it.
+int ScanPict(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan, CBufferPool* pool = nullptr);

@@ -1,5 +1,5 @@
 // Pixel maps (PackBitsRect 8-bit indexed, DirectBitsRect 16/24/32-bit) into the
-// BMP image buffer: headers, cleared pixel and palette areas, palette, rows.
+// picture's image: cleared pixels, palette, rows.
 // Every read goes through a ByteReader over [record, record + pictLength), so short
 // or damaged data ends the unpacking and keeps what was decoded; every write is at a
 // column below the width of a row inside the buffer.
@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "base/bmp_image.h"
 #include "base/byte_reader.h"
 #include "pict/chunk_counts.h"
 #include "pict/decode_pict.h"
@@ -24,12 +23,12 @@ constexpr int64_t kRectsAndModeBytes = 18;  // source and destination rectangles
 constexpr int32_t kPaletteEntries = 256;
 
 struct Target {
-    uint8_t* pixels;  // image + header size
+    uint8_t* pixels;  // the image's pixel block
     int32_t width;
     int32_t height;
     int32_t stride;
     int32_t countBytes;  // the rows' chunk-count size; 0: found from the data
-    // BMP rows are bottom-up: picture row r (0 = top) is BMP row height - 1 - r.
+    // Rows are bottom-up: picture row r (0 = top) is block row height - 1 - r.
     uint8_t* Row(int32_t r) const { return pixels + int64_t{height - 1 - r} * stride; }
 };
 
@@ -75,18 +74,19 @@ int32_t UnpackCountedRows(ByteReader record, const Target& t, size_t pixelStart,
 // 256 are not kept, palette entries the table does not give stay 0, and the pixel
 // data starts right after the table, the two rectangles and the mode. With a full
 // 256-entry table this is offset 2122.
-int32_t UnpackIndexed(ByteReader record, uint8_t* image, const Target& t) {
+int32_t UnpackIndexed(ByteReader record, CImage& image, const Target& t) {
     const int64_t storedEntries = int64_t{record.PeekU16(kColourTableSizeOffset)} + 1;
     const int64_t kept = std::min<int64_t>(storedEntries, kPaletteEntries);
+    int32_t entries = 0;
     for (int64_t i = 0; i < kept; ++i) {
         const size_t entry = static_cast<size_t>(kColourTableOffset + kColourEntryBytes * i);
         if (!record.CanRead(entry + kColourEntryBytes)) break;  // a table cut short keeps the entries it has
-        uint8_t* out = image + kBmpHeaderSize24 + 4 * i;
-        out[0] = record.PeekU8(entry + 6);  // high byte of blue
-        out[1] = record.PeekU8(entry + 4);  // green
-        out[2] = record.PeekU8(entry + 2);  // red
-        out[3] = 0;
+        // The high byte of each 16-bit component.
+        image.Palette()[static_cast<size_t>(i)] =
+            PaletteEntry{record.PeekU8(entry + 2), record.PeekU8(entry + 4), record.PeekU8(entry + 6)};
+        entries = static_cast<int32_t>(i + 1);
     }
+    image.SetPaletteSize(entries);
 
     const int64_t pixelStart = kColourTableOffset + kColourEntryBytes * storedEntries + kRectsAndModeBytes;
     if (static_cast<int64_t>(record.Remaining()) <= pixelStart || t.height <= 0 || t.width < 0) return 0;
@@ -172,27 +172,27 @@ int32_t UnpackPlanes(ByteReader record, const Target& t) {
 
 }  // namespace
 
-int32_t UnpackPixMap(const uint8_t* record, int32_t pictLength, uint8_t* image, int32_t headerSize, int32_t bits,
-                     int32_t width, int32_t height, int32_t stride, int32_t countBytes) {
-    // The caller sized the image for these values; a header smaller than the BMP
-    // headers cannot be written at all.
-    if (image == nullptr || headerSize < kBmpHeaderSize24) return 0;
-    const bool indexed = bits == 8 && headerSize >= kBmpHeaderSize8;
-    WriteBmpHeaders(image, width, height, indexed ? 8 : 24, headerSize, stride);
+int32_t UnpackPixMap(const uint8_t* record, int32_t pictLength, int32_t bits, int32_t countBytes, CImage& image) {
+    if (image.Empty()) return 0;
+    const bool indexed = bits == 8 && image.Indexed();
+    const int32_t width = image.Width();
+    const int32_t height = image.Height();
+    const int32_t stride = image.Stride();
 
-    // Every byte of the pixel rows (padding included) and of the palette area is
-    // defined before any data is unpacked.
-    if (height > 0 && stride > 0) std::memset(image + headerSize, 0, static_cast<size_t>(int64_t{stride} * height));
-    std::memset(image + kBmpHeaderSize24, 0, static_cast<size_t>(headerSize - kBmpHeaderSize24));
+    // Every byte of the pixel rows (padding included) and of the palette is defined
+    // before any data is unpacked.
+    std::memset(image.Pixels(), 0, static_cast<size_t>(image.PixelBytes()));
+    image.Palette() = {};
+    image.SetPaletteSize(0);
 
-    // Rows are only written when each fits its stride; a caller that passed a stride
-    // too small for the width gets headers and cleared rows.
+    // Rows are only written when each fits its stride; an image of another layout
+    // than the depth's (indexed for a direct depth) is left cleared.
     const int64_t rowBytes = int64_t{width} * (indexed ? 1 : 3);
-    if (width < 0 || rowBytes > stride) return 0;
+    if (rowBytes > stride) return 0;
 
     ByteReader data = record != nullptr && pictLength > 0 ? ByteReader(record, static_cast<size_t>(pictLength))
                                                           : ByteReader();
-    const Target target{image + headerSize, width, height, stride, countBytes};
+    const Target target{image.Pixels(), width, height, stride, countBytes};
     switch (bits) {
     case 8:
         return indexed ? UnpackIndexed(data, image, target) : 0;
@@ -202,6 +202,6 @@ int32_t UnpackPixMap(const uint8_t* record, int32_t pictLength, uint8_t* image, 
     case 32:
         return UnpackPlanes(data, target);
     default:
-        return 0;  // no other depth passes the scanner: headers and cleared rows only
+        return 0;  // no other depth passes the scanner: cleared rows only
     }
 }

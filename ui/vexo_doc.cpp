@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
 #include "draw/render_picture.h"
@@ -60,8 +60,6 @@ CVexoDoc::CVexoDoc(QObject* parent) : QObject(parent) { ResetPicture(); }
 CVexoDoc::~CVexoDoc() { FreePicture(); }
 
 void CVexoDoc::ResetPicture() {
-    m_pFileData = nullptr;
-    m_pImage = nullptr;
     m_nWidth = 0;
     m_nHeight = 0;
 }
@@ -71,9 +69,9 @@ void CVexoDoc::FreePicture() {
     emit PictureFreed();
     m_preparedDisplay = QImage();
     m_bJpegBands = false;
-    FreeBuffer(m_pFileData, m_nFileCapacity);
-    FreeBuffer(m_pImage, m_nImageCapacity);
-    m_nImageSize = 0;
+    m_fileData.Free();
+    m_image.Free();
+    m_buffers.Release();
     ResetPicture();
 }
 
@@ -90,18 +88,12 @@ bool CVexoDoc::OnNewDocument() {
 // One picture read, scanned and decoded on the load's thread: the document takes its
 // buffers when it is complete, or they go with it.
 struct LoadedPicture {
-    LoadedPicture() = default;
+    // Its blocks come from the document's pool.
+    explicit LoadedPicture(CBufferPool* pool) : buffers{CByteBlock(pool), CImage(pool)} {}
     LoadedPicture(const LoadedPicture&) = delete;
     LoadedPicture& operator=(const LoadedPicture&) = delete;
-    ~LoadedPicture() {
-        FreeBuffer(fileData, fileCapacity);
-        FreeBuffer(image, imageCapacity);
-    }
 
-    uint8_t* fileData = nullptr;
-    int32_t fileCapacity = 0;
-    uint8_t* image = nullptr;
-    int32_t imageCapacity = 0;
+    PictBuffers buffers;  // the file's bytes and the image
     PictScan scan;
     PictDecode decoded;
     QImage display;
@@ -116,6 +108,13 @@ struct LoadedPicture {
 
 namespace {
 
+DecodeContext ContextFor(const LoadedPicture& out, int64_t pixelLimit) {
+    DecodeContext ctx;
+    ctx.buffers = out.buffers.image.Pool();
+    ctx.maxPixels = pixelLimit;
+    return ctx;
+}
+
 QString RefusalText(int result) {
     const std::string code = "File Invalid " + std::to_string(result != 0 ? result : int(kScanBadSize));
     return QString::fromStdString(ExplainMessage(code));
@@ -124,15 +123,14 @@ QString RefusalText(int result) {
 // One picture of a Mac file, decoded from the bytes already read.
 void DecodeMacPicture(const MacPictureFile& mac, int index, int64_t pixelLimit, LoadedPicture& out) {
     const MacPicture& picture = mac.pictures[static_cast<size_t>(index)];
-    const int result = LoadPictBytes(picture.data, picture.size,
-                                     PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
-                                     out.scan, out.decoded, pixelLimit, PictLoad::kScanAndDecode, RenderPict);
-    if (result != 0 || out.image == nullptr) {
+    const int result = LoadPictBytes(picture.data, picture.size, out.buffers, out.scan, out.decoded,
+                                     ContextFor(out, pixelLimit), PictLoad::kScanAndDecode, RenderPict);
+    if (result != 0 || out.buffers.image.Empty()) {
         out.error = QString::fromStdString(MacPictureLabel(picture)) + QStringLiteral(": ") + RefusalText(result);
         out.refused = true;
         return;
     }
-    out.display = DisplayImageFromBmp(out.image, out.decoded.imageLength);
+    out.display = DisplayImageOf(out.buffers.image);
     if (out.display.isNull()) out.error = CVexoDoc::tr("not enough memory to show the picture");
 }
 
@@ -172,16 +170,17 @@ void LoadPicture(const QString& path, int64_t pixelLimit, bool atLast, LoadedPic
             return;
         }
         const uint64_t length = file.GetLength();
-        const int result = LoadPict(file, PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
-                                    out.scan, out.decoded, pixelLimit, PictLoad::kScanAndDecode, RenderPict);
+        const int result = LoadPict(file, out.buffers, out.scan, out.decoded, ContextFor(out, pixelLimit),
+                                    PictLoad::kScanAndDecode, RenderPict);
         file.Abort();  // opened for reading: nothing is pending
-        if (result != 0 || out.image == nullptr) {
+        if (result != 0 || out.buffers.image.Empty()) {
             out.error = RefusalText(result);
             // What the file is, from its first bytes, as the converter says it.
-            if (result != 0 && out.fileData != nullptr && result != kScanCodecNotDecoded) {
-                const uint64_t looked =
-                    std::min<uint64_t>({length, 4096, static_cast<uint64_t>(std::max(out.fileCapacity, 0))});
-                out.error = QString::fromStdString(RefusalMessage(result, out.fileData, static_cast<size_t>(looked),
+            const uint8_t* fileData = out.buffers.fileData.Data();
+            if (result != 0 && fileData != nullptr && result != kScanCodecNotDecoded) {
+                const uint64_t looked = std::min<uint64_t>(
+                    {length, 4096, static_cast<uint64_t>(std::max(out.buffers.fileData.Capacity(), 0))});
+                out.error = QString::fromStdString(RefusalMessage(result, fileData, static_cast<size_t>(looked),
                                                                   out.scan.width, out.scan.height, pixelLimit,
                                                                   "Option/maxpixels"));
             }
@@ -190,7 +189,7 @@ void LoadPicture(const QString& path, int64_t pixelLimit, bool atLast, LoadedPic
         }
         // The screen's copy too, so that nothing of the size of the picture is left
         // for the window's thread.
-        out.display = DisplayImageFromBmp(out.image, out.decoded.imageLength);
+        out.display = DisplayImageOf(out.buffers.image);
         if (out.display.isNull()) out.error = CVexoDoc::tr("not enough memory to show the picture");
     } catch (const CFileException& e) {
         out.error = QString::fromStdString(FileCauseReason(e.m_cause));
@@ -226,7 +225,7 @@ bool CVexoDoc::OnOpenDocument(const QString& path) {
     m_strLoadNotice.clear();
     m_bLoadRefused = false;
     const int64_t limit = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
-    auto loaded = std::make_unique<LoadedPicture>();
+    auto loaded = std::make_unique<LoadedPicture>(&m_buffers);
     LoadedPicture* target = loaded.get();
     LoadOffTheWindowThread(QFileInfo(path).fileName(),
                            [path, limit, atLast, target] { LoadPicture(path, limit, atLast, *target); });
@@ -244,11 +243,8 @@ bool CVexoDoc::OnOpenDocument(const QString& path) {
 
 void CVexoDoc::Adopt(LoadedPicture& loaded) {
     FreePicture();
-    m_pFileData = std::exchange(loaded.fileData, nullptr);
-    m_nFileCapacity = std::exchange(loaded.fileCapacity, 0);
-    m_pImage = std::exchange(loaded.image, nullptr);
-    m_nImageCapacity = std::exchange(loaded.imageCapacity, 0);
-    m_nImageSize = loaded.decoded.imageLength;
+    m_fileData = std::move(loaded.buffers.fileData);
+    m_image = std::move(loaded.buffers.image);
     m_nBands = loaded.decoded.bandCount;
     m_nBits = ShownDepth(loaded.scan);
     m_nWidth = loaded.scan.width;
@@ -269,7 +265,7 @@ bool CVexoDoc::StepPicture(int step) {
     m_bLoadRefused = false;
     // The file's bytes are in memory already, but one picture may be of any size: it
     // decodes off the window's thread, as a load from a file does.
-    LoadedPicture loaded;
+    LoadedPicture loaded(&m_buffers);
     const int64_t limit = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
     const std::shared_ptr<const MacPictureFile> mac = m_pMacFile;
     LoadedPicture* out = &loaded;
@@ -309,7 +305,7 @@ QString CVexoDoc::PictureTitle() const {
 void CVexoDoc::OnFileSave() { OnFileSaveAs(); }
 
 void CVexoDoc::OnFileSaveAs() {
-    if (m_pImage == nullptr || m_nImageSize <= 0) return;
+    if (m_image.Empty()) return;
     // The picture's own name with .bmp, in its folder, named as a conversion would
     // name it (photo.pct -> photo.bmp).
     QString suggestion = QStringLiteral("*.bmp");
@@ -365,9 +361,9 @@ void CVexoDoc::WriteImageTo(const QString& chosen) {
     try {
         CReplacingFile output(NativePath(targetInfo.absolutePath()));
         switch (format) {
-        case Format::png: WriteBmpImageAsPng(m_pImage, m_nImageSize, output.File()); break;
+        case Format::png: WriteImageAsPng(m_image, output.File()); break;
         case Format::jpeg: {
-            const uint8_t* firstRecord = m_pFileData + m_nPictOffset;
+            const uint8_t* firstRecord = m_fileData.Data() + m_nPictOffset;
             if (EqualsNoCase(CProfile().GetProfileString("Option", "jpeg", "single"), "multi")) {
                 // The bands' streams as stored, back to back, as a conversion writes them.
                 CompressedRecordWalk walk(firstRecord, m_nPictLength);
@@ -380,7 +376,12 @@ void CVexoDoc::WriteImageTo(const QString& chosen) {
             }
             break;
         }
-        case Format::bmp: output.File().Write(m_pImage, static_cast<uint32_t>(m_nImageSize)); break;
+        case Format::bmp: {
+            CFile& out = output.File();
+            WriteBmp(m_image,
+                     [&out](const uint8_t* bytes, size_t count) { out.Write(bytes, static_cast<uint32_t>(count)); });
+            break;
+        }
         }
         output.Commit(NativePath(targetInfo.absoluteFilePath()));
     } catch (const CFileException& e) {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "pict/decode_pict.h"
 #include "tests/pict/pict_test_util.h"
 #include "tests/support/pict_writer.h"
@@ -63,15 +63,15 @@ std::vector<uint8_t> DirectRecord(int bits, int width, int height, const std::ve
 // Unpacks into a buffer filled with kFill, sized and laid out as the dispatch does.
 std::vector<uint8_t> Unpack(const std::vector<uint8_t>& record, int bits, int width, int height,
                             size_t recordLength = SIZE_MAX) {
-    BmpLayout layout;
-    EXPECT_TRUE(BmpImageLayout(bits, width, height, layout));
-    std::vector<uint8_t> image(static_cast<size_t>(layout.length), kFill);
+    CImage image;
+    EXPECT_TRUE(image.Reset(bits == 8 ? PixelFormat::kIndexed8 : PixelFormat::kBgr24, width, height));
+    std::memset(image.Pixels(), kFill, static_cast<size_t>(image.PixelBytes()));
+    for (PaletteEntry& e : image.Palette()) e = PaletteEntry{kFill, kFill, kFill};
     const size_t n = recordLength < record.size() ? recordLength : record.size();
     std::vector<uint8_t> exact(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(n));
     exact.shrink_to_fit();
-    UnpackPixMap(exact.empty() ? record.data() : exact.data(), static_cast<int32_t>(n), image.data(),
-                 layout.headerSize, bits, width, height, layout.stride);
-    return image;
+    UnpackPixMap(exact.empty() ? record.data() : exact.data(), static_cast<int32_t>(n), bits, 0, image);
+    return BmpFileBytes(image);
 }
 
 std::vector<ColourEntry> GreyTable(int entries) {
@@ -525,11 +525,15 @@ TEST(UnpackDamaged, UnknownDepthGivesHeadersAndClearedRows) {
     for (size_t i = 54; i < bmp.size(); ++i) ASSERT_EQ(bmp[i], 0);
 }
 
+// An image whose rows are too short for the depth's pixels (one byte a pixel for
+// 32-bit data) gets cleared rows and nothing else.
 TEST(UnpackDamaged, StrideTooSmallForTheWidthWritesNoRows) {
-    std::vector<uint8_t> image(54 + 4 * 2, kFill);
+    CImage image;
+    ASSERT_TRUE(image.Reset(PixelFormat::kIndexed8, 4, 2));
+    std::memset(image.Pixels(), kFill, static_cast<size_t>(image.PixelBytes()));
     const auto record = DirectRecord(32, 4, 2, testsupport::PackedPlaneRows(PlaneRows(4, 2, 3)));
-    UnpackPixMap(record.data(), static_cast<int32_t>(record.size()), image.data(), 54, 32, 4, 2, 4);
-    for (size_t i = 54; i < image.size(); ++i) ASSERT_EQ(image[i], 0);
+    EXPECT_EQ(UnpackPixMap(record.data(), static_cast<int32_t>(record.size()), 32, 0, image), 0);
+    for (int32_t i = 0; i < image.PixelBytes(); ++i) ASSERT_EQ(image.Pixels()[i], 0);
 }
 
 }  // namespace

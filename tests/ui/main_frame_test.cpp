@@ -341,7 +341,7 @@ private slots:
         QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("p.pct"));
         QTest::keyClick(frame, Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(app.GetDocument()->GetTitle(), UntitledText());
-        QVERIFY(app.GetDocument()->m_pImage == nullptr);
+        QVERIFY(app.GetDocument()->m_image.Empty());
     }
 
     void openFromTheMenuOpensTheChosenFile() {

@@ -96,7 +96,7 @@ private slots:
         bool conversionSeen = false;
         std::unique_ptr<uitest::ModalCloser> closer;
         const std::map<QString, Check> checks = {
-            {"Ctrl+N", {nullptr, [](CVexoApp& app) { return app.GetDocument()->m_pImage == nullptr &&
+            {"Ctrl+N", {nullptr, [](CVexoApp& app) { return app.GetDocument()->m_image.Empty() &&
                                                              app.GetDocument()->GetTitle() == UntitledText(); }}},
             {"Ctrl+O", {[&](CVexoApp&) { requestsBefore = dialogs.Requests().size(); },
                         [&](CVexoApp&) { return dialogs.Requests().size() == requestsBefore + 1 && dialogs.Requests().back().open; }}},
@@ -223,7 +223,7 @@ private slots:
         CVexoApp none;
         none.InitInstance(Q(empty.path()));
         QVERIFY(none.GetMainWnd() != nullptr);
-        QVERIFY(none.GetDocument()->m_pImage == nullptr);
+        QVERIFY(none.GetDocument()->m_image.Empty());
         QVERIFY(none.GetView()->LoadErrorText().contains(QStringLiteral("holds no PICT pictures")));
     }
 
