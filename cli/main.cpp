@@ -339,7 +339,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Each file's input and BMP buffers are freed when it is done and the next file
+    // Each file's input and image buffers are freed when it is done and the next file
     // asks for blocks of similar sizes. Kept by the allocator (rather than handed
     // back to the system and faulted in afresh), they cost no page faults the second
     // time: a run of 195 pictures takes a third of the page faults. Blocks of 16 MB
