@@ -146,10 +146,10 @@ void FreeBuffers(PreparedFile& file) {
 }
 
 // What the decodes of a file are given: its blocks' pool and the pixel limit.
-DecodeContext ContextFor(const InputRead& read, const OutputSettings& settings) {
+DecodeContext ContextFor(const InputRead& read) {
     DecodeContext ctx;
     ctx.buffers = read.buffers.image.Pool();
-    ctx.maxPixels = settings.maxPixels;
+    ctx.maxPixels = read.settings.maxPixels;
     return ctx;
 }
 
@@ -162,7 +162,7 @@ void TakeStreamedImage(PreparedFile& file, bool streamable) {
     if (!streamable || read.scan != kScanOk || !HoldsJpegBands(read.picture)) return;
     CImage& image = read.buffers.image;
     if (JpegPictureAlsoDraws(read.picture)) {
-        read.decoded = RenderPict(read.buffers.fileData.Data(), read.picture, image, ContextFor(read, read.settings));
+        read.decoded = RenderPict(read.buffers.fileData.Data(), read.picture, image, ContextFor(read));
         if (image.Empty()) read.scan = kScanBadSize;
         return;
     }
@@ -244,7 +244,7 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, const Convers
         // A joined JPEG is written from the picture's own JPEG bands; every other
         // output is the decoded image.
         const uint64_t length = input.GetLength();
-        read.scan = LoadPict(input, read.buffers, read.picture, read.decoded, ContextFor(read, settings),
+        read.scan = LoadPict(input, read.buffers, read.picture, read.decoded, ContextFor(read),
                              LoadModeFor(settings, autoTrim), RenderPict);
         TakeStreamedImage(file, Streamable(settings, autoTrim));
         input.Close();
@@ -282,7 +282,7 @@ void ReadPicture(PreparedFile& file, const InputRead& container, bool autoTrim, 
     read.settings = settings;
     read.asPicture = true;
     read.scan = LoadPictBytes(picture.data, picture.size, read.buffers, read.picture, read.decoded,
-                              ContextFor(read, settings), LoadModeFor(settings, autoTrim), RenderPict);
+                              ContextFor(read), LoadModeFor(settings, autoTrim), RenderPict);
     TakeStreamedImage(file, Streamable(settings, autoTrim));
     if (read.scan != kScanOk) {
         const size_t looked = static_cast<size_t>(std::max(picture.size, 0));
@@ -305,7 +305,7 @@ void WriteStreamedBands(PreparedFile& file, const std::function<void()>& start) 
     CStreamedImage stream(output.file->File(), image,
                           BmpFileSize(image) >= static_cast<int32_t>(kLargeBlockFrom) ? output.path : std::string());
     read.decoded =
-        DecodePict(read.buffers.fileData.Data(), read.picture, image, ContextFor(read, read.settings), &stream);
+        DecodePict(read.buffers.fileData.Data(), read.picture, image, ContextFor(read), &stream);
     output.bands = read.decoded.bandCount;
     stream.Finish();
 }
@@ -317,7 +317,7 @@ bool WriteBitmap(PreparedFile& file, const ConversionOptions& options, const std
     OutputToWrite& output = file.output;
     CImage& image = read.buffers.image;
     if (image.Empty())
-        read.decoded = RenderPict(read.buffers.fileData.Data(), read.picture, image, ContextFor(read, read.settings));
+        read.decoded = RenderPict(read.buffers.fileData.Data(), read.picture, image, ContextFor(read));
     output.bands = read.decoded.bandCount;
     // The scanner refuses every size DecodePict would; nothing to write otherwise.
     if (image.Empty() ||
