@@ -230,6 +230,7 @@ bool CVexoDoc::OnOpenDocument(const QString& path) {
     LoadOffTheWindowThread(QFileInfo(path).fileName(),
                            [path, limit, atLast, target] { LoadPicture(path, limit, atLast, *target); });
     if (!loaded->error.isEmpty()) {
+        Discard(*loaded);
         m_strLoadError = tr("%1\n%2").arg(QFileInfo(path).fileName(), loaded->error);
         m_bLoadRefused = loaded->refused;
         return false;
@@ -239,6 +240,12 @@ bool CVexoDoc::OnOpenDocument(const QString& path) {
     m_nPictureIndex = loaded->pictureIndex;
     Adopt(*loaded);
     return true;
+}
+
+void CVexoDoc::Discard(LoadedPicture& loaded) {
+    loaded.buffers.image.Free();
+    loaded.buffers.fileData.Free();
+    m_buffers.Release();
 }
 
 void CVexoDoc::Adopt(LoadedPicture& loaded) {
@@ -278,7 +285,10 @@ bool CVexoDoc::StepPicture(int step) {
     });
     // The window went on while the picture decoded: a document that has let go of
     // this file meanwhile (New, or another file) has nothing to step through.
-    if (m_pMacFile != mac) return false;
+    if (m_pMacFile != mac) {
+        Discard(loaded);
+        return false;
+    }
     m_nPictureIndex = target;
     if (!loaded.error.isEmpty()) {
         // The step is taken (the next one goes on from here), and the picture that
@@ -287,6 +297,7 @@ bool CVexoDoc::StepPicture(int step) {
         m_strLoadError = tr("%1\n%2").arg(QFileInfo(m_strPathName).fileName(), loaded.error);
         m_bLoadRefused = loaded.refused;
         FreePicture();
+        Discard(loaded);
     } else {
         Adopt(loaded);
     }

@@ -102,6 +102,8 @@ signals:
 
 private:
     void Adopt(LoadedPicture& loaded);
+    // A load that is not shown: its blocks go back to the heap, not to the pool.
+    void Discard(LoadedPicture& loaded);
     // Runs `load` on a thread of its own while the window goes on painting (user
     // input waits), with IsLoading() true and LoadStarted/LoadEnded around it.
     void LoadOffTheWindowThread(const QString& name, const std::function<void()>& load);
