@@ -13,6 +13,7 @@
 
 #include "base/byte_reader.h"
 #include "base/decoded_image.h"
+#include "base/image.h"
 #include "pict/picture_resolution.h"
 
 enum class BitmapKind : uint8_t {
@@ -142,3 +143,12 @@ bool BitmapWithinLimit(const BitmapRecord& parsed, int64_t maxPixels);
 // that is this one image, which would otherwise be decoded and then copied.
 void DecodeBitmapRecordIntoBmp(ByteReader record, const BitmapRecord& parsed, DecodedImage& image, uint8_t* rows,
                                int32_t stride);
+
+// The first version's reading of the one pixel map of a picture it read
+// (PictScan::historic), with its quirks (bitmap_record.cpp): `record` from the byte
+// after the opcode to the end of the picture data; `parsed` the walk's record, or null
+// for a record no walk has parsed (the chunk-count size is then found from the data);
+// `bits` the picture's depth (8, 16, 24 or 32); `image` shaped by the caller (8 bits:
+// indexed, else 24-bit). Clears the image and its palette, then fills them. Returns
+// the picture rows the data reached.
+int32_t DecodeFirstVersionPixMap(ByteReader record, const BitmapRecord* parsed, int32_t bits, CImage& image);

@@ -284,9 +284,12 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, CImage& i
         if (!image.Reset(scan.bits == 8 ? PixelFormat::kIndexed8 : PixelFormat::kBgr24, scan.width, scan.height))
             return result;
         result.rowsExpected = scan.height;
-        // The scan has read the record's rows and found their count size already.
-        const int32_t countBytes = first != nullptr && first->offset == scan.offset ? first->bitmap.chunkCountBytes : 0;
-        result.rowsReached = UnpackPixMap(record, length, scan.bits, countBytes, image);
+        // The walk has parsed the record (a scan made by hand has not), and the
+        // first version's reading takes its fields from where they lie, after the
+        // two-byte opcode.
+        const BitmapRecord* parsed = first != nullptr && first->offset == scan.offset ? &first->bitmap : nullptr;
+        const ByteReader body = length > 2 ? ByteReader(record + 2, static_cast<size_t>(length - 2)) : ByteReader();
+        result.rowsReached = DecodeFirstVersionPixMap(body, parsed, scan.bits, image);
         return result;
     }
     if (!image.Reset(PixelFormat::kBgr24, scan.width, scan.height)) return result;

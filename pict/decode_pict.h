@@ -60,9 +60,3 @@ PictDecode DecodePict(const uint8_t* fileData, const PictScan& scan, CImage& ima
 // picture is empty or too large for an image.
 bool WriteDecodedImage(const DecodedImage& picture, CImage& image);
 
-// record: the picture opcode; no byte at or beyond record + pictLength is read.
-// image: shaped by the caller for the picture (8 bits: indexed, else 24-bit).
-// Returns the picture rows the data reached.
-// countBytes: the rows' chunk-count size (1 or 2) when the caller has parsed the
-// record already; 0 finds it from the data (RecordChunkCounts).
-int32_t UnpackPixMap(const uint8_t* record, int32_t pictLength, int32_t bits, int32_t countBytes, CImage& image);
