@@ -258,25 +258,21 @@ void ExpandIndexedRow(const uint8_t* bytes, int64_t byteCount, int32_t bits, int
     }
 }
 
-// Where red and blue go in a 3-byte pixel: red first in a DecodedImage, blue first
-// in the rows of a BMP image.
-template <bool Bgr>
-struct ChannelOrder {
-    static constexpr int kRed = Bgr ? 2 : 0;
-    static constexpr int kBlue = Bgr ? 0 : 2;
-};
+// Where red and blue go in a 3-byte pixel of an image: blue first.
+constexpr int kImageRed = 2;
+constexpr int kImageBlue = 0;
 
 // The colour table as palette (entry i gives palette entry i; entries past 256 are
 // not kept, a table cut short keeps the entries it has). Returns the entries kept.
-int32_t ReadPalette(ByteReader record, const BitmapRecord& rec, DecodedImage& image) {
+int32_t ReadPalette(ByteReader record, const BitmapRecord& rec, CImage& image) {
     const int64_t entries = std::min<int64_t>(std::max<int32_t>(rec.tableEntries, 0), kPaletteEntries);
     int32_t kept = 0;
     for (int64_t i = 0; i < entries; ++i) {
         const size_t entry = rec.tableOffset + kColourEntryBytes * static_cast<size_t>(i);
         if (!record.CanRead(entry + kColourEntryBytes)) break;
-        image.palette[i][0] = record.PeekU8(entry + 2);  // high byte of red
-        image.palette[i][1] = record.PeekU8(entry + 4);  // green
-        image.palette[i][2] = record.PeekU8(entry + 6);  // blue
+        // The high byte of each 16-bit component.
+        image.Palette()[static_cast<size_t>(i)] =
+            PaletteEntry{record.PeekU8(entry + 2), record.PeekU8(entry + 4), record.PeekU8(entry + 6)};
         ++kept;
     }
     return kept;
@@ -304,10 +300,9 @@ int32_t HighestIndex(const uint8_t* pixels, size_t n, int32_t bits) {
     return highest;
 }
 
-// Where decoded rows go: a DecodedImage's own rows (top-down, red first) or the rows
-// of a BMP image (bottom-up, blue first, padded), the whole of which is `area`.
-// Either way every byte of the area starts as zero, and the decoders write only the
-// pixels of the rows the data reaches.
+// Where decoded rows go: an image's rows (bottom-up, blue first, padded), the whole
+// of which is `area`. Every byte of the area starts as zero, and the decoders write
+// only the pixels of the rows the data reaches.
 struct PixelRows {
     uint8_t* first;  // row 0
     int64_t step;    // from one row to the next
@@ -316,17 +311,17 @@ struct PixelRows {
     uint8_t* Row(int32_t y) const { return first + int64_t{y} * step; }
 };
 
-void DecodeIndexed(ByteReader record, const BitmapRecord& rec, DecodedImage& image, const PixelRows& out) {
-    const int32_t width = image.width;
-    const int32_t height = image.height;
+void DecodeIndexed(ByteReader record, const BitmapRecord& rec, CImage& image, const PixelRows& out) {
+    const int32_t width = image.Width();
+    const int32_t height = image.Height();
     const int32_t bits = rec.pixMap ? rec.pixelSize : 1;
     if (!ValidIndexedDepth(bits)) return;
     if (rec.pixMap) {
-        image.paletteSize = ReadPalette(record, rec, image);
+        image.SetPaletteSize(ReadPalette(record, rec, image));
     } else {
         // A BitMap: white 0, black 1.
-        image.paletteSize = 2;
-        image.palette[0][0] = image.palette[0][1] = image.palette[0][2] = 0xFF;
+        image.SetPaletteSize(2);
+        image.Palette()[0] = PaletteEntry{0xFF, 0xFF, 0xFF};
     }
 
     const int64_t dataBytes = RowDataBytes(width, bits);
@@ -353,13 +348,12 @@ void DecodeIndexed(ByteReader record, const BitmapRecord& rec, DecodedImage& ima
 
     // Every index the rows hold has a palette entry (black where the table gives none).
     if (out.areaBytes > 0)
-        image.paletteSize = std::max(image.paletteSize, HighestIndex(out.area, out.areaBytes, bits) + 1);
+        image.SetPaletteSize(std::max(image.PaletteSize(), HighestIndex(out.area, out.areaBytes, bits) + 1));
 }
 
-template <bool Bgr>
 void DecodeDirect(ByteReader record, const BitmapRecord& rec, int32_t width, int32_t height, const PixelRows& out) {
-    constexpr int kRed = ChannelOrder<Bgr>::kRed;
-    constexpr int kBlue = ChannelOrder<Bgr>::kBlue;
+    constexpr int kRed = kImageRed;
+    constexpr int kBlue = kImageBlue;
     if (!ValidDirectDepth(rec.pixelSize)) return;
     ByteReader rows = record;
     if (!rows.SeekTo(rec.pixelDataOffset)) return;
@@ -390,10 +384,6 @@ void DecodeDirect(ByteReader record, const BitmapRecord& rec, int32_t width, int
             ByteReader data = rows.Take(static_cast<size_t>(int64_t{width} * 3));
             uint8_t* row = out.Row(y);
             const size_t n = data.Remaining();
-            if (!Bgr) {
-                std::memcpy(row, data.Position(), n);
-                continue;
-            }
             // Byte i is channel i % 3 of pixel i / 3, a last pixel cut short included.
             const uint8_t* src = data.Position();
             for (size_t i = 0; i < n; ++i) row[i - i % 3 + (2 - i % 3)] = src[i];
@@ -595,7 +585,7 @@ bool BitmapWithinLimit(const BitmapRecord& parsed, int64_t maxPixels) {
 }
 
 BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, int64_t maxPixels,
-                                DecodedImage& image, RegionMask* mask) {
+                                CImage& image, RegionMask* mask) {
     const int64_t width = int64_t{parsed.bounds.right} - parsed.bounds.left;
     const int64_t height = int64_t{parsed.bounds.bottom} - parsed.bounds.top;
     const bool direct = IsDirectKind(parsed.kind);
@@ -614,37 +604,22 @@ BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, i
             return BitmapDecode::kTooLarge;
     }
 
-    image = DecodedImage{};
-    image.width = static_cast<int32_t>(width);
-    image.height = static_cast<int32_t>(height);
-    image.bytesPerPixel = direct ? 3 : 1;
-    image.pixels.assign(static_cast<size_t>(width * height * image.bytesPerPixel), 0);
-    const PixelRows rows{image.pixels.data(), width * image.bytesPerPixel, image.pixels.data(), image.pixels.size()};
+    const int32_t bits = parsed.pixMap ? parsed.pixelSize : 1;
+    const PixelFormat format = direct      ? PixelFormat::kBgr24
+                               : bits == 1 ? PixelFormat::kIndexed1
+                               : bits == 2 ? PixelFormat::kIndexed2
+                               : bits == 4 ? PixelFormat::kIndexed4
+                                           : PixelFormat::kIndexed8;
+    if (!image.Reset(format, static_cast<int32_t>(width), static_cast<int32_t>(height))) return BitmapDecode::kTooLarge;
+    std::memset(image.Pixels(), 0, static_cast<size_t>(image.PixelBytes()));
+    const PixelRows rows{image.Row(0), -int64_t{image.Stride()}, image.Pixels(),
+                         static_cast<size_t>(image.PixelBytes())};
     if (direct) {
-        DecodeDirect<false>(record, parsed, image.width, image.height, rows);
+        DecodeDirect(record, parsed, image.Width(), image.Height(), rows);
     } else {
         DecodeIndexed(record, parsed, image, rows);
     }
     return BitmapDecode::kDecoded;
-}
-
-void DecodeBitmapRecordIntoBmp(ByteReader record, const BitmapRecord& parsed, DecodedImage& image, uint8_t* rows,
-                               int32_t stride) {
-    const bool direct = IsDirectKind(parsed.kind);
-    image = DecodedImage{};
-    const int64_t width = int64_t{parsed.bounds.right} - parsed.bounds.left;
-    const int64_t height = int64_t{parsed.bounds.bottom} - parsed.bounds.top;
-    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return;
-    image.width = static_cast<int32_t>(width);
-    image.height = static_cast<int32_t>(height);
-    image.bytesPerPixel = direct ? 3 : 1;
-    const size_t areaBytes = static_cast<size_t>(int64_t{stride} * image.height);
-    const PixelRows into{rows + int64_t{stride} * (image.height - 1), -int64_t{stride}, rows, areaBytes};
-    if (direct) {
-        DecodeDirect<true>(record, parsed, image.width, image.height, into);
-    } else {
-        DecodeIndexed(record, parsed, image, into);
-    }
 }
 
 // ---- The first version's pixel map ---------------------------------------------
@@ -758,7 +733,7 @@ int32_t FirstVersionPlanes(ByteReader record, const FirstVersionTarget& t) {
     const int countBytes = FirstVersionCountBytes(record, t, 1, storedPlanes * t.width, rowBytesField);
     // The items of a row run on from plane to plane (item i is column i % width of
     // plane i / width), so a row's planes are unpacked one after the other into
-    // planeRow and laid into the BMP row, blue first, when the walk leaves the row.
+    // planeRow and laid into the image row, blue first, when the walk leaves the row.
     const int64_t rowItems = 3 * int64_t{t.width};
     std::vector<uint8_t> planeRow(static_cast<size_t>(rowItems), 0);
     int64_t filled = 0;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/decode_context.h"
-#include "base/decoded_image.h"
 #include "base/finished_bytes.h"
 #include "base/image.h"
 #include "base/limits.h"
@@ -56,7 +55,4 @@ int32_t ShownDepth(const PictScan& scan);
 PictDecode DecodePict(const uint8_t* fileData, const PictScan& scan, CImage& image, const DecodeContext& ctx,
                       CFinishedBytes* finished = nullptr);
 
-// A DecodedImage (indexed or RGB) as the image; false, with the image empty, when the
-// picture is empty or too large for an image.
-bool WriteDecodedImage(const DecodedImage& picture, CImage& image);
 
