@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/image.h"
-#include "base/decoded_image.h"
 #include "base/thread_pool.h"
 #include "convert/convert_file.h"
 #include "convert/mac_pictures.h"
@@ -232,14 +231,15 @@ vexo_status CPictureReader::DecodeToSize(vexo_format format, uint32_t w, uint32_
 
 vexo_status CPictureReader::DecodeReducedBands(int scaleLog2, int channels, int32_t width, int32_t height,
                                                uint8_t* pixels, size_t stride) {
-    DecodedImage reduced;
+    CImage reduced;
     int32_t bands = 0;
     if (!DecodeJpegBandsScaled(m_file.data(), m_scan, scaleLog2, reduced, bands, m_maxPixels))
         return VEXO_ERROR_TOO_LARGE;
     if (bands < m_bandCount)
         AddWarning(std::to_string(m_bandCount - bands) + " of " + std::to_string(m_bandCount) +
                    " JPEG bands did not decode");
-    WriteRows([&](int32_t y) { return reduced.Row(y); }, m_scan.width, m_scan.height, 1 << scaleLog2, channels, width,
+    CImageRows rows(reduced);
+    WriteRows([&](int32_t y) { return rows.Row(y); }, m_scan.width, m_scan.height, 1 << scaleLog2, channels, width,
               height, pixels, stride);
     return VEXO_OK;
 }

@@ -84,44 +84,16 @@ int32_t RowsReached(const PictScan& scan, const std::vector<bool>& decodedQuickT
     return rows;
 }
 
-// The palette of an indexed DecodedImage into the image.
-void CopyPalette(const DecodedImage& picture, CImage& image) {
-    const int32_t entries = picture.paletteSize < 256 ? picture.paletteSize : 256;
-    for (int32_t i = 0; i < entries; ++i)
-        image.Palette()[static_cast<size_t>(i)] = PaletteEntry{picture.palette[i][0], picture.palette[i][1],
-                                                               picture.palette[i][2]};
-    image.SetPaletteSize(entries);
+// The image as it is, into `to` (whose block it keeps when large enough).
+bool CopyImage(const CImage& from, CImage& to) {
+    if (!to.Reset(from.Format(), from.Width(), from.Height())) return false;
+    std::memcpy(to.Pixels(), from.Pixels(), static_cast<size_t>(from.PixelBytes()));
+    to.Palette() = from.Palette();
+    to.SetPaletteSize(from.PaletteSize());
+    return true;
 }
 
 }  // namespace
-
-bool WriteDecodedImage(const DecodedImage& picture, CImage& image) {
-    const bool indexed = picture.bytesPerPixel == 1;
-    if (picture.width <= 0 || picture.height <= 0) return false;
-    if (picture.pixels.size() < static_cast<size_t>(int64_t{picture.width} * picture.height * picture.bytesPerPixel))
-        return false;
-    if (!image.Reset(indexed ? PixelFormat::kIndexed8 : PixelFormat::kBgr24, picture.width, picture.height))
-        return false;
-    // Every byte is written once: the palette, then each row's pixels and its padding.
-    if (indexed) CopyPalette(picture, image);
-    const int64_t rowBytes = int64_t{picture.width} * (indexed ? 1 : 3);
-    const size_t padding = static_cast<size_t>(image.Stride() - rowBytes);
-    for (int32_t y = 0; y < picture.height; ++y) {
-        const uint8_t* src = picture.Row(y);
-        uint8_t* row = image.Row(y);
-        if (indexed) {
-            std::memcpy(row, src, static_cast<size_t>(picture.width));
-        } else {
-            for (int32_t x = 0; x < picture.width; ++x) {
-                row[3 * x] = src[3 * x + 2];
-                row[3 * x + 1] = src[3 * x + 1];
-                row[3 * x + 2] = src[3 * x];
-            }
-        }
-        if (padding > 0) std::memset(row + rowBytes, 0, padding);
-    }
-    return true;
-}
 
 namespace {
 
@@ -142,9 +114,8 @@ bool IsWholePicture(const PictScan& scan, const BitmapRectangle& srcRect, const 
            int64_t{imageBounds.bottom} - imageBounds.top == scan.height;
 }
 
-// A picture that is one such bitmap record: decoded straight into the image's rows,
-// the bytes WriteDecodedImage would lay out from the record's DecodedImage, without
-// that image and its copy.
+// A picture that is one such bitmap record: decoded straight into the picture's
+// image, without an image of its own and its copy.
 bool IsWholePictureBitmap(const PictScan& scan, const std::vector<const PictImageRecord*>& drawn) {
     if (drawn.size() != 1 || drawn[0]->kind == ImageRecordKind::kQuickTime) return false;
     const PictImageRecord& r = *drawn[0];
@@ -154,25 +125,20 @@ bool IsWholePictureBitmap(const PictScan& scan, const std::vector<const PictImag
 PictDecode DecodeWholePictureBitmap(const uint8_t* fileData, const PictScan& scan, const PictImageRecord& r,
                                     int64_t maxPixels, CImage& image) {
     PictDecode result;
-    if (!BitmapWithinLimit(r.bitmap, maxPixels)) return result;
-    if (!image.Reset(BitmapIsDirect(r.bitmap) ? PixelFormat::kBgr24 : PixelFormat::kIndexed8, scan.width,
-                     scan.height))
-        return result;
-    std::memset(image.Pixels(), 0, static_cast<size_t>(image.PixelBytes()));
-    DecodedImage picture;
-    DecodeBitmapRecordIntoBmp(BitmapRecordBody(fileData, scan, r), r.bitmap, picture, image.Pixels(), image.Stride());
-    if (image.Indexed()) CopyPalette(picture, image);
+    if (DecodeBitmapRecord(BitmapRecordBody(fileData, scan, r), r.bitmap, maxPixels, image, nullptr) !=
+        BitmapDecode::kDecoded)
+        image.Clear();
     return result;
 }
 
 // Every record drawn, decoded and placed on one picture of the scan's size.
 PictDecode DecodeImages(const uint8_t* fileData, const PictScan& scan, const std::vector<bool>& decodedQuickTime,
-                        std::vector<DecodedImage>& quickTimeImages, int64_t maxPixels, CImage& image) {
+                        std::vector<CImage>& quickTimeImages, int64_t maxPixels, CImage& image) {
     PictDecode result;
     const std::vector<const PictImageRecord*> drawn = DrawnRecords(scan, decodedQuickTime);
     if (IsWholePictureBitmap(scan, drawn))
         return DecodeWholePictureBitmap(fileData, scan, *drawn[0], maxPixels, image);
-    std::vector<DecodedImage> images(drawn.size());
+    std::vector<CImage> images(drawn.size());
     std::vector<RegionMask> masks(drawn.size());
     std::vector<PlacedImage> placed;
     for (size_t i = 0; i < drawn.size(); ++i) {
@@ -182,7 +148,7 @@ PictDecode DecodeImages(const uint8_t* fileData, const PictScan& scan, const std
             const size_t index = static_cast<size_t>(&r - scan.records.data());
             if (index >= decodedQuickTime.size() || !decodedQuickTime[index]) continue;
             p.image = &quickTimeImages[index];
-            p.srcRect = BitmapRectangle{0, 0, p.image->height, p.image->width};
+            p.srcRect = BitmapRectangle{0, 0, p.image->Height(), p.image->Width()};
             p.imageBounds = p.srcRect;
             p.dstRect = r.dstRect;
         } else {
@@ -202,15 +168,13 @@ PictDecode DecodeImages(const uint8_t* fileData, const PictScan& scan, const std
     // One image that is the whole picture is written as it is.
     if (placed.size() == 1 && IsWholePicture(scan, placed[0].srcRect, placed[0].imageBounds, placed[0].dstRect,
                                              placed[0].mask != nullptr) &&
-        placed[0].image->width == scan.width && placed[0].image->height == scan.height) {
-        WriteDecodedImage(*placed[0].image, image);
+        placed[0].image->Width() == scan.width && placed[0].image->Height() == scan.height) {
+        CopyImage(*placed[0].image, image);
         return result;
     }
-    DecodedImage picture;
-    if (ComposePicture(scan.frame, placed.data(), static_cast<int32_t>(placed.size()), maxPixels, picture) !=
+    if (ComposePicture(scan.frame, placed.data(), static_cast<int32_t>(placed.size()), maxPixels, image) !=
         ComposeResult::kComposed)
-        return result;
-    WriteDecodedImage(picture, image);
+        image.Clear();
     return result;
 }
 
@@ -259,7 +223,7 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, CImage& i
     if (fileData != nullptr && !bands && !asAlways) {
         // QuickTime images of other codecs, then every record placed on the picture.
         std::vector<bool> decodedQuickTime(scan.records.size(), false);
-        std::vector<DecodedImage> quickTimeImages(scan.records.size());
+        std::vector<CImage> quickTimeImages(scan.records.size());
         for (size_t i = 0; i < scan.records.size(); ++i) {
             const PictImageRecord& r = scan.records[i];
             if (r.kind != ImageRecordKind::kQuickTime) continue;
@@ -284,9 +248,12 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, CImage& i
         if (!image.Reset(scan.bits == 8 ? PixelFormat::kIndexed8 : PixelFormat::kBgr24, scan.width, scan.height))
             return result;
         result.rowsExpected = scan.height;
-        // The scan has read the record's rows and found their count size already.
-        const int32_t countBytes = first != nullptr && first->offset == scan.offset ? first->bitmap.chunkCountBytes : 0;
-        result.rowsReached = UnpackPixMap(record, length, scan.bits, countBytes, image);
+        // The walk has parsed the record (a scan made by hand has not), and the
+        // first version's reading takes its fields from where they lie, after the
+        // two-byte opcode.
+        const BitmapRecord* parsed = first != nullptr && first->offset == scan.offset ? &first->bitmap : nullptr;
+        const ByteReader body = length > 2 ? ByteReader(record + 2, static_cast<size_t>(length - 2)) : ByteReader();
+        result.rowsReached = DecodeFirstVersionPixMap(body, parsed, scan.bits, image);
         return result;
     }
     if (!image.Reset(PixelFormat::kBgr24, scan.width, scan.height)) return result;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/decode_context.h"
-#include "base/decoded_image.h"
 #include "base/finished_bytes.h"
 #include "base/image.h"
 #include "base/limits.h"
@@ -56,13 +55,4 @@ int32_t ShownDepth(const PictScan& scan);
 PictDecode DecodePict(const uint8_t* fileData, const PictScan& scan, CImage& image, const DecodeContext& ctx,
                       CFinishedBytes* finished = nullptr);
 
-// A DecodedImage (indexed or RGB) as the image; false, with the image empty, when the
-// picture is empty or too large for an image.
-bool WriteDecodedImage(const DecodedImage& picture, CImage& image);
 
-// record: the picture opcode; no byte at or beyond record + pictLength is read.
-// image: shaped by the caller for the picture (8 bits: indexed, else 24-bit).
-// Returns the picture rows the data reached.
-// countBytes: the rows' chunk-count size (1 or 2) when the caller has parsed the
-// record already; 0 finds it from the data (RecordChunkCounts).
-int32_t UnpackPixMap(const uint8_t* record, int32_t pictLength, int32_t bits, int32_t countBytes, CImage& image);

@@ -14,11 +14,19 @@
 
 #include "bmp/bmp_file.h"
 #include "base/byte_reader.h"
+#include "pict/bitmap_record.h"
 #include "pict/decode_pict.h"
 #include "tests/pict/pict_test_util.h"
 #include "tests/support/pict_writer.h"
 
 namespace {
+
+// The first version's reading of a record given from its opcode (two bytes), as the
+// dispatch hands it over for a scan made by hand.
+inline int32_t DecodeFirstVersion(const uint8_t* record, int32_t length, int32_t bits, CImage& image) {
+    const ByteReader body = length > 2 ? ByteReader(record + 2, static_cast<size_t>(length - 2)) : ByteReader();
+    return DecodeFirstVersionPixMap(body, nullptr, bits, image);
+}
 
 using testsupport::AppendChunk;
 using testsupport::ChunkCountBytes;
@@ -120,7 +128,7 @@ std::vector<uint8_t> Unpack(const std::vector<uint8_t>& record, int bits, int wi
     std::memset(image.Pixels(), 0xCD, static_cast<size_t>(image.PixelBytes()));
     std::vector<uint8_t> exact(record);
     exact.shrink_to_fit();
-    UnpackPixMap(exact.data(), static_cast<int32_t>(exact.size()), bits, 0, image);
+    DecodeFirstVersion(exact.data(), static_cast<int32_t>(exact.size()), bits, image);
     return BmpFileBytes(image);
 }
 

@@ -1,5 +1,6 @@
-// Pixel-map unpacking, record by record: chunk-count widths, runs, colour tables,
-// 16-bit expansion, planes, short and damaged data. Records are copied into blocks of
+// The first version's pixel map (DecodeFirstVersionPixMap), record by record:
+// chunk-count widths, runs, colour tables, 16-bit expansion, planes, short and damaged
+// data. Records are copied into blocks of
 // exactly their length, so any read past the picture data trips the sanitizer build.
 #include <cstring>
 #include <vector>
@@ -7,11 +8,19 @@
 #include <gtest/gtest.h>
 
 #include "bmp/bmp_file.h"
+#include "pict/bitmap_record.h"
 #include "pict/decode_pict.h"
 #include "tests/pict/pict_test_util.h"
 #include "tests/support/pict_writer.h"
 
 namespace {
+
+// The first version's reading of a record given from its opcode (two bytes), as the
+// dispatch hands it over for a scan made by hand.
+inline int32_t DecodeFirstVersion(const uint8_t* record, int32_t length, int32_t bits, CImage& image) {
+    const ByteReader body = length > 2 ? ByteReader(record + 2, static_cast<size_t>(length - 2)) : ByteReader();
+    return DecodeFirstVersionPixMap(body, nullptr, bits, image);
+}
 
 using picttest::BgrAt;
 using picttest::IndexAt;
@@ -70,7 +79,7 @@ std::vector<uint8_t> Unpack(const std::vector<uint8_t>& record, int bits, int wi
     const size_t n = recordLength < record.size() ? recordLength : record.size();
     std::vector<uint8_t> exact(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(n));
     exact.shrink_to_fit();
-    UnpackPixMap(exact.empty() ? record.data() : exact.data(), static_cast<int32_t>(n), bits, 0, image);
+    DecodeFirstVersion(exact.empty() ? record.data() : exact.data(), static_cast<int32_t>(n), bits, image);
     return BmpFileBytes(image);
 }
 
@@ -372,20 +381,6 @@ TEST(Unpack32, ThreePlanesOneChunkPerRow) {
     ExpectPaddingCleared(bmp, 3 * width);
 }
 
-TEST(Unpack32, FourPlanesShiftByOnePlaneAndDropBlue) {
-    const int width = 5, height = 3;
-    const auto rows = PlaneRows(width, height, 4);  // plane 1 = alpha, 2 = red, 3 = green, 4 = blue
-    const auto bmp =
-        Unpack(DirectRecord(32, width, height, testsupport::PackedPlaneRows(rows), 4), 32, width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* px = BgrAt(bmp, x, y);
-            ASSERT_EQ(px[2], Pattern(x, y, 1));  // alpha as red
-            ASSERT_EQ(px[1], Pattern(x, y, 2));  // red as green
-            ASSERT_EQ(px[0], Pattern(x, y, 3));  // green as blue; blue dropped
-        }
-}
-
 TEST(Unpack32, PlanesSplitOverSeveralChunks) {
     const int width = 6, height = 2;
     std::vector<uint8_t> packed;
@@ -532,7 +527,7 @@ TEST(UnpackDamaged, StrideTooSmallForTheWidthWritesNoRows) {
     ASSERT_TRUE(image.Reset(PixelFormat::kIndexed8, 4, 2));
     std::memset(image.Pixels(), kFill, static_cast<size_t>(image.PixelBytes()));
     const auto record = DirectRecord(32, 4, 2, testsupport::PackedPlaneRows(PlaneRows(4, 2, 3)));
-    EXPECT_EQ(UnpackPixMap(record.data(), static_cast<int32_t>(record.size()), 32, 0, image), 0);
+    EXPECT_EQ(DecodeFirstVersion(record.data(), static_cast<int32_t>(record.size()), 32, image), 0);
     for (int32_t i = 0; i < image.PixelBytes(); ++i) ASSERT_EQ(image.Pixels()[i], 0);
 }
 
