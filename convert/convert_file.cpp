@@ -130,8 +130,6 @@ void WriteFailed(PreparedFile& file, const CFileException& e) {
     file.output.file.reset();
 }
 
-enum class OutputKind { bmp, png, jpeg };
-
 const char* ExtensionOf(OutputKind kind) {
     switch (kind) {
         case OutputKind::png: return ".png";
@@ -207,7 +205,7 @@ void NameOutput(PreparedFile& file, const std::string& outputBase) {
                                 ? OutputKind::jpeg
                                 : (EqualsNoCase(settings.bitmapFormat, "png") ? OutputKind::png : OutputKind::bmp);
     file.output.notJpeg = !bitmapOutput && !jpegOutput && read.picture.kind == PictKind::kCompressed;
-    file.output.kind = static_cast<int>(kind);
+    file.output.kind = kind;
     file.output.folder = read.destPrefix + read.relativeFolder;
     file.output.path = file.output.folder + outputBase + ExtensionOf(kind);
     if (!file.output.named.empty()) {
@@ -326,7 +324,7 @@ bool WriteBitmap(PreparedFile& file, const ConversionOptions& options, const std
     }
     start();
     CFile& out = output.file->File();
-    if (static_cast<OutputKind>(output.kind) == OutputKind::png) {
+    if (output.kind == OutputKind::png) {
         WriteImageAsPng(image, out);
     } else {
         WriteBmp(image, [&out](const uint8_t* bytes, size_t count) { out.Write(bytes, static_cast<uint32_t>(count)); });
@@ -365,7 +363,7 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
     InputRead& read = file.read;
     OutputToWrite& output = file.output;
     output.produced = true;
-    const OutputKind kind = static_cast<OutputKind>(output.kind);
+    const OutputKind kind = output.kind;
     // Until the temporary file exists, a failure is the folder's (missing,
     // read-only); after that it is the output's.
     output.failingPath = FolderOf(output.folder);
@@ -789,11 +787,9 @@ void WarnOfWritten(ConversionRun& run, const PreparedFile& file, FileOutcome& ou
     }
     // Only a choice of JPEG the picture could not follow is worth a notice.
     if (output.notJpeg && read.settings.outputKindChosen) {
-        Warn(run, outcome,
-             std::string(kNotJpegMessage) + (static_cast<OutputKind>(output.kind) == OutputKind::png ? "PNG" : "BMP"),
-             false);
+        Warn(run, outcome, std::string(kNotJpegMessage) + (output.kind == OutputKind::png ? "PNG" : "BMP"), false);
     }
-    if (static_cast<OutputKind>(output.kind) == OutputKind::jpeg) {
+    if (output.kind == OutputKind::jpeg) {
         if (JpegPictureAlsoDraws(read.picture)) Warn(run, outcome, kDrawingNotInJpegMessage);
     } else {
         const std::string leftOut = DrawingLeftOutMessage(read.decoded);

@@ -156,11 +156,13 @@ struct InputRead {
     FileTime sourceTime;
 };
 
+enum class OutputKind : uint8_t { bmp, png, jpeg };
+
 // What is to be written of one file, and how writing it went.
 struct OutputToWrite {
     std::string folder;
     std::string path;  // known once the scan has told the kind of output
-    int kind = 0;
+    OutputKind kind = OutputKind::bmp;
     bool notJpeg = false;  // a JPEG output asked for a picture without JPEG data: a bitmap instead
     // JPEG bands of a BMP output: decoded as the output is written, each band's rows
     // sent to the file as they are done.
