@@ -27,8 +27,8 @@ struct PictStart {
 // When none holds, the historic header checks give their code: 11 (fewer than 552
 // bytes), 12 (no 0C 00 at 526), 13 (header version); a file passing them starts at
 // 512 as before.
-int FindPictStart(const uint8_t* data, int32_t size, PictStart& out);
+ScanResult FindPictStart(const uint8_t* data, int32_t size, PictStart& out);
 
 // The whole scan of a file held in memory: the start, then the opcode walk. Codes as
 // ScanPict's; nothing is read at or beyond data + size.
-int ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan);
+ScanResult ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan);

@@ -66,7 +66,7 @@ bool MacBinaryPict(ByteReader& file, int32_t size, int32_t& end) {
     return true;
 }
 
-int LegacyHeaderCode(const uint8_t* data, int32_t size) {
+ScanResult LegacyHeaderCode(const uint8_t* data, int32_t size) {
     ByteReader prefix(data, data + (size > 0 ? size : 0));
     if (!prefix.CanRead(kPictPrefixSize)) return kScanShort;
     if (prefix.PeekU8(526) != 0x0C || prefix.PeekU8(527) != 0x00) return kScanNoHeaderOpcode;
@@ -149,7 +149,7 @@ void CanvasSize(const PictScan& scan, int64_t& width, int64_t& height) {
 }
 
 // headerSource: an extended version-2 header's source rectangle, or null.
-int ReadWalk(const uint8_t* data, const PictStart& where, const BitmapRectangle* headerSource, PictScan& scan) {
+ScanResult ReadWalk(const uint8_t* data, const PictStart& where, const BitmapRectangle* headerSource, PictScan& scan) {
     OpcodeWalk walk = WalkPictOpcodes(data, where.end, where.firstOpcode, where.version);
     scan.hasClip = walk.hasClip;
     scan.clip = walk.clip;
@@ -275,7 +275,7 @@ void GrowKeeping(uint8_t*& data, int32_t& capacity, int32_t have, int32_t want) 
 
 }  // namespace
 
-int FindPictStart(const uint8_t* data, int32_t size, PictStart& out) {
+ScanResult FindPictStart(const uint8_t* data, int32_t size, PictStart& out) {
     out = PictStart{};
     const int32_t n = data != nullptr && size > 0 ? size : 0;
     ByteReader file(data, static_cast<size_t>(n));
@@ -312,7 +312,7 @@ int FindPictStart(const uint8_t* data, int32_t size, PictStart& out) {
         return kScanOk;
     }
 
-    const int legacy = LegacyHeaderCode(data, n);
+    const ScanResult legacy = LegacyHeaderCode(data, n);
     if (legacy != kScanOk) return legacy;
     out.start = kMacHeaderBytes;
     out.end = n;
@@ -321,10 +321,10 @@ int FindPictStart(const uint8_t* data, int32_t size, PictStart& out) {
     return kScanOk;
 }
 
-int ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan) {
+ScanResult ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan) {
     scan = PictScan{};
     PictStart where;
-    const int header = FindPictStart(data, size, where);
+    const ScanResult header = FindPictStart(data, size, where);
     if (header != kScanOk) return header;
     scan.version = where.version;
     scan.start = where.start;
@@ -343,7 +343,7 @@ int ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan) {
         extended = !file.Overrun() && source.Width() > 0 && source.Height() > 0;
     }
     const BitmapRectangle stored = scan.frame;
-    const int code = ReadWalk(data, where, extended ? &source : nullptr, scan);
+    const ScanResult code = ReadWalk(data, where, extended ? &source : nullptr, scan);
     scan.storedFrame = stored;
     if (extended) {
         scan.headerResolution.x = static_cast<uint32_t>(ValueAt(file, headerData + 4)) << 16 | ValueAt(file, headerData + 6);
@@ -352,7 +352,7 @@ int ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan) {
     return code;
 }
 
-int ScanPict(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan) {
+ScanResult ScanPict(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan) {
     scan = PictScan{};
     // Every size and offset is a signed 32-bit value, so a file longer than that
     // cannot be held; it is refused as a bad size before its buffer is allocated,
@@ -362,7 +362,7 @@ int ScanPict(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan) {
         ReserveBuffer(data, capacity, kPictPrefixSize);
         if (file.Read(data, kPictPrefixSize) < static_cast<uint32_t>(kPictPrefixSize)) return kScanShort;
         PictStart where;
-        const int header = FindPictStart(data, kPictPrefixSize, where);
+        const ScanResult header = FindPictStart(data, kPictPrefixSize, where);
         return header != kScanOk ? header : kScanBadSize;
     }
     const int32_t n = static_cast<int32_t>(fileLength);
@@ -377,11 +377,11 @@ int ScanPict(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan) {
         if (got < static_cast<uint32_t>(want - have)) {
             // A read that comes back short: what arrived still says whether this was a picture.
             PictStart where;
-            const int header = FindPictStart(data, have + static_cast<int32_t>(got), where);
+            const ScanResult header = FindPictStart(data, have + static_cast<int32_t>(got), where);
             return header != kScanOk ? header : kScanReadShort;
         }
         have = want;
-        const int code = ScanPictMemory(data, have, scan);
+        const ScanResult code = ScanPictMemory(data, have, scan);
         // Done when the whole file is in, or when the walk stopped for a reason of its
         // own (OpEndPic, an unknown or impossible opcode, a header that is no picture's)
         // rather than at the end of what was read.
