@@ -40,6 +40,16 @@ enum class JpegResult : uint8_t {
     kJpegTablesMissing,  // the tables-seen flags fall short, or no frame header
 };
 
+// What joining a picture's bands into one JPEG stream made of them.
+enum class JoinResult : uint8_t {
+    kJoinOk,
+    // The bands cannot be joined without decoding (different quantisation tables,
+    // width or components, or a band other than the last whose height is not a whole
+    // number of MCU rows): they were written back to back as stored instead, as
+    // "multi" does.
+    kJoinWroteMulti,
+};
+
 // Why a file could not be opened, read, created or written.
 enum class FileCause : uint8_t {
     none,

@@ -79,11 +79,11 @@ bool MeasureLayout(const char* name, oracle::Sampling sampling, int rounds) {
     double bestOurs = 1e30, bestTheirs = 1e30;
     for (int r = 0; r < rounds; ++r) {
         auto start = std::chrono::steady_clock::now();
-        const int result = decoder->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), ours.data(),
+        const JpegResult result = decoder->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), ours.data(),
                                                layout.length, 54, kWidth, kHeight);
         bestOurs = std::min(bestOurs, Seconds(start));
         if (result != kJpegOk) {
-            std::fprintf(stderr, "DecodeBand refused the band (%d)\n", result);
+            std::fprintf(stderr, "DecodeBand refused the band (%d)\n", UserNumber(result));
             return false;
         }
         start = std::chrono::steady_clock::now();

@@ -65,7 +65,7 @@ struct Figures {
     double copySeconds = 1e30;
     size_t bandBytes = 0;
     size_t joinedBytes = 0;
-    int result = -1;
+    JoinResult result = kJoinOk;
 };
 
 Figures Measure(const testsupport::CompressedPict& pict, int rounds, const std::string& path) {

@@ -169,7 +169,7 @@ struct PreparedFile {
     bool shortOfRoom = false;
     int32_t bands = 0;
     uint64_t bytesWritten = 0;
-    int joinResult = 0;
+    JoinResult joinResult = JoinResult::kJoinOk;
     bool wroteAsStored = false;  // a "multi" JPEG output
     int64_t milliseconds = 0;  // time spent preparing
 };

@@ -21,7 +21,7 @@ struct JoinHeaderOptions {
 // The header walk of ReadBandHeaders with these options. Band 0's segments are
 // written only when dec.outFile is set, so a walk with no output reads a band's
 // headers and nothing else.
-int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int32_t height,
+JpegResult WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int32_t height,
                     const JoinHeaderOptions& options);
 
 // Whether a band's scan goes out as its own bytes, found by the walk over its codes,

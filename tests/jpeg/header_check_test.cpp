@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ std::vector<uint8_t> Band(oracle::Sampling sampling, bool optimize = false, int 
 // DecodeBand into a picture of the band's size, from a buffer of exactly the band's
 // bytes; every pixel byte starts at 0xA5, so a refusal that writes anything shows.
 struct Decoded {
-    int result = -1;
+    std::optional<JpegResult> result;  // none until decoded
     bool untouched = false;
 };
 Decoded DecodeAlone(const std::vector<uint8_t>& band, int width = 48, int height = 32) {

@@ -62,7 +62,7 @@ TEST(JoinCorpus, RealCompressedPictures) {
         ASSERT_EQ(static_cast<int>(records.size()), c.bands) << c.file;
 
         testsupport::TempDir dir;
-        int result = -1;
+        JoinResult result = kJoinOk;
         {
             CFile out = jointest::CreateOutput(dir.File("out.jpg"));
             JpegBandDecoder dec{};
