@@ -29,6 +29,15 @@ enum class ScanResult : uint8_t {
     kScanCodecNotDecoded,
 };
 
+// What decoding one QuickTime image of another codec than JPEG says. Never shown as
+// a number: its caller draws the record's fallback, or refuses the picture.
+enum class QuickTimeDecodeResult : uint8_t {
+    kQtDecoded,
+    kQtCodecNotSupported,  // a codec we do not decode (the message names it)
+    kQtDataDamaged,        // the data does not form an image of the described size
+    kQtTooLarge,           // the described size is refused before allocating
+};
+
 // What the JPEG header walk, the band decoder and the band joiner say of a band.
 // These never reach a user (a band that fails leaves its rows as they were); their
 // numbers exist only so that the frozen reference decoder, which returns them as

@@ -117,7 +117,7 @@ JpegResult WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t widt
                                                                        mcuHeight))
                                        : 0;
             if (counted && out != nullptr) {
-                const int64_t interval = options.restartInterval >= 0 ? options.restartInterval : dec.bandMcuCount;
+                const int64_t interval = options.restartInterval.value_or(dec.bandMcuCount);
                 const uint8_t dri[6] = {0xFF, 0xDD, 0x00, 0x04, static_cast<uint8_t>(interval >> 8),
                                         static_cast<uint8_t>(interval)};
                 WriteBytes(out, dri, 6);

@@ -5,13 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "jpeg/band_decoder.h"
 
 struct JoinHeaderOptions {
     // Value of the restart-interval segment inserted after band 0's frame header;
-    // -1: the band's own MCU count (its low 16 bits), as a plain per-band join writes.
-    int64_t restartInterval = -1;
+    // none: the band's own MCU count (its low 16 bits), as a plain per-band join writes.
+    std::optional<int64_t> restartInterval;
     // When set, band 0's DHT segments are not copied and this whole segment (marker
     // included) goes out just before the scan header instead.
     const uint8_t* dhtSegment = nullptr;
