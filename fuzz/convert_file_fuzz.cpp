@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/conversion_host.h"
+#include "convert/convert_file.h"
 #include "convert/convert_files.h"
 #include "base/bmp_image.h"
 #include "pict/pict_scan_steps.h"
