@@ -30,11 +30,11 @@ uint16_t ValueAt(ByteReader& file, int64_t pos) {
     if (pos < 0 || !file.SeekTo(static_cast<size_t>(pos))) return 0;
     return file.PeekU16();
 }
-int32_t SignedAt(ByteReader& file, int64_t pos) { return static_cast<int16_t>(ValueAt(file, pos)); }
 
-BitmapRectangle RectAt(ByteReader& file, int64_t pos) {
-    return BitmapRectangle{SignedAt(file, pos), SignedAt(file, pos + 2), SignedAt(file, pos + 4),
-                           SignedAt(file, pos + 6)};
+// The rectangle at an absolute position of the file data.
+BitmapRectangle RectInFile(ByteReader& file, int64_t pos) {
+    if (pos < 0 || !file.SeekTo(static_cast<size_t>(pos))) return BitmapRectangle{};
+    return ReadRect(file);
 }
 
 bool KnownHeaderVersion(uint16_t version) {
@@ -330,7 +330,7 @@ int ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan) {
     scan.start = where.start;
     scan.end = where.end;
     ByteReader file(data, static_cast<size_t>(where.end));
-    scan.frame = RectAt(file, where.start + 2);
+    scan.frame = RectInFile(file, where.start + 2);
     // An extended version-2 header (version word FFFE) gives the rectangle the
     // picture's coordinates are in, at the picture's own resolution; the frame is
     // that rectangle shown at 72 dpi. Images are placed in the coordinates they use
@@ -339,7 +339,7 @@ int ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan) {
     BitmapRectangle source;
     bool extended = false;
     if (where.version == 2 && ValueAt(file, headerData) == 0xFFFE) {
-        source = RectAt(file, headerData + 12);
+        source = RectInFile(file, headerData + 12);
         extended = !file.Overrun() && source.Width() > 0 && source.Height() > 0;
     }
     const BitmapRectangle stored = scan.frame;
