@@ -146,7 +146,7 @@ bool LoadMacFile(CFile& file, const QString& path, int64_t pixelLimit, bool atLa
     if (mac->pictures.empty()) {
         PictScan scan;
         const bool picture =
-            ScanPictMemory(mac->fileBytes.data(), static_cast<int32_t>(mac->fileBytes.size()), scan) == kScanOk;
+            ScanPict(mac->fileBytes.data(), static_cast<int32_t>(mac->fileBytes.size()), scan) == kScanOk;
         if (weak && (picture || mac->errors.empty())) return false;
         out.error = mac->errors.empty() ? CVexoDoc::tr("no PICT picture in it")
                                         : QString::fromStdString(mac->errors.front());

@@ -316,7 +316,7 @@ TEST(CompressedPict, PlaceholdersDrawnOnlyForRecordsNotDecoded) {
     if (path.empty()) GTEST_SKIP() << "tm_J19.pict is not in the corpus";
     std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
     PictScan scan;
-    ASSERT_EQ(ScanPictMemory(bytes.data(), static_cast<int32_t>(bytes.size()), scan), kScanOk);
+    ASSERT_EQ(ScanPict(bytes.data(), static_cast<int32_t>(bytes.size()), scan), kScanOk);
     int renamed = 0;
     for (const PictImageRecord& r : scan.records) {
         if (r.kind != ImageRecordKind::kQuickTime) continue;

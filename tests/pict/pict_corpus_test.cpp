@@ -254,7 +254,7 @@ TEST(Corpus, QuickTimeRecordsByLengthAgreeWithTheFixedStep) {
         SCOPED_TRACE(c.file);
         const std::vector<uint8_t> file = testsupport::ReadFileBytes(path);
         PictScan scan;
-        ASSERT_EQ(ScanPictMemory(file.data(), static_cast<int32_t>(file.size()), scan), kScanOk);
+        ASSERT_EQ(ScanPict(file.data(), static_cast<int32_t>(file.size()), scan), kScanOk);
         std::vector<const PictImageRecord*> found;
         for (const PictImageRecord& r : scan.records)
             if (r.kind == ImageRecordKind::kQuickTime) found.push_back(&r);
