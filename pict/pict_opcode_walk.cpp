@@ -255,8 +255,10 @@ public:
 
 private:
     Step StepOpcode() {
-        // Version 2 opcodes are word aligned: a pad byte follows odd-sized data.
-        if (m_words && (m_r.Offset() & 1) != 0) m_r.Skip(1);
+        // Version 2 opcodes are word aligned: a pad byte follows odd-sized data. A
+        // record the fixed step found starts where the step puts it, even or odd.
+        if (m_words && (m_r.Offset() & 1) != 0 && !m_resynchronised) m_r.Skip(1);
+        m_resynchronised = false;
         const size_t at = m_r.Offset();
         m_walk.endOffset = static_cast<int32_t>(at);
         if (!m_r.CanRead(m_words ? 2 : 1)) {
@@ -379,6 +381,7 @@ private:
         m_r = ByteReader(m_data, m_size);
         m_r.SeekTo(static_cast<size_t>(m_quickTimeStep));
         m_quickTimeStep = -1;
+        m_resynchronised = true;
         return true;
     }
 
@@ -391,6 +394,7 @@ private:
     OpcodeWalk m_walk;
     int32_t m_lastQuickTime = -1;  // index of the last QuickTime record
     int64_t m_quickTimeStep = -1;  // where the fixed step after it puts the next record
+    bool m_resynchronised = false;  // the walk has just moved to that record
 };
 
 }  // namespace
