@@ -164,9 +164,10 @@ TEST(CompressedPict, BandsOutsideThePictureAreClipped) {
     }
 }
 
-// The walk finds records by their length field + 532 alone: with length fields of
-// 1000 and 2000 the records sit at 0, 1532 and 4064 from the first, and the 526
-// bytes between them (here filled with bytes that look like opcodes) are not read.
+// Where the bytes between records cannot be walked (here bytes that look like
+// opcodes whose data runs past the file), the next record is found at its length
+// field + 532: with length fields of 1000 and 2000 the records sit at 0, 1532 and
+// 4064 from the first.
 TEST(CompressedPict, RecordsFollowAt532BytesBeyondTheirLength) {
     const oracle::RgbImage image = oracle::MakeImage(32, 48, oracle::Pattern::kPhoto, 6);
     oracle::EncodeOptions small;
