@@ -333,8 +333,9 @@ private slots:
         TempDir dir;
         const MacFolder p;
         WriteMacFolder(dir.path(), p);
-        CVexoApp app;
-        QVERIFY(app.InitInstance(Q(dir.File("a.pct"))));
+        uitest::OpenedPicture shown(dir.File("a.pct"));
+        QVERIFY(shown.opened);
+        CVexoApp& app = shown.app;
         CMainFrame* frame = app.GetMainWnd();
         frame->show();
         frame->activateWindow();
@@ -380,8 +381,9 @@ private slots:
         // files alone is not one that "holds no PICT pictures".
         TempDir macOnly;
         WriteFileBytes(macOnly.File("Pictures"), testsupport::WriteResourceFork({Resource(128, p.one, "One")}));
-        CVexoApp second;
-        QVERIFY(second.InitInstance(Q(macOnly.path())));
+        uitest::OpenedPicture secondShown(macOnly.path());
+        QVERIFY(secondShown.opened);
+        CVexoApp& second = secondShown.app;
         QCOMPARE(QFileInfo(second.GetDocument()->GetPathName()).fileName(), QStringLiteral("Pictures"));
         QVERIFY(Shown(second.GetDocument()) == Alone(p.one));
     }
@@ -393,8 +395,9 @@ private slots:
         const std::vector<uint8_t> small = uitest::PixelMapPict(8, 20, 20);
         WriteFileBytes(dir.File("Pictures"), testsupport::WriteResourceFork(
                                                  {Resource(128, small), Resource(129, FlatIndexedPict(10000, 10000))}));
-        CVexoApp app;
-        QVERIFY(app.InitInstance(Q(dir.File("Pictures"))));
+        uitest::OpenedPicture shown(dir.File("Pictures"));
+        QVERIFY(shown.opened);
+        CVexoApp& app = shown.app;
         CMainFrame* frame = app.GetMainWnd();
         frame->show();
         frame->activateWindow();
@@ -417,8 +420,9 @@ private slots:
         TempDir dir;
         const MacFolder p;
         WriteMacFolder(dir.path(), p);
-        CVexoApp app;
-        QVERIFY(app.InitInstance(Q(dir.File("Pictures"))));
+        uitest::OpenedPicture shown(dir.File("Pictures"));
+        QVERIFY(shown.opened);
+        CVexoApp& app = shown.app;
         app.OnBrowseFolder(1);
         QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("Pictures \u2014 PICT 129"));
         {

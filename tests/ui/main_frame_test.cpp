@@ -26,6 +26,7 @@
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 using uitest::Q;
+using uitest::ShowActive;
 
 namespace {
 
@@ -56,12 +57,6 @@ class MainFrameTest : public QObject {
 
 private:
     uitest::HermeticProfile m_profile;  // set before any test runs
-
-    static void ShowActive(CMainFrame* frame) {
-        frame->show();
-        frame->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frame));
-    }
 
 private slots:
     void init() { m_profile.Reset(); }
@@ -318,11 +313,8 @@ private slots:
     }
 
     void theOtherAcceleratorsRunTheirCommands() {
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(8, 5, 5));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(8, 5, 5));
+        CVexoApp& app = shown.app;
         CMainFrame* frame = app.GetMainWnd();
         ShowActive(frame);
         uitest::FileDialogAnswer answer;  // every dialog cancelled

@@ -1,10 +1,12 @@
-// Shared by the GUI tests: pictures built byte by byte, a profile of their own in a
-// temporary folder, answers in place of file dialogs, and closing modal dialogs.
+// Shared by the GUI tests: pictures built byte by byte, a viewer opened on one of
+// them, a profile of their own in a temporary folder, answers in place of file
+// dialogs, and closing modal dialogs.
 #pragma once
 
 #include <QApplication>
 #include <QDialog>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -18,6 +20,8 @@
 #include "tests/support/pict_writer.h"
 #include "tests/support/test_paths.h"
 #include "ui/file_dialog.h"
+#include "ui/main_frame.h"
+#include "ui/vexo_app.h"
 
 namespace uitest {
 
@@ -180,5 +184,37 @@ private:
 };
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A viewer started on one picture as `vexo picture.pct` starts it: the bytes are
+// written to `name` in a temporary folder of its own (kept for the test's other
+// files), or an existing file is opened where it is. `opened` is what start-up
+// returned; the folder outlives the viewer, so nothing is removed under an open
+// document. Declare any MessageBoxRecorder or FileDialogAnswer that must see the
+// start-up before it.
+class OpenedPicture {
+public:
+    explicit OpenedPicture(const std::vector<uint8_t>& bytes, const std::string& name = "p.pct") : path(dir.File(name)) {
+        testsupport::WriteFileBytes(path, bytes);
+        opened = app.InitInstance(Q(path));
+    }
+    explicit OpenedPicture(const std::string& existing) : path(existing) { opened = app.InitInstance(Q(path)); }
+
+    CMainFrame* Frame() const { return app.GetMainWnd(); }
+    CVexoDoc* Doc() const { return app.GetDocument(); }
+    CVexoView* View() const { return app.GetView(); }
+
+    testsupport::TempDir dir;
+    const std::string path;
+    CVexoApp app;
+    bool opened = false;
+};
+
+// Shows the main window and waits until it is the active one, as a user's window
+// is when keys are pressed in it.
+inline void ShowActive(QWidget* frame) {
+    frame->show();
+    frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame));
+}
 
 }  // namespace uitest

@@ -33,11 +33,8 @@ private slots:
     // Actual size on a screen scaled by 2: one picture pixel per window unit, that is
     // a square of 2 x 2 screen pixels, the picture as large as on an unscaled screen.
     void everyPicturePixelIsOneWindowUnitOfWholeScreenPixels() {
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(32, 300, 220));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 300, 220));
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(100, 80);
         QCOMPARE(view->viewport()->devicePixelRatioF(), 2.0);

@@ -158,11 +158,8 @@ private slots:
     }
     void thePictureIsDrawnCentredExactly() {
         QFETCH(int, bits);
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(bits, 37, 23));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(bits, 37, 23));
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(120, 90);
         const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -182,11 +179,8 @@ private slots:
     }
 
     void scrollRangeEqualsThePictureAndScrolledPixelsFollow() {
-        TempDir dir;
-        const std::string path = dir.File("big.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(32, 300, 220));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 300, 220), "big.pct");
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(130, 110);
         QCOMPARE(view->GetTotalSize(), QSize(300, 220));
@@ -205,7 +199,7 @@ private slots:
             QCOMPARE(shot.pixel(at) | 0xFF000000u, Expected(24, origin.x() + at.x(), origin.y() + at.y()));
 
         // A smaller picture next: the range follows it and the view starts at the origin.
-        const std::string small = dir.File("small.pct");
+        const std::string small = shown.dir.File("small.pct");
         WriteFileBytes(small, uitest::PixelMapPict(8, 50, 30));
         app.OpenDocumentFile(Q(small));
         QCOMPARE(view->GetTotalSize(), QSize(50, 30));
@@ -220,18 +214,15 @@ private slots:
     }
 
     void titlePaneShowsTheFirst32Characters() {
-        TempDir dir;
         const QString name = QStringLiteral("a picture with a very long name, longer than the pane.pct");
-        const std::string path = dir.File(name.toStdString());
-        WriteFileBytes(path, uitest::PixelMapPict(8, 3, 3));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(8, 3, 3), name.toStdString());
+        CVexoApp& app = shown.app;
         QCOMPARE(app.GetMainWnd()->m_wndStatusBar->GetPaneText(2), name.left(32));
         QCOMPARE(app.GetDocument()->GetTitle(), name);
 
         // Characters, not UTF-16 units: a character outside the basic plane is kept whole.
         const QString wide = QString(31, QLatin1Char('x')) + QString::fromUcs4(U"\U0001F5BC") + QStringLiteral("y.pct");
-        const std::string widePath = dir.File(wide.toStdString());
+        const std::string widePath = shown.dir.File(wide.toStdString());
         WriteFileBytes(widePath, uitest::PixelMapPict(8, 3, 3));
         app.OpenDocumentFile(Q(widePath));
         QCOMPARE(app.GetMainWnd()->m_wndStatusBar->GetPaneText(2), wide.left(33));

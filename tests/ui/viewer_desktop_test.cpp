@@ -35,14 +35,9 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 using uitest::Q;
+using uitest::ShowActive;
 
 namespace {
-
-void ShowActive(CMainFrame* frame) {
-    frame->show();
-    frame->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frame));
-}
 
 // Every item of every menu (sub-menus included) that has a key.
 void CollectKeyedItems(const QMenu* menu, std::vector<QAction*>& out) {
@@ -85,7 +80,7 @@ private slots:
     void everyMenuKeyDoesWhatItsItemSays() {
         TempDir dir;
         for (const char* name : {"a.pct", "b.pct", "c.pct"}) WriteFileBytes(dir.File(name), uitest::PixelMapPict(32, 40, 30));
-        const QString first = Q(dir.File("a.pct"));
+        const std::string first = dir.File("a.pct");
 
         struct Check {
             std::function<void(CVexoApp&)> before;  // puts the window where the key shows its effect
@@ -125,10 +120,9 @@ private slots:
 
         std::set<QString> keysInMenus;
         {
-            CVexoApp probe;
-            probe.InitInstance(first);
+            uitest::OpenedPicture probe(first);
             std::vector<QAction*> keyed;
-            for (QAction* top : probe.GetMainWnd()->menuBar()->actions())
+            for (QAction* top : probe.Frame()->menuBar()->actions())
                 if (top->menu() != nullptr) CollectKeyedItems(top->menu(), keyed);
             for (QAction* action : keyed) keysInMenus.insert(action->shortcut().toString(QKeySequence::PortableText));
         }
@@ -137,8 +131,8 @@ private slots:
         QCOMPARE(keysInMenus, keysChecked);
 
         for (const auto& [key, check] : checks) {
-            CVexoApp app;
-            app.InitInstance(first);
+            uitest::OpenedPicture shown(first);
+            CVexoApp& app = shown.app;
             ShowActive(app.GetMainWnd());
             if (check.before) check.before(app);
             QVERIFY2(!check.after(app), qPrintable(key + QStringLiteral(": already so before the key")));
@@ -185,8 +179,8 @@ private slots:
         const std::string huge = dir.File("huge.pct");
         WriteFileBytes(small, uitest::PixelMapPict(8, 20, 20));
         WriteFileBytes(huge, FlatIndexedPict(10000, 10000));
-        CVexoApp app;
-        app.InitInstance(Q(small));
+        uitest::OpenedPicture shown(small);
+        CVexoApp& app = shown.app;
         ShowActive(app.GetMainWnd());
         CVexoView* view = app.GetView();
 
@@ -212,16 +206,16 @@ private slots:
         WriteFileBytes(dir.File("m10.pct"), uitest::PixelMapPict(8, 4, 4));
         WriteFileBytes(dir.File("m2.pict"), uitest::PixelMapPict(8, 6, 5));
         WriteFileBytes(dir.File("a.txt"), {'x'});
-        CVexoApp app;
-        app.InitInstance(Q(dir.path()));
+        uitest::OpenedPicture shown(dir.path());
+        CVexoApp& app = shown.app;
         QVERIFY(app.GetMainWnd() != nullptr);
         QCOMPARE(app.GetDocument()->GetPathName(), Q(dir.File("m2.pict")));
         QCOMPARE(app.GetDocument()->m_nWidth, 6);
 
         // A folder without pictures: an empty window that says so.
         TempDir empty;
-        CVexoApp none;
-        none.InitInstance(Q(empty.path()));
+        uitest::OpenedPicture noneShown(empty.path());
+        CVexoApp& none = noneShown.app;
         QVERIFY(none.GetMainWnd() != nullptr);
         QVERIFY(none.GetDocument()->m_pImage == nullptr);
         QVERIFY(none.GetView()->LoadErrorText().contains(QStringLiteral("holds no PICT pictures")));
@@ -235,8 +229,8 @@ private slots:
         WriteFileBytes(dir.File("b.pct"), std::vector<uint8_t>(700, 0x5A));
         WriteFileBytes(dir.File("c.pct"), uitest::PixelMapPict(32, 9, 9));
         MessageBoxRecorder messages;
-        CVexoApp app;
-        app.InitInstance(Q(dir.File("a.pct")));
+        uitest::OpenedPicture shown(dir.File("a.pct"));
+        CVexoApp& app = shown.app;
         app.OnBrowseFolder(+1);
         QCOMPARE(app.GetDocument()->GetPathName(), Q(dir.File("a.pct")));
         QCOMPARE(app.GetDocument()->m_nWidth, 7);
@@ -258,8 +252,8 @@ private slots:
         const std::string pixels = dir.File("pixels.pct");
         WriteFileBytes(pixels, uitest::PixelMapPict(8, 5, 3));
         MessageBoxRecorder messages;
-        CVexoApp app;
-        app.InitInstance(Q(jpegPicture));
+        uitest::OpenedPicture shown(jpegPicture);
+        CVexoApp& app = shown.app;
         {
             uitest::FileDialogAnswer answer(Q(dir.File("out.jpg")));
             app.GetDocument()->OnFileSaveAs();
@@ -292,15 +286,15 @@ private slots:
         TempDir dir;
         WriteFileBytes(dir.File("p.pct"), uitest::PixelMapPict(8, 30, 20));
         {
-            CVexoApp app;
-            app.InitInstance(Q(dir.File("p.pct")));
+            uitest::OpenedPicture shown(dir.File("p.pct"));
+            CVexoApp& app = shown.app;
             app.GetMainWnd()->setGeometry(40, 50, 620, 410);
             QTRY_COMPARE(app.GetMainWnd()->size(), QSize(620, 410));
             app.GetMainWnd()->close();
         }
         {
-            CVexoApp app;
-            app.InitInstance(Q(dir.File("p.pct")));
+            uitest::OpenedPicture shown(dir.File("p.pct"));
+            CVexoApp& app = shown.app;
             QCOMPARE(app.GetMainWnd()->size(), QSize(620, 410));
             QCOMPARE(app.GetMainWnd()->geometry().topLeft(), QPoint(40, 50));
             QVERIFY(!app.GetMainWnd()->isMaximized());
@@ -320,8 +314,8 @@ private slots:
     void statusPanesKeepTheirTexts() {
         TempDir dir;
         WriteFileBytes(dir.File("a picture with a rather long name.pct"), uitest::PixelMapPict(8, 300, 200));
-        CVexoApp app;
-        app.InitInstance(Q(dir.File("a picture with a rather long name.pct")));
+        uitest::OpenedPicture shown(dir.File("a picture with a rather long name.pct"));
+        CVexoApp& app = shown.app;
         CMainFrame* frame = app.GetMainWnd();
         ShowActive(frame);
         frame->resize(420, 300);

@@ -27,6 +27,7 @@
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 using uitest::Q;
+using uitest::ShowActive;
 
 namespace {
 
@@ -51,12 +52,6 @@ void Trigger(CVexoApp& app, int id) {
     action->trigger();
 }
 
-void ShowActive(QWidget* frame) {
-    frame->show();
-    frame->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frame));
-}
-
 QString PaneText(CVexoApp& app, int pane) { return app.GetMainWnd()->m_wndStatusBar->GetPaneText(pane); }
 
 }  // namespace
@@ -71,11 +66,8 @@ private slots:
     void init() { m_profile.Reset(); }
 
     void zoomStepsChangeTheScaleAndTheScrollRanges() {
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(32, 300, 200));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 300, 200));
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(100, 80);
         QCOMPARE(view->GetZoom(), 1.0);  // actual size to begin with
@@ -114,11 +106,8 @@ private slots:
     }
 
     void fitShowsTheWholePictureAndFollowsTheWindow() {
-        TempDir dir;
-        const std::string path = dir.File("big.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(32, 400, 200));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 400, 200), "big.pct");
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(200, 150);
         Trigger(app, ID_VIEW_ZOOM_FIT);
@@ -139,7 +128,7 @@ private slots:
         Trigger(app, ID_VIEW_ZOOM_IN);
         QVERIFY(!view->IsFitting());
         Trigger(app, ID_VIEW_ZOOM_FIT);
-        const std::string second = dir.File("tall.pct");
+        const std::string second = shown.dir.File("tall.pct");
         WriteFileBytes(second, uitest::PixelMapPict(8, 60, 600));
         app.OpenDocumentFile(Q(second));
         QVERIFY(view->IsFitting());
@@ -155,11 +144,8 @@ private slots:
     }
     void enlargedPixelsAreExactSquares() {
         QFETCH(int, bits);
-        TempDir dir;
-        const std::string path = dir.File("icon.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(bits, 9, 7));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(bits, 9, 7), "icon.pct");
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(60, 40);  // smaller than the enlarged picture: scrolled parts too
         for (int i = 0; i < 4; ++i) Trigger(app, ID_VIEW_ZOOM_IN);
@@ -203,11 +189,8 @@ private slots:
 
         // In the view, a 1/4 view of a checkerboard is one flat colour, not the
         // alternating pixels point sampling would pick.
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(32, 64, 64));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 64, 64));
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(50, 50);
         view->SetZoom(0.25, QPointF());
@@ -342,11 +325,8 @@ private slots:
     }
 
     void ctrlWheelZoomsAroundThePointer() {
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(32, 400, 300));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 400, 300));
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(200, 150);
         view->horizontalScrollBar()->setValue(40);
@@ -382,8 +362,8 @@ private slots:
         for (const char* name : {"m1.pct", "m10.pct", "m2.PCT", "notes.txt", "m3.pict", "m4.pic"})
             WriteFileBytes(dir.File(name), uitest::PixelMapPict(8, 4 + static_cast<int>(std::strlen(name)), 3));
         QVERIFY(QDir().mkdir(Q(dir.File("m5.pct"))));  // a folder with a PICT name is no picture
-        CVexoApp app;
-        app.InitInstance(Q(dir.File("m1.pct")));
+        uitest::OpenedPicture shown(dir.File("m1.pct"));
+        CVexoApp& app = shown.app;
         QCOMPARE(PaneText(app, 4), QStringLiteral("1 / 5"));
         QStringList seen{app.GetDocument()->GetTitle()};
         for (int i = 0; i < 5; ++i) {
@@ -423,11 +403,8 @@ private slots:
     }
 
     void fullScreenShowsThePictureAloneOnDark() {
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(32, 40, 30));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 40, 30));
+        CVexoApp& app = shown.app;
         CMainFrame* frame = app.GetMainWnd();
         CVexoView* view = app.GetView();
         const QRgb window = QApplication::palette().color(QPalette::Window).rgb();
@@ -472,11 +449,8 @@ private slots:
     }
     void copyPicturePutsThePictureOnTheClipboard() {
         QFETCH(int, bits);
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(bits, 13, 9));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(bits, 13, 9));
+        CVexoApp& app = shown.app;
         QGuiApplication::clipboard()->clear();
         ShowActive(app.GetMainWnd());
         QTest::keyClick(app.GetMainWnd(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
@@ -500,8 +474,8 @@ private slots:
         const std::string small = dir.File("small.pct");
         WriteFileBytes(small, uitest::PixelMapPict(8, 640, 400));
         {
-            CVexoApp app;
-            app.InitInstance(Q(small));
+            uitest::OpenedPicture shown(small);
+            CVexoApp& app = shown.app;
             ShowActive(app.GetMainWnd());
             QTest::qWait(20);  // laid out as shown
             CVexoView* view = app.GetView();
@@ -519,8 +493,8 @@ private slots:
             // A tiny picture: the window is still wide enough for every status pane's text.
             const std::string tiny = dir.File("a picture with a rather long file name, version 2.pct");
             WriteFileBytes(tiny, uitest::PixelMapPict(16, 12, 10));
-            CVexoApp app;
-            app.InitInstance(Q(tiny));
+            uitest::OpenedPicture shown(tiny);
+            CVexoApp& app = shown.app;
             CMainFrame* frame = app.GetMainWnd();
             ShowActive(frame);
             QTest::qWait(20);
@@ -533,8 +507,8 @@ private slots:
         }
         const std::string huge = dir.File("huge.pct");
         WriteFileBytes(huge, uitest::PixelMapPict(8, 4000, 3000));
-        CVexoApp app;
-        app.InitInstance(Q(huge));
+        uitest::OpenedPicture shown(huge);
+        CVexoApp& app = shown.app;
         const QSize screen = QGuiApplication::primaryScreen()->availableSize();
         QVERIFY(app.GetMainWnd()->width() <= screen.width());
         QVERIFY(app.GetMainWnd()->height() <= screen.height());
