@@ -141,23 +141,6 @@ std::vector<uint8_t> Alone(const std::vector<uint8_t>& picture) {
     return std::vector<uint8_t>(doc.m_pImage, doc.m_pImage + doc.m_nImageSize);
 }
 
-// A picture of one colour, `width` x `height`, 8 bits: each packed row is the same
-// few bytes, so even 100 megapixels make a resource of a few megabytes.
-std::vector<uint8_t> FlatIndexedPict(int width, int height) {
-    testsupport::PictWriter w;
-    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
-    testsupport::PackBitsRectSpec pm;
-    pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-    pm.colours.resize(256);
-    for (int i = 0; i < 256; ++i) pm.colours[size_t(i)] = {uint16_t(i), uint16_t(i * 257), uint16_t(i * 257), uint16_t(i * 257)};
-    const std::vector<uint8_t> row = testsupport::PackedIndexedRows({std::vector<uint8_t>(size_t(width), 200)},
-                                                                    testsupport::ChunkCountBytes(8, width));
-    pm.packedData.reserve(row.size() * size_t(height));
-    for (int y = 0; y < height; ++y) pm.packedData.insert(pm.packedData.end(), row.begin(), row.end());
-    w.PackBitsRect(pm).End();
-    return w.Bytes();
-}
-
 }  // namespace
 
 class MacFolderListTest : public QObject {
@@ -337,9 +320,7 @@ private slots:
         QVERIFY(shown.opened);
         CVexoApp& app = shown.app;
         CMainFrame* frame = app.GetMainWnd();
-        frame->show();
-        frame->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frame));
+        uitest::ShowActive(frame);
         CVexoDoc* doc = app.GetDocument();
         QCOMPARE(frame->m_wndStatusBar->GetPaneText(4), QStringLiteral("1 / 7"));
 
@@ -394,14 +375,12 @@ private slots:
         TempDir dir;
         const std::vector<uint8_t> small = uitest::PixelMapPict(8, 20, 20);
         WriteFileBytes(dir.File("Pictures"), testsupport::WriteResourceFork(
-                                                 {Resource(128, small), Resource(129, FlatIndexedPict(10000, 10000))}));
+                                                 {Resource(128, small), Resource(129, uitest::FlatIndexedPict(10000, 10000))}));
         uitest::OpenedPicture shown(dir.File("Pictures"));
         QVERIFY(shown.opened);
         CVexoApp& app = shown.app;
         CMainFrame* frame = app.GetMainWnd();
-        frame->show();
-        frame->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frame));
+        uitest::ShowActive(frame);
         CVexoView* view = app.GetView();
         uitest::LoadPaints paints(app.GetDocument(), view);
         QTest::keyClick(frame, Qt::Key_PageDown);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QColor>
 #include <QDialog>
 #include <QString>
 #include <QTest>
@@ -38,6 +39,17 @@ inline void PaletteRgb(int i, uint8_t& r, uint8_t& g, uint8_t& b) {
     r = static_cast<uint8_t>(i);
     g = static_cast<uint8_t>(255 - i);
     b = static_cast<uint8_t>(i * 7);
+}
+
+// The colour a pixel map picture of PixelMapPict, 8 or 32 bits, has at (x, y).
+inline QRgb PatternColour(int bits, int x, int y) {
+    uint8_t r, g, b;
+    if (bits == 8) {
+        PaletteRgb(PatternIndex(x, y), r, g, b);
+    } else {
+        PatternRgb(x, y, r, g, b);
+    }
+    return qRgb(r, g, b);
 }
 
 // A version-2 8-bit pixel map (PackBitsRect): index (firstIndex + x + 3y) mod 256
@@ -97,6 +109,23 @@ inline std::vector<uint8_t> JpegPict(int width, int height, const std::vector<in
     spec.height = static_cast<int16_t>(height);
     spec.bands = testsupport::EncodeBands(image, bandHeights, oracle::EncodeOptions{});
     return testsupport::BuildCompressedPict(spec).bytes;
+}
+
+// A picture of one colour, `width` x `height`, 8 bits: each packed row is the same
+// few bytes, so even 100 megapixels make a file of a few megabytes.
+inline std::vector<uint8_t> FlatIndexedPict(int width, int height) {
+    testsupport::PictWriter w;
+    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
+    testsupport::PackBitsRectSpec pm;
+    pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    pm.colours.resize(256);
+    for (int i = 0; i < 256; ++i) pm.colours[size_t(i)] = {uint16_t(i), uint16_t(i * 257), uint16_t(i * 257), uint16_t(i * 257)};
+    const std::vector<uint8_t> row =
+        testsupport::PackedIndexedRows({std::vector<uint8_t>(size_t(width), 200)}, testsupport::ChunkCountBytes(8, width));
+    pm.packedData.reserve(row.size() * size_t(height));
+    for (int y = 0; y < height; ++y) pm.packedData.insert(pm.packedData.end(), row.begin(), row.end());
+    w.PackBitsRect(pm).End();
+    return w.Bytes();
 }
 
 // A 1-bit picture (a bitmap, not a pixel map): the scanner refuses its depth.

@@ -48,16 +48,6 @@ std::vector<uint8_t> BmpBuffer(int bits, int width, int height) {
     return bmp;
 }
 
-QRgb Expected(int bits, int x, int y) {
-    uint8_t r, g, b;
-    if (bits == 8) {
-        uitest::PaletteRgb(uitest::PatternIndex(x, y), r, g, b);
-    } else {
-        uitest::PatternRgb(x, y, r, g, b);
-    }
-    return qRgb(r, g, b);
-}
-
 QMimeData* Urls(const QStringList& paths) {
     auto* data = new QMimeData;
     QList<QUrl> urls;
@@ -96,7 +86,7 @@ private slots:
         // No more memory than the buffer: the layout's own depth.
         QCOMPARE(image.depth(), bits);
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) QCOMPARE(image.pixel(x, y), Expected(bits, x, y));
+            for (int x = 0; x < width; ++x) QCOMPARE(image.pixel(x, y), uitest::PatternColour(bits, x, y));
     }
 
     void damagedBuffersGiveNoImage_data() {
@@ -168,7 +158,7 @@ private slots:
         const QPoint o((shot.width() - 37) / 2, (shot.height() - 23) / 2);
         QCOMPARE(view->PictureOrigin(), QPointF(o));
         for (int y = 0; y < 23; ++y)
-            for (int x = 0; x < 37; ++x) QCOMPARE(shot.pixel(o.x() + x, o.y() + y) | 0xFF000000u, Expected(bits == 8 ? 8 : 24, x, y));
+            for (int x = 0; x < 37; ++x) QCOMPARE(shot.pixel(o.x() + x, o.y() + y) | 0xFF000000u, uitest::PatternColour(bits == 8 ? 8 : 24, x, y));
         // The rest of the window is the background colour.
         const QRgb background = QApplication::palette().color(QPalette::Window).rgb();
         QCOMPARE(shot.pixel(o.x() + 37, o.y()), background);
@@ -196,7 +186,7 @@ private slots:
         const QPoint origin = view->GetScrollPosition();
         QCOMPARE(origin, QPoint(300 - view->viewport()->width(), 40));
         for (const QPoint& at : {QPoint(0, 0), QPoint(shot.width() - 1, shot.height() - 1), QPoint(17, 5)})
-            QCOMPARE(shot.pixel(at) | 0xFF000000u, Expected(24, origin.x() + at.x(), origin.y() + at.y()));
+            QCOMPARE(shot.pixel(at) | 0xFF000000u, uitest::PatternColour(24, origin.x() + at.x(), origin.y() + at.y()));
 
         // A smaller picture next: the range follows it and the view starts at the origin.
         const std::string small = shown.dir.File("small.pct");

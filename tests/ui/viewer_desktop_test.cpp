@@ -47,23 +47,6 @@ void CollectKeyedItems(const QMenu* menu, std::vector<QAction*>& out) {
     }
 }
 
-// A picture of one colour, `width` x `height`, 8 bits: each packed row is the same
-// few bytes, so even 100 megapixels make a file of a few megabytes.
-std::vector<uint8_t> FlatIndexedPict(int width, int height) {
-    testsupport::PictWriter w;
-    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
-    testsupport::PackBitsRectSpec pm;
-    pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-    pm.colours.resize(256);
-    for (int i = 0; i < 256; ++i) pm.colours[size_t(i)] = {uint16_t(i), uint16_t(i * 257), uint16_t(i * 257), uint16_t(i * 257)};
-    const std::vector<uint8_t> row =
-        testsupport::PackedIndexedRows({std::vector<uint8_t>(size_t(width), 200)}, testsupport::ChunkCountBytes(8, width));
-    pm.packedData.reserve(row.size() * size_t(height));
-    for (int y = 0; y < height; ++y) pm.packedData.insert(pm.packedData.end(), row.begin(), row.end());
-    w.PackBitsRect(pm).End();
-    return w.Bytes();
-}
-
 }  // namespace
 
 class ViewerDesktopTest : public QObject {
@@ -178,7 +161,7 @@ private slots:
         const std::string small = dir.File("small.pct");
         const std::string huge = dir.File("huge.pct");
         WriteFileBytes(small, uitest::PixelMapPict(8, 20, 20));
-        WriteFileBytes(huge, FlatIndexedPict(10000, 10000));
+        WriteFileBytes(huge, uitest::FlatIndexedPict(10000, 10000));
         uitest::OpenedPicture shown(small);
         CVexoApp& app = shown.app;
         ShowActive(app.GetMainWnd());

@@ -31,18 +31,6 @@ using uitest::ShowActive;
 
 namespace {
 
-QRgb Expected32(int x, int y) {
-    uint8_t r, g, b;
-    uitest::PatternRgb(x, y, r, g, b);
-    return qRgb(r, g, b);
-}
-
-QRgb Expected8(int x, int y) {
-    uint8_t r, g, b;
-    uitest::PaletteRgb(uitest::PatternIndex(x, y), r, g, b);
-    return qRgb(r, g, b);
-}
-
 QImage Shot(CVexoView* view) { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 void Trigger(CVexoApp& app, int id) {
@@ -150,7 +138,7 @@ private slots:
         view->resize(60, 40);  // smaller than the enlarged picture: scrolled parts too
         for (int i = 0; i < 4; ++i) Trigger(app, ID_VIEW_ZOOM_IN);
         QCOMPARE(view->GetZoom(), 4.0);
-        auto expected = [bits](int x, int y) { return bits == 8 ? Expected8(x, y) : Expected32(x, y); };
+        auto expected = [bits](int x, int y) { return bits == 8 ? uitest::PatternColour(8, x, y) : uitest::PatternColour(32, x, y); };
         for (const QPoint& scroll : {QPoint(0, 0), QPoint(5, 3), QPoint(36 - 60 + 36, 28 - 40 + 12)}) {
             view->horizontalScrollBar()->setValue(scroll.x());
             view->verticalScrollBar()->setValue(scroll.y());
@@ -202,7 +190,7 @@ private slots:
                 int r = 0, g = 0, b = 0;
                 for (int dy = 0; dy < 4; ++dy)
                     for (int dx = 0; dx < 4; ++dx) {
-                        const QRgb c = Expected32(4 * x + dx, 4 * y + dy);
+                        const QRgb c = uitest::PatternColour(32, 4 * x + dx, 4 * y + dy);
                         r += qRed(c), g += qGreen(c), b += qBlue(c);
                     }
                 const QRgb got = shot.pixel(view->PictureOrigin().toPoint() + QPoint(x, y));
@@ -287,7 +275,7 @@ private slots:
         // none skipped and none drawn three times.
         QImage image(40, 30, QImage::Format_BGR888);
         for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, Expected32(x, y));
+            for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, uitest::PatternColour(32, x, y));
         CZoomedPicture picture;
         picture.SetImage(image);
         const QPoint scroll(7, 5);
@@ -312,14 +300,14 @@ private slots:
             const int py = static_cast<int>((scroll.y() + y + 0.5) / 1.5);
             std::vector<QRgb> line, pixels;
             for (int x = 0; x < shot.width(); ++x) line.push_back(shot.pixel(x, y) | 0xFF000000u);
-            for (int x = 0; x < image.width(); ++x) pixels.push_back(Expected32(x, py));
+            for (int x = 0; x < image.width(); ++x) pixels.push_back(uitest::PatternColour(32, x, py));
             QVERIFY2(runs(line, pixels), qPrintable(QStringLiteral("row %1").arg(y)));
         }
         for (int x = 0; x < shot.width(); x += 4) {
             const int px = static_cast<int>((scroll.x() + x + 0.5) / 1.5);
             std::vector<QRgb> line, pixels;
             for (int y = 0; y < shot.height(); ++y) line.push_back(shot.pixel(x, y) | 0xFF000000u);
-            for (int y = 0; y < image.height(); ++y) pixels.push_back(Expected32(px, y));
+            for (int y = 0; y < image.height(); ++y) pixels.push_back(uitest::PatternColour(32, px, y));
             QVERIFY2(runs(line, pixels), qPrintable(QStringLiteral("column %1").arg(x)));
         }
     }
@@ -339,7 +327,7 @@ private slots:
         // Picture pixel (90, 50) is still under the pointer: 135 - 50, 75 - 20.
         QCOMPARE(view->GetScrollPosition(), QPoint(85, 55));
         const QImage shot = Shot(view);
-        QCOMPARE(shot.pixel(50, 20) | 0xFF000000u, Expected32(90, 50));
+        QCOMPARE(shot.pixel(50, 20) | 0xFF000000u, uitest::PatternColour(32, 90, 50));
 
         // Without Ctrl the wheel scrolls.
         QWheelEvent scroll(pointer, view->viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton,
@@ -423,7 +411,7 @@ private slots:
         const QPointF origin = view->PictureOrigin();
         QCOMPARE(origin, QPointF((view->viewport()->width() - 40) / 2, (view->viewport()->height() - 30) / 2));
         for (const QPoint& p : {QPoint(0, 0), QPoint(39, 29), QPoint(17, 3)})
-            QCOMPARE(shot.pixel(origin.toPoint() + p) | 0xFF000000u, Expected32(p.x(), p.y()));
+            QCOMPARE(shot.pixel(origin.toPoint() + p) | 0xFF000000u, uitest::PatternColour(32, p.x(), p.y()));
 
         // Escape leaves it, with the bars back.
         ShowActive(frame);
@@ -458,7 +446,7 @@ private slots:
         QCOMPARE(copied.size(), QSize(13, 9));
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 13; ++x)
-                QCOMPARE(copied.pixel(x, y) | 0xFF000000u, bits == 8 ? Expected8(x, y) : Expected32(x, y));
+                QCOMPARE(copied.pixel(x, y) | 0xFF000000u, bits == 8 ? uitest::PatternColour(8, x, y) : uitest::PatternColour(32, x, y));
     }
 
     void ctrlQQuitsAsCtrlXDoes() {
