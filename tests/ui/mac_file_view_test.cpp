@@ -71,8 +71,7 @@ private slots:
         uitest::OpenedPicture shown(dir.File("b.pct"));
         QVERIFY(shown.opened);
         CVexoApp& app = shown.app;
-        CMainFrame* frame = app.GetMainWnd();
-        ShowActive(frame);
+        CMainFrame* frame = shown.ShowActive();
         CVexoDoc* doc = app.GetDocument();
         QCOMPARE(doc->PictureCount(), 3);
         QCOMPARE(doc->GetTitle(), QStringLiteral("b.pct \u2014 PICT 128 \"One\""));
@@ -126,8 +125,7 @@ private slots:
         uitest::OpenedPicture shown(dir.File("b.pct"));
         QVERIFY(shown.opened);
         CVexoApp& app = shown.app;
-        CMainFrame* frame = app.GetMainWnd();
-        ShowActive(frame);
+        CMainFrame* frame = shown.ShowActive();
         CVexoDoc* doc = app.GetDocument();
         QCOMPARE(doc->PictureCount(), 3);
         QVERIFY(Shown(doc) == Alone(first));

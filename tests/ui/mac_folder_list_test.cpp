@@ -141,6 +141,13 @@ std::vector<uint8_t> Alone(const std::vector<uint8_t>& picture) {
     return std::vector<uint8_t>(doc.m_pImage, doc.m_pImage + doc.m_nImageSize);
 }
 
+// The dialog opened on the test's folders, with `pictures` written to src/Mac and
+// that folder chosen.
+bool OpenOnMacFolder(CAutoConversionDlg& dlg, const convtest::FolderFixture& folders, const MacFolder& pictures) {
+    WriteMacFolder(folders.src + "/Mac", pictures);
+    return convtest::OpenDialog(dlg, folders) && convtest::Choose(dlg, dlg.SourceTree(), QStringLiteral("src/Mac"));
+}
+
 }  // namespace
 
 class MacFolderListTest : public QObject {
@@ -156,10 +163,8 @@ private slots:
     void theDialogListsTheMacFilesOfPicturesAndNoAppleDouble() {
         convtest::FolderFixture folders;
         const MacFolder pictures;
-        WriteMacFolder(folders.src + "/Mac", pictures);
         CAutoConversionDlg dlg(nullptr);
-        QVERIFY(convtest::OpenDialog(dlg, folders));
-        QVERIFY(convtest::Choose(dlg, dlg.SourceTree(), QStringLiteral("src/Mac")));
+        QVERIFY(OpenOnMacFolder(dlg, folders, pictures));
         QCOMPARE(convtest::Texts(dlg.FileList()), kMacFolderPictures);
 
         // The same files vexo-convert's walk of the folder takes.
@@ -197,10 +202,8 @@ private slots:
     void theDialogConvertsTheMacFilesItLists() {
         convtest::FolderFixture folders;
         const MacFolder pictures;
-        WriteMacFolder(folders.src + "/Mac", pictures);
         CAutoConversionDlg dlg(nullptr);
-        QVERIFY(convtest::OpenDialog(dlg, folders));
-        QVERIFY(convtest::Choose(dlg, dlg.SourceTree(), QStringLiteral("src/Mac")));
+        QVERIFY(OpenOnMacFolder(dlg, folders, pictures));
         QVERIFY(convtest::Choose(dlg, dlg.DestTree(), QStringLiteral("dest/out")));
         convtest::SelectFiles(dlg.FileList(), {"Pictures", "Drawing"});
         QCOMPARE(dlg.FileList()->GetSelectedCount(), 2);

@@ -322,8 +322,7 @@ private slots:
     void theOtherAcceleratorsRunTheirCommands() {
         uitest::OpenedPicture shown(uitest::PixelMapPict(8, 5, 5));
         CVexoApp& app = shown.app;
-        CMainFrame* frame = app.GetMainWnd();
-        ShowActive(frame);
+        CMainFrame* frame = shown.ShowActive();
         uitest::FileDialogAnswer answer;  // every dialog cancelled
         QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
         QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);

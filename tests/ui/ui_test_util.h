@@ -229,6 +229,8 @@ public:
     explicit OpenedPicture(const std::string& existing) : path(existing) { opened = app.InitInstance(Q(path)); }
 
     CMainFrame* Frame() const { return app.GetMainWnd(); }
+    // The main window, shown and active (see ShowActive below).
+    CMainFrame* ShowActive() const;
     CVexoDoc* Doc() const { return app.GetDocument(); }
     CVexoView* View() const { return app.GetView(); }
 
@@ -244,6 +246,11 @@ inline void ShowActive(QWidget* frame) {
     frame->show();
     frame->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frame));
+}
+
+inline CMainFrame* OpenedPicture::ShowActive() const {
+    uitest::ShowActive(Frame());
+    return Frame();
 }
 
 }  // namespace uitest

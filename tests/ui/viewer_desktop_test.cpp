@@ -370,8 +370,7 @@ private slots:
         WriteFileBytes(dir.File("a picture with a rather long name.pct"), uitest::PixelMapPict(8, 300, 200));
         uitest::OpenedPicture shown(dir.File("a picture with a rather long name.pct"));
         CVexoApp& app = shown.app;
-        CMainFrame* frame = app.GetMainWnd();
-        ShowActive(frame);
+        CMainFrame* frame = shown.ShowActive();
         frame->resize(420, 300);
         QTRY_VERIFY(frame->width() <= 700);
         for (QLabel* pane : frame->m_wndStatusBar->findChildren<QLabel*>()) {

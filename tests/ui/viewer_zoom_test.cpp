@@ -482,9 +482,7 @@ private slots:
             const std::string tiny = dir.File("a picture with a rather long file name, version 2.pct");
             WriteFileBytes(tiny, uitest::PixelMapPict(16, 12, 10));
             uitest::OpenedPicture shown(tiny);
-            CVexoApp& app = shown.app;
-            CMainFrame* frame = app.GetMainWnd();
-            ShowActive(frame);
+            CMainFrame* frame = shown.ShowActive();
             QTest::qWait(20);
             for (QLabel* pane : frame->m_wndStatusBar->findChildren<QLabel*>()) {
                 if (pane->text().isEmpty() || !pane->isVisible()) continue;
