@@ -17,8 +17,6 @@ using clitest::ProgramResult;
 using drawtest::Picture;
 using testsupport::FileExists;
 using testsupport::ReadFileBytes;
-using testsupport::TempDir;
-using testsupport::WriteFileBytes;
 
 class DrawingRuns : public clitest::ConverterFolderTest {};
 

@@ -11,7 +11,6 @@
 #include "ui/vexo_doc.h"
 
 using testsupport::TempDir;
-using testsupport::WriteFileBytes;
 using uitest::Q;
 
 class CommandLineTest : public QObject {

@@ -7,9 +7,6 @@
 #include "ui/vexo_app.h"
 #include "ui/vexo_view.h"
 
-using testsupport::TempDir;
-using testsupport::WriteFileBytes;
-using uitest::Q;
 
 class ViewScaledTest : public QObject {
     Q_OBJECT
