@@ -75,9 +75,8 @@ private slots:
         MessageBoxRecorder messages;
         uitest::OpenedPicture shown(w.Bytes(), "drawing.pct");
         QVERIFY(shown.opened);
-        CVexoApp& app = shown.app;
         QVERIFY(messages.Texts().isEmpty());
-        CVexoDoc* doc = app.GetDocument();
+        CVexoDoc* doc = shown.Doc();
         QCOMPARE(doc->m_nWidth, 20);
         QCOMPARE(doc->m_nHeight, 10);
         QVERIFY(doc->m_pImage != nullptr);
@@ -265,9 +264,8 @@ private slots:
 
     void theSaveDialogGetsTheDocumentsValues() {
         uitest::OpenedPicture shown(uitest::PixelMapPict(8, 4, 4), "in.pct");
-        CVexoApp& app = shown.app;
         uitest::FileDialogAnswer cancel;  // the user cancels: nothing is written
-        app.GetDocument()->OnFileSaveAs();
+        shown.Doc()->OnFileSaveAs();
         QCOMPARE(answer(cancel).size(), size_t{1});
         const auto& request = cancel.Requests()[0];
         QVERIFY(!request.open);
@@ -291,9 +289,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, suggested);
         uitest::OpenedPicture shown(uitest::PixelMapPict(8, 4, 4), name.toStdString());
-        CVexoApp& app = shown.app;
         uitest::FileDialogAnswer cancel;
-        app.GetDocument()->OnFileSaveAs();
+        shown.Doc()->OnFileSaveAs();
         QCOMPARE(cancel.Requests().size(), size_t{1});
         QCOMPARE(cancel.Requests()[0].fileName, Q(shown.dir.File(suggested.toStdString())));
     }
@@ -309,11 +306,10 @@ private slots:
     void saveAsPngWritesThePictureAsPng() {
         QFETCH(int, kind);
         uitest::OpenedPicture shown(kind == 2 ? uitest::JpegPict(21, 19, {16, 3}) : uitest::PixelMapPict(kind, 21, 19), "in.pct");
-        CVexoApp& app = shown.app;
         uitest::FileDialogAnswer answer(Q(shown.dir.File("out.bmp")));
-        app.GetDocument()->OnFileSaveAs();
+        shown.Doc()->OnFileSaveAs();
         answer.SetAnswer(Q(shown.dir.File("out.PNG")));
-        app.GetDocument()->OnFileSaveAs();
+        shown.Doc()->OnFileSaveAs();
         const std::vector<uint8_t> png = ReadFileBytes(shown.dir.File("out.PNG"));
         QVERIFY(png.size() > 8);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(png.data()), 8), QByteArray("\x89PNG\r\n\x1a\n", 8));
@@ -359,9 +355,8 @@ private slots:
 
         MessageBoxRecorder messages;
         uitest::OpenedPicture shown(path);
-        CVexoApp& app = shown.app;
         uitest::FileDialogAnswer answer(Q(existing));
-        app.GetDocument()->OnFileSaveAs();
+        shown.Doc()->OnFileSaveAs();
         QCOMPARE(messages.Texts().size(), 1);
         QVERIFY(messages.Texts()[0].contains(QStringLiteral("old.bmp")));
         QVERIFY(messages.Texts()[0].contains(QStringLiteral("not enough space")));
@@ -372,9 +367,8 @@ private slots:
     void saveIntoAMissingFolderSaysWhy() {
         MessageBoxRecorder messages;
         uitest::OpenedPicture shown(uitest::PixelMapPict(8, 4, 4), "in.pct");
-        CVexoApp& app = shown.app;
         uitest::FileDialogAnswer answer(Q(shown.dir.File("no such folder/out.bmp")));
-        app.GetDocument()->OnFileSaveAs();
+        shown.Doc()->OnFileSaveAs();
         QCOMPARE(messages.Texts().size(), 1);
         QVERIFY(messages.Texts()[0].contains(QStringLiteral("could not be found")));
     }

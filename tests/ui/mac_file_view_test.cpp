@@ -70,9 +70,8 @@ private slots:
 
         uitest::OpenedPicture shown(dir.File("b.pct"));
         QVERIFY(shown.opened);
-        CVexoApp& app = shown.app;
         CMainFrame* frame = shown.ShowActive();
-        CVexoDoc* doc = app.GetDocument();
+        CVexoDoc* doc = shown.Doc();
         QCOMPARE(doc->PictureCount(), 3);
         QCOMPARE(doc->GetTitle(), QStringLiteral("b.pct \u2014 PICT 128 \"One\""));
         QCOMPARE(frame->windowTitle(), QStringLiteral("b.pct \u2014 PICT 128 \"One\" - VEXO"));
@@ -178,10 +177,9 @@ private slots:
         WriteFileBytes(dir.File("One.bin"), testsupport::WriteMacBinary(file, 2));
         uitest::OpenedPicture shown(dir.File("One.bin"));
         QVERIFY(shown.opened);
-        CVexoApp& app = shown.app;
-        QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("One.bin"));
-        QCOMPARE(app.GetDocument()->PictureCount(), 1);
-        QVERIFY(Shown(app.GetDocument()) == Alone(file.dataFork));
+        QCOMPARE(shown.Doc()->GetTitle(), QStringLiteral("One.bin"));
+        QCOMPARE(shown.Doc()->PictureCount(), 1);
+        QVERIFY(Shown(shown.Doc()) == Alone(file.dataFork));
     }
 };
 

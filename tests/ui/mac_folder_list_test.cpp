@@ -322,8 +322,7 @@ private slots:
         uitest::OpenedPicture shown(dir.File("a.pct"));
         QVERIFY(shown.opened);
         CVexoApp& app = shown.app;
-        CMainFrame* frame = app.GetMainWnd();
-        uitest::ShowActive(frame);
+        CMainFrame* frame = shown.ShowActive();
         CVexoDoc* doc = app.GetDocument();
         QCOMPARE(frame->m_wndStatusBar->GetPaneText(4), QStringLiteral("1 / 7"));
 
@@ -382,8 +381,7 @@ private slots:
         uitest::OpenedPicture shown(dir.File("Pictures"));
         QVERIFY(shown.opened);
         CVexoApp& app = shown.app;
-        CMainFrame* frame = app.GetMainWnd();
-        uitest::ShowActive(frame);
+        CMainFrame* frame = shown.ShowActive();
         CVexoView* view = app.GetView();
         uitest::LoadPaints paints(app.GetDocument(), view);
         QTest::keyClick(frame, Qt::Key_PageDown);

@@ -321,7 +321,6 @@ private slots:
 
     void theOtherAcceleratorsRunTheirCommands() {
         uitest::OpenedPicture shown(uitest::PixelMapPict(8, 5, 5));
-        CVexoApp& app = shown.app;
         CMainFrame* frame = shown.ShowActive();
         uitest::FileDialogAnswer answer;  // every dialog cancelled
         QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
@@ -336,10 +335,10 @@ private slots:
         QTest::keyClick(frame, Qt::Key_Z, Qt::ControlModifier);
         QTest::keyClick(frame, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(answer.Requests().size(), size_t{2});
-        QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("p.pct"));
+        QCOMPARE(shown.Doc()->GetTitle(), QStringLiteral("p.pct"));
         QTest::keyClick(frame, Qt::Key_N, Qt::ControlModifier);
-        QCOMPARE(app.GetDocument()->GetTitle(), UntitledText());
-        QVERIFY(app.GetDocument()->m_pImage == nullptr);
+        QCOMPARE(shown.Doc()->GetTitle(), UntitledText());
+        QVERIFY(shown.Doc()->m_pImage == nullptr);
     }
 
     void openFromTheMenuOpensTheChosenFile() {
