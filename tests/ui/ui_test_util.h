@@ -232,7 +232,6 @@ public:
     // The main window, shown and active (see ShowActive below).
     CMainFrame* ShowActive() const;
     CVexoDoc* Doc() const { return app.GetDocument(); }
-    CVexoView* View() const { return app.GetView(); }
 
     testsupport::TempDir dir;
     const std::string path;
