@@ -1,5 +1,5 @@
-// The viewer as a desktop program: every menu item with a key does what it says
-// when the key is pressed (checked by what it does), the window paints while a
+// The viewer as a desktop program: every menu item in its place does what it says,
+// chosen and by each key it shows (checked by what it does), the window paints while a
 // 100-megapixel picture loads, a folder on the command line, browsing past a file
 // that fails, Save As in the format its name asks for, the window's place kept
 // across runs, and status panes that never cut their texts.
