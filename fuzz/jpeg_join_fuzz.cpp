@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fuzz/band_input.h"
 #include "jpeg/band_decoder.h"
 #include "jpeg/jpeg_join.h"
 #include "pict/compressed_records.h"
@@ -35,8 +36,7 @@ constexpr size_t kMaxBands = 16;
 
 const std::string& OutputPath() {
     static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/vexo_join_fuzz_" +
+        return fuzzinput::TemporaryFolder() + "/vexo_join_fuzz_" +
                std::to_string(static_cast<long>(getpid())) + ".jpg";
     }();
     return path;
@@ -151,20 +151,7 @@ std::vector<uint8_t> WrittenAsStored(BandList bands) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4 || size > (1u << 20)) return 0;
-    const int32_t width = 1 + ((data[0] << 8) | data[1]) % 512;
-    const int32_t height = 1 + ((data[2] << 8) | data[3]) % 512;
-
-    std::vector<std::vector<uint8_t>> bands;
-    const uint8_t* p = data + 4;
-    const uint8_t* end = data + size;
-    while (bands.size() < kMaxBands) {
-        const uint8_t* next = p;
-        while (next + 4 <= end && std::memcmp(next, "BAND", 4) != 0) ++next;
-        if (next + 4 > end) next = end;
-        bands.emplace_back(p, next);
-        if (next == end) break;
-        p = next + 4;
-    }
+    const auto [width, height, bands] = fuzzinput::SplitBands(data, size, kMaxBands);
     const int64_t input = static_cast<int64_t>(size);
     const OutputRemover remover;
 
