@@ -53,28 +53,6 @@ std::string BandLeftOutMessage(int32_t bandIndex, int32_t bandCount) {
 const char* const kJoinWroteMultiMessage =
     "JPEG bands written back to back: they could not be joined into one stream without decoding";
 
-const char* FileExceptionMessage(int cause) {
-    switch (cause) {
-        case CFileException::fileNotFound: return "FileExeption = fileNotFound";
-        case CFileException::badPath: return "FileExeption = badPath";
-        case CFileException::diskFull: return "FileExeption = diskFull";
-        case CFileException::hardIO: return "FileExeption = hardIO";
-        case CFileException::accessDenied: return "FileExeption = accessDenied";
-        default: return "FileExeption = otherFileError";
-    }
-}
-
-int FileExceptionResult(int cause) {
-    switch (cause) {
-        case CFileException::fileNotFound: return kConvertFileNotFound;
-        case CFileException::badPath: return kConvertBadPath;
-        case CFileException::diskFull: return kConvertDiskFull;
-        case CFileException::hardIO: return kConvertHardIO;
-        case CFileException::accessDenied: return kConvertAccessDenied;
-        default: return kConvertOtherFileError;
-    }
-}
-
 std::string DuplicateOutputMessage(const std::string& outputPath) {
     return "output " + outputPath + " already written by an earlier file of this run";
 }
@@ -101,7 +79,7 @@ void BeginOutput(ConversionRun& run, const std::string& outputPath) {
     run.host.UpdateStatusFields(run.status);
 }
 
-FileOutcome& Failed(FileOutcome& outcome, FileResult result, int code, std::string message) {
+FileOutcome& Failed(FileOutcome& outcome, FileResult result, ConvertResult code, std::string message) {
     outcome.result = result;
     outcome.code = code;
     outcome.message = std::move(message);
@@ -254,7 +232,7 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, const Convers
             const size_t looked = static_cast<size_t>(
                 std::min<uint64_t>(inHand, static_cast<uint64_t>(std::max(read.buffers.fileData.Capacity(), 0))));
             const uint8_t* fileData = read.buffers.fileData.Data();
-            read.refusal = RefusalMessage(read.scan, fileData, fileData != nullptr ? looked : 0,
+            read.refusal = RefusalMessage(*read.scan, fileData, fileData != nullptr ? looked : 0,
                                           read.picture.width, read.picture.height, settings.maxPixels, read.limitName);
         }
     } catch (const CFileException& e) {
@@ -284,7 +262,7 @@ void ReadPicture(PreparedFile& file, const InputRead& container, bool autoTrim, 
     TakeStreamedImage(file, Streamable(settings, autoTrim));
     if (read.scan != kScanOk) {
         const size_t looked = static_cast<size_t>(std::max(picture.size, 0));
-        read.refusal = RefusalMessage(read.scan, picture.data, looked, read.picture.width, read.picture.height,
+        read.refusal = RefusalMessage(*read.scan, picture.data, looked, read.picture.width, read.picture.height,
                                       settings.maxPixels, read.limitName);
         return;
     }
@@ -468,7 +446,7 @@ private:
     std::string m_prefix;
 };
 
-FileOutcome MacPart(const FileOutcome& base, FileResult result, int code, std::string message) {
+FileOutcome MacPart(const FileOutcome& base, FileResult result, ConvertResult code, std::string message) {
     FileOutcome part;
     part.input = base.input;
     part.container = base.container;
@@ -532,7 +510,7 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
     // a file that is neither, is a plain file's (with the plain file's message).
     if (mac.pictures.empty() && file.read.macWeak) {
         PictScan scan;
-        const bool picture = ScanPictMemory(mac.fileBytes.data(), static_cast<int32_t>(mac.fileBytes.size()), scan) ==
+        const bool picture = ScanPict(mac.fileBytes.data(), static_cast<int32_t>(mac.fileBytes.size()), scan) ==
                              kScanOk;
         if (picture || mac.errors.empty()) return ConvertPlainFile(run, file);
     }
@@ -541,14 +519,14 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
     if (mac.pictures.empty()) {
         // Nothing damaged, only no picture: not a picture file, as a plain file would be.
         const bool noPicture = mac.errors.empty();
-        std::string message = noPicture ? "File Invalid " + std::to_string(kScanNoHeaderOpcode) +
+        std::string message = noPicture ? "File Invalid " + std::to_string(UserNumber(kScanNoHeaderOpcode)) +
                                               ": no picture in its data fork and no PICT resource (" +
                                               DescribeMacFile(mac) + ")"
                                         : mac.errors.front();
         for (size_t i = 1; i < mac.errors.size(); ++i) message += "; " + mac.errors[i];
         if (!run.options.errorSkip) run.host.ShowMessage(message);
         for (const std::string& warning : mac.warnings) run.host.ShowWarning(warning);
-        return Failed(outcome, FileResult::invalid, noPicture ? kScanNoHeaderOpcode : kConvertMacFileDamaged,
+        return Failed(outcome, FileResult::invalid, noPicture ? kConvertScanNoHeaderOpcode : kConvertMacFileDamaged,
                       message);
     }
     for (const std::string& error : mac.errors) {
@@ -696,11 +674,13 @@ FileOutcome RefusedFile(ConversionRun& run, const InputRead& read, FileOutcome& 
         run.host.ShowMessage(read.message);
         return Failed(outcome, FileResult::unreadable, FileExceptionResult(read.cause), read.message);
     }
-    std::string message = read.refusal.empty() ? "File Invalid " + std::to_string(read.scan) : read.refusal;
+    // Every path that reaches here has scanned (a file not read is unreadable).
+    const ScanResult scan = read.scan.value_or(kScanShort);
+    std::string message = read.refusal.empty() ? "File Invalid " + std::to_string(UserNumber(scan)) : read.refusal;
     if (read.scan == kScanCodecNotDecoded) {
         char codec[5];
         CodecName(read.decoded.refusedCodec, codec);
-        message = "File Invalid " + std::to_string(read.scan) + ": QuickTime codec '" + codec + "' is not decoded";
+        message = "File Invalid " + std::to_string(UserNumber(scan)) + ": QuickTime codec '" + codec + "' is not decoded";
     }
     // A picture over the pixel limit is no invalid file, and is said so whatever
     // Error Skip says.
@@ -708,7 +688,7 @@ FileOutcome RefusedFile(ConversionRun& run, const InputRead& read, FileOutcome& 
     if (!run.options.errorSkip || tooLarge) run.host.ShowMessage(message);
     outcome.notDecoded =
         read.scan == kScanCodecNotDecoded || (read.scan == kScanBadOpcode && !read.picture.dataEndsEarly);
-    return Failed(outcome, tooLarge ? FileResult::tooLarge : FileResult::invalid, read.scan, message);
+    return Failed(outcome, tooLarge ? FileResult::tooLarge : FileResult::invalid, ConvertResultOf(scan), message);
 }
 
 enum class RunCheck { kGoOn, kStopped, kConvertAgain };

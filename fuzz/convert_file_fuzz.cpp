@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/conversion_host.h"
+#include "convert/convert_file.h"
 #include "convert/convert_files.h"
 #include "bmp/bmp_file.h"
 #include "pict/pict_scan_steps.h"
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (4u << 20)) return 0;
     // Pictures whose BMP would be very large are valid but only slow the fuzzer down.
     PictScan scan;
-    if (ScanPictMemory(data, static_cast<int32_t>(size), scan) == kScanOk) {
+    if (ScanPict(data, static_cast<int32_t>(size), scan) == kScanOk) {
         BmpLayout layout;
         if (BmpImageLayout(scan.bits, scan.width, scan.height, layout) && layout.length > kMaxFuzzImageBytes) return 0;
     }
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.ext = (size & 2) ? "bmp" : "jpg";
     host.jpeg = (size & 4) ? "multi" : "single";
     const ConversionSummary summary = ConvertFiles(host, {input});
-    if (summary.filesInput != 1 || summary.stopResult != 0) std::abort();  // a readable file in a writable folder
+    if (summary.filesInput != 1 || summary.stopResult != kConvertOk) std::abort();  // a readable file in a writable folder
     ::unlink((folder + "/in.bmp").c_str());
     ::unlink((folder + "/in.jpg").c_str());
     return 0;

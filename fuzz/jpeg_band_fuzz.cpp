@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // About 12 KB: on the heap, zeroed like the one a picture's decoding creates.
     auto decoder = std::make_unique<JpegBandDecoder>();
     const BandTarget rows{image.data() + 54, imageLength - 54, width, height};
-    const int result = decoder->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), rows, bandOffset);
+    const JpegResult result = decoder->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), rows, bandOffset);
     if (result != kJpegOk && result != kJpegRefused) std::abort();
     // Nothing before the rows is written.
     for (size_t i = 0; i < 54; ++i)

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (int64_t{desc.width} * desc.height > (int64_t{1} << 20)) return 0;
 
     CImage out;
-    const int result =
+    const QuickTimeDecodeResult result =
         DecodeQuickTimeImage(desc, ByteSpan{description.data(), static_cast<int32_t>(description.size())},
                              ByteSpan{imageData.data(), static_cast<int32_t>(imageData.size())}, out);
     if (result == kQtDecoded) {
@@ -39,9 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 for (int32_t x = 0; x < out.Width(); ++x)
                     if (out.Row(y)[x] >= out.PaletteSize()) std::abort();
         }
-    } else if (result != kQtCodecNotSupported && result != kQtDataDamaged && result != kQtTooLarge) {
-        std::abort();
-    } else if (!out.Empty()) {
+    } else if (!out.Empty()) {  // a refusal (its type allows no other result) builds nothing
         std::abort();
     }
     return 0;

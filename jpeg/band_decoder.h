@@ -13,18 +13,17 @@
 
 #include "base/byte_span.h"
 #include "base/image.h"
+#include "base/result_codes.h"
+#include "jpeg/band_placement.h"
 
 class CFile;
 struct BandCopyCheck;
 struct CodeSkipTables;
 struct JpegKernels;
 
-// Results of the header walk (ParseHeaders, ReadBandHeaders); DecodeBand and JoinBand
-// fold every failure to kJpegRefused.
-constexpr int kJpegOk = 0;
-constexpr int kJpegRefused = 13;      // no scan header (EOI or end of data first)
-constexpr int kJpegBadLayout = 14;    // component count / sampling not supported
-constexpr int kJpegTablesMissing = 15;
+// Results of the header walk (ParseHeaders, ReadBandHeaders), base/result_codes.h;
+// DecodeBand and JoinBand fold every failure to kJpegRefused.
+using enum JpegResult;
 
 // Where a band's rows go: a picture's pixel rows as an image keeps them (bottom row
 // first, each the 24-bit stride of `width`), `length` bytes from `rows`. A band is
@@ -43,15 +42,15 @@ inline BandTarget ImageBandTarget(CImage& image) {
     return BandTarget{image.Pixels(), image.PixelBytes(), image.Width(), image.Height()};
 }
 
-// Where a band goes: the offset in the target of its bottom row (picture row
-// bandBottom - 1 is row height - bandBottom counted from the bottom). The offset was
+// Where a band goes: the offset in the target of its bottom row (the placement rule
+// of band_placement.h, in the target's bottom-up rows). The offset was
 // once counted from the start of a bitmap file, whose headers came 54 bytes before
 // the rows, and a band whose offset did not fit 32 bits counted that way is skipped
 // (false), as it always was: the same bands are decoded.
 constexpr int64_t kHistoricRowsStart = 54;
 inline bool BandRowsOffset(const BandTarget& target, int32_t bandBottom, int64_t& offset) {
     const int64_t stride = ImageStride(PixelFormat::kBgr24, target.width);
-    const int64_t rows = stride * (int64_t{target.height} - bandBottom);
+    const int64_t rows = stride * BandBottomRowFromBottom(target.height, bandBottom);
     if (rows + kHistoricRowsStart < INT32_MIN || rows + kHistoricRowsStart > INT32_MAX) return false;
     offset = rows;
     return true;
@@ -150,7 +149,7 @@ struct JpegBandDecoder {
     int32_t frameHeight;
 
     // ---- marker segments (jpeg_markers.cpp) ----
-    int ParseHeaders();
+    JpegResult ParseHeaders();
     // segment: first byte after the two length bytes; length: segment length - 2,
     // already limited to the bytes that are really there.
     void ParseDqt(const uint8_t* segment, int32_t length);
@@ -163,13 +162,13 @@ struct JpegBandDecoder {
     // 2x2, 2x1, 1x2 or 1x1 and the others 1x1, or 1 component 1x1) and the tables
     // (kJpegTablesMissing when the flags fall short, no frame header was met, or a
     // quantisation or Huffman table number of a used component is above 3).
-    int CheckFrameAndTables() const;
+    JpegResult CheckFrameAndTables() const;
 
     // ---- decoding (jpeg_huffman.cpp, jpeg_idct.cpp, jpeg_color.cpp, jpeg_mcu.cpp) ----
     // The band's rows go to target.rows + bandOffset (its bottom row) onwards, a row
     // every stride bytes; nothing outside [target.rows, target.rows + target.length)
     // is written.
-    int DecodeBand(const uint8_t* data, int32_t length, const BandTarget& target, int64_t bandOffset);
+    JpegResult DecodeBand(const uint8_t* data, int32_t length, const BandTarget& target, int64_t bandOffset);
     // The header walk over one band's stream, true when its headers pass
     // BaselineHeadersValid and the walk ends at their scan header (cursor then at the
     // scan data).
@@ -177,10 +176,10 @@ struct JpegBandDecoder {
     // DecodeBand's header walk and checks without the decoding, for callers that lay
     // out several bands before decoding any: kJpegOk when DecodeBand would decode the
     // band (the record then holds the band's headers, as after DecodeBand), with
-    // [rowsBegin, rowsEnd) the bytes of the target (from target.rows) it would clear and write, empty when it
-    // writes no pixel row. The target is not touched.
-    int PlanBand(const uint8_t* data, int32_t length, const BandTarget& target, int64_t bandOffset,
-                 int64_t& rowsBegin, int64_t& rowsEnd);
+    // [rowsBegin, rowsEnd) the bytes of the target (from target.rows) it would clear
+    // and write, empty when it writes no pixel row. The target is not touched.
+    JpegResult PlanBand(const uint8_t* data, int32_t length, const BandTarget& target, int64_t bandOffset,
+                        int64_t& rowsBegin, int64_t& rowsEnd);
     // After DecodeBand: 1 when the band's pixels may hold values that the band decoded
     // before it on this record left in `blocks` (a scan that does not start at
     // coefficient 0, so blocks are never cleared, or a first MCU cut short by a
@@ -271,9 +270,9 @@ struct JpegBandDecoder {
 
     // ---- band joiner (jpeg_join*.cpp) ----
     // checked: the band's copy check made ahead (CheckBandCopy), or nullptr.
-    int JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex, int32_t width,
+    JpegResult JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex, int32_t width,
                  int32_t height, const BandCopyCheck* checked = nullptr);
-    int ReadBandHeaders(int32_t bandIndex, int32_t width, int32_t height);
+    JpegResult ReadBandHeaders(int32_t bandIndex, int32_t width, int32_t height);
     // The band's entropy-coded data into outFile: as its own bytes when a walk over
     // its codes shows they would go out unchanged, otherwise code by code.
     void CopyScanData(const BandCopyCheck* checked = nullptr);
@@ -320,11 +319,8 @@ void WriteBandsAsStored(JpegBandDecoder& dec, BandList bands, CFile& file);
 
 // Joins all bands of a compressed picture into one baseline JPEG stream appended to
 // `file`. bands: the picture's JPEG streams, top to bottom; width/height the
-// picture's. Results below; a finished file always ends with FF D9.
-constexpr int kJoinOk = 0;
-// The bands cannot be joined without decoding (different quantisation tables, width
-// or components, or a band other than the last whose height is not a whole number
-// of MCU rows): they were written back to back as stored instead, as "multi" does.
-constexpr int kJoinWroteMulti = 20;
-int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width,
+// picture's. Results: kJoinOk, or kJoinWroteMulti (base/result_codes.h); a finished
+// file always ends with FF D9.
+using enum JoinResult;
+JoinResult JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width,
                 int32_t height);

@@ -116,8 +116,8 @@ bool UsableTarget(const BandTarget& t) {
 
 }  // namespace
 
-int JpegBandDecoder::PlanBand(const uint8_t* data, int32_t length, const BandTarget& target, int64_t bandOffset,
-                              int64_t& rowsBegin, int64_t& rowsEnd) {
+JpegResult JpegBandDecoder::PlanBand(const uint8_t* data, int32_t length, const BandTarget& target,
+                                     int64_t bandOffset, int64_t& rowsBegin, int64_t& rowsEnd) {
     rowsBegin = rowsEnd = 0;
     if (!ReadDecodableHeaders(data, length)) return kJpegRefused;
     if (!UsableTarget(target)) return kJpegRefused;
@@ -129,7 +129,8 @@ int JpegBandDecoder::PlanBand(const uint8_t* data, int32_t length, const BandTar
     return kJpegOk;
 }
 
-int JpegBandDecoder::DecodeBand(const uint8_t* data, int32_t length, const BandTarget& target, int64_t bandOffset) {
+JpegResult JpegBandDecoder::DecodeBand(const uint8_t* data, int32_t length, const BandTarget& target,
+                                       int64_t bandOffset) {
     int64_t rowsBegin = 0, rowsEnd = 0;
     if (PlanBand(data, length, target, bandOffset, rowsBegin, rowsEnd) != kJpegOk) return kJpegRefused;
     DecodeScan(target, bandOffset);

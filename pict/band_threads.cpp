@@ -25,6 +25,7 @@
 
 #include "base/thread_pool.h"
 #include "jpeg/band_decoder.h"
+#include "jpeg/band_placement.h"
 #include "pict/compressed_records.h"
 
 namespace {

@@ -230,7 +230,7 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, CImage& i
             const QuickTimeRecord& qt = r.quickTime;
             const ByteSpan description{fileData + qt.descriptionOffset, qt.dataOffset - qt.descriptionOffset};
             const ByteSpan data{fileData + qt.dataOffset, qt.dataSize};
-            const int decoded = qt.dataOffset > 0 ? DecodeQuickTimeImage(qt.description, description, data,
+            const QuickTimeDecodeResult decoded = qt.dataOffset > 0 ? DecodeQuickTimeImage(qt.description, description, data,
                                                                          quickTimeImages[i], maxPixels)
                                                   : kQtDataDamaged;
             decodedQuickTime[i] = decoded == kQtDecoded;

@@ -5,20 +5,21 @@
 #include "pict/decode_pict.h"
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
+#include "pict/read_pict_file.h"
 
-int CheckPictLimits(const PictScan& scan, int64_t maxPixels) {
+ScanResult CheckPictLimits(const PictScan& scan, int64_t maxPixels) {
     if (int64_t{scan.width} * scan.height > maxPixels) return kScanBadSize;
     return kScanOk;
 }
 
-int ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, int64_t maxPixels) {
-    const int code = ScanPictMemory(data, size, scan);
+ScanResult ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, int64_t maxPixels) {
+    const ScanResult code = ScanPict(data, size, scan);
     if (code != kScanOk) return code;
     return CheckPictLimits(scan, maxPixels);
 }
 
-int DecodeScannedPict(const uint8_t* fileData, PictScan& scan, CImage& image, PictDecode& decoded,
-                      const DecodeContext& ctx, PictDecoder decode) {
+ScanResult DecodeScannedPict(const uint8_t* fileData, PictScan& scan, CImage& image, PictDecode& decoded,
+                             const DecodeContext& ctx, PictDecoder decode) {
     decoded = decode(fileData, scan, image, ctx, nullptr);
     // The scanner refuses every size the decoder cannot build, so this does not
     // happen; if it did, a picture without an image must not look loaded.
@@ -33,8 +34,8 @@ int DecodeScannedPict(const uint8_t* fileData, PictScan& scan, CImage& image, Pi
 namespace {
 
 // What both loads do once the picture is scanned in buffers.fileData.
-int DecodeScanned(PictBuffers& buffers, PictScan& scan, PictDecode& decoded, const DecodeContext& ctx,
-                  PictLoad load, PictDecoder decode) {
+ScanResult DecodeScanned(PictBuffers& buffers, PictScan& scan, PictDecode& decoded, const DecodeContext& ctx,
+                         PictLoad load, PictDecoder decode) {
     if (CheckPictLimits(scan, ctx.maxPixels) != kScanOk) return kScanBadSize;
     if (load == PictLoad::kDecodeUnlessJpegBands && HoldsJpegBands(scan)) return kScanOk;
     return DecodeScannedPict(buffers.fileData.Data(), scan, buffers.image, decoded, ctx, decode);
@@ -42,24 +43,24 @@ int DecodeScanned(PictBuffers& buffers, PictScan& scan, PictDecode& decoded, con
 
 }  // namespace
 
-int LoadPict(CFile& file, PictBuffers& buffers, PictScan& scan, PictDecode& decoded, const DecodeContext& ctx,
-             PictLoad load, PictDecoder decode) {
+ScanResult LoadPict(CFile& file, PictBuffers& buffers, PictScan& scan, PictDecode& decoded, const DecodeContext& ctx,
+                    PictLoad load, PictDecoder decode) {
     decoded = PictDecode{};
     buffers.image.Clear();
-    const int code =
-        ScanPict(file, buffers.fileData.DataField(), buffers.fileData.CapacityField(), scan, buffers.fileData.Pool());
+    const ScanResult code = ReadPictFile(file, buffers.fileData.DataField(), buffers.fileData.CapacityField(), scan,
+                                         buffers.fileData.Pool());
     if (code != kScanOk) return code;
     return DecodeScanned(buffers, scan, decoded, ctx, load, decode);
 }
 
-int LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers& buffers, PictScan& scan, PictDecode& decoded,
-                  const DecodeContext& ctx, PictLoad load, PictDecoder decode) {
+ScanResult LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers& buffers, PictScan& scan,
+                         PictDecode& decoded, const DecodeContext& ctx, PictLoad load, PictDecoder decode) {
     decoded = PictDecode{};
     buffers.image.Clear();
     const int32_t n = size > 0 ? size : 0;
     uint8_t* data = buffers.fileData.Reserve(n > 0 ? n : 1);
     if (n > 0) std::memcpy(data, bytes, static_cast<size_t>(n));
-    const int code = ScanPictMemory(data, n, scan);
+    const ScanResult code = ScanPict(data, n, scan);
     if (code != kScanOk) return code;
     return DecodeScanned(buffers, scan, decoded, ctx, load, decode);
 }

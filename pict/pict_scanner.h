@@ -1,36 +1,21 @@
-// The PICT scanner: reads a file, finds where its picture starts (behind the
+// The PICT scanner: takes a file's bytes, finds where its picture starts (behind the
 // 512-byte Macintosh header, at the start of the file, or behind a MacBinary
 // header), walks its opcodes and says what it holds: one plain value with the
-// picture's kind, frame, depth, size and every image record the walk found.
+// picture's kind, frame, depth, size and every image record the walk found. Reading
+// the file is the caller's (ReadPictFile reads one for it).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "base/result_codes.h"
 #include "pict/bitmap_record.h"
 #include "pict/drawing_list.h"
 #include "pict/quicktime_image.h"
 
-class CFile;
-class CBufferPool;
-
-// Results of ScanPict, in the order they are checked.
-enum ScanResult : int {
-    kScanOk = 0,
-    kScanShort = 11,          // no picture start found, and fewer than 552 bytes
-    kScanNoHeaderOpcode = 12, // no picture start found: bytes 526-527 are not 0C 00
-    kScanBadVersion = 13,     // no picture start found: header version not FFFF, FFFE, 0000, 0001, 0002
-    kScanReadShort = 14,      // the whole-file read came back short
-    kScanBadOpcode = 15,      // the walk found nothing drawn (also: it ran off the data first)
-    kScanBadDepth = 16,       // a depth no decoder here reads
-    // Our addition after the historic codes: width or height not positive, or a
-    // picture larger than the size limit. Refused before anything is allocated for
-    // the image, and shown like the others as "File Invalid 17".
-    kScanBadSize = 17,
-    // A compressed picture whose QuickTime codec is not decoded here and that draws
-    // nothing else: refused, never written as an empty picture.
-    kScanCodecNotDecoded = 18,
-};
+// Results of ScanPict (and of ReadPictFile), base/result_codes.h, in the order they
+// are checked; their numbers are UserNumber's.
+using enum ScanResult;
 
 constexpr uint16_t kOpPackBitsRect = 0x0098;
 constexpr uint16_t kOpDirectBitsRect = 0x009A;
@@ -108,8 +93,8 @@ struct PictScan {
     DrawingList drawing;
 };
 
-// file: open for reading at its start; not closed. data/capacity follow the buffer
-// reuse rule with `pool` (data may be null on entry; the caller frees it into the same
-// pool). The file is read with one read once its size is known to fit. On 0 `scan`
-// describes the picture; after a failure it holds what was found before it.
-int ScanPict(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan, CBufferPool* pool = nullptr);
+// The whole scan of a file's bytes: the picture start, then the opcode walk. On 0
+// `scan` describes the picture; after a failure it holds what was found before it.
+// Nothing is read at or beyond data + size; the data must stay in place while the
+// scan is used.
+ScanResult ScanPict(const uint8_t* data, int32_t size, PictScan& scan);

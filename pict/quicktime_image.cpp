@@ -94,7 +94,7 @@ bool ChooseRowStride(int32_t width, int32_t height, int32_t bitsPerPixel, int32_
 // a picture are read.
 uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v & 0x1F) << 3); }
 
-int DecodeRaw(const ImageDescription& desc, ByteSpan description, ByteSpan data, CImage& out) {
+QuickTimeDecodeResult DecodeRaw(const ImageDescription& desc, ByteSpan description, ByteSpan data, CImage& out) {
     int32_t bits = desc.depth;
     bool grey = false;
     if (bits > kGreyDepthBase) {
@@ -160,7 +160,7 @@ int DecodeRaw(const ImageDescription& desc, ByteSpan description, ByteSpan data,
 
 // A PNG file as the image data. It must be the image the description announces:
 // what is drawn in its place is described by the record's size, not the PNG's.
-int DecodePng(const ImageDescription& desc, ByteSpan data, int64_t maxPixels, CImage& out) {
+QuickTimeDecodeResult DecodePng(const ImageDescription& desc, ByteSpan data, int64_t maxPixels, CImage& out) {
     switch (ReadPng(data.data, static_cast<size_t>(data.size), maxPixels, out)) {
         case PngReadResult::ok:
             return out.Width() == desc.width && out.Height() == desc.height ? kQtDecoded : kQtDataDamaged;
@@ -175,14 +175,15 @@ int DecodePng(const ImageDescription& desc, ByteSpan data, int64_t maxPixels, CI
 
 // Uncompressed pixels, PNG and Apple Video are decoded; every other codec is refused
 // by name, and the record's fallback is drawn in its place.
-int DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data, CImage& out,
+QuickTimeDecodeResult DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data,
+                                           CImage& out,
                          int64_t maxPixels) {
     out.Clear();
     if (desc.codec != kCodecRaw && desc.codec != kCodecPng && desc.codec != kCodecRpza) return kQtCodecNotSupported;
     if (desc.width <= 0 || desc.height <= 0 || data.data == nullptr || data.size <= 0) return kQtDataDamaged;
     if (!SizeAllowed(desc, maxPixels)) return kQtTooLarge;
 
-    int result = kQtDataDamaged;
+    QuickTimeDecodeResult result = kQtDataDamaged;
     switch (desc.codec) {
         case kCodecRaw:
             result = DecodeRaw(desc, description, data, out);

@@ -163,7 +163,7 @@ bool DrawBlocks(ByteReader& r, BlockCanvas& canvas) {
 
 }  // namespace
 
-int DecodeRpza(int32_t width, int32_t height, ByteSpan data, CImage& out) {
+QuickTimeDecodeResult DecodeRpza(int32_t width, int32_t height, ByteSpan data, CImage& out) {
     out.Clear();
     if (width <= 0 || height <= 0 || data.data == nullptr || data.size <= 0) return kQtDataDamaged;
     ByteReader whole(data.data, static_cast<size_t>(data.size));

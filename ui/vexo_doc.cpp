@@ -42,15 +42,11 @@ std::string NativePath(const QString& path) { return QFile::encodeName(path).toS
 
 }  // namespace
 
-QString FileErrorText(const QString& path, int cause, bool saving) {
-    switch (cause) {
-    case CFileException::fileNotFound: return CVexoDoc::tr("%1\nThe file could not be found.").arg(path);
-    case CFileException::badPath: return CVexoDoc::tr("%1\nThe path is not valid.").arg(path);
-    case CFileException::accessDenied: return CVexoDoc::tr("%1\nAccess to the file was denied.").arg(path);
-    case CFileException::diskFull: return CVexoDoc::tr("%1\nThere is not enough space on the disk.").arg(path);
-    case CFileException::hardIO: return CVexoDoc::tr("%1\nThe device reported an input/output error.").arg(path);
-    default: break;
-    }
+QString FileErrorText(const QString& path, FileCause cause, bool saving) {
+    // The causes' texts are the conversion's table of file errors, shared with the
+    // command line and the dialog's log.
+    const char* text = FileCauseTextOf(cause).viewerText;
+    if (text != nullptr) return path + QLatin1Char('\n') + CVexoDoc::tr(text);
     return saving ? CVexoDoc::tr("%1\nThe file could not be saved.").arg(path)
                   : CVexoDoc::tr("%1\nThe file could not be opened.").arg(path);
 }
@@ -115,17 +111,17 @@ DecodeContext ContextFor(const LoadedPicture& out, int64_t pixelLimit) {
     return ctx;
 }
 
-QString RefusalText(int result) {
-    const std::string code = "File Invalid " + std::to_string(result != 0 ? result : int(kScanBadSize));
+QString RefusalText(ScanResult result) {
+    const std::string code = "File Invalid " + std::to_string(UserNumber(result != kScanOk ? result : kScanBadSize));
     return QString::fromStdString(ExplainMessage(code));
 }
 
 // One picture of a Mac file, decoded from the bytes already read.
 void DecodeMacPicture(const MacPictureFile& mac, int index, int64_t pixelLimit, LoadedPicture& out) {
     const MacPicture& picture = mac.pictures[static_cast<size_t>(index)];
-    const int result = LoadPictBytes(picture.data, picture.size, out.buffers, out.scan, out.decoded,
-                                     ContextFor(out, pixelLimit), PictLoad::kScanAndDecode, RenderPict);
-    if (result != 0 || out.buffers.image.Empty()) {
+    const ScanResult result = LoadPictBytes(picture.data, picture.size, out.buffers, out.scan, out.decoded,
+                                            ContextFor(out, pixelLimit), PictLoad::kScanAndDecode, RenderPict);
+    if (result != kScanOk || out.buffers.image.Empty()) {
         out.error = QString::fromStdString(MacPictureLabel(picture)) + QStringLiteral(": ") + RefusalText(result);
         out.refused = true;
         return;
@@ -144,7 +140,7 @@ bool LoadMacFile(CFile& file, const QString& path, int64_t pixelLimit, bool atLa
     if (mac->pictures.empty()) {
         PictScan scan;
         const bool picture =
-            ScanPictMemory(mac->fileBytes.data(), static_cast<int32_t>(mac->fileBytes.size()), scan) == kScanOk;
+            ScanPict(mac->fileBytes.data(), static_cast<int32_t>(mac->fileBytes.size()), scan) == kScanOk;
         if (weak && (picture || mac->errors.empty())) return false;
         out.error = mac->errors.empty() ? CVexoDoc::tr("no PICT picture in it")
                                         : QString::fromStdString(mac->errors.front());
@@ -170,14 +166,14 @@ void LoadPicture(const QString& path, int64_t pixelLimit, bool atLast, LoadedPic
             return;
         }
         const uint64_t length = file.GetLength();
-        const int result = LoadPict(file, out.buffers, out.scan, out.decoded, ContextFor(out, pixelLimit),
-                                    PictLoad::kScanAndDecode, RenderPict);
+        const ScanResult result = LoadPict(file, out.buffers, out.scan, out.decoded, ContextFor(out, pixelLimit),
+                                           PictLoad::kScanAndDecode, RenderPict);
         file.Abort();  // opened for reading: nothing is pending
-        if (result != 0 || out.buffers.image.Empty()) {
+        if (result != kScanOk || out.buffers.image.Empty()) {
             out.error = RefusalText(result);
             // What the file is, from its first bytes, as the converter says it.
             const uint8_t* fileData = out.buffers.fileData.Data();
-            if (result != 0 && fileData != nullptr && result != kScanCodecNotDecoded) {
+            if (result != kScanOk && fileData != nullptr && result != kScanCodecNotDecoded) {
                 const uint64_t looked = std::min<uint64_t>(
                     {length, 4096, static_cast<uint64_t>(std::max(out.buffers.fileData.Capacity(), 0))});
                 out.error = QString::fromStdString(RefusalMessage(result, fileData, static_cast<size_t>(looked),
@@ -343,11 +339,11 @@ void CVexoDoc::WriteImageTo(const QString& chosen) {
     // JPEG data undecoded (only a picture of JPEG bands has any), .bmp or no
     // extension the BMP image as it is. Any other is refused rather than written as
     // a BMP under a name that says otherwise.
-    const QString suffix = QFileInfo(chosen).suffix().toLower();
+    const std::string suffix = QFileInfo(chosen).suffix().toStdString();
     enum class Format { bmp, png, jpeg } format = Format::bmp;
-    if (suffix == QLatin1String("png")) {
+    if (EqualsNoCase(suffix, "png")) {
         format = Format::png;
-    } else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
+    } else if (EqualsNoCase(suffix, "jpg") || EqualsNoCase(suffix, "jpeg")) {
         if (!m_bJpegBands) {
             VexoMessageBox(tr("%1\nOnly a QuickTime JPEG picture can be saved as JPEG (its JPEG data, not decoded); "
                               "this picture can be saved as .bmp or .png.")
@@ -355,7 +351,7 @@ void CVexoDoc::WriteImageTo(const QString& chosen) {
             return;
         }
         format = Format::jpeg;
-    } else if (!suffix.isEmpty() && suffix != QLatin1String("bmp")) {
+    } else if (!suffix.empty() && !EqualsNoCase(suffix, "bmp")) {
         VexoMessageBox(tr("%1\nPictures are saved as .bmp, .png or, for QuickTime JPEG pictures, .jpg.").arg(chosen));
         return;
     }

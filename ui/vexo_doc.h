@@ -17,6 +17,7 @@
 
 #include "base/buffer_pool.h"
 #include "base/image.h"
+#include "base/result_codes.h"
 
 struct MacPictureFile;
 struct LoadedPicture;
@@ -126,4 +127,4 @@ private:
 };
 
 // The framework's message for a file that could not be opened, read or written.
-QString FileErrorText(const QString& path, int cause, bool saving);
+QString FileErrorText(const QString& path, FileCause cause, bool saving);

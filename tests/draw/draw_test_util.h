@@ -105,7 +105,7 @@ private:
 };
 
 struct Drawn {
-    int scan = -1;
+    ScanResult scan = kScanOk;
     PictDecode decoded;
     int32_t bmpBits = 0;
     picttest::Rgb rgb;
@@ -136,7 +136,7 @@ struct Drawn {
 inline Drawn DrawBytes(const std::vector<uint8_t>& bytes) {
     Drawn d;
     PictScan scan;
-    d.scan = ScanPictMemory(bytes.data(), static_cast<int32_t>(bytes.size()), scan);
+    d.scan = ScanPict(bytes.data(), static_cast<int32_t>(bytes.size()), scan);
     if (d.scan != kScanOk) return d;
     CImage image;
     d.decoded = RenderPict(bytes.data(), scan, image, DecodeContext{});

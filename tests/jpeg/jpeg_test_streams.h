@@ -172,14 +172,14 @@ inline std::unique_ptr<JpegBandDecoder> NewDecoder() { return std::make_unique<J
 // Decodes a whole band into a picture of its own size at offset 54.
 // Every band decoded here is also decoded by the reference, from the same record
 // state into the same picture, and must give the same result and bytes.
-inline int DecodeInto(JpegBandDecoder& dec, const std::vector<uint8_t>& jpeg, Picture& picture) {
+inline JpegResult DecodeInto(JpegBandDecoder& dec, const std::vector<uint8_t>& jpeg, Picture& picture) {
     auto reference = std::make_unique<jpegref::ReferenceBandDecoder>();
     static_cast<JpegBandDecoder&>(*reference) = dec;
     std::vector<uint8_t> expected = picture.bmp;
-    const int want = reference->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), expected.data(),
+    const JpegResult want = reference->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), expected.data(),
                                            picture.Length(), 54, picture.width, picture.height);
     const std::vector<uint8_t> before = picture.bmp;
-    const int result = dec.DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), picture.Rows(), 0);
+    const JpegResult result = dec.DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), picture.Rows(), 0);
     EXPECT_EQ(result, want) << "DecodeBand and the reference differ";
     // The reference writes the bitmap headers too; the decoder leaves them to the
     // bitmap writer and must not touch them.

@@ -386,25 +386,6 @@ TEST(BinHexReader, BadCrcsTruncatedTextAndStrayCharactersAreNamed) {
     }
 }
 
-// The 6-bit characters of `bytes` as they are, with no run coding added.
-std::string SixBitCharacters(const Bytes& bytes) {
-    static const char alphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
-    std::string chars;
-    chars.reserve(bytes.size() * 4 / 3 + 2);
-    uint32_t acc = 0;
-    int bits = 0;
-    for (uint8_t b : bytes) {
-        acc = (acc << 8) | b;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            chars += alphabet[(acc >> bits) & 0x3F];
-        }
-    }
-    if (bits > 0) chars += alphabet[(acc << (6 - bits)) & 0x3F];
-    return chars;
-}
-
 void AppendCrc(Bytes& bytes, size_t from) {
     const uint16_t crc = Crc16Xmodem(bytes.data() + from, bytes.size() - from);
     bytes.push_back(static_cast<uint8_t>(crc >> 8));
@@ -417,7 +398,7 @@ TEST(BinHexReader, AHugeStatedForkInASmallFileAllocatesNothingForIt) {
     Bytes header = {1, 'x', 0, 'P', 'I', 'C', 'T', 't', 't', 'x', 't', 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
     AppendCrc(header, 0);
     // Encode these bytes alone (no run is 3 long) with the same alphabet.
-    const std::string chars = SixBitCharacters(header);
+    const std::string chars = testsupport::BinHexCharacters(header);
     const std::string hostile = "(This file must be converted with BinHex 4.0)\n:" + chars + "abc:\n";
     const Bytes hb(hostile.begin(), hostile.end());
     const ReadResult r = ReadAs(hb);
@@ -446,7 +427,7 @@ TEST(BinHexReader, AMillionRunsOfOneInARowAreReadWithoutDeepening) {
     plain.push_back(static_cast<uint8_t>(crc));
     plain.push_back(0);  // the empty resource fork's CRC
     plain.push_back(0);
-    const std::string text = "(This file must be converted with BinHex 4.0)\n:" + SixBitCharacters(plain) + ":\n";
+    const std::string text = "(This file must be converted with BinHex 4.0)\n:" + testsupport::BinHexCharacters(plain) + ":\n";
     const ReadResult r = ReadAs(Bytes(text.begin(), text.end()));
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.file.errors.empty()) << r.file.errors.front();
@@ -474,4 +455,39 @@ TEST(AppleSingleReader, EntriesOutsideTheFileAndTooManyEntriesAreNamed) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, "the AppleDouble header lists 65535 entries, more than the file holds");
     }
+}
+
+TEST(BinHexReader, BothForksShareOneBudget) {
+    // Forks of 600 bytes each against a budget of 1,000: the data fork fits, the
+    // resource fork would pass what the two may take together and is refused, though
+    // alone it is under the budget.
+    const auto fork = [](uint8_t seed) {
+        Bytes b(600);
+        for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>((i * 7 + seed) % 100);
+        return b;
+    };
+    Bytes plain = {1, 'x', 0, 'P', 'I', 'C', 'T', 't', 't', 'x', 't', 0, 0, 0, 0, 0x02, 0x58, 0, 0, 0x02, 0x58};
+    AppendCrc(plain, 0);
+    for (uint8_t seed : {uint8_t{1}, uint8_t{2}}) {
+        const size_t from = plain.size();
+        const Bytes f = fork(seed);
+        plain.insert(plain.end(), f.begin(), f.end());
+        AppendCrc(plain, from);
+    }
+    const std::string text = "(This file must be converted with BinHex 4.0)\n:" + testsupport::BinHexCharacters(plain) + ":\n";
+    const Bytes bytes(text.begin(), text.end());
+    MacFile whole;
+    std::string error;
+    ASSERT_TRUE(ReadBinHex(bytes.data(), bytes.size(), whole, error, 1200)) << error;
+    EXPECT_TRUE(whole.errors.empty());
+    EXPECT_TRUE(whole.resourceFork.present);
+
+    MacFile capped;
+    ASSERT_TRUE(ReadBinHex(bytes.data(), bytes.size(), capped, error, 1000)) << error;
+    ASSERT_EQ(capped.errors.size(), 1u);
+    EXPECT_NE(capped.errors[0].find("resource fork 600 bytes, more than the file can hold"), std::string::npos)
+        << capped.errors[0];
+    EXPECT_TRUE(capped.dataFork.present);
+    EXPECT_EQ(capped.dataFork.size, 600u);
+    EXPECT_FALSE(capped.resourceFork.present);
 }

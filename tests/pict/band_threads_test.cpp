@@ -21,6 +21,7 @@
 #include "pict/band_threads.h"
 #include "pict/compressed_records.h"
 #include "pict/decode_pict.h"
+#include "pict/read_pict_file.h"
 #include "pict/pict_scanner.h"
 #include "platform/file.h"
 #include "tests/pict/pict_test_util.h"
@@ -45,7 +46,7 @@ private:
 
 // A picture scanned and decoded under a thread limit, with everything DecodePict says.
 struct Decoded {
-    int scan = -1;
+    ScanResult scan = kScanOk;
     int32_t offset = 0, length = 0, width = 0, height = 0;
     int32_t bands = -1;     // records walked
     int32_t withData = -1;  // bands the decoder accepted
@@ -58,7 +59,7 @@ struct ScannedFile {
     explicit ScannedFile(const std::vector<uint8_t>& file) {
         testsupport::WriteFileBytes(dir.File("picture.pict"), file);
         CFile input(dir.File("picture.pict"), CFile::modeRead | CFile::typeBinary);
-        result = ScanPict(input, data, capacity, scan);
+        result = ReadPictFile(input, data, capacity, scan);
     }
     ~ScannedFile() { FreeBuffer(nullptr, data, capacity); }
     ScannedFile(const ScannedFile&) = delete;
@@ -68,7 +69,7 @@ struct ScannedFile {
     uint8_t* data = nullptr;
     int32_t capacity = 0;
     PictScan scan;
-    int result = -1;
+    ScanResult result = kScanOk;
 };
 
 Decoded DecodeWithThreads(const std::vector<uint8_t>& file, int threads) {

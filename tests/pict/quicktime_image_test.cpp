@@ -3,6 +3,7 @@
 // ImageMagick), and the corpus records as Mac software wrote them.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,10 @@ namespace {
 using testsupport::PlainImage;
 
 // The decoders into plain images, for comparing with the expected colours.
-int DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data, PlainImage& out,
-                         int64_t maxPixels = kDefaultMaxPixels) {
+QuickTimeDecodeResult DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data,
+                                           PlainImage& out, int64_t maxPixels = kDefaultMaxPixels) {
     CImage image;
-    const int result = ::DecodeQuickTimeImage(desc, description, data, image, maxPixels);
+    const QuickTimeDecodeResult result = ::DecodeQuickTimeImage(desc, description, data, image, maxPixels);
     out = testsupport::Plain(image);
     return result;
 }
@@ -68,7 +69,7 @@ Bytes MakeDescription(uint32_t codec, int32_t width, int32_t height, int32_t dep
 }
 
 struct Decoded {
-    int result = -1;
+    std::optional<QuickTimeDecodeResult> result;  // none until decoded
     PlainImage image;
 };
 
@@ -240,7 +241,7 @@ TEST(QuickTimeRaw, RefusesWhatDoesNotFormTheDescribedImage) {
         uint32_t codec;
         int32_t width, height, depth;
         size_t dataBytes;
-        int expected;
+        QuickTimeDecodeResult expected;
     };
     const Case cases[] = {
         {"one byte short of the unpadded rows", kCodecRaw, 3, 2, 24, 17, kQtDataDamaged},
@@ -428,7 +429,7 @@ TEST(QuickTimePng, RefusesDamagedAndOversizedImages) {
         const char* name;
         Bytes data;
         int32_t width, height;
-        int expected;
+        QuickTimeDecodeResult expected;
     };
     const Case cases[] = {
         {"cut in half", cut, 13, 9, kQtDataDamaged},

@@ -23,9 +23,9 @@ namespace {
 using testsupport::PlainImage;
 
 // The decoder into a plain image, for comparing with the reference's RGB.
-int DecodeRpza(int32_t width, int32_t height, ByteSpan data, PlainImage& out) {
+QuickTimeDecodeResult DecodeRpza(int32_t width, int32_t height, ByteSpan data, PlainImage& out) {
     CImage image;
-    const int result = ::DecodeRpza(width, height, data, image);
+    const QuickTimeDecodeResult result = ::DecodeRpza(width, height, data, image);
     out = testsupport::Plain(image);
     return result;
 }
@@ -54,7 +54,7 @@ private:
     Bytes m_bytes;
 };
 
-int Decode(const Bytes& stream, int32_t width, int32_t height, PlainImage& out) {
+QuickTimeDecodeResult Decode(const Bytes& stream, int32_t width, int32_t height, PlainImage& out) {
     return DecodeRpza(width, height, ByteSpan{stream.data(), static_cast<int32_t>(stream.size())}, out);
 }
 

@@ -53,13 +53,13 @@ std::string CompareDecodes(const std::vector<BandCall>& bands, const std::vector
     const BandTarget rows{ours.data() + header, length - static_cast<int32_t>(header), width, height};
     for (size_t i = 0; i < bands.size(); ++i) {
         const BandCall& b = bands[i];
-        const int r1 = length < kBmpHeaderSize24
-                           ? kJpegRefused
-                           : decoder->DecodeBand(b.data, b.length, rows, int64_t{b.bandOffset} - kBmpHeaderSize24);
-        const int r2 = reference->DecodeBand(b.data, b.length, ref.data(), length, b.bandOffset, width, height);
+        const JpegResult r1 = length < kBmpHeaderSize24
+                                  ? kJpegRefused
+                                  : decoder->DecodeBand(b.data, b.length, rows, int64_t{b.bandOffset} - kBmpHeaderSize24);
+        const JpegResult r2 = reference->DecodeBand(b.data, b.length, ref.data(), length, b.bandOffset, width, height);
         if (r1 != r2) {
-            return "band " + std::to_string(i) + ": DecodeBand gives " + std::to_string(r1) + ", the reference " +
-                   std::to_string(r2);
+            return "band " + std::to_string(i) + ": DecodeBand gives " + std::to_string(UserNumber(r1)) + ", the reference " +
+                   std::to_string(UserNumber(r2));
         }
         if (!std::equal(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(header), image.begin()))
             return "band " + std::to_string(i) + ": DecodeBand wrote outside the pixel rows";
@@ -82,7 +82,7 @@ std::string CompareJoins(BandList bands, int32_t width, int32_t height, const st
     const std::string pid = std::to_string(static_cast<long>(getpid()));
     const std::string oursPath = folder + "/vexo_compare_ours_" + pid + ".jpg";
     const std::string refPath = folder + "/vexo_compare_reference_" + pid + ".jpg";
-    int r1 = 0, r2 = 0;
+    JoinResult r1 = kJoinOk, r2 = kJoinOk;
     {
         CFile file = Create(oursPath);
         JpegBandDecoder dec{};
@@ -96,10 +96,11 @@ std::string CompareJoins(BandList bands, int32_t width, int32_t height, const st
         file.Close();
     }
     std::string diff = FirstDifference("JoinPicture", ReadAll(oursPath), ReadAll(refPath));
-    if (diff.empty() && r1 != r2) diff = "JoinPicture gives " + std::to_string(r1) + ", the reference " + std::to_string(r2);
+    if (diff.empty() && r1 != r2) diff = std::string("JoinPicture gives ") + (r1 == kJoinOk ? "a join" : "bands as stored") + ", the reference " +
+                                        (r2 == kJoinOk ? "a join" : "bands as stored");
     if (!diff.empty()) return diff;
 
-    std::vector<int> results1, results2;
+    std::vector<JpegResult> results1, results2;
     {
         CFile file = Create(oursPath);
         JpegBandDecoder dec{};
