@@ -249,8 +249,9 @@ int Run(int argc, char** argv) {
     if (jobs == 0 && !ParseThreadCount(profileJobs, jobs)) {
         jobs = CThreadPool::HardwareThreads();
     }
-    WorkThreads().SetLimit(jobs);
-    WorkThreads().StartNow();
+    // The run's threads: files at once, and the bands of each picture.
+    CThreadPool threads(jobs);
+    threads.StartNow();
     options.jobs = jobs;
 
     CliOutput output;
@@ -293,7 +294,9 @@ int Run(int argc, char** argv) {
     }
     CListedFiles inputs(std::move(files.inputs), list.get(), o.filesFrom, o.recursive);
     const auto started = std::chrono::steady_clock::now();
-    const ConversionSummary summary = ConvertFiles(host, inputs);
+    DecodeContext context;
+    context.threads = &threads;
+    const ConversionSummary summary = ConvertFiles(host, inputs, context);
     RunCounts counts;
     counts.converted = summary.converted;
     counts.convertedWithWarnings = summary.convertedWithWarnings;

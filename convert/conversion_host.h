@@ -27,7 +27,7 @@ struct ConversionOptions {
     // An output name that already exists from before the run is kept, and the
     // input is skipped, instead of being replaced (resuming an interrupted run).
     bool noClobber = false;
-    // Files converted at once (at most the work threads' limit). The outcome, every
+    // Files converted at once (at most the run's threads' limit). The outcome, every
     // message and the order the host sees them in are those of a run of one file
     // after another, which 1 is.
     int jobs = 1;
@@ -149,9 +149,6 @@ public:
     // cursor keep the default.
     virtual void DoWaitCursor(int /*onOrOff*/) {}
 
-    // Asked once a file is done and before the next is taken in hand: true ends
-    // the walk there, as a stop at a file error does (files prepared ahead go with
-    // their temporaries, the counts stand). A host that runs the walk on a thread of
-    // its own answers it from any thread.
-    virtual bool StopRequested() { return false; }
+    // A stop is not asked of the host: whoever starts the run gives it a flag to set
+    // (DecodeContext::cancel, see ConvertFiles).
 };

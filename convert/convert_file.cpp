@@ -149,10 +149,10 @@ void FreeBuffers(PreparedFile& file) {
 // buffer is taken here, where the decode would take it, and a size it could not
 // build is refused as it would refuse it. JPEG bands with drawing over them are
 // drawn before anything is written.
-void TakeStreamedImage(PreparedFile& file, bool streamable, int64_t maxPixels) {
+void TakeStreamedImage(PreparedFile& file, bool streamable) {
     if (!streamable || file.scan != kScanOk || !HoldsJpegBands(file.picture)) return;
     if (JpegPictureAlsoDraws(file.picture)) {
-        file.decoded = RenderPict(file.fileData, file.picture, file.image, file.imageCapacity, maxPixels);
+        file.decoded = RenderPict(file.fileData, file.picture, file.image, file.imageCapacity, file.context);
         if (file.decoded.imageLength <= 0) file.scan = kScanBadSize;
         return;
     }
@@ -221,6 +221,7 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
     file.relativeFolder = relativeFolder;
     file.destPrefix = destPrefix;
     file.settings = settings;
+    file.context.maxPixels = settings.maxPixels;
     try {
         CFile input(inputPath, CFile::modeRead | CFile::typeBinary);
         file.hasSourceTime = input.GetModifiedTime(file.sourceTime);
@@ -233,9 +234,9 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
         // output is the decoded image.
         const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
         const uint64_t length = input.GetLength();
-        file.scan = LoadPict(input, into, file.picture, file.decoded, settings.maxPixels,
-                             LoadModeFor(settings, autoTrim), RenderPict);
-        TakeStreamedImage(file, Streamable(settings, autoTrim), settings.maxPixels);
+        file.scan = LoadPict(input, into, file.picture, file.decoded, file.context, LoadModeFor(settings, autoTrim),
+                             RenderPict);
+        TakeStreamedImage(file, Streamable(settings, autoTrim));
         input.Close();
         // Said while the bytes are in hand: what the file is, if not a picture. The
         // first bytes are read whatever the size (a file over the size limit: its
@@ -266,11 +267,12 @@ void ReadPicture(PreparedFile& file, const OutputSettings& settings, bool autoTr
     file.relativeFolder = relativeFolder;
     file.destPrefix = destPrefix;
     file.settings = settings;
+    file.context.maxPixels = settings.maxPixels;
     file.asPicture = true;
     const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
-    file.scan = LoadPictBytes(picture.data, picture.size, into, file.picture, file.decoded, settings.maxPixels,
+    file.scan = LoadPictBytes(picture.data, picture.size, into, file.picture, file.decoded, file.context,
                               LoadModeFor(settings, autoTrim), RenderPict);
-    TakeStreamedImage(file, Streamable(settings, autoTrim), settings.maxPixels);
+    TakeStreamedImage(file, Streamable(settings, autoTrim));
     if (file.scan != kScanOk) {
         const size_t looked = static_cast<size_t>(std::max(picture.size, 0));
         file.refusal = RefusalMessage(file.scan, picture.data, looked, file.picture.width, file.picture.height,
@@ -304,15 +306,15 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
             // picture decodes, not as it is freed at the end.
             CStreamedImage stream(file.output->File(), file.image,
                                   file.imageCapacity >= static_cast<int32_t>(kLargeBlockFrom) ? file.outputPath
-                                                                                           : std::string());
-            file.decoded = DecodePict(file.fileData, file.picture, file.image, file.imageCapacity,
-                                      file.settings.maxPixels, &stream);
+                                                                                           : std::string(),
+                                  file.context.threads);
+            file.decoded =
+                DecodePict(file.fileData, file.picture, file.image, file.imageCapacity, file.context, &stream);
             file.bands = file.decoded.bandCount;
             stream.Finish(file.decoded.imageLength);
         } else if (kind != OutputKind::jpeg) {
             if (file.decoded.imageLength <= 0)
-                file.decoded = RenderPict(file.fileData, file.picture, file.image, file.imageCapacity,
-                                          file.settings.maxPixels);
+                file.decoded = RenderPict(file.fileData, file.picture, file.image, file.imageCapacity, file.context);
             int32_t imageLength = file.decoded.imageLength;
             file.bands = file.decoded.bandCount;
             // The scanner refuses every size DecodePict would; nothing to write otherwise.
@@ -348,7 +350,7 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
                     CollectBandSpans(file.fileData + file.picture.offset, file.picture.length);
                 file.bands = static_cast<int32_t>(bands.size());
                 file.joinResult = JoinPicture(decoder, AsBandList(bands), file.output->File(), file.picture.width,
-                                              file.picture.height);
+                                              file.picture.height, file.context.threads);
             }
         }
         file.bytesWritten = file.output->File().GetLength();
@@ -474,6 +476,7 @@ FileOutcome ConvertPlainFile(ConversionRun& run, const PreparedFile& mac) {
     plain.asPlainFile = true;
     plain.namedOutput = mac.namedOutput;
     plain.limitName = mac.limitName;
+    plain.context = mac.context;
     const PathParts parts = SplitPath(mac.inputPath);
     ReadInput(plain, mac.settings, run.options.autoTrim, run.options.keepExtension, mac.inputPath, mac.destPrefix,
               mac.relativeFolder, parts.baseName, parts.extension);
@@ -534,6 +537,7 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
         PreparedFile one;
         one.namedOutput = file.namedOutput;
         one.limitName = file.limitName;
+        one.context = file.context;
         one.hasSourceTime = containerTime.first;
         one.sourceTime = containerTime.second;
         ReadPicture(one, file.settings, run.options.autoTrim, file.inputPath, picture, file.destPrefix,
@@ -593,9 +597,10 @@ OutputSettings ReadOutputSettings(CConversionHost& host) {
     return settings;
 }
 
-void PrepareFile(PreparedFile& file, const ConversionOptions& options, const OutputSettings& settings,
-                 const std::string& inputPath, const std::string& destPrefix, const std::string& relativeFolder,
-                 const std::string& baseName, const std::string& extension) {
+void PrepareFile(PreparedFile& file, const ConversionOptions& options, const DecodeContext& context,
+                 const OutputSettings& settings, const std::string& inputPath, const std::string& destPrefix,
+                 const std::string& relativeFolder, const std::string& baseName, const std::string& extension) {
+    file.context = context;
     try {
         file.namedOutput = options.outputPath;
         file.limitName = options.pixelLimitName;
@@ -809,6 +814,7 @@ FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, cons
     PreparedFile file;
     file.namedOutput = run.options.outputPath;
     file.limitName = run.options.pixelLimitName;
+    file.context = run.context;
     ReadInput(file, settings, run.options.autoTrim, run.options.keepExtension, inputPath, destPrefix, relativeFolder,
               baseName, extension);
     return FinishFile(run, file);

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "base/decode_context.h"
 #include "convert/conversion_host.h"
 #include "pict/compressed_coverage.h"
 #include "pict/decode_pict.h"
@@ -49,6 +50,8 @@ struct ConversionRun {
     explicit ConversionRun(CConversionHost& h) : host(h), options(h.GetOptions()) {}
     CConversionHost& host;
     ConversionOptions options;
+    // The threads and the stop the run was given; the file in hand decodes under it.
+    DecodeContext context;
     ConversionStatus status;
     // Every output written so far, by name and by the file it became, so that no
     // later file of the run replaces it (the identity also catches two names of one
@@ -130,6 +133,9 @@ struct PreparedFile {
     std::string outputFolder;
     std::string outputPath;  // known once the scan has told the kind of output
     OutputSettings settings;
+    // What its decodes are given: the run's threads and stop, the pixel limit of its
+    // settings.
+    DecodeContext context;
     int kind = 0;
 
     // Reading and scanning.
@@ -193,9 +199,9 @@ struct PreparedFile {
 
 // All of the file up to the checks against the run, as described above. Raises
 // nothing: what went wrong is kept for FinishFile.
-void PrepareFile(PreparedFile& file, const ConversionOptions& options, const OutputSettings& settings,
-                 const std::string& inputPath, const std::string& destPrefix, const std::string& relativeFolder,
-                 const std::string& baseName, const std::string& extension);
+void PrepareFile(PreparedFile& file, const ConversionOptions& options, const DecodeContext& context,
+                 const OutputSettings& settings, const std::string& inputPath, const std::string& destPrefix,
+                 const std::string& relativeFolder, const std::string& baseName, const std::string& extension);
 // Waits for the fsync PrepareFile began and keeps its failure for FinishFile, so
 // that a disk found full only as the output is synced is known before anything of the
 // file's turn is shown.

@@ -15,6 +15,7 @@
 #include "base/finished_bytes.h"
 
 class CFile;
+class CThreadPool;
 
 class CStreamedImage final : public CFinishedBytes {
 public:
@@ -22,8 +23,9 @@ public:
     // the decode leaves it (read through the reference by Finish, so the buffer may
     // still be taken once the decode begins).
     // replaced: the file the output is to replace, or empty; its cached pages are
-    // let go on a work thread that has no band left to decode.
-    CStreamedImage(CFile& file, uint8_t* const& image, std::string replaced = std::string());
+    // let go on a thread of `threads` (the decode's) that has no band left to decode.
+    CStreamedImage(CFile& file, uint8_t* const& image, std::string replaced = std::string(),
+                   CThreadPool* threads = nullptr);
     CStreamedImage(const CStreamedImage&) = delete;
     CStreamedImage& operator=(const CStreamedImage&) = delete;
 
@@ -42,6 +44,7 @@ private:
     CFile& m_file;
     uint8_t* const& m_image;
     const std::string m_replaced;
+    CThreadPool* const m_threads;
     std::mutex m_lock;
     std::vector<std::pair<int64_t, int64_t>> m_written;  // under m_lock
     int m_error = 0;                                      // the first errno; under m_lock

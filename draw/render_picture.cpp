@@ -468,9 +468,10 @@ bool IndexCanvas(const DecodedImage& canvas, DecodedImage& out) {
 }  // namespace
 
 PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                      int64_t maxPixels, CFinishedBytes* finished) {
+                      const DecodeContext& context, CFinishedBytes* finished) {
+    const int64_t maxPixels = context.maxPixels;
     if (fileData == nullptr || !DrawsBesidesImages(scan.drawing, false)) {
-        PictDecode plain = DecodePict(fileData, scan, image, imageCapacity, maxPixels, finished);
+        PictDecode plain = DecodePict(fileData, scan, image, imageCapacity, context, finished);
         plain.leftOut = scan.drawing.leftOut;
         return plain;
     }
@@ -496,7 +497,7 @@ PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& i
                                        scan.frame.left + scan.width};
         uint8_t* bmp = nullptr;
         int32_t bmpCapacity = 0;
-        const PictDecode decoded = DecodePict(fileData, scan, bmp, bmpCapacity, maxPixels);
+        const PictDecode decoded = DecodePict(fileData, scan, bmp, bmpCapacity, context);
         const bool ok = decoded.imageLength > 0 && BmpAsImage(bmp, decoded.imageLength, bands);
         FreeBuffer(bmp, bmpCapacity);
         result.bandCount = decoded.bandCount;

@@ -28,7 +28,7 @@ bool JpegPictureAlsoDraws(const PictScan& scan);
 // drawn here, command after command, into an RGB canvas of the scan's size. Same
 // contract as DecodePict.
 PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                      int64_t maxPixels = kDefaultMaxPixels, CFinishedBytes* finished = nullptr);
+                      const DecodeContext& context = DecodeContext{}, CFinishedBytes* finished = nullptr);
 
 // The display list drawn onto an RGB canvas (width x height, rows top-down) that
 // shows `frame` (picture coordinates); images come from `images` (by the command's

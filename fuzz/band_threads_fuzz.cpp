@@ -45,12 +45,15 @@ private:
 };
 
 Result Decode(const std::vector<uint8_t>& picture, const PictScan& scan, int threads, bool told = false) {
-    WorkThreads().SetLimit(threads);
+    // The fuzzer's own pools, made once: one thread, and four.
+    static CThreadPool one(1), four(4);
+    DecodeContext context;
+    context.threads = threads <= 1 ? &one : &four;
     uint8_t* image = nullptr;
     int32_t capacity = 0;
     Result r;
     CRecordedBytes recorded;
-    r.decoded = DecodePict(picture.data(), scan, image, capacity, kDefaultMaxPixels, told ? &recorded : nullptr);
+    r.decoded = DecodePict(picture.data(), scan, image, capacity, context, told ? &recorded : nullptr);
     if (r.decoded.imageLength > 0) r.image.assign(image, image + r.decoded.imageLength);
     FreeBuffer(image, capacity);
     // Ranges inside the pixel rows, none over another.

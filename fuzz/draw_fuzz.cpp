@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint8_t* image = nullptr;
     int32_t capacity = 0;
-    const PictDecode decoded = RenderPict(file.data(), scan, image, capacity, kMaxFuzzPixels);
+    DecodeContext context;
+    context.maxPixels = kMaxFuzzPixels;
+    const PictDecode decoded = RenderPict(file.data(), scan, image, capacity, context);
     if (decoded.imageLength > 0) {
         if (image[0] != 'B' || image[1] != 'M' || LoadLE32(image + 2) != uint32_t(decoded.imageLength)) std::abort();
         // A picture the rasteriser draws is the scan's size.

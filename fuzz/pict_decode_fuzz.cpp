@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint8_t* image = nullptr;
     int32_t capacity = 0;
-    const PictDecode decoded = DecodePict(file.data(), scan, image, capacity, kMaxFuzzPixels);
+    DecodeContext context;
+    context.maxPixels = kMaxFuzzPixels;
+    const PictDecode decoded = DecodePict(file.data(), scan, image, capacity, context);
     const int32_t imageLength = decoded.imageLength;
     // The pixel map of old and JPEG bands always give an image; a picture decoded
     // record by record may have none to place (a codec not decoded, images too large).

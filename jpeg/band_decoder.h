@@ -14,6 +14,7 @@
 #include "base/byte_span.h"
 
 class CFile;
+class CThreadPool;
 struct BandCopyCheck;
 struct CodeSkipTables;
 struct JpegKernels;
@@ -283,11 +284,12 @@ void WriteBandsAsStored(JpegBandDecoder& dec, BandList bands, CFile& file);
 
 // Joins all bands of a compressed picture into one baseline JPEG stream appended to
 // `file`. bands: the picture's JPEG streams, top to bottom; width/height the
-// picture's. Results below; a finished file always ends with FF D9.
+// picture's. Results below; a finished file always ends with FF D9. threads: where the
+// copy checks of later bands run while a band is written (null: each at its turn).
 constexpr int kJoinOk = 0;
 // The bands cannot be joined without decoding (different quantisation tables, width
 // or components, or a band other than the last whose height is not a whole number
 // of MCU rows): they were written back to back as stored instead, as "multi" does.
 constexpr int kJoinWroteMulti = 20;
 int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width,
-                int32_t height);
+                int32_t height, CThreadPool* threads = nullptr);

@@ -24,11 +24,15 @@ struct BandsDecoded {
 // A compressed picture: valid 24-bit headers for the whole picture and cleared rows,
 // so that rows no band covers are black and every byte is defined.
 BandsDecoded DecodeCompressedBands(const uint8_t* firstRecord, int32_t pictLength, uint8_t* image,
-                                   const BmpLayout& layout, int32_t width, int32_t height, CFinishedBytes* finished) {
+                                   const BmpLayout& layout, int32_t width, int32_t height,
+                                   const DecodeContext& context, CFinishedBytes* finished) {
     WriteBmpHeaders(image, width, height, 24, layout.headerSize, layout.stride);
     BandsDecoded result;
-    if (DecodeBandsOnThreads(firstRecord, pictLength, image, layout, width, height, result.walked, result.withData,
+    BandCounts shared;
+    if (DecodeBandsOnThreads(BandPicture{firstRecord, pictLength, image, layout, width, height}, context, shared,
                              finished)) {
+        result.walked = shared.walked;
+        result.withData = shared.decoded;
         return result;
     }
     std::memset(image + layout.headerSize, 0, static_cast<size_t>(layout.length - layout.headerSize));
@@ -38,7 +42,8 @@ BandsDecoded DecodeCompressedBands(const uint8_t* firstRecord, int32_t pictLengt
     JpegBandDecoder decoder{};
     CompressedRecordWalk walk(firstRecord, pictLength);
     CompressedRecord record;
-    while (walk.Next(record)) {
+    // A stop is taken between bands; the rows not reached stay cleared.
+    while (!context.Cancelled() && walk.Next(record)) {
         // The band's lowest row (picture row bandBottom - 1) is BMP row height -
         // bandBottom. A band the decoder refuses leaves its rows cleared. An offset
         // beyond 32 bits cannot reach the buffer's rows in any picture the scanner
@@ -261,7 +266,8 @@ int32_t ShownDepth(const PictScan& scan) {
 namespace {
 
 PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                        int64_t maxPixels, CFinishedBytes* finished) {
+                        const DecodeContext& context, CFinishedBytes* finished) {
+    const int64_t maxPixels = context.maxPixels;
     PictDecode result;
     const uint8_t* record = fileData != nullptr ? fileData + scan.offset : nullptr;
     const int32_t length = record != nullptr && scan.length > 0 ? scan.length : 0;
@@ -313,7 +319,8 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, uint8_t*&
                                           scan.height, layout.stride, countBytes);
         return result;
     }
-    const BandsDecoded decoded = DecodeCompressedBands(record, length, image, layout, scan.width, scan.height, finished);
+    const BandsDecoded decoded =
+        DecodeCompressedBands(record, length, image, layout, scan.width, scan.height, context, finished);
     result.bandCount = decoded.walked;
     result.bandsWithData = decoded.withData;
     return result;
@@ -322,8 +329,8 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, uint8_t*&
 }  // namespace
 
 PictDecode DecodePict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                      int64_t maxPixels, CFinishedBytes* finished) {
-    PictDecode result = DecodeByKind(fileData, scan, image, imageCapacity, maxPixels, finished);
+                      const DecodeContext& context, CFinishedBytes* finished) {
+    PictDecode result = DecodeByKind(fileData, scan, image, imageCapacity, context, finished);
     if (result.imageLength > 0) {
         result.width = static_cast<int32_t>(LoadLE32(image + 18));
         result.height = static_cast<int32_t>(LoadLE32(image + 22));

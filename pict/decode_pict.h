@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/decode_context.h"
 #include "base/finished_bytes.h"
 #include "base/limits.h"
 #include "pict/pict_scanner.h"
@@ -43,14 +44,16 @@ bool HoldsJpegBands(const PictScan& scan);
 // depths 33 to 40 as the 1 to 8 bits they stand for); 24 when it gives none.
 int32_t ShownDepth(const PictScan& scan);
 
-// maxPixels bounds every image decoded on the way (composed pictures, other codecs).
+// context.maxPixels bounds every image decoded on the way (composed pictures, other
+// codecs); the bands of JPEG pictures are shared out on context.threads, and a stop
+// (context.cancel) is taken between bands, the rows not reached left black.
 // finished, when given, hears of image bytes that are final before the decode returns
 // (the bands of JPEG pictures; see DecodeBandsOnThreads); bytes it was not told of
 // (the headers, every byte of other pictures) are final only once it returns. When it
 // does not need the image (CFinishedBytes::NeedsImage), the bytes it was told of may
 // be missing from the image: the image then holds the others only.
 PictDecode DecodePict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                      int64_t maxPixels = kDefaultMaxPixels, CFinishedBytes* finished = nullptr);
+                      const DecodeContext& context = DecodeContext{}, CFinishedBytes* finished = nullptr);
 
 // A DecodedImage (indexed or RGB) as the BMP image buffer, following the buffer reuse
 // rule; its length, or 0 when the image is empty or too large for a BMP.

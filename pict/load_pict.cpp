@@ -19,8 +19,8 @@ int ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, int64_t 
 }
 
 int DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                      PictDecode& decoded, int64_t maxPixels, PictDecoder decode) {
-    decoded = decode(fileData, scan, image, imageCapacity, maxPixels, nullptr);
+                      PictDecode& decoded, const DecodeContext& context, PictDecoder decode) {
+    decoded = decode(fileData, scan, image, imageCapacity, context, nullptr);
     // The scanner refuses every size the decoder cannot build, so this does not
     // happen; if it did, a picture without an image must not look loaded.
     if (decoded.imageLength <= 0) return decoded.refusedCodec != 0 ? kScanCodecNotDecoded : kScanBadSize;
@@ -34,31 +34,31 @@ int DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, 
 namespace {
 
 // What both loads do once the picture is scanned in buffers.fileData.
-int DecodeScanned(PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels, PictLoad load,
-                  PictDecoder decode) {
-    if (CheckPictLimits(scan, maxPixels) != kScanOk) return kScanBadSize;
+int DecodeScanned(PictBuffers buffers, PictScan& scan, PictDecode& decoded, const DecodeContext& context,
+                  PictLoad load, PictDecoder decode) {
+    if (CheckPictLimits(scan, context.maxPixels) != kScanOk) return kScanBadSize;
     if (load == PictLoad::kDecodeUnlessJpegBands && HoldsJpegBands(scan)) return kScanOk;
-    return DecodeScannedPict(buffers.fileData, scan, buffers.image, buffers.imageCapacity, decoded, maxPixels,
+    return DecodeScannedPict(buffers.fileData, scan, buffers.image, buffers.imageCapacity, decoded, context,
                              decode);
 }
 
 }  // namespace
 
-int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels,
+int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded, const DecodeContext& context,
              PictLoad load, PictDecoder decode) {
     decoded = PictDecode{};
     const int code = ScanPict(file, buffers.fileData, buffers.fileCapacity, scan);
     if (code != kScanOk) return code;
-    return DecodeScanned(buffers, scan, decoded, maxPixels, load, decode);
+    return DecodeScanned(buffers, scan, decoded, context, load, decode);
 }
 
 int LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
-                  int64_t maxPixels, PictLoad load, PictDecoder decode) {
+                  const DecodeContext& context, PictLoad load, PictDecoder decode) {
     decoded = PictDecode{};
     const int32_t n = size > 0 ? size : 0;
     ReserveBuffer(buffers.fileData, buffers.fileCapacity, n > 0 ? n : 1);
     if (n > 0) std::memcpy(buffers.fileData, bytes, static_cast<size_t>(n));
     const int code = ScanPictMemory(buffers.fileData, n, scan);
     if (code != kScanOk) return code;
-    return DecodeScanned(buffers, scan, decoded, maxPixels, load, decode);
+    return DecodeScanned(buffers, scan, decoded, context, load, decode);
 }

@@ -25,22 +25,23 @@ enum class PictLoad : uint8_t {
 };
 
 // Scans `file` (open for reading at its start) and, on success and kScanAndDecode,
-// decodes it. Returns the scan code (18 when a QuickTime codec not decoded here left
-// nothing to draw); a picture with more than maxPixels pixels is
+// decodes it under `context`. Returns the scan code (18 when a QuickTime codec not
+// decoded here left nothing to draw); a picture with more than context.maxPixels pixels is
 // refused as kScanBadSize before anything is allocated for its image.
 // `decode` builds the image: DecodePict, or a decoder that draws more of the picture
 // with the same contract (the rasteriser's, which lies above this folder).
 using PictDecoder = PictDecode (*)(const uint8_t* fileData, const PictScan& scan, uint8_t*& image,
-                                   int32_t& imageCapacity, int64_t maxPixels, CFinishedBytes* finished);
+                                   int32_t& imageCapacity, const DecodeContext& context,
+                                   CFinishedBytes* finished);
 int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
-             int64_t maxPixels = kDefaultMaxPixels, PictLoad load = PictLoad::kScanAndDecode,
+             const DecodeContext& context = DecodeContext{}, PictLoad load = PictLoad::kScanAndDecode,
              PictDecoder decode = DecodePict);
 
 // The same for a picture already in memory (a Mac container's fork or resource):
 // its `size` bytes are copied into buffers.fileData, which the scan and the decode
 // then read as LoadPict's do.
 int LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
-                  int64_t maxPixels = kDefaultMaxPixels, PictLoad load = PictLoad::kScanAndDecode,
+                  const DecodeContext& context = DecodeContext{}, PictLoad load = PictLoad::kScanAndDecode,
                   PictDecoder decode = DecodePict);
 // The steps of LoadPict, for a reader that holds the file in memory itself (the
 // library behind the desktop plugins): the checks every scanned picture passes
@@ -51,4 +52,5 @@ int CheckPictLimits(const PictScan& scan, int64_t maxPixels);
 int ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, int64_t maxPixels = kDefaultMaxPixels);
 // Returns LoadPict's codes; on kScanOk, scan's size is the image's.
 int DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                      PictDecode& decoded, int64_t maxPixels = kDefaultMaxPixels, PictDecoder decode = DecodePict);
+                      PictDecode& decoded, const DecodeContext& context = DecodeContext{},
+                      PictDecoder decode = DecodePict);

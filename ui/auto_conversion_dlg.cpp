@@ -261,7 +261,10 @@ void CAutoConversionDlg::RunConversion() {
                     m_pProgress->setRange(0, std::max(1, m_nRunInputs));
                 }, Qt::QueuedConnection);
             }
-            m_summary = ConvertFiles(*host, inputs);
+            DecodeContext context;
+            context.threads = m_pThreads;
+            context.cancel = host->StopFlag();
+            m_summary = ConvertFiles(*host, inputs, context);
         } catch (const std::exception&) {
             // Only a failure outside the files themselves (memory) gets here; the
             // files' own errors are the engine's messages. The run still ends as
@@ -371,7 +374,7 @@ ConversionOptions CAutoConversionDlg::GetOptions() const {
     options.dest = QFile::encodeName(QDir::fromNativeSeparators(m_strDest)).toStdString();
     // Files are read, decoded and written on the work threads ahead of their turn; the
     // fields, the log and the counts still follow the files one by one.
-    options.jobs = WorkThreads().Limit();
+    options.jobs = m_pThreads->Limit();
     return options;
 }
 

@@ -30,10 +30,10 @@ public:
     void UpdateStatusFields(const ConversionStatus& status) override;
     std::string GetProfileString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) override;
-    bool StopRequested() override { return m_bStop.load(); }
-
     // From any thread: the walk ends once the file in hand is done.
     void RequestStop() { m_bStop.store(true); }
+    // The flag RequestStop sets, for the run's decode context.
+    const std::atomic<bool>* StopFlag() const { return &m_bStop; }
 
 signals:
     void StatusChanged(const QString& input, const QString& output, const QString& inputCount,

@@ -122,11 +122,11 @@ QString RefusalText(int result) {
 }
 
 // One picture of a Mac file, decoded from the bytes already read.
-void DecodeMacPicture(const MacPictureFile& mac, int index, int64_t pixelLimit, LoadedPicture& out) {
+void DecodeMacPicture(const MacPictureFile& mac, int index, const DecodeContext& context, LoadedPicture& out) {
     const MacPicture& picture = mac.pictures[static_cast<size_t>(index)];
     const int result = LoadPictBytes(picture.data, picture.size,
                                      PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
-                                     out.scan, out.decoded, pixelLimit, PictLoad::kScanAndDecode, RenderPict);
+                                     out.scan, out.decoded, context, PictLoad::kScanAndDecode, RenderPict);
     if (result != 0 || out.image == nullptr) {
         out.error = QString::fromStdString(MacPictureLabel(picture)) + QStringLiteral(": ") + RefusalText(result);
         out.refused = true;
@@ -139,7 +139,7 @@ void DecodeMacPicture(const MacPictureFile& mac, int index, int64_t pixelLimit, 
 // A Mac file (a container, or a file with its AppleDouble) is read whole and shows
 // its pictures one at a time. False when it is to be read as a plain picture after
 // all: only a loose check took it for a Mac file, and it holds no picture of its own.
-bool LoadMacFile(CFile& file, const QString& path, int64_t pixelLimit, bool atLast, LoadedPicture& out) {
+bool LoadMacFile(CFile& file, const QString& path, const DecodeContext& context, bool atLast, LoadedPicture& out) {
     bool weak = false;
     if (!IsMacPictureInput(file, NativePath(path), weak)) return false;
     auto mac = std::make_unique<MacPictureFile>(ReadMacPictures(NativePath(path)));
@@ -158,22 +158,22 @@ bool LoadMacFile(CFile& file, const QString& path, int64_t pixelLimit, bool atLa
         out.notice += QString::fromStdString(error);
     }
     out.pictureIndex = atLast ? static_cast<int>(mac->pictures.size()) - 1 : 0;
-    DecodeMacPicture(*mac, out.pictureIndex, pixelLimit, out);
+    DecodeMacPicture(*mac, out.pictureIndex, context, out);
     out.mac = std::move(mac);
     return true;
 }
 
-void LoadPicture(const QString& path, int64_t pixelLimit, bool atLast, LoadedPicture& out) {
+void LoadPicture(const QString& path, const DecodeContext& context, bool atLast, LoadedPicture& out) {
     try {
         CFile file;
         file.Open(NativePath(path), CFile::modeRead | CFile::typeBinary);
-        if (LoadMacFile(file, path, pixelLimit, atLast, out)) {
+        if (LoadMacFile(file, path, context, atLast, out)) {
             file.Abort();
             return;
         }
         const uint64_t length = file.GetLength();
         const int result = LoadPict(file, PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
-                                    out.scan, out.decoded, pixelLimit, PictLoad::kScanAndDecode, RenderPict);
+                                    out.scan, out.decoded, context, PictLoad::kScanAndDecode, RenderPict);
         file.Abort();  // opened for reading: nothing is pending
         if (result != 0 || out.image == nullptr) {
             out.error = RefusalText(result);
@@ -182,7 +182,7 @@ void LoadPicture(const QString& path, int64_t pixelLimit, bool atLast, LoadedPic
                 const uint64_t looked =
                     std::min<uint64_t>({length, 4096, static_cast<uint64_t>(std::max(out.fileCapacity, 0))});
                 out.error = QString::fromStdString(RefusalMessage(result, out.fileData, static_cast<size_t>(looked),
-                                                                  out.scan.width, out.scan.height, pixelLimit,
+                                                                  out.scan.width, out.scan.height, context.maxPixels,
                                                                   "Option/maxpixels"));
             }
             out.refused = true;
@@ -225,11 +225,13 @@ bool CVexoDoc::OnOpenDocument(const QString& path) {
     m_strLoadError.clear();
     m_strLoadNotice.clear();
     m_bLoadRefused = false;
-    const int64_t limit = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
+    DecodeContext context;
+    context.threads = m_pThreads;
+    context.maxPixels = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
     auto loaded = std::make_unique<LoadedPicture>();
     LoadedPicture* target = loaded.get();
     LoadOffTheWindowThread(QFileInfo(path).fileName(),
-                           [path, limit, atLast, target] { LoadPicture(path, limit, atLast, *target); });
+                           [path, context, atLast, target] { LoadPicture(path, context, atLast, *target); });
     if (!loaded->error.isEmpty()) {
         m_strLoadError = tr("%1\n%2").arg(QFileInfo(path).fileName(), loaded->error);
         m_bLoadRefused = loaded->refused;
@@ -270,12 +272,14 @@ bool CVexoDoc::StepPicture(int step) {
     // The file's bytes are in memory already, but one picture may be of any size: it
     // decodes off the window's thread, as a load from a file does.
     LoadedPicture loaded;
-    const int64_t limit = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
+    DecodeContext context;
+    context.threads = m_pThreads;
+    context.maxPixels = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
     const std::shared_ptr<const MacPictureFile> mac = m_pMacFile;
     LoadedPicture* out = &loaded;
-    LoadOffTheWindowThread(QFileInfo(m_strPathName).fileName(), [mac, target, limit, out] {
+    LoadOffTheWindowThread(QFileInfo(m_strPathName).fileName(), [mac, target, context, out] {
         try {
-            DecodeMacPicture(*mac, target, limit, *out);
+            DecodeMacPicture(*mac, target, context, *out);
         } catch (const std::bad_alloc&) {
             out->error = tr("not enough memory to open the picture");
         }
@@ -376,7 +380,7 @@ void CVexoDoc::WriteImageTo(const QString& chosen) {
             } else {
                 auto decoder = std::make_unique<JpegBandDecoder>();
                 const std::vector<ByteSpan> bands = CollectBandSpans(firstRecord, m_nPictLength);
-                JoinPicture(*decoder, AsBandList(bands), output.File(), m_nWidth, m_nHeight);
+                JoinPicture(*decoder, AsBandList(bands), output.File(), m_nWidth, m_nHeight, m_pThreads);
             }
             break;
         }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <utility>
 
+class CThreadPool;
 struct MacPictureFile;
 struct LoadedPicture;
 
@@ -24,6 +25,11 @@ class CVexoDoc : public QObject {
 public:
     explicit CVexoDoc(QObject* parent = nullptr);
     ~CVexoDoc() override;
+
+    // The threads pictures are decoded on (the application's); null: the loading
+    // thread alone.
+    void SetThreads(CThreadPool* threads) { m_pThreads = threads; }
+    CThreadPool* Threads() const { return m_pThreads; }
 
     // Sets both pointers null and the size 0; frees nothing.
     void ResetPicture();
@@ -96,6 +102,7 @@ signals:
     void ViewsNeedUpdate();
 
 private:
+    CThreadPool* m_pThreads = nullptr;
     void Adopt(LoadedPicture& loaded);
     // Runs `load` on a thread of its own while the window goes on painting (user
     // input waits), with IsLoading() true and LoadStarted/LoadEnded around it.

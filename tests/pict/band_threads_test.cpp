@@ -32,14 +32,16 @@ namespace {
 constexpr int kWidth = 88;  // not a whole number of MCUs
 constexpr int kHeight = 96;
 
-// The process's thread limit for one scope.
+// A pool of `threads` threads for one scope, and the decode context that hands it down.
 class ThreadLimit {
 public:
-    explicit ThreadLimit(int threads) : m_saved(WorkThreads().Limit()) { WorkThreads().SetLimit(threads); }
-    ~ThreadLimit() { WorkThreads().SetLimit(m_saved); }
+    explicit ThreadLimit(int threads) : m_pool(threads) { context.threads = &m_pool; }
 
 private:
-    int m_saved;
+    CThreadPool m_pool;
+
+public:
+    DecodeContext context;
 };
 
 // A picture scanned and decoded under a thread limit, with everything DecodePict says.
@@ -84,7 +86,7 @@ Decoded DecodeWithThreads(const std::vector<uint8_t>& file, int threads) {
         out.height = scan.height;
         uint8_t* image = nullptr;
         int32_t imageCapacity = 0;
-        const PictDecode decoded = DecodePict(data, scan, image, imageCapacity);
+        const PictDecode decoded = DecodePict(data, scan, image, imageCapacity, limit.context);
         out.bands = decoded.bandCount;
         out.withData = decoded.bandsWithData;
         out.bmp.assign(image, image + decoded.imageLength);
@@ -244,20 +246,21 @@ TEST(BandThreads, CleanPicturesAreSharedOutCarriedBlocksAreNot) {
         // Pixel bytes that no band writes must come out black, whatever was there.
         std::vector<uint8_t> image(static_cast<size_t>(layout.length), 0xCD);
         WriteBmpHeaders(image.data(), kWidth, kHeight, 24, layout.headerSize, layout.stride);
-        int32_t bands = -1, decoded = -1;
-        EXPECT_EQ(DecodeBandsOnThreads(file.data() + scanned.offset, scanned.length, image.data(), layout, kWidth,
-                                       kHeight, bands, decoded),
+        BandCounts counts{-1, -1};
+        EXPECT_EQ(DecodeBandsOnThreads(BandPicture{file.data() + scanned.offset, scanned.length, image.data(), layout,
+                                                   kWidth, kHeight},
+                                       limit.context, counts),
                   c.onThreads)
             << kPlacements[c.placement].name;
         if (c.onThreads) {
-            EXPECT_EQ(bands, static_cast<int32_t>(kPlacements[c.placement].bands.size()));
-            EXPECT_EQ(decoded, bands) << "every band of these is whole";
+            EXPECT_EQ(counts.walked, static_cast<int32_t>(kPlacements[c.placement].bands.size()));
+            EXPECT_EQ(counts.decoded, counts.walked) << "every band of these is whole";
             // The whole decode adds the resolution the picture records to the headers.
             std::copy(scanned.bmp.begin() + 38, scanned.bmp.begin() + 46, image.begin() + 38);
             EXPECT_EQ(image, scanned.bmp) << kPlacements[c.placement].name;
         } else {
-            EXPECT_EQ(bands, -1) << "counts left to the decode one band after another";
-            EXPECT_EQ(decoded, -1);
+            EXPECT_EQ(counts.walked, -1) << "counts left to the decode one band after another";
+            EXPECT_EQ(counts.decoded, -1);
         }
     }
 }
@@ -299,7 +302,7 @@ PictDecode DecodeReporting(const std::vector<uint8_t>& file, int threads, uint8_
     ScannedFile scanned(file);
     EXPECT_EQ(scanned.result, kScanOk);
     if (scanned.result != kScanOk) return PictDecode{};
-    return DecodePict(scanned.data, scanned.scan, image, imageCapacity, kDefaultMaxPixels, &recorded);
+    return DecodePict(scanned.data, scanned.scan, image, imageCapacity, limit.context, &recorded);
 }
 
 // Bytes reported final really are: never written again, in ranges that do not

@@ -44,7 +44,7 @@ inline DecodedPicture ScanAndDecodeFile(const std::string& path, PictDecoder dec
     int32_t capacity = 0, imageCapacity = 0;
     PictScan scan;
     PictDecode decoded;
-    out.scan = LoadPict(file, PictBuffers{data, capacity, image, imageCapacity}, scan, decoded, kDefaultMaxPixels,
+    out.scan = LoadPict(file, PictBuffers{data, capacity, image, imageCapacity}, scan, decoded, DecodeContext{},
                         PictLoad::kScanAndDecode, decode);
     out.offset = scan.offset;
     out.length = scan.length;
