@@ -233,4 +233,4 @@ private:
 
 // The threads work given `pool` may run on at once: 1 without a pool (the caller's
 // thread alone).
-inline int ThreadLimit(const CThreadPool* pool) { return pool != nullptr ? pool->Limit() : 1; }
+inline int PoolLimit(const CThreadPool* pool) { return pool != nullptr ? pool->Limit() : 1; }

@@ -1,7 +1,7 @@
 // What the conversion engine needs of whoever runs it: the conversion dialog and
 // the command-line converter both implement CConversionHost. The engine itself
 // holds no window code and no Qt; the host shows messages, shows the status
-// fields and answers profile look-ups.
+// fields and reads the profile's settings.
 //
 // The picture and JPEG code is plain routines without virtual functions. This
 // interface is the one deliberate exception: the engine must call back into two
@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "convert/conversion_settings.h"
 
 // The options of one run, taken once when the run starts ("as they stand when OK
 // is pressed").
@@ -140,10 +142,10 @@ public:
     // events are processed between files.
     virtual void UpdateStatusFields(const ConversionStatus& status) = 0;
 
-    // The stored string, or defaultValue when the entry is missing. ConvertFile
-    // asks for section "Option", keys "ext", "jpeg", "format" and "maxpixels", again for every file.
-    virtual std::string GetProfileString(const std::string& section, const std::string& key,
-                                         const std::string& defaultValue) = 0;
+    // The profile's settings of the outputs, with the host's own choices laid over
+    // them (ReadOutputSettings): asked again as every file's turn comes, so that a
+    // profile edited during a run takes effect from the next file.
+    virtual OutputSettings ReadSettings() = 0;
 
     // The wait cursor: on (1) before the walk, off (-1) after it. Hosts without a
     // cursor keep the default.

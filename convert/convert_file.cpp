@@ -169,10 +169,10 @@ void TakeStreamedImage(PreparedFile& file, bool streamable) {
 // decoded is decoded only once its file exists, each band's rows written as they are
 // done (WriteOutput).
 bool Streamable(const OutputSettings& settings, bool autoTrim) {
-    return EqualsNoCase(settings.outputKind, "bmp") && !autoTrim && !EqualsNoCase(settings.bitmapFormat, "png");
+    return settings.bandsOutput == BandsOutput::bitmap && !autoTrim && settings.bitmapFormat != BitmapFormat::png;
 }
 PictLoad LoadModeFor(const OutputSettings& settings, bool autoTrim) {
-    return EqualsNoCase(settings.outputKind, "bmp") && !Streamable(settings, autoTrim)
+    return settings.bandsOutput == BandsOutput::bitmap && !Streamable(settings, autoTrim)
                ? PictLoad::kScanAndDecode
                : PictLoad::kDecodeUnlessJpegBands;
 }
@@ -180,7 +180,7 @@ PictLoad LoadModeFor(const OutputSettings& settings, bool autoTrim) {
 // Names the output of a picture scanned well, once the kind of output is known.
 void NameOutput(PreparedFile& file, const OutputSettings& settings, const std::string& destPrefix,
                 const std::string& relativeFolder, const std::string& outputBase) {
-    const bool bitmapOutput = EqualsNoCase(settings.outputKind, "bmp");
+    const bool bitmapOutput = settings.bandsOutput == BandsOutput::bitmap;
     // A picture of JPEG bands is looked at band by band before anything is written:
     // with no band to decode there is no picture, and an earlier output stays as it is.
     const bool jpegBands = HoldsJpegBands(file.picture);
@@ -195,7 +195,7 @@ void NameOutput(PreparedFile& file, const OutputSettings& settings, const std::s
     const bool jpegOutput = !bitmapOutput && jpegBands;
     const OutputKind kind = jpegOutput
                                 ? OutputKind::jpeg
-                                : (EqualsNoCase(settings.bitmapFormat, "png") ? OutputKind::png : OutputKind::bmp);
+                                : (settings.bitmapFormat == BitmapFormat::png ? OutputKind::png : OutputKind::bmp);
     file.notJpeg = !bitmapOutput && !jpegOutput && file.picture.kind == PictKind::kCompressed;
     file.kind = static_cast<int>(kind);
     file.outputFolder = destPrefix + relativeFolder;
@@ -333,7 +333,7 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
             }
         } else {
             startOutput();
-            if (EqualsNoCase(file.settings.jpegMode, "multi")) {
+            if (file.settings.jpegForm == JpegForm::multi) {
                 // The bands' JPEG streams as stored, back to back, those without data
                 // left out. The walk stops at a record whose fields point outside the
                 // file data; what came before it is kept as the output.
@@ -424,10 +424,7 @@ public:
     void ShowWarning(const std::string& text) override { m_host.ShowWarning(m_prefix + text); }
     void FileDone(const FileOutcome& outcome) override { m_host.FileDone(outcome); }
     void UpdateStatusFields(const ConversionStatus& status) override { m_host.UpdateStatusFields(status); }
-    std::string GetProfileString(const std::string& section, const std::string& key,
-                                 const std::string& defaultValue) override {
-        return m_host.GetProfileString(section, key, defaultValue);
-    }
+    OutputSettings ReadSettings() override { return m_host.ReadSettings(); }
 
 private:
     CConversionHost& m_host;
@@ -585,17 +582,6 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
 PreparedFile::PreparedFile() = default;
 
 PreparedFile::~PreparedFile() { FreeBuffers(*this); }
-
-OutputSettings ReadOutputSettings(CConversionHost& host) {
-    OutputSettings settings;
-    settings.outputKind = host.GetProfileString("Option", "ext", "");
-    settings.outputKindChosen = !settings.outputKind.empty();
-    if (!settings.outputKindChosen) settings.outputKind = "jpg";
-    settings.jpegMode = host.GetProfileString("Option", "jpeg", "single");
-    settings.bitmapFormat = host.GetProfileString("Option", "format", "bmp");
-    settings.maxPixels = PixelLimitOf(host.GetProfileString("Option", "maxpixels", ""));
-    return settings;
-}
 
 void PrepareFile(PreparedFile& file, const ConversionOptions& options, const DecodeContext& context,
                  const OutputSettings& settings, const std::string& inputPath, const std::string& destPrefix,
@@ -765,7 +751,7 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
         }
     }
     // Only a choice of JPEG the picture could not follow is worth a notice.
-    if (file.notJpeg && file.settings.outputKindChosen) {
+    if (file.notJpeg && file.settings.bandsOutputChosen) {
         const std::string message =
             std::string(kNotJpegMessage) + (static_cast<OutputKind>(file.kind) == OutputKind::png ? "PNG" : "BMP");
         run.host.ShowWarning(message);

@@ -12,6 +12,7 @@
 
 #include "base/decode_context.h"
 #include "convert/conversion_host.h"
+#include "convert/conversion_settings.h"
 #include "pict/compressed_coverage.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scanner.h"
@@ -91,21 +92,8 @@ extern const char* const kJoinWroteMultiMessage;
 // The warning for a band left out of bands written as stored (bandIndex 0-based).
 std::string BandLeftOutMessage(int32_t bandIndex, int32_t bandCount);
 
-// What the profile says about the outputs of one file, asked of the host as the
-// file's conversion begins (keys "ext", "jpeg", "format" and "maxpixels" of section
-// "Option").
-struct OutputSettings {
-    std::string outputKind;
-    std::string jpegMode;
-    std::string bitmapFormat;
-    bool outputKindChosen = false;  // "ext" was set, rather than its default taken
-    int64_t maxPixels = 0;
-    bool operator==(const OutputSettings&) const = default;
-};
-OutputSettings ReadOutputSettings(CConversionHost& host);
-
 // One file's conversion under settings the caller has just read from the host
-// (ReadOutputSettings). destPrefix as MakeDestinationPrefix gives it; relativeFolder
+// (CConversionHost::ReadSettings). destPrefix as MakeDestinationPrefix gives it; relativeFolder
 // empty or a folder below it ending in '/' (a recursive walk's), created when
 // missing. baseName and extension as SplitPath gives them for inputPath. Each output
 // is written to a temporary file in its folder and renamed over its final name only

@@ -269,7 +269,7 @@ private:
     // one file after another, each in place and reported before the next is opened
     // (slow media, a run watched file by file), so nothing is prepared ahead then.
     void StartFilesAhead() {
-        m_jobs = std::min(m_run.options.jobs, ThreadLimit(m_run.context.threads));
+        m_jobs = std::min(m_run.options.jobs, PoolLimit(m_run.context.threads));
         if (m_jobs > 1 && m_inputs.At(1) != nullptr) {
             // Files in flight on several threads take their buffers from those the
             // files before them let go of; the allocator alone would hand each thread
@@ -319,7 +319,7 @@ private:
         // latest turn; when the profile has changed since, they go, with their
         // temporaries (which must not crowd this file out), and from this file on they
         // are prepared under the new settings.
-        const OutputSettings settings = ReadOutputSettings(m_run.host);
+        const OutputSettings settings = m_run.host.ReadSettings();
         if (m_ahead && !m_ahead->PreparedUnder(settings)) m_ahead = MakeFilesAhead(index);
         std::unique_ptr<PreparedFile> prepared = m_ahead ? m_ahead->Take(index, settings) : nullptr;
         if (prepared) AwaitPreparedSync(*prepared);

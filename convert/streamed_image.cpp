@@ -14,7 +14,7 @@ void CStreamedImage::Decoding() {
     // The replaced file's pages would otherwise be let go when it is freed, after the
     // rename, while the run waits. Queued behind the bands still to start, this runs
     // on a thread with no band left; with one thread there is no such time to use.
-    if (m_replaced.empty() || ThreadLimit(m_threads) <= 1) return;
+    if (m_replaced.empty() || PoolLimit(m_threads) <= 1) return;
     m_threads->Post([path = m_replaced] { CFile::ForgetCachedData(path); });
 }
 

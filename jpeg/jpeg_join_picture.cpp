@@ -349,7 +349,7 @@ int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width
         };
         // With one thread the bands are checked at their turn, on this record.
         std::unique_ptr<CBandChecks> checks;
-        if (ThreadLimit(threads) > 1 && bands.count > 1)
+        if (PoolLimit(threads) > 1 && bands.count > 1)
             checks = std::make_unique<CBandChecks>(bands, width, height, *threads);
         {
             const SkipTablesLent lent(dec);

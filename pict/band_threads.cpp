@@ -303,7 +303,7 @@ std::unique_ptr<CBandBuffers> MakeBandBuffers(const BandPicture& picture, const 
 bool HandOutBands(const BandPicture& picture, const BandShares& shares, const DecodeContext& context,
                   CBandBuffers* buffers, CFinishedBytes* finished) {
     CThreadPool* const pool = context.threads;
-    const int threads = ThreadLimit(pool);
+    const int threads = PoolLimit(pool);
     auto headers = std::make_unique<JpegBandDecoder>();
     std::vector<JpegBandDecoder> copies;
     copies.reserve(kBandsPerGroup);  // never moved: the threads hold their addresses
@@ -396,7 +396,7 @@ bool HandOutBands(const BandPicture& picture, const BandShares& shares, const De
 
 bool DecodeBandsOnThreads(const BandPicture& picture, const DecodeContext& context, BandCounts& counts,
                           CFinishedBytes* finished) {
-    const int threads = ThreadLimit(context.threads);
+    const int threads = PoolLimit(context.threads);
     if (threads <= 1 && finished == nullptr) return false;
 
     BandShares shares;

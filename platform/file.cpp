@@ -501,7 +501,7 @@ uint32_t CFile::Read(void* buffer, uint32_t count) {
 uint32_t CFile::ReadOnThreads(void* buffer, uint32_t count, CThreadPool* threads) {
     if (m_fd < 0) Throw(EBADF);
     auto* out = static_cast<unsigned char*>(buffer);
-    if (count >= kSharedReadFrom && ThreadLimit(threads) > 1) {
+    if (count >= kSharedReadFrom && PoolLimit(threads) > 1) {
         CThreadPool& pool = *threads;
         const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
         if (position < 0) Throw(errno);

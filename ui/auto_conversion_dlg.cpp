@@ -117,7 +117,8 @@ void CAutoConversionDlg::showEvent(QShowEvent* event) {
 bool CAutoConversionDlg::OnInitDialog() {
     UpdateData(false);
     m_nTrimLevel = 8;
-    m_nFormat = EqualsNoCase(CProfile().GetProfileString("Option", "format", "bmp"), "png") ? kFormatPng : kFormatBmp;
+    m_nFormat = ReadOutputSettings(CProfile().SectionReader("Option")).bitmapFormat == BitmapFormat::png ? kFormatPng
+                                                                                              : kFormatBmp;
     UpdateData(false);
     // The folders of the last run, else the home folder.
     CProfile profile;
@@ -228,6 +229,8 @@ void CAutoConversionDlg::RunConversion() {
     // for vexo-convert; only that line of the file changes. The folders open where
     // this run took them next time.
     CProfile profile;
+    // The stored text is compared, not the format it stands for: a value the
+    // conversion does not take is replaced by the dialog's.
     if (!EqualsNoCase(profile.GetProfileString("Option", "format", "bmp"), FormatName())) {
         profile.WriteProfileString("Option", "format", FormatName());
     }

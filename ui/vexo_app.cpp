@@ -1,5 +1,6 @@
 #include "ui/vexo_app.h"
 #include "base/thread_pool.h"
+#include "convert/conversion_settings.h"
 
 #include "ui/about_dlg.h"
 #include "ui/control_bars.h"
@@ -48,8 +49,8 @@ bool CVexoApp::InitInstance(const QString& fileName) {
     LoadStdProfileSettings(kRecentFileCount);
     // The bands of a picture are decoded on as many threads as the profile's
     // Option/jobs says, else on every processor the program may run on.
-    int threads = 0;
-    if (ParseThreadCount(m_profile.GetProfileString("Option", "jobs", ""), threads)) m_threads.SetLimit(threads);
+    const int threads = ReadJobsSetting(m_profile.SectionReader("Option"));
+    if (threads > 0) m_threads.SetLimit(threads);
     const QFileInfo named(fileName);
     if (fileName.isEmpty()) {
         OnFileNew();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/bmp_image.h"
+#include "convert/conversion_settings.h"
 #include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
 #include "draw/render_picture.h"
@@ -227,7 +228,7 @@ bool CVexoDoc::OnOpenDocument(const QString& path) {
     m_bLoadRefused = false;
     DecodeContext context;
     context.threads = m_pThreads;
-    context.maxPixels = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
+    context.maxPixels = ReadOutputSettings(CProfile().SectionReader("Option")).maxPixels;
     auto loaded = std::make_unique<LoadedPicture>();
     LoadedPicture* target = loaded.get();
     LoadOffTheWindowThread(QFileInfo(path).fileName(),
@@ -274,7 +275,7 @@ bool CVexoDoc::StepPicture(int step) {
     LoadedPicture loaded;
     DecodeContext context;
     context.threads = m_pThreads;
-    context.maxPixels = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
+    context.maxPixels = ReadOutputSettings(CProfile().SectionReader("Option")).maxPixels;
     const std::shared_ptr<const MacPictureFile> mac = m_pMacFile;
     LoadedPicture* out = &loaded;
     LoadOffTheWindowThread(QFileInfo(m_strPathName).fileName(), [mac, target, context, out] {
@@ -372,7 +373,7 @@ void CVexoDoc::WriteImageTo(const QString& chosen) {
         case Format::png: WriteBmpImageAsPng(m_pImage, m_nImageSize, output.File()); break;
         case Format::jpeg: {
             const uint8_t* firstRecord = m_pFileData + m_nPictOffset;
-            if (EqualsNoCase(CProfile().GetProfileString("Option", "jpeg", "single"), "multi")) {
+            if (ReadOutputSettings(CProfile().SectionReader("Option")).jpegForm == JpegForm::multi) {
                 // The bands' streams as stored, back to back, as a conversion writes them.
                 CompressedRecordWalk walk(firstRecord, m_nPictLength);
                 CompressedRecord record;

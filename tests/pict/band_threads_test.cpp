@@ -474,3 +474,54 @@ TEST(BandThreads, CorpusPicturesGiveTheBytesOfOneThread) {
 }
 
 }  // namespace
+
+// A decode told to stop before it begins decodes no band, on threads or not, with or
+// without a receiver of final rows: the picture comes back whole in size and black,
+// and nothing it was told stands. (A stop is taken between bands; this is the stop
+// before the first.)
+TEST(BandThreads, AStopBeforeTheFirstBandLeavesThePictureBlack) {
+    const std::vector<uint8_t> file = BuildPicture({{0, 24}, {24, 24}, {48, 24}, {72, 24}}, 9);
+    const Decoded whole = DecodeWithThreads(file, 1);
+    ASSERT_EQ(whole.scan, kScanOk);
+    ASSERT_EQ(whole.bands, 4);
+    const size_t pixels = 54;  // the 24-bit headers before the first row
+    ASSERT_TRUE(std::any_of(whole.bmp.begin() + pixels, whole.bmp.end(), [](uint8_t b) { return b != 0; }))
+        << "the bands draw something when not stopped";
+    for (int threads : {1, 4}) {
+        for (bool told : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads" + (told ? ", rows told" : ""));
+            ThreadLimit limit(threads);
+            const std::atomic<bool> stop{true};
+            limit.context.cancel = &stop;
+            ScannedFile scanned(file);
+            ASSERT_EQ(scanned.result, kScanOk);
+            uint8_t* image = nullptr;
+            int32_t capacity = 0;
+            RecordedBytes recorded(true);
+            const PictDecode decoded =
+                DecodePict(scanned.data, scanned.scan, image, capacity, limit.context, told ? &recorded : nullptr);
+            ASSERT_EQ(decoded.imageLength, static_cast<int32_t>(whole.bmp.size()));
+            EXPECT_EQ(decoded.bandCount, 0);
+            EXPECT_EQ(decoded.bandsWithData, 0);
+            EXPECT_TRUE(std::equal(image, image + pixels, whole.bmp.begin())) << "the headers are the picture's";
+            EXPECT_TRUE(std::all_of(image + pixels, image + decoded.imageLength, [](uint8_t b) { return b == 0; }));
+            EXPECT_TRUE(recorded.ranges.empty());
+            FreeBuffer(image, capacity);
+
+            // The band decoder itself says it did not decode them, and counts nothing.
+            BmpLayout layout;
+            ASSERT_TRUE(BmpImageLayout(24, kWidth, kHeight, layout));
+            std::vector<uint8_t> bands(static_cast<size_t>(layout.length), 0xCD);
+            WriteBmpHeaders(bands.data(), kWidth, kHeight, 24, layout.headerSize, layout.stride);
+            BandCounts counts{-1, -1};
+            RecordedBytes again(true);
+            EXPECT_FALSE(DecodeBandsOnThreads(
+                BandPicture{scanned.data + scanned.scan.offset, scanned.scan.length, bands.data(), layout, kWidth,
+                            kHeight},
+                limit.context, counts, told ? &again : nullptr));
+            EXPECT_EQ(counts.walked, -1);
+            EXPECT_EQ(counts.decoded, -1);
+            EXPECT_TRUE(again.ranges.empty()) << "what was told is withdrawn";
+        }
+    }
+}
