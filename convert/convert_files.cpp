@@ -75,7 +75,7 @@ private:
     bool m_ended = false;
 };
 
-// Files prepared on the work threads ahead of their turn (PrepareFile), in input
+// Files prepared on the run's threads ahead of their turn (PrepareFile), in input
 // order, at most `window` of them started and not yet taken. The run takes them one
 // by one in order and finishes each itself, so that everything the host sees
 // happens as in a run without threads.
@@ -322,7 +322,12 @@ private:
         const OutputSettings settings = m_run.host.ReadSettings();
         if (m_ahead && !m_ahead->PreparedUnder(settings)) m_ahead = MakeFilesAhead(index);
         std::unique_ptr<PreparedFile> prepared = m_ahead ? m_ahead->Take(index, settings) : nullptr;
-        if (prepared) AwaitPreparedSync(*prepared);
+        if (prepared) {
+            // In hand now: whatever of it is still to do (a Mac file's pictures) is done
+            // whole, whatever becomes of the files ahead.
+            prepared->context.cancel = nullptr;
+            AwaitPreparedSync(*prepared);
+        }
         // A file that ran short of disk space (as written or as synced), descriptors
         // or memory may have done so only because of the files prepared alongside it,
         // which a run of one file after another would not have had in hand; so may a

@@ -179,7 +179,7 @@ struct BandWork {
 };
 
 // One group of bands on its way through the threads: published one by one as their
-// records are copied, taken in that order by the runners on the work threads and by
+// records are copied, taken in that order by the runners on the decode's threads and by
 // the thread that hands them out, once it has handed out the last.
 struct BandGroup {
     std::mutex lock;

@@ -375,7 +375,7 @@ ConversionOptions CAutoConversionDlg::GetOptions() const {
     options.autoTrim = m_bAutoTrim != 0;
     options.trimLevel = m_nTrimLevel;
     options.dest = QFile::encodeName(QDir::fromNativeSeparators(m_strDest)).toStdString();
-    // Files are read, decoded and written on the work threads ahead of their turn; the
+    // Files are read, decoded and written on the run's threads ahead of their turn; the
     // fields, the log and the counts still follow the files one by one.
     options.jobs = m_pThreads->Limit();
     return options;
