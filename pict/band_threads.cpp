@@ -25,6 +25,7 @@
 
 #include "base/thread_pool.h"
 #include "jpeg/band_decoder.h"
+#include "jpeg/band_placement.h"
 #include "pict/compressed_records.h"
 
 namespace {
@@ -238,8 +239,8 @@ void PlanBands(const BandPicture& picture, BandShares& shares) {
         plan.data = record.jpegData;
         plan.size = record.dataSize;
         // The same placement and the same skip as the sequential decode.
-        const int64_t bandOffset =
-            int64_t{layout.headerSize} + int64_t{layout.stride} * (int64_t{picture.height} - record.bandBottom);
+        const int64_t bandOffset = int64_t{layout.headerSize} +
+                                   int64_t{layout.stride} * BandBottomRowFromBottom(picture.height, record.bandBottom);
         if (bandOffset >= INT32_MIN && bandOffset <= INT32_MAX) {
             plan.walked = true;
             plan.bandOffset = static_cast<int32_t>(bandOffset);
