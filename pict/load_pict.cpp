@@ -48,7 +48,7 @@ int DecodeScanned(PictBuffers buffers, PictScan& scan, PictDecode& decoded, cons
 int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded, const DecodeContext& context,
              PictLoad load, PictDecoder decode) {
     decoded = PictDecode{};
-    const int code = ReadPictFile(file, buffers.fileData, buffers.fileCapacity, scan);
+    const int code = ReadPictFile(file, buffers.fileData, buffers.fileCapacity, scan, context.threads);
     if (code != kScanOk) return code;
     return DecodeScanned(buffers, scan, decoded, context, load, decode);
 }

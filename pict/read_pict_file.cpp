@@ -25,7 +25,7 @@ void GrowKeeping(uint8_t*& data, int32_t& capacity, int32_t have, int32_t want) 
 }
 }  // namespace
 
-int ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan) {
+int ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan, CThreadPool* threads) {
     scan = PictScan{};
     // Every size and offset is a signed 32-bit value, so a file longer than that
     // cannot be held; it is refused as a bad size before its buffer is allocated,
@@ -46,7 +46,8 @@ int ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan)
     int32_t want = n <= kWholeFileReadBytes ? n : kWholeFileReadBytes;
     for (;;) {
         GrowKeeping(data, capacity, have, want);
-        const uint32_t got = want > have ? file.Read(data + have, static_cast<uint32_t>(want - have)) : 0;
+        const uint32_t got =
+            want > have ? file.ReadOnThreads(data + have, static_cast<uint32_t>(want - have), threads) : 0;
         if (got < static_cast<uint32_t>(want - have)) {
             // A read that comes back short: what arrived still says whether this was a picture.
             PictStart where;
