@@ -165,8 +165,9 @@ private:
                 const auto started = std::chrono::steady_clock::now();
                 const PathParts parts = SplitPath(input.path);
                 file = std::make_unique<PreparedFile>();
-                // A file ahead is never the one in hand when the run stops: once the
-                // files ahead are let go, its decode may stop between bands.
+                // The stop is set only as the files ahead are let go, when none of
+                // them will be taken in hand any more: their decodes may stop between
+                // bands then.
                 DecodeContext context;
                 context.threads = &m_pool;
                 context.cancel = &m_stopping;
