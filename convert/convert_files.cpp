@@ -381,7 +381,7 @@ private:
             m_run.host.FileDone(part);
             Count(part);
         }
-        return m_summary.stopResult == 0;
+        return m_summary.stopResult == kConvertOk;
     }
 
     void Count(const FileOutcome& part) {
@@ -393,7 +393,7 @@ private:
                 break;
             case FileResult::invalid:
                 ++summary.filesInvalid;
-                if (part.code >= kScanShort && part.code <= kScanBadVersion) {
+                if (IsNotPictureResult(part.code)) {
                     ++summary.notPictures;
                 } else {
                     ++(part.notDecoded ? summary.notDecoded : summary.damaged);

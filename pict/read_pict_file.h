@@ -20,4 +20,5 @@ class CThreadPool;
 // show whether it is a picture at all). threads: the decode's, among which a read of
 // many megabytes is shared out (the fresh buffer's pages are taken on all of them);
 // null reads on this thread alone.
-int ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan, CThreadPool* threads = nullptr);
+ScanResult ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan,
+                        CThreadPool* threads = nullptr);

@@ -15,6 +15,8 @@
 #include <memory>
 #include <utility>
 
+#include "base/result_codes.h"
+
 class CThreadPool;
 struct MacPictureFile;
 struct LoadedPicture;
@@ -126,4 +128,4 @@ private:
 };
 
 // The framework's message for a file that could not be opened, read or written.
-QString FileErrorText(const QString& path, int cause, bool saving);
+QString FileErrorText(const QString& path, FileCause cause, bool saving);
