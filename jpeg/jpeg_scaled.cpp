@@ -51,9 +51,14 @@ struct ScaledBlockUse {
         *predictor = static_cast<int16_t>(static_cast<uint16_t>(*predictor + difference));
     }
     void AfterDc() {
-        // Only the rows a block used are cleared: most blocks use the first few.
-        for (int u = 0; u < 8; ++u)
-            if (block->rows & (1u << u)) std::memset(block->f + 8 * u, 0, sizeof(int32_t) * 8);
+        // Only the rows a block used are cleared: most blocks use the first few, and a
+        // block of the 1/8 decode's luminance its first alone.
+        if (block->rows == 1) {
+            std::memset(block->f, 0, sizeof(int32_t) * 8);
+        } else {
+            for (int u = 0; u < 8; ++u)
+                if (block->rows & (1u << u)) std::memset(block->f + 8 * u, 0, sizeof(int32_t) * 8);
+        }
         block->f[0] = WrapMul(*predictor, quant[0]);
         block->rows = 1;
     }
@@ -228,8 +233,30 @@ struct ScaledScan {
     int64_t columnsLeftOf(int32_t rx0) const { return int64_t{d.frameWidth} - (int64_t{rx0} << scaleLog2); }
     int64_t rowsLeftOf(int32_t ry0) const { return int64_t{d.frameHeight} - (int64_t{ry0} << scaleLog2); }
 
+    // At 1/8 an MCU wholly inside the frame and the target is one pixel per luminance
+    // block, each with its chroma sample at the same place: the common case, stored
+    // with no partial block to weigh and no clipping. False (nothing done) otherwise.
+    bool OutputWholeEighth(int32_t rx0, int32_t ry0) {
+        if (n != 1 || rx0 + hBlocks > storeWidth || ry0 + vBlocks > bandRows) return false;
+        const int64_t first = top + ry0;
+        if (first < 0 || first + vBlocks > target.height) return false;
+        if (columnsLeftOf(rx0) < 8 * hBlocks || rowsLeftOf(ry0) < 8 * vBlocks) return false;
+        const int count = hBlocks * vBlocks;
+        int64_t cb[4] = {0, 0, 0, 0}, cr[4] = {0, 0, 0, 0};
+        if (layout != McuLayout::kGray) {
+            ReducedIdct(blocks[4], hBlocks, 8, vBlocks, 8, cb);
+            ReducedIdct(blocks[5], hBlocks, 8, vBlocks, 8, cr);
+        }
+        for (int i = 0; i < count; ++i) {
+            const int py = i / 2 * (hBlocks - 1) + (hBlocks == 1 ? i : 0), px = hBlocks == 2 ? i & 1 : 0;
+            uint8_t* out = target.rgb + (first + py) * target.stride + 3 * int64_t{rx0 + px};
+            StoreRgb(out, int64_t{blocks[i].f[0]} << 17, cb[i], cr[i]);
+        }
+        return true;
+    }
+
     void Output(int32_t rx0, int32_t ry0) {
-        if (!Visible(rx0, ry0)) return;
+        if (OutputWholeEighth(rx0, ry0) || !Visible(rx0, ry0)) return;
         int64_t y[4][16];
         // Chroma covers the whole MCU: reduced to one sample per output pixel, so that
         // subsampled chroma is as sharp as the reduction allows.
