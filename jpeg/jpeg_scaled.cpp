@@ -89,6 +89,102 @@ struct DcThenSkipUse {
 };
 constexpr uint16_t kNeverSkipDc[1 << kCodeSkipBits] = {};
 
+// The 2 x 2 outputs of a whole block (subsampled chroma at 1/8) are sums over its
+// coefficients, each with one weight per output: entry [k][y * 2 + x] for zig-zag
+// position k is the product of the row and column weights, the second output of a
+// pass taking the first one's weight at even frequencies and its negative at odd
+// ones. Summed as integers, they give exactly what the block's transform gives.
+struct WholeChromaWeights {
+    int32_t w[64][4];
+    constexpr WholeChromaWeights() : w{} {
+        const int32_t* pass = kReducedWeights2[7][0];
+        for (int k = 0; k < 64; ++k) {
+            const int u = kZigZag[k].row, v = kZigZag[k].column;
+            const int32_t base = pass[u] * pass[v];
+            const int32_t across = v % 2 ? -1 : 1, down = u % 2 ? -1 : 1;
+            w[k][0] = base;
+            w[k][1] = base * across;
+            w[k][2] = base * down;
+            w[k][3] = base * across * down;
+        }
+    }
+};
+constexpr WholeChromaWeights kWholeChroma;
+
+// A chroma block of a whole MCU at 1/8 goes straight to the sums of its four outputs
+// while it is read; its coefficients are only noted, and written into the block
+// (cleared, the DC term, then each in turn, as ScaledBlockUse writes them) when
+// something else needs them: an MCU at the frame's edge, or a later walk that builds
+// on the block. Most blocks are never written at all.
+struct DeferredChroma {
+    bool pending = false;    // the block is the DC term and the noted coefficients
+    bool sumsValid = false;  // sums are the 2 x 2 outputs of the block's coefficients
+    int count = 0;
+    int32_t dc = 0;
+    uint8_t position[64];
+    int32_t value[64];
+    int64_t sums[4] = {0, 0, 0, 0};
+
+    void WriteInto(CoefficientBlock& b) {
+        if (!pending) return;
+        pending = false;
+        if (b.rows == 1) {
+            std::memset(b.f, 0, sizeof(int32_t) * 8);
+        } else {
+            for (int u = 0; u < 8; ++u)
+                if (b.rows & (1u << u)) std::memset(b.f + 8 * u, 0, sizeof(int32_t) * 8);
+        }
+        b.f[0] = dc;
+        b.rows = 1;
+        for (int i = 0; i < count; ++i) {
+            const ZigZagPosition pos = kZigZag[position[i] & 63];
+            int32_t& f = b.f[pos.row * 8 + pos.column];
+            f = WrapAdd(f, value[i]);
+            b.rows = static_cast<uint8_t>(b.rows | (1u << pos.row));
+        }
+    }
+};
+
+struct WholeChromaUse {
+    static constexpr bool kStopPastEnd = false;
+    static constexpr bool kValuesOnly = true;
+    DeferredChroma* deferred;
+    const uint16_t* quant;
+    int16_t* predictor;
+    int64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int count = 0;
+
+    bool Code(const HuffSymbol&) { return true; }
+    void Dc(int bits, uint32_t value) { DcDifference(ExtendMagnitude(value, bits)); }
+    void DcDifference(int32_t difference) {
+        *predictor = static_cast<int16_t>(static_cast<uint16_t>(*predictor + difference));
+    }
+    void AfterDc() {
+        const int32_t f = WrapMul(*predictor, quant[0]);
+        deferred->dc = f;
+        s0 = s1 = s2 = s3 = int64_t{kWholeChroma.w[0][0]} * f;
+    }
+    void Ac(int k, int, uint32_t, int32_t value) {
+        const int32_t f = WrapMul(value, quant[k & 63]);
+        const int32_t* w = kWholeChroma.w[k & 63];
+        s0 += int64_t{w[0]} * f;
+        s1 += int64_t{w[1]} * f;
+        s2 += int64_t{w[2]} * f;
+        s3 += int64_t{w[3]} * f;
+        // Positions only grow within a block: at most 63 are noted.
+        deferred->position[count & 63] = static_cast<uint8_t>(k);
+        deferred->value[count & 63] = f;
+        ++count;
+    }
+    void Finish() {
+        deferred->count = count;
+        deferred->sums[0] = s0;
+        deferred->sums[1] = s1;
+        deferred->sums[2] = s2;
+        deferred->sums[3] = s3;
+    }
+};
+
 const int32_t* WeightsFor(int n, int inside) {
     const int k = (inside < 1 ? 1 : inside > 8 ? 8 : inside) - 1;
     return n == 1 ? &kReducedWeights1[k][0][0]
@@ -184,6 +280,13 @@ struct ScaledScan {
     int32_t bandRows;       // reduced rows of the band
     int64_t top;            // reduced picture row of the band's first row
     CoefficientBlock blocks[6] = {};  // Y0-Y3, Cb, Cr
+    DeferredChroma deferred[2] = {};  // of Cb and Cr
+
+    // The block in slot `index` as its coefficients, for whatever needs them.
+    CoefficientBlock& Coefficients(int index) {
+        if (index >= 4) deferred[index - 4].WriteInto(blocks[index]);
+        return blocks[index];
+    }
 
     // The blocks of one MCU in stream order, as many as come before a marker; the rest
     // keep what the previous MCU left. True when a marker (or the end) followed.
@@ -192,6 +295,9 @@ struct ScaledScan {
                  int64_t y0, int& read) {
         const bool withDc = d.spectralStart == 0;
         const int end = d.spectralEnd < 63 ? d.spectralEnd : 63;
+        // At 1/8 the subsampled chroma of an MCU inside the frame is its 2 x 2 outputs.
+        const bool wholeChroma = n == 1 && withDc && layout == McuLayout::k420 && x0 + 16 <= d.frameWidth &&
+                                 y0 + 16 <= d.frameHeight;
         read = 0;
         // A local copy of the reader for the MCU, whose address is never taken, so that
         // its fields stay in registers from block to block.
@@ -209,7 +315,19 @@ struct ScaledScan {
                 // inside.
                 DcThenSkipUse dcThenSkip{use};
                 WalkBlockCodesIn(local, tables[component], true, end, dcThenSkip);
+            } else if (component != 0 && wholeChroma) {
+                DeferredChroma& later = deferred[index - 4];
+                later.pending = true;
+                later.sumsValid = true;
+                WholeChromaUse chroma{&later, quant[component], &d.dcPredictor[component]};
+                WalkBlockCodesIn(local, tables[component], true, end, chroma);
+                chroma.Finish();
             } else {
+                if (component != 0) {
+                    DeferredChroma& earlier = deferred[index - 4];
+                    earlier.WriteInto(blocks[index]);
+                    earlier.sumsValid = false;
+                }
                 WalkBlockCodesIn(local, tables[component], withDc, end, use);
             }
             return local.MarkerAfterBlock(d) != 0;
@@ -233,6 +351,17 @@ struct ScaledScan {
     int64_t columnsLeftOf(int32_t rx0) const { return int64_t{d.frameWidth} - (int64_t{rx0} << scaleLog2); }
     int64_t rowsLeftOf(int32_t ry0) const { return int64_t{d.frameHeight} - (int64_t{ry0} << scaleLog2); }
 
+    // The reduced chroma of slot `index` for an MCU inside the frame at 1/8.
+    void ChromaOfWholeMcu(int index, int64_t* out) {
+        const DeferredChroma& sums = deferred[index - 4];
+        if (layout == McuLayout::k420 && sums.sumsValid) {
+            // 2^26 from the two weights, 8 from the transform's 1/8: 2^29 down to 2^20.
+            for (int i = 0; i < 4; ++i) out[i] = sums.sums[i] >> 9;
+            return;
+        }
+        ReducedIdct(Coefficients(index), hBlocks, 8, vBlocks, 8, out);
+    }
+
     // At 1/8 an MCU wholly inside the frame and the target is one pixel per luminance
     // block, each with its chroma sample at the same place: the common case, stored
     // with no partial block to weigh and no clipping. False (nothing done) otherwise.
@@ -244,8 +373,8 @@ struct ScaledScan {
         const int count = hBlocks * vBlocks;
         int64_t cb[4] = {0, 0, 0, 0}, cr[4] = {0, 0, 0, 0};
         if (layout != McuLayout::kGray) {
-            ReducedIdct(blocks[4], hBlocks, 8, vBlocks, 8, cb);
-            ReducedIdct(blocks[5], hBlocks, 8, vBlocks, 8, cr);
+            ChromaOfWholeMcu(4, cb);
+            ChromaOfWholeMcu(5, cr);
         }
         for (int i = 0; i < count; ++i) {
             const int py = i / 2 * (hBlocks - 1) + (hBlocks == 1 ? i : 0), px = hBlocks == 2 ? i & 1 : 0;
@@ -279,8 +408,8 @@ struct ScaledScan {
             // A subsampled chroma position covers two full-size ones.
             const int chromaColumns = (inside(columnsLeft) + hBlocks - 1) / hBlocks;
             const int chromaRows = (inside(rowsLeft) + vBlocks - 1) / vBlocks;
-            ReducedIdct(blocks[4], chromaAcross, chromaColumns, chromaDown, chromaRows, cb);
-            ReducedIdct(blocks[5], chromaAcross, chromaColumns, chromaDown, chromaRows, cr);
+            ReducedIdct(Coefficients(4), chromaAcross, chromaColumns, chromaDown, chromaRows, cb);
+            ReducedIdct(Coefficients(5), chromaAcross, chromaColumns, chromaDown, chromaRows, cr);
         }
         const int32_t across = std::min(McuPixelsAcross(), storeWidth - rx0);
         const int32_t down = std::min(McuPixelsDown(), bandRows - ry0);
