@@ -417,9 +417,11 @@ struct ScaledScan {
             const int64_t row = top + ry0 + py;
             if (row < 0 || row >= target.height) continue;
             uint8_t* out = target.rgb + row * target.stride + 3 * int64_t{rx0};
-            const int by = py / n, iy = py % n;
+            // n is a power of two: shifts and masks, not divisions, for every pixel.
+            const int nLog2 = 3 - scaleLog2;
+            const int by = py >> nLog2, iy = py & (n - 1);
             for (int32_t px = 0; px < across; ++px) {
-                const int bx = px / n, ix = px % n;
+                const int bx = px >> nLog2, ix = px & (n - 1);
                 const int c = py * chromaAcross + px;
                 StoreRgb(out + 3 * px, y[by * hBlocks + bx][iy * n + ix], cb[c], cr[c]);
             }
