@@ -193,6 +193,43 @@ const int32_t* WeightsFor(int n, int inside) {
                     : &kReducedWeights8[k][0][0];
 }
 
+// The n x n samples of a block inside the frame (n = 4 or 8), as ReducedIdct gives
+// them, by the weights' symmetry: output n - 1 - i takes output i's weight at even
+// frequencies and its negative at odd ones, so each pair of outputs is the sum and
+// the difference of two partial sums, and half the products are needed.
+template <int N>
+void ReducedIdctWhole(const CoefficientBlock& b, int64_t* out) {
+    static_assert(N == 4 || N == 8, "pairs of outputs");
+    const int32_t(*w)[8] = N == 4 ? kReducedWeights4[7] : kReducedWeights8[7];
+    int64_t rows[8][N];  // rows[u][x]: the horizontal pass of vertical frequency u
+    for (int u = 0; u < 8; ++u) {
+        if ((b.rows & (1u << u)) == 0) {
+            for (int x = 0; x < N; ++x) rows[u][x] = 0;
+            continue;
+        }
+        const int32_t* f = b.f + u * 8;
+        for (int x = 0; x < N / 2; ++x) {
+            const int32_t* wx = w[x];
+            const int64_t even = int64_t{wx[0]} * f[0] + int64_t{wx[2]} * f[2] + int64_t{wx[4]} * f[4] +
+                                 int64_t{wx[6]} * f[6];
+            const int64_t odd = int64_t{wx[1]} * f[1] + int64_t{wx[3]} * f[3] + int64_t{wx[5]} * f[5] +
+                                int64_t{wx[7]} * f[7];
+            rows[u][x] = even + odd;
+            rows[u][N - 1 - x] = even - odd;
+        }
+    }
+    for (int y = 0; y < N / 2; ++y) {
+        const int32_t* wy = w[y];
+        for (int x = 0; x < N; ++x) {
+            const int64_t even = wy[0] * rows[0][x] + wy[2] * rows[2][x] + wy[4] * rows[4][x] + wy[6] * rows[6][x];
+            const int64_t odd = wy[1] * rows[1][x] + wy[3] * rows[3][x] + wy[5] * rows[5][x] + wy[7] * rows[7][x];
+            // 2^26 from the two weights, 8 from the transform's 1/8: 2^29 down to 2^20.
+            out[y * N + x] = (even + odd) >> 9;
+            out[(N - 1 - y) * N + x] = (even - odd) >> 9;
+        }
+    }
+}
+
 // nx x ny samples (value - 128) << 20, row-major (y * nx + x): nx across (horizontal
 // frequencies), of which the first insideX of the block's 8 full-size columns lie
 // inside the frame; ny and insideY down.
@@ -223,6 +260,10 @@ void ReducedIdct(const CoefficientBlock& b, int nx, int insideX, int ny, int ins
         out[2] = (even[0] - odd[0]) >> 9;
         out[3] = (even[1] - odd[1]) >> 9;
         return;
+    }
+    if (nx == ny && insideX >= 8 && insideY >= 8) {
+        if (nx == 4) return ReducedIdctWhole<4>(b, out);
+        if (nx == 8) return ReducedIdctWhole<8>(b, out);
     }
     const int32_t* across = WeightsFor(nx, insideX);
     const int32_t* down = WeightsFor(ny, insideY);
