@@ -301,7 +301,11 @@ uint8_t ChannelByte(int64_t v) {
 }
 
 // One pixel from a luminance sample and two chroma samples, all (value - 128) << 20.
-void StoreRgb(uint8_t* out, int64_t y, int64_t cbSample, int64_t crSample) {
+// Inlined into the pixel loops: a call per pixel costs as much as the pixel.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void StoreRgb(uint8_t* out, int64_t y, int64_t cbSample, int64_t crSample) {
     const int64_t lum = Clamp64(y, kLumaMin, kLumaMax) + kLumaShift;
     const int64_t cb = Clamp64(cbSample >> kChromaShift, kChromaMin, kChromaMax);
     const int64_t cr = Clamp64(crSample >> kChromaShift, kChromaMin, kChromaMax);
