@@ -4,7 +4,10 @@
 // samples they cover, so a flat block gives the same value at every size and a
 // block's 1 x 1 result is its mean. Colour is converted with the full-size decoder's
 // rules (jpeg_color_rules.h); subsampled chroma is reduced less than luminance, to
-// one chroma sample per output pixel.
+// one chroma sample per output pixel. At 1/8, the common case of thumbnails, an MCU
+// inside the frame takes its luminance blocks' DC terms alone and sums its chroma
+// straight into the 2 x 2 outputs while it is read (DeferredChroma), so that little
+// but the walk over the codes is left.
 //
 // The arithmetic is 64-bit: the products of a damaged stream's absurd values stay in
 // range (at most 2^31 x 2^15 x 2^15), so such data gives wrong pixels, never
@@ -146,6 +149,8 @@ struct DeferredChroma {
     }
 };
 
+// The walk's use for such a chroma block: the DC term with its prediction, then each
+// AC term dequantised into the four sums and noted.
 struct WholeChromaUse {
     static constexpr bool kStopPastEnd = false;
     static constexpr bool kValuesOnly = true;
@@ -370,6 +375,9 @@ struct ScaledScan {
                 chroma.Finish();
             } else {
                 if (component != 0) {
+                    // This walk clears the block by the rows it holds, or builds on it:
+                    // it must hold what the noted coefficients stand for, and the sums
+                    // no longer describe it afterwards.
                     DeferredChroma& earlier = deferred[index - 4];
                     earlier.WriteInto(blocks[index]);
                     earlier.sumsValid = false;
@@ -423,7 +431,7 @@ struct ScaledScan {
             ChromaOfWholeMcu(5, cr);
         }
         for (int i = 0; i < count; ++i) {
-            const int py = i / 2 * (hBlocks - 1) + (hBlocks == 1 ? i : 0), px = hBlocks == 2 ? i & 1 : 0;
+            const int px = hBlocks == 2 ? i & 1 : 0, py = hBlocks == 2 ? i >> 1 : i;
             uint8_t* out = target.rgb + (first + py) * target.stride + 3 * int64_t{rx0 + px};
             StoreRgb(out, int64_t{blocks[i].f[0]} << 17, cb[i], cr[i]);
         }
