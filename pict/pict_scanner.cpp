@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/parked_blocks.h"
 #include "bmp/bmp_file.h"
 #include "base/byte_reader.h"
 #include "base/limits.h"
