@@ -152,6 +152,12 @@ public:
     int32_t Capacity() const { return m_capacity; }
     CBufferPool* Pool() const { return m_pool; }
 
+    // For a reader still written on the pointer-and-capacity form (the file scan,
+    // which grows the block as it reads): the block's own fields, which it may replace
+    // under the reuse rule.
+    uint8_t*& DataField() { return m_data; }
+    int32_t& CapacityField() { return m_capacity; }
+
 private:
     void Swap(CByteBlock& other) noexcept {
         std::swap(m_pool, other.m_pool);

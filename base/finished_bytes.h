@@ -1,6 +1,7 @@
-// Told, while a picture's BMP image is being built, which of its bytes have their
-// final value, so that a writer can send them on to the output before the rest is
-// decoded (and the disk can start on them) instead of after.
+// Told, while a picture's image is being built, which bytes of its pixel block have
+// their final value, so that a writer can send them on to the output before the rest
+// is decoded (and the disk can start on them) instead of after. Offsets are from the
+// first byte of the block (Image::Pixels), not of any file.
 #pragma once
 
 #include <cstdint>

@@ -62,6 +62,8 @@ public:
         m_stride = other.m_stride;
         m_palette = other.m_palette;
         m_paletteSize = other.m_paletteSize;
+        m_pixelsPerMetreX = other.m_pixelsPerMetreX;
+        m_pixelsPerMetreY = other.m_pixelsPerMetreY;
         other.Clear();
         return *this;
     }
@@ -91,6 +93,7 @@ public:
         m_format = PixelFormat::kBgr24;
         m_palette = {};
         m_paletteSize = 0;
+        m_pixelsPerMetreX = m_pixelsPerMetreY = 0;
     }
     // Empty, and the block handed back.
     void Free() {
@@ -113,12 +116,22 @@ public:
     uint8_t* Pixels() { return m_block.Data(); }
     const uint8_t* Pixels() const { return m_block.Data(); }
     int32_t PixelBytes() const { return m_stride * m_height; }
+    // Bytes of the block held, at least PixelBytes() (a kept block may be larger).
+    int32_t Capacity() const { return m_block.Capacity(); }
 
     // Indexed images: entries the picture does not define stay black.
     std::array<PaletteEntry, 256>& Palette() { return m_palette; }
     const std::array<PaletteEntry, 256>& Palette() const { return m_palette; }
     int32_t PaletteSize() const { return m_paletteSize; }
     void SetPaletteSize(int32_t n) { m_paletteSize = n < 0 ? 0 : (n > 256 ? 256 : n); }
+
+    // The resolution the picture records, for the outputs that carry one; 0: none.
+    uint32_t PixelsPerMetreX() const { return m_pixelsPerMetreX; }
+    uint32_t PixelsPerMetreY() const { return m_pixelsPerMetreY; }
+    void SetPixelsPerMetre(uint32_t x, uint32_t y) {
+        m_pixelsPerMetreX = x;
+        m_pixelsPerMetreY = y;
+    }
 
     CBufferPool* Pool() const { return m_block.Pool(); }
 
@@ -130,4 +143,6 @@ private:
     int32_t m_stride = 0;
     std::array<PaletteEntry, 256> m_palette{};
     int32_t m_paletteSize = 0;
+    uint32_t m_pixelsPerMetreX = 0;
+    uint32_t m_pixelsPerMetreY = 0;
 };

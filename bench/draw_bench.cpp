@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "base/bmp_image.h"
 #include "draw/raster_canvas.h"
 #include "draw/render_picture.h"
 #include "draw/shape_spans.h"
@@ -125,14 +124,15 @@ double DecodeSeconds(const std::vector<uint8_t>& bytes, int rounds, bool render)
         std::fprintf(stderr, "draw_bench: a picture is not accepted\n");
         std::exit(1);
     }
-    uint8_t* image = nullptr;
-    int32_t capacity = 0;
+    CImage image;
     const double s = BestSeconds(rounds, [&] {
-        const PictDecode d = render ? RenderPict(bytes.data(), scan, image, capacity)
-                                    : DecodePict(bytes.data(), scan, image, capacity);
-        if (d.imageLength <= 0) std::exit(1);
+        if (render) {
+            RenderPict(bytes.data(), scan, image, DecodeContext{});
+        } else {
+            DecodePict(bytes.data(), scan, image, DecodeContext{});
+        }
+        if (image.Empty()) std::exit(1);
     });
-    FreeBuffer(image, capacity);
     return s;
 }
 

@@ -20,7 +20,7 @@
 
 #include "bench/bench_util.h"
 #include "jpeg/band_decoder.h"
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "tests/reference/reference_compare.h"
 #include "tests/support/jpeg_oracle.h"
 
@@ -75,8 +75,9 @@ bool MeasureLayout(const char* name, oracle::Sampling sampling, int rounds) {
     double bestOurs = 1e30, bestTheirs = 1e30;
     for (int r = 0; r < rounds; ++r) {
         auto start = std::chrono::steady_clock::now();
-        const JpegResult result = decoder->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), ours.data(),
-                                               layout.length, 54, kWidth, kHeight);
+        const JpegResult result =
+            decoder->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()),
+                                BandTarget{ours.data() + 54, layout.length - 54, kWidth, kHeight}, 0);
         bestOurs = std::min(bestOurs, Seconds(start));
         if (result != kJpegOk) {
             std::fprintf(stderr, "DecodeBand refused the band (%d)\n", UserNumber(result));

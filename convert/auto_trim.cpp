@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 
 namespace {
 

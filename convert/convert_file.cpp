@@ -11,13 +11,15 @@
 #include <utility>
 
 #include "convert/auto_trim.h"
+#include "convert/bmp_bridge.h"
 #include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
 #include "convert/refusal_reasons.h"
 #include "convert/pixel_limit.h"
 #include "convert/streamed_image.h"
 #include "jpeg/band_decoder.h"
-#include "base/bmp_image.h"
+#include "base/parked_blocks.h"
+#include "bmp/bmp_file.h"
 #include "base/byte_reader.h"
 #include "base/thread_pool.h"
 #include "draw/render_picture.h"
@@ -119,8 +121,9 @@ const char* ExtensionOf(OutputKind kind) {
 }
 
 void FreeBuffers(PreparedFile& file) {
-    FreeBuffer(file.image, file.imageCapacity);
-    FreeBuffer(file.fileData, file.fileCapacity);
+    file.buffers.image.Free();
+    // The file bytes go back to the run's kept blocks, where the scan took them.
+    FreeBuffer(file.buffers.fileData.DataField(), file.buffers.fileData.CapacityField());
 }
 
 // Left undecoded: JPEG bands of a BMP output that goes out as decoded. Their image
@@ -130,13 +133,12 @@ void FreeBuffers(PreparedFile& file) {
 void TakeStreamedImage(PreparedFile& file, bool streamable) {
     if (!streamable || file.scan != kScanOk || !HoldsJpegBands(file.picture)) return;
     if (JpegPictureAlsoDraws(file.picture)) {
-        file.decoded = RenderPict(file.fileData, file.picture, file.image, file.imageCapacity, file.context);
-        if (file.decoded.imageLength <= 0) file.scan = kScanBadSize;
+        file.decoded =
+            RenderPict(file.buffers.fileData.Data(), file.picture, file.buffers.image, file.context);
+        if (file.buffers.image.Empty()) file.scan = kScanBadSize;
         return;
     }
-    BmpLayout layout;
-    if (BmpImageLayout(24, file.picture.width, file.picture.height, layout)) {
-        ReserveBuffer(file.image, file.imageCapacity, layout.length);
+    if (file.buffers.image.Reset(PixelFormat::kBgr24, file.picture.width, file.picture.height)) {
         file.streamBands = true;
     } else {
         file.scan = kScanBadSize;
@@ -163,7 +165,7 @@ void NameOutput(PreparedFile& file, const OutputSettings& settings, const std::s
     // with no band to decode there is no picture, and an earlier output stays as it is.
     const bool jpegBands = HoldsJpegBands(file.picture);
     if (jpegBands) {
-        file.coverage = MeasureCompressedPicture(file.fileData + file.picture.offset, file.picture.length,
+        file.coverage = MeasureCompressedPicture(file.buffers.fileData.Data() + file.picture.offset, file.picture.length,
                                                  file.picture.height);
         file.bands = file.coverage.records;
         if (file.coverage.bandsWithData == 0) return;
@@ -210,10 +212,9 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
         }
         // A joined JPEG is written from the picture's own JPEG bands; every other
         // output is the decoded image.
-        const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
         const uint64_t length = input.GetLength();
-        file.scan = LoadPict(input, into, file.picture, file.decoded, file.context, LoadModeFor(settings, autoTrim),
-                             RenderPict);
+        file.scan = LoadPict(input, file.buffers, file.picture, file.decoded, file.context,
+                             LoadModeFor(settings, autoTrim), RenderPict);
         TakeStreamedImage(file, Streamable(settings, autoTrim));
         input.Close();
         // Said while the bytes are in hand: what the file is, if not a picture. The
@@ -222,8 +223,9 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
         if (file.scan != kScanOk) {
             const uint64_t read = length > static_cast<uint64_t>(INT32_MAX) ? uint64_t{kPictPrefixSize} : length;
             const size_t looked = static_cast<size_t>(
-                std::min<uint64_t>(read, static_cast<uint64_t>(std::max(file.fileCapacity, 0))));
-            file.refusal = RefusalMessage(*file.scan, file.fileData, file.fileData != nullptr ? looked : 0,
+                std::min<uint64_t>(read, static_cast<uint64_t>(std::max(file.buffers.fileData.Capacity(), 0))));
+            const uint8_t* fileData = file.buffers.fileData.Data();
+            file.refusal = RefusalMessage(*file.scan, fileData, fileData != nullptr ? looked : 0,
                                           file.picture.width, file.picture.height, settings.maxPixels, file.limitName);
         }
     } catch (const CFileException& e) {
@@ -247,9 +249,8 @@ void ReadPicture(PreparedFile& file, const OutputSettings& settings, bool autoTr
     file.settings = settings;
     file.context.maxPixels = settings.maxPixels;
     file.asPicture = true;
-    const PictBuffers into{file.fileData, file.fileCapacity, file.image, file.imageCapacity};
-    file.scan = LoadPictBytes(picture.data, picture.size, into, file.picture, file.decoded, file.context,
-                              LoadModeFor(settings, autoTrim), RenderPict);
+    file.scan = LoadPictBytes(picture.data, picture.size, file.buffers, file.picture, file.decoded,
+                              file.context, LoadModeFor(settings, autoTrim), RenderPict);
     TakeStreamedImage(file, Streamable(settings, autoTrim));
     if (file.scan != kScanOk) {
         const size_t looked = static_cast<size_t>(std::max(picture.size, 0));
@@ -282,32 +283,47 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
             startOutput();
             // The pages of a large file this output replaces are let go while the
             // picture decodes, not as it is freed at the end.
-            CStreamedImage stream(file.output->File(), file.image,
-                                  file.imageCapacity >= static_cast<int32_t>(kLargeBlockFrom) ? file.outputPath
-                                                                                           : std::string(),
+            CImage& image = file.buffers.image;
+            // Bridge (bmp_bridge.h): the stream writes the file whole from a BMP copy
+            // made once the bands are done.
+            BmpBridge bridge;
+            CStreamedImage stream(file.output->File(), bridge.data,
+                                  BmpFileSize(image) >= static_cast<int32_t>(kLargeBlockFrom) ? file.outputPath
+                                                                                             : std::string(),
                                   file.context.threads);
-            file.decoded =
-                DecodePict(file.fileData, file.picture, file.image, file.imageCapacity, file.context, &stream);
+            CFileOffsets inFile(stream, BmpPixelOffset(image));
+            file.decoded = DecodePict(file.buffers.fileData.Data(), file.picture, image,
+                                      file.context, &inFile);
             file.bands = file.decoded.bandCount;
-            stream.Finish(file.decoded.imageLength);
+            bridge.From(image);
+            stream.Finish(bridge.length);
         } else if (kind != OutputKind::jpeg) {
-            if (file.decoded.imageLength <= 0)
-                file.decoded = RenderPict(file.fileData, file.picture, file.image, file.imageCapacity, file.context);
-            int32_t imageLength = file.decoded.imageLength;
+            CImage& image = file.buffers.image;
+            if (image.Empty())
+                file.decoded = RenderPict(file.buffers.fileData.Data(), file.picture, image,
+                                          file.context);
             file.bands = file.decoded.bandCount;
+            // Bridge (bmp_bridge.h): auto trim and the PNG output read a BMP copy.
+            BmpBridge bridge;
+            const bool trim = options.autoTrim && file.picture.bits >= 8;
+            if (!image.Empty() && (trim || kind == OutputKind::png)) bridge.From(image);
+            int32_t imageLength = bridge.length;
             // The scanner refuses every size DecodePict would; nothing to write otherwise.
-            if (imageLength <= 0 ||
-                (options.autoTrim && file.picture.bits >= 8 &&
-                 AutoTrimBitmap(file.image, imageLength, options.trimLevel) != kTrimWrite)) {
+            if (image.Empty() || (trim && AutoTrimBitmap(bridge.data, imageLength, options.trimLevel) != kTrimWrite)) {
                 file.noOutput = true;
                 FreeBuffers(file);
                 return;
             }
             startOutput();
             if (kind == OutputKind::png) {
-                WriteBmpImageAsPng(file.image, imageLength, file.output->File());
+                WriteBmpImageAsPng(bridge.data, imageLength, file.output->File());
+            } else if (trim) {
+                file.output->File().Write(bridge.data, static_cast<uint32_t>(imageLength));
             } else {
-                file.output->File().Write(file.image, static_cast<uint32_t>(imageLength));
+                CFile& out = file.output->File();
+                WriteBmp(image, [&out](const uint8_t* bytes, size_t count) {
+                    out.Write(bytes, static_cast<uint32_t>(count));
+                });
             }
         } else {
             startOutput();
@@ -317,7 +333,7 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
                 // file data; what came before it is kept as the output.
                 JpegBandDecoder decoder{};
                 const std::vector<ByteSpan> bands =
-                    CollectBandSpans(file.fileData + file.picture.offset, file.picture.length);
+                    CollectBandSpans(file.buffers.fileData.Data() + file.picture.offset, file.picture.length);
                 WriteBandsAsStored(decoder, AsBandList(bands), file.output->File());
                 file.wroteAsStored = true;
             } else {
@@ -325,7 +341,7 @@ void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std
                 // only result of interest here is that it fell back to back-to-back bands.
                 JpegBandDecoder decoder{};
                 const std::vector<ByteSpan> bands =
-                    CollectBandSpans(file.fileData + file.picture.offset, file.picture.length);
+                    CollectBandSpans(file.buffers.fileData.Data() + file.picture.offset, file.picture.length);
                 file.bands = static_cast<int32_t>(bands.size());
                 file.joinResult = JoinPicture(decoder, AsBandList(bands), file.output->File(), file.picture.width,
                                               file.picture.height, file.context.threads);

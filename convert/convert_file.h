@@ -18,6 +18,7 @@
 #include "convert/refusal_reasons.h"
 #include "pict/compressed_coverage.h"
 #include "pict/decode_pict.h"
+#include "pict/load_pict.h"
 #include "pict/pict_scanner.h"
 #include "platform/folders.h"
 #include "platform/replacing_file.h"
@@ -119,10 +120,7 @@ struct PreparedFile {
     PictDecode decoded;
     CompressedCoverage coverage;  // JPEG bands: measured before anything is written
     bool notJpeg = false;         // a JPEG output asked for a picture without JPEG data: a bitmap instead
-    uint8_t* fileData = nullptr;
-    int32_t fileCapacity = 0;
-    uint8_t* image = nullptr;
-    int32_t imageCapacity = 0;
+    PictBuffers buffers;  // the file's bytes and the decoded image
     // JPEG bands of a BMP output: decoded as the output is written, each band's rows
     // sent to the file as they are done.
     bool streamBands = false;

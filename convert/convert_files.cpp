@@ -12,7 +12,7 @@
 #include <new>
 #include <optional>
 
-#include "base/bmp_image.h"
+#include "base/parked_blocks.h"
 #include "base/thread_pool.h"
 #include "convert/convert_file.h"
 #include "pict/pict_scanner.h"

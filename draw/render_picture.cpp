@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "base/bmp_image.h"
 #include "base/byte_reader.h"
 #include "draw/raster_canvas.h"
 #include "draw/shape_spans.h"
@@ -167,8 +166,9 @@ void CListPainter::Shape(const DrawCommand& c, std::vector<Span>& spans) {
 void CListPainter::Image(const DrawCommand& c, const CClipMask& clip) {
     if (c.index < 0 || static_cast<size_t>(c.index) >= m_images.size()) return;
     const PlacedRecordImage& p = m_images[static_cast<size_t>(c.index)];
-    if (p.image == nullptr || p.image->width <= 0 || p.image->height <= 0) return;
-    const DecodedImage& im = *p.image;
+    if (p.image == nullptr || p.image->Empty()) return;
+    const CImage& im = *p.image;
+    const size_t bytesPerPixel = static_cast<size_t>(BytesPerPixel(im.Format()));
     const int64_t srcW = p.srcRect.Width(), srcH = p.srcRect.Height();
     const int64_t lx = m_canvas.sx.ToCanvas(p.dstRect.left), hx = m_canvas.sx.ToCanvas(p.dstRect.right);
     const int64_t ly = m_canvas.sy.ToCanvas(p.dstRect.top), hy = m_canvas.sy.ToCanvas(p.dstRect.bottom);
@@ -181,7 +181,7 @@ void CListPainter::Image(const DrawCommand& c, const CClipMask& clip) {
     std::vector<int32_t> cols(static_cast<size_t>(x1 - x0));
     for (int64_t x = x0; x < x1; ++x) {
         const int64_t src = NearestSource(x - lx, hx - lx, p.srcRect.left, srcW) - p.imageBounds.left;
-        cols[static_cast<size_t>(x - x0)] = src >= 0 && src < im.width ? static_cast<int32_t>(src) : -1;
+        cols[static_cast<size_t>(x - x0)] = src >= 0 && src < im.Width() ? static_cast<int32_t>(src) : -1;
     }
     PaintSource paint = SourceFor(c.style);
     const int32_t mode = c.style.mode;
@@ -195,7 +195,7 @@ void CListPainter::Image(const DrawCommand& c, const CClipMask& clip) {
     };
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t srcY = NearestSource(y - ly, hy - ly, p.srcRect.top, srcH) - p.imageBounds.top;
-        if (srcY < 0 || srcY >= im.height) continue;
+        if (srcY < 0 || srcY >= im.Height()) continue;
         const uint8_t* row = im.Row(static_cast<int32_t>(srcY));
         const int64_t frameY = m_canvas.sy.ToPicture(y);
         uint8_t* d = m_canvas.At(static_cast<int32_t>(x0), static_cast<int32_t>(y));
@@ -206,12 +206,23 @@ void CListPainter::Image(const DrawCommand& c, const CClipMask& clip) {
             if (p.mask != nullptr &&
                 !p.mask->Inside(static_cast<int32_t>(m_canvas.sx.ToPicture(x)), static_cast<int32_t>(frameY)))
                 continue;
-            const uint8_t* px = row + static_cast<size_t>(ix) * static_cast<size_t>(im.bytesPerPixel);
+            const uint8_t* px = row + static_cast<size_t>(ix) * bytesPerPixel;
             if (p.oneBit) {
                 TransferPixel(d, mode, true, *px != 0, Rgb8{}, paint);
                 continue;
             }
-            const uint8_t* rgb = im.bytesPerPixel == 1 ? im.palette[*px] : px;
+            // The source colour: a palette entry, or the image's blue, green, red.
+            uint8_t rgb[3];
+            if (im.Indexed()) {
+                const PaletteEntry& e = im.Palette()[*px];
+                rgb[0] = e.red;
+                rgb[1] = e.green;
+                rgb[2] = e.blue;
+            } else {
+                rgb[0] = px[2];
+                rgb[1] = px[1];
+                rgb[2] = px[0];
+            }
             if (colourise) {
                 d[0] = colourised(rgb[0], paint.fg.r, paint.bk.r);
                 d[1] = colourised(rgb[1], paint.fg.g, paint.bk.g);
@@ -357,7 +368,7 @@ void CListPainter::Draw(const DrawCommand& c, DrawOutcome& outcome) {
 }  // namespace
 
 DrawOutcome DrawList(const DrawingList& list, const DrawTarget& target, const std::vector<PlacedRecordImage>& images,
-                     const std::vector<bool>& skipFallbacksOf, DecodedImage& out) {
+                     const std::vector<bool>& skipFallbacksOf, CImage& out) {
     DrawOutcome outcome;
     Canvas canvas;
     canvas.width = std::max(target.width, 0);
@@ -373,11 +384,21 @@ DrawOutcome DrawList(const DrawingList& list, const DrawTarget& target, const st
         painter.Draw(c, outcome);
     }
     outcome.rowsTouched = painter.RowsTouched();
-    out = DecodedImage{};
-    out.width = canvas.width;
-    out.height = canvas.height;
-    out.bytesPerPixel = 3;
-    out.pixels = std::move(canvas.rgb);
+    // The canvas's red, green, blue rows into the image's blue-first rows.
+    out.Clear();
+    if (canvas.width > 0 && canvas.height > 0 && out.Reset(PixelFormat::kBgr24, canvas.width, canvas.height)) {
+        const int64_t rowBytes = 3 * int64_t{canvas.width};
+        for (int32_t y = 0; y < canvas.height; ++y) {
+            const uint8_t* src = canvas.At(0, y);
+            uint8_t* row = out.Row(y);
+            for (int64_t x = 0; x < rowBytes; x += 3) {
+                row[x] = src[x + 2];
+                row[x + 1] = src[x + 1];
+                row[x + 2] = src[x];
+            }
+            std::memset(row + rowBytes, 0, static_cast<size_t>(out.Stride() - rowBytes));
+        }
+    }
     return outcome;
 }
 
@@ -398,83 +419,61 @@ ByteReader RecordBody(const uint8_t* fileData, const PictScan& scan, const PictI
     return ByteReader(fileData + r.offset + opcodeBytes, fileData + scan.end);
 }
 
-// A BMP image buffer of 24 bits as an RGB image, rows top-down.
-bool BmpAsImage(const uint8_t* bmp, int32_t length, DecodedImage& out) {
-    if (length < kBmpHeaderSize24) return false;
-    const int32_t width = static_cast<int32_t>(LoadLE32(bmp + 18));
-    const int32_t height = static_cast<int32_t>(LoadLE32(bmp + 22));
-    BmpLayout layout;
-    if (LoadLE16(bmp + 28) != 24 || !BmpImageLayout(24, width, height, layout) || layout.length > length) return false;
-    out = DecodedImage{};
-    out.width = width;
-    out.height = height;
-    out.bytesPerPixel = 3;
-    out.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = bmp + layout.headerSize + static_cast<int64_t>(layout.stride) * (height - 1 - y);
-        uint8_t* to = out.Row(y);
-        for (int32_t x = 0; x < width; ++x) {
-            to[3 * x] = row[3 * x + 2];
-            to[3 * x + 1] = row[3 * x + 1];
-            to[3 * x + 2] = row[3 * x];
-        }
-    }
-    return true;
-}
-
 // A drawn canvas of at most 256 colours as an indexed image, so that pictures of
 // lines and text are written as 8-bit bitmaps a third of the size; false (the
 // canvas left as it is) beyond 256. Palette entries in order of first appearance.
-bool IndexCanvas(const DecodedImage& canvas, DecodedImage& out) {
+bool IndexCanvas(const CImage& canvas, CImage& out) {
     constexpr size_t kSlots = 1024;  // open addressing, at most a quarter full
     uint32_t keys[kSlots];
     uint8_t values[kSlots];
     std::fill(keys, keys + kSlots, UINT32_MAX);
-    const size_t n = static_cast<size_t>(canvas.width) * static_cast<size_t>(canvas.height);
-    if (canvas.bytesPerPixel != 3 || canvas.pixels.size() < n * 3) return false;
-    DecodedImage indexed;
-    indexed.width = canvas.width;
-    indexed.height = canvas.height;
-    indexed.bytesPerPixel = 1;
-    indexed.pixels.resize(n);
+    if (canvas.Empty() || canvas.Indexed()) return false;
+    const int32_t width = canvas.Width();
+    const int32_t height = canvas.Height();
+    CImage indexed(out.Pool());
+    if (!indexed.Reset(PixelFormat::kIndexed8, width, height)) return false;
+    std::memset(indexed.Pixels(), 0, static_cast<size_t>(indexed.PixelBytes()));
     int32_t count = 0;
     uint32_t last = UINT32_MAX;
     uint8_t lastIndex = 0;
-    const uint8_t* px = canvas.pixels.data();
-    for (size_t i = 0; i < n; ++i, px += 3) {
-        const uint32_t key = (uint32_t{px[0]} << 16) | (uint32_t{px[1]} << 8) | px[2];
-        if (key != last) {
-            size_t slot = (key * 2654435761u) >> 22;
-            while (keys[slot] != UINT32_MAX && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
-            if (keys[slot] == UINT32_MAX) {
-                if (count == 256) return false;
-                keys[slot] = key;
-                values[slot] = static_cast<uint8_t>(count);
-                indexed.palette[count][0] = px[0];
-                indexed.palette[count][1] = px[1];
-                indexed.palette[count][2] = px[2];
-                ++count;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* px = canvas.Row(y);
+        uint8_t* to = indexed.Row(y);
+        for (int32_t x = 0; x < width; ++x, px += 3) {
+            const uint32_t key = (uint32_t{px[2]} << 16) | (uint32_t{px[1]} << 8) | px[0];
+            if (key != last) {
+                size_t slot = (key * 2654435761u) >> 22;
+                while (keys[slot] != UINT32_MAX && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
+                if (keys[slot] == UINT32_MAX) {
+                    if (count == 256) return false;
+                    keys[slot] = key;
+                    values[slot] = static_cast<uint8_t>(count);
+                    indexed.Palette()[static_cast<size_t>(count)] = PaletteEntry{px[2], px[1], px[0]};
+                    ++count;
+                }
+                last = key;
+                lastIndex = values[slot];
             }
-            last = key;
-            lastIndex = values[slot];
+            to[x] = lastIndex;
         }
-        indexed.pixels[i] = lastIndex;
     }
-    indexed.paletteSize = count;
+    indexed.SetPaletteSize(count);
     out = std::move(indexed);
     return true;
 }
 
 }  // namespace
 
-PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                      const DecodeContext& context, CFinishedBytes* finished) {
-    const int64_t maxPixels = context.maxPixels;
+PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, CImage& image, const DecodeContext& ctx,
+                      CFinishedBytes* finished) {
+    const int64_t maxPixels = ctx.maxPixels;
     if (fileData == nullptr || !DrawsBesidesImages(scan.drawing, false)) {
-        PictDecode plain = DecodePict(fileData, scan, image, imageCapacity, context, finished);
+        PictDecode plain = DecodePict(fileData, scan, image, ctx, finished);
         plain.leftOut = scan.drawing.leftOut;
         return plain;
     }
+    image.Clear();
+    const int64_t maxPixels = ctx.maxPixels;
     PictDecode result;
     result.leftOut = scan.drawing.leftOut;
     const int64_t width = scan.width, height = scan.height;
@@ -486,23 +485,19 @@ PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& i
     target.height = scan.height;
     const size_t n = scan.records.size();
     std::vector<PlacedRecordImage> placed(n);
-    std::vector<DecodedImage> images(n);
+    std::vector<CImage> images(n);
     std::vector<RegionMask> masks(n);
     std::vector<bool> decodedQuickTime(n, false);
-    DecodedImage bands;
+    CImage bands(ctx.buffers);
     if (HoldsJpegBands(scan)) {
         // The bands decoded as always, onto a picture of the canvas's size at scale 1;
         // each record's band is drawn from it at its turn.
         target.frame = BitmapRectangle{scan.frame.top, scan.frame.left, scan.frame.top + scan.height,
                                        scan.frame.left + scan.width};
-        uint8_t* bmp = nullptr;
-        int32_t bmpCapacity = 0;
-        const PictDecode decoded = DecodePict(fileData, scan, bmp, bmpCapacity, context);
-        const bool ok = decoded.imageLength > 0 && BmpAsImage(bmp, decoded.imageLength, bands);
-        FreeBuffer(bmp, bmpCapacity);
+        const PictDecode decoded = DecodePict(fileData, scan, bands, ctx);
         result.bandCount = decoded.bandCount;
         result.bandsWithData = decoded.bandsWithData;
-        if (!ok) return result;
+        if (bands.Empty() || bands.Indexed()) return result;
         for (size_t i = 0; i < n; ++i) {
             if (scan.records[i].kind != ImageRecordKind::kQuickTime) continue;
             decodedQuickTime[i] = true;
@@ -528,7 +523,7 @@ PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& i
             if (DecodeQuickTimeImage(qt.description, description, data, images[i], maxPixels) != kQtDecoded) continue;
             decodedQuickTime[i] = true;
             placed[i].image = &images[i];
-            placed[i].srcRect = BitmapRectangle{0, 0, images[i].height, images[i].width};
+            placed[i].srcRect = BitmapRectangle{0, 0, images[i].Height(), images[i].Width()};
             placed[i].imageBounds = placed[i].srcRect;
             placed[i].dstRect = r.dstRect;
         }
@@ -550,21 +545,21 @@ PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& i
         if (r.bitmap.hasMask) p.mask = &masks[i];
     }
 
-    DecodedImage canvas;
+    CImage canvas(ctx.buffers);
     const DrawOutcome outcome = DrawList(scan.drawing, target, placed, decodedQuickTime, canvas);
     images.clear();
-    bands = DecodedImage{};
+    bands.Free();
     result.fontsNotFound = outcome.missingFonts;
     if (outcome.textNotDrawn) result.leftOut.push_back("text (no font could be loaded)");
-    DecodedImage indexed;
-    result.imageLength = WriteDecodedImage(IndexCanvas(canvas, indexed) ? indexed : canvas, image, imageCapacity);
-    if (result.imageLength > 0) {
-        result.width = canvas.width;
-        result.height = canvas.height;
+    // A canvas of at most 256 colours goes out indexed; otherwise as drawn.
+    if (!IndexCanvas(canvas, image)) image = std::move(canvas);
+    if (!image.Empty()) {
+        result.width = image.Width();
+        result.height = image.Height();
     }
-    result.rowsExpected = canvas.height;
+    result.rowsExpected = target.height;
     // A picture whose data ends early is drawn as far as it goes.
-    result.rowsReached = scan.dataEndsEarly ? outcome.rowsTouched : canvas.height;
+    result.rowsReached = scan.dataEndsEarly ? outcome.rowsTouched : target.height;
     return result;
 }
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/decoded_image.h"
+#include "base/decode_context.h"
 #include "base/finished_bytes.h"
+#include "base/image.h"
 #include "base/limits.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scanner.h"
@@ -27,10 +28,10 @@ bool JpegPictureAlsoDraws(const PictScan& scan);
 // picture that draws only its images (as plain copies) is DecodePict's; any other is
 // drawn here, command after command, into an RGB canvas of the scan's size. Same
 // contract as DecodePict.
-PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                      const DecodeContext& context = DecodeContext{}, CFinishedBytes* finished = nullptr);
+PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, CImage& image, const DecodeContext& ctx,
+                      CFinishedBytes* finished = nullptr);
 
-// The display list drawn onto an RGB canvas (width x height, rows top-down) that
+// The display list drawn onto a 24-bit image (width x height) that
 // shows `frame` (picture coordinates); images come from `images` (by the command's
 // record index, null or empty: not drawn). Text runs whose font is not found are named
 // in `missingFonts`. For the tests and the benchmarks as much as for RenderPict.
@@ -40,7 +41,7 @@ struct DrawTarget {
     int32_t height = 0;
 };
 struct PlacedRecordImage {
-    const DecodedImage* image = nullptr;
+    const CImage* image = nullptr;
     BitmapRectangle srcRect;
     BitmapRectangle imageBounds;
     BitmapRectangle dstRect;
@@ -53,4 +54,4 @@ struct DrawOutcome {
     int32_t rowsTouched = 0;    // the canvas rows down to the lowest one drawn on
 };
 DrawOutcome DrawList(const DrawingList& list, const DrawTarget& target, const std::vector<PlacedRecordImage>& images,
-                     const std::vector<bool>& skipFallbacksOf, DecodedImage& canvas);
+                     const std::vector<bool>& skipFallbacksOf, CImage& canvas);

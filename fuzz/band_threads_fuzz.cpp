@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "base/finished_bytes.h"
 #include "base/thread_pool.h"
 #include "pict/decode_pict.h"
@@ -49,20 +49,19 @@ Result Decode(const std::vector<uint8_t>& picture, const PictScan& scan, int thr
     static CThreadPool one(1), four(4);
     DecodeContext context;
     context.threads = threads <= 1 ? &one : &four;
-    uint8_t* image = nullptr;
-    int32_t capacity = 0;
+    CImage image;
     Result r;
     CRecordedBytes recorded;
-    r.decoded = DecodePict(picture.data(), scan, image, capacity, context, told ? &recorded : nullptr);
-    if (r.decoded.imageLength > 0) r.image.assign(image, image + r.decoded.imageLength);
-    FreeBuffer(image, capacity);
-    // Ranges inside the pixel rows, none over another.
+    r.decoded = DecodePict(picture.data(), scan, image, context, told ? &recorded : nullptr);
+    r.image = BmpFileBytes(image);
+    // Ranges inside the pixel block, none over another.
     std::sort(recorded.ranges.begin(), recorded.ranges.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
-    int64_t at = kBmpHeaderSize24;
+    const int64_t header = BmpPixelOffset(image);
+    int64_t at = 0;
     for (const auto& [begin, bytes] : recorded.ranges) {
-        if (begin < at || begin + static_cast<int64_t>(bytes.size()) > r.decoded.imageLength) std::abort();
-        std::copy(bytes.begin(), bytes.end(), r.image.begin() + begin);
+        if (begin < at || begin + static_cast<int64_t>(bytes.size()) > image.PixelBytes()) std::abort();
+        std::copy(bytes.begin(), bytes.end(), r.image.begin() + header + begin);
         at = begin + static_cast<int64_t>(bytes.size());
     }
     return r;
@@ -86,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scan.length = static_cast<int32_t>(picture.size());
     const Result one = Decode(picture, scan, 1);
     for (const Result& other : {Decode(picture, scan, 4), Decode(picture, scan, 1, true), Decode(picture, scan, 4, true)}) {
-        if (one.decoded.imageLength != other.decoded.imageLength || one.decoded.bandCount != other.decoded.bandCount ||
+        if (one.image.size() != other.image.size() || one.decoded.bandCount != other.decoded.bandCount ||
             one.decoded.bandsWithData != other.decoded.bandsWithData || one.image != other.image) {
             std::abort();
         }

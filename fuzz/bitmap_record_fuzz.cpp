@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/byte_reader.h"
-#include "base/decoded_image.h"
+#include "base/image.h"
 #include "pict/bitmap_record.h"
 #include "pict/compose_picture.h"
 
@@ -43,14 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Decoding what was read never fails for a size within the limit, whatever the
     // parse said.
-    DecodedImage image;
+    CImage image;
     RegionMask mask;
     const BitmapDecode decoded = DecodeBitmapRecord(record, rec, kFuzzMaxPixels, image, &mask);
     if (decoded != BitmapDecode::kDecoded) return 0;
-    if (image.width != rec.bounds.Width() || image.height != rec.bounds.Height()) std::abort();
-    if (image.pixels.size() != static_cast<size_t>(int64_t{image.width} * image.height * image.bytesPerPixel))
+    if (image.Width() != rec.bounds.Width() || image.Height() != rec.bounds.Height()) std::abort();
+    if (image.Stride() != ImageStride(image.Format(), image.Width()) || image.Capacity() < image.PixelBytes())
         std::abort();
-    if (image.bytesPerPixel == 1 && (image.paletteSize < 0 || image.paletteSize > 256)) std::abort();
+    if (image.Indexed() && (image.PaletteSize() < 0 || image.PaletteSize() > 256)) std::abort();
     if (!mask.inside.empty() &&
         mask.inside.size() != static_cast<size_t>(int64_t{mask.area.Width()} * mask.area.Height()))
         std::abort();
@@ -70,13 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         rec.dstRect.top + shift + rec.dstRect.Height() / 2,
                                         rec.dstRect.left + shift + rec.dstRect.Width() / 2};
     const BitmapRectangle frame = Grow(rec.dstRect, placing & 7);
-    DecodedImage canvas;
+    CImage canvas;
     const ComposeResult composed = ComposePicture(frame, placed, (placing & 8) != 0 ? 2 : 1, kFuzzMaxPixels, canvas);
     if (composed == ComposeResult::kComposed) {
-        if (canvas.width <= 0 || canvas.height <= 0 || int64_t{canvas.width} * canvas.height > kFuzzMaxPixels)
+        if (canvas.Width() <= 0 || canvas.Height() <= 0 || int64_t{canvas.Width()} * canvas.Height() > kFuzzMaxPixels)
             std::abort();
-        if (canvas.pixels.size() != static_cast<size_t>(int64_t{canvas.width} * canvas.height * canvas.bytesPerPixel))
-            std::abort();
+        if (canvas.Capacity() < canvas.PixelBytes()) std::abort();
     }
 
     // The bytes as a region of their own over the record's destination.

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "pict/decode_pict.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,19 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         picture[0] = 0x82;
         picture[1] = 0x00;
     }
-    uint8_t* image = nullptr;
-    int32_t capacity = 0;
+    CImage decodedImage;
     PictScan scan;
     scan.kind = PictKind::kCompressed;
     scan.bits = 24;
     scan.width = width;
     scan.height = height;
     scan.length = static_cast<int32_t>(picture.size());
-    const PictDecode decoded = DecodePict(picture.data(), scan, image, capacity);
-    const int32_t imageLength = decoded.imageLength, bands = decoded.bandCount;
+    const PictDecode decoded = DecodePict(picture.data(), scan, decodedImage, DecodeContext{});
+    const std::vector<uint8_t> file = BmpFileBytes(decodedImage);
+    const uint8_t* image = file.data();
+    const int32_t imageLength = static_cast<int32_t>(file.size()), bands = decoded.bandCount;
     if (imageLength != 54 + static_cast<int32_t>(BmpStride24(width)) * height) std::abort();
     if (image[0] != 'B' || image[1] != 'M' || LoadLE32(image + 2) != static_cast<uint32_t>(imageLength)) std::abort();
     if (bands < 0) std::abort();
-    FreeBuffer(image, capacity);
     return 0;
 }

@@ -13,7 +13,7 @@
 #include "convert/conversion_host.h"
 #include "convert/convert_file.h"
 #include "convert/convert_files.h"
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
 

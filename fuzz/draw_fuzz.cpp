@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "draw/render_picture.h"
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
@@ -40,13 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (list.commands.size() > kMaxFuzzCommands) return 0;
     if (int64_t{scan.width} * scan.height > kMaxFuzzPixels) return 0;
 
-    uint8_t* image = nullptr;
-    int32_t capacity = 0;
-    DecodeContext context;
-    context.maxPixels = kMaxFuzzPixels;
-    const PictDecode decoded = RenderPict(file.data(), scan, image, capacity, context);
-    if (decoded.imageLength > 0) {
-        if (image[0] != 'B' || image[1] != 'M' || LoadLE32(image + 2) != uint32_t(decoded.imageLength)) std::abort();
+    CImage picture;
+    DecodeContext ctx;
+    ctx.maxPixels = kMaxFuzzPixels;
+    const PictDecode decoded = RenderPict(file.data(), scan, picture, ctx);
+    if (!picture.Empty()) {
+        const std::vector<uint8_t> bmp = BmpFileBytes(picture);
+        if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M' || LoadLE32(bmp.data() + 2) != uint32_t(bmp.size()))
+            std::abort();
         // A picture the rasteriser draws is the scan's size.
         if (DrawsBesidesImages(list, false) && !HoldsJpegBands(scan) &&
             (decoded.width != scan.width || decoded.height != scan.height))
@@ -55,6 +56,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();  // a picture that only draws is always drawn
     }
     (void)DrawingLeftOutMessage(decoded);
-    FreeBuffer(image, capacity);
     return 0;
 }

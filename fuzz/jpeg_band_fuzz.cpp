@@ -14,14 +14,15 @@
 #include <vector>
 
 #include "jpeg/band_decoder.h"
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4 || size > (1u << 20)) return 0;
     const int32_t width = 1 + 3 * data[0];
     const int32_t height = 1 + data[1];
     const int32_t stride = static_cast<int32_t>(BmpStride24(width));
-    const int32_t bandOffset = 54 + stride * static_cast<int8_t>(data[2]) + static_cast<int8_t>(data[3]);
+    // Offsets into the pixel rows, which start after the 54 bytes kept before them here.
+    const int32_t bandOffset = stride * static_cast<int8_t>(data[2]) + static_cast<int8_t>(data[3]);
     std::vector<uint8_t> jpeg(data + 4, data + size);
     jpeg.shrink_to_fit();
     const int32_t imageLength = 54 + stride * height;
@@ -29,18 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.shrink_to_fit();
     // About 12 KB: on the heap, zeroed like the one a picture's decoding creates.
     auto decoder = std::make_unique<JpegBandDecoder>();
-    const JpegResult result = decoder->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), image.data(), imageLength,
-                                           bandOffset, width, height);
+    const BandTarget rows{image.data() + 54, imageLength - 54, width, height};
+    const JpegResult result = decoder->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), rows, bandOffset);
     if (result != kJpegOk && result != kJpegRefused) std::abort();
-    if (result == kJpegOk && (image[0] != 'B' || LoadLE32(image.data() + 2) != static_cast<uint32_t>(imageLength)))
-        std::abort();
+    // Nothing before the rows is written.
+    for (size_t i = 0; i < 54; ++i)
+        if (image[i] != 0xA5) std::abort();
     // Only headers a baseline decoder accepts are decoded.
     const bool valid = BaselineHeadersValid(jpeg.data(), static_cast<int32_t>(jpeg.size()));
     if (result == kJpegOk && !valid) std::abort();
     // A second band on the same record, as in a picture of several bands: the same
     // stream cut short in mid-data, as a record whose data size says too little.
     const int32_t half = static_cast<int32_t>(jpeg.size() / 2);
-    decoder->DecodeBand(jpeg.data(), half, image.data(), imageLength, 54, width, height);
+    decoder->DecodeBand(jpeg.data(), half, rows, 0);
     // Where the data ends: never more rows than the frame has, never a byte outside it.
     for (const int32_t length : {static_cast<int32_t>(jpeg.size()), half}) {
         BandEnd end;

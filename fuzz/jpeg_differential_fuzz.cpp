@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "fuzz/band_input.h"
 #include "tests/reference/reference_compare.h"
 

@@ -86,11 +86,11 @@ std::vector<uint8_t> BuildRecords(const std::vector<std::vector<uint8_t>>& bands
 
 bool DecodesCleanly(const std::vector<uint8_t>& stream, int32_t width, int32_t height) {
     const int64_t stride = (int64_t{width} * 3 + 3) / 4 * 4;
-    const int64_t length = 54 + stride * height;
-    std::vector<uint8_t> bmp(static_cast<size_t>(length));
+    const int64_t length = stride * height;
+    std::vector<uint8_t> rows(static_cast<size_t>(length));
     JpegBandDecoder dec{};
-    return dec.DecodeBand(stream.data(), static_cast<int32_t>(stream.size()), bmp.data(), static_cast<int32_t>(length),
-                          54, width, height) == kJpegOk;
+    return dec.DecodeBand(stream.data(), static_cast<int32_t>(stream.size()),
+                          BandTarget{rows.data(), static_cast<int32_t>(length), width, height}, 0) == kJpegOk;
 }
 
 // The pixels of the first frame header of a JPEG stream (what libjpeg-turbo decodes

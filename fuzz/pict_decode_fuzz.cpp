@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
@@ -39,24 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!BmpImageLayout(scan.bits, scan.width, scan.height, layout)) std::abort();  // refused with 17
     if (layout.length > kMaxFuzzImageBytes) return 0;
 
-    uint8_t* image = nullptr;
-    int32_t capacity = 0;
-    DecodeContext context;
-    context.maxPixels = kMaxFuzzPixels;
-    const PictDecode decoded = DecodePict(file.data(), scan, image, capacity, context);
-    const int32_t imageLength = decoded.imageLength;
+    CImage picture;
+    DecodeContext ctx;
+    ctx.maxPixels = kMaxFuzzPixels;
+    const PictDecode decoded = DecodePict(file.data(), scan, picture, ctx);
     // The pixel map of old and JPEG bands always give an image; a picture decoded
     // record by record may have none to place (a codec not decoded, images too large).
-    if (imageLength <= 0) {
+    if (picture.Empty()) {
         if (scan.historic || HoldsJpegBands(scan)) std::abort();
-        FreeBuffer(image, capacity);
         return 0;
     }
-    // A complete BMP: its size field is the image length, its size the one reported.
-    if (image[0] != 'B' || image[1] != 'M' || LoadLE32(image + 2) != uint32_t(imageLength)) std::abort();
+    // A complete BMP of it: its size field is its size.
+    const std::vector<uint8_t> bmp = BmpFileBytes(picture);
+    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M' || LoadLE32(bmp.data() + 2) != uint32_t(bmp.size()))
+        std::abort();
     if (decoded.width <= 0 || decoded.height <= 0) std::abort();
     if ((scan.historic || HoldsJpegBands(scan)) && (decoded.width != scan.width || decoded.height != scan.height))
         std::abort();
-    FreeBuffer(image, capacity);
     return 0;
 }

@@ -26,20 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // allocate over and over.
     if (int64_t{desc.width} * desc.height > (int64_t{1} << 20)) return 0;
 
-    DecodedImage out;
+    CImage out;
     const QuickTimeDecodeResult result =
         DecodeQuickTimeImage(desc, ByteSpan{description.data(), static_cast<int32_t>(description.size())},
                              ByteSpan{imageData.data(), static_cast<int32_t>(imageData.size())}, out);
     if (result == kQtDecoded) {
-        if (out.width != desc.width || out.height != desc.height) std::abort();
-        if (out.bytesPerPixel != 1 && out.bytesPerPixel != 3) std::abort();
-        if (out.pixels.size() != static_cast<size_t>(int64_t{out.width} * out.height * out.bytesPerPixel)) std::abort();
-        if (out.bytesPerPixel == 1 && (out.paletteSize <= 0 || out.paletteSize > 256)) std::abort();
-        if (out.bytesPerPixel == 1) {
-            for (uint8_t index : out.pixels)
-                if (index >= out.paletteSize) std::abort();
+        if (out.Width() != desc.width || out.Height() != desc.height) std::abort();
+        if (out.Capacity() < out.PixelBytes()) std::abort();
+        if (out.Indexed() && (out.PaletteSize() <= 0 || out.PaletteSize() > 256)) std::abort();
+        if (out.Indexed()) {
+            for (int32_t y = 0; y < out.Height(); ++y)
+                for (int32_t x = 0; x < out.Width(); ++x)
+                    if (out.Row(y)[x] >= out.PaletteSize()) std::abort();
         }
-    } else if (!out.pixels.empty()) {  // a refusal (its type allows no other result) builds nothing
+    } else if (!out.Empty()) {  // a refusal (its type allows no other result) builds nothing
         std::abort();
     }
     return 0;

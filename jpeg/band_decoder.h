@@ -12,7 +12,9 @@
 #include <cstdint>
 
 #include "base/byte_span.h"
+#include "base/image.h"
 #include "base/result_codes.h"
+#include "jpeg/band_placement.h"
 
 class CFile;
 class CThreadPool;
@@ -23,6 +25,37 @@ struct JpegKernels;
 // Results of the header walk (ParseHeaders, ReadBandHeaders), base/result_codes.h;
 // DecodeBand and JoinBand fold every failure to kJpegRefused.
 using enum JpegResult;
+
+// Where a band's rows go: a picture's pixel rows as an image keeps them (bottom row
+// first, each the 24-bit stride of `width`), `length` bytes from `rows`. A band is
+// placed by its offset into them (BandRowsOffset); it writes only rows that lie
+// wholly inside [rows, rows + length), so a band decoded on its own may be given a
+// buffer of just its rows.
+struct BandTarget {
+    uint8_t* rows = nullptr;
+    int32_t length = 0;
+    int32_t width = 0;   // the picture's
+    int32_t height = 0;
+};
+
+// The whole pixel block of a 24-bit image.
+inline BandTarget ImageBandTarget(CImage& image) {
+    return BandTarget{image.Pixels(), image.PixelBytes(), image.Width(), image.Height()};
+}
+
+// Where a band goes: the offset in the target of its bottom row (the placement rule
+// of band_placement.h, in the target's bottom-up rows). The offset was
+// once counted from the start of a bitmap file, whose headers came 54 bytes before
+// the rows, and a band whose offset did not fit 32 bits counted that way is skipped
+// (false), as it always was: the same bands are decoded.
+constexpr int64_t kHistoricRowsStart = 54;
+inline bool BandRowsOffset(const BandTarget& target, int32_t bandBottom, int64_t& offset) {
+    const int64_t stride = ImageStride(PixelFormat::kBgr24, target.width);
+    const int64_t rows = stride * BandBottomRowFromBottom(target.height, bandBottom);
+    if (rows + kHistoricRowsStart < INT32_MIN || rows + kHistoricRowsStart > INT32_MAX) return false;
+    offset = rows;
+    return true;
+}
 
 // Tables-seen flags.
 constexpr uint32_t kSeenDqtMarker = 0x001;
@@ -133,10 +166,10 @@ struct JpegBandDecoder {
     JpegResult CheckFrameAndTables() const;
 
     // ---- decoding (jpeg_huffman.cpp, jpeg_idct.cpp, jpeg_color.cpp, jpeg_mcu.cpp) ----
-    // bmp: the whole picture's 24-bit BMP image buffer of imageLength bytes; nothing
-    // outside [54, imageLength) is written except the 54 header bytes.
-    JpegResult DecodeBand(const uint8_t* data, int32_t length, uint8_t* bmp, int32_t imageLength, int32_t bandOffset,
-                   int32_t width, int32_t height);
+    // The band's rows go to target.rows + bandOffset (its bottom row) onwards, a row
+    // every stride bytes; nothing outside [target.rows, target.rows + target.length)
+    // is written.
+    JpegResult DecodeBand(const uint8_t* data, int32_t length, const BandTarget& target, int64_t bandOffset);
     // The header walk over one band's stream, true when its headers pass
     // BaselineHeadersValid and the walk ends at their scan header (cursor then at the
     // scan data).
@@ -144,10 +177,10 @@ struct JpegBandDecoder {
     // DecodeBand's header walk and checks without the decoding, for callers that lay
     // out several bands before decoding any: kJpegOk when DecodeBand would decode the
     // band (the record then holds the band's headers, as after DecodeBand), with
-    // [rowsBegin, rowsEnd) the bytes of bmp it would clear and write, empty when it
-    // writes no pixel row. bmp is not touched.
-    JpegResult PlanBand(const uint8_t* data, int32_t length, const uint8_t* bmp, int32_t imageLength, int32_t bandOffset,
-                 int32_t width, int32_t height, int64_t& rowsBegin, int64_t& rowsEnd);
+    // [rowsBegin, rowsEnd) the bytes of the target (from target.rows) it would clear
+    // and write, empty when it writes no pixel row. The target is not touched.
+    JpegResult PlanBand(const uint8_t* data, int32_t length, const BandTarget& target, int64_t bandOffset,
+                        int64_t& rowsBegin, int64_t& rowsEnd);
     // After DecodeBand: 1 when the band's pixels may hold values that the band decoded
     // before it on this record left in `blocks` (a scan that does not start at
     // coefficient 0, so blocks are never cleared, or a first MCU cut short by a
@@ -202,8 +235,13 @@ struct JpegBandDecoder {
     static void AddCoefficient(int32_t* block, int k, int32_t value, uint16_t quant);
     static void IdctColumns(const int32_t* block, int32_t* samples);
 
-    // MCU loop (jpeg_mcu.cpp) and colour output (jpeg_color.cpp).
-    void DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t bandOffset, int32_t width, int32_t height);
+    // MCU loop (jpeg_mcu.cpp) and colour output (jpeg_color.cpp): where the band's
+    // rows go and what no MCU will write cleared (PlaceBand), the bit reader and
+    // predictors reset (StartScan), then every MCU decoded and output (DecodeMcus).
+    void DecodeScan(const BandTarget& target, int64_t bandOffset);
+    void PlaceBand(const BandTarget& target, int64_t bandOffset);
+    void StartScan();
+    void DecodeMcus();
     void OutputMcu420(int32_t y0, int32_t x0);
     void OutputMcu422(int32_t y0, int32_t x0);
     void OutputMcu440(int32_t y0, int32_t x0);
@@ -219,7 +257,7 @@ struct JpegBandDecoder {
     const JpegKernels* kernels;
 
     uint8_t readPastEnd;  // the bit reader found no byte left (see FetchByte)
-    // Where the store routines write, fixed per band by DecodeScan: band memory row m
+    // Where the store routines write, fixed per band by PlaceBand: band memory row m
     // (0 = the band's bottom row) starts at storeImage + storeBandOffset + storeStride
     // * m and is written only for storeRowBegin <= m < storeRowEnd, the rows that lie
     // wholly inside the pixel rows; at most storeWidth pixels of each row are written.

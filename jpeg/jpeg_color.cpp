@@ -1,6 +1,6 @@
 // Colour output: one 8 x 8 luminance block with its share of the chroma blocks,
 // converted from YCbCr to blue, green, red and stored bottom-up into the band's rows
-// of the BMP image buffer. Chroma is replicated, not interpolated.
+// of the picture's image (or a buffer of them). Chroma is replicated, not interpolated.
 //
 // The luminance term and both chroma terms are clamped to the JPEG sample range
 // before the colour products. The inverse transform overshoots near hard edges of

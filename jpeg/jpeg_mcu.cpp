@@ -1,13 +1,14 @@
-// The band decoder's entry and MCU loop: headers, BMP headers, then MCU by MCU
-// entropy decoding, column pass and colour output straight into the picture's BMP
-// image buffer, with the band's bytes that no MCU writes cleared. Restart markers
+// The band decoder's entry and MCU loop: headers, then MCU by MCU entropy decoding,
+// column pass and colour output straight into the picture's pixel rows (an image's
+// block, or a buffer of the band's own rows), with the band's bytes that no MCU
+// writes cleared. Restart markers
 // move the MCU index to the next interval; a terminating marker (or data that has
 // run out) ends the band.
 //
 // Placement: the band's rows are laid out with the picture's stride, so a band whose
 // frame is narrower or wider than the picture still lines up with the picture's
 // rows, and at most the picture's width of each row is written. Rows that would lie
-// outside the buffer's pixel rows (an offset into the headers, a frame taller than
+// outside the target's rows (an offset before its first row, a frame taller than
 // the space the offset leaves) are clipped: the rest of the band is decoded and
 // stored, those rows are not written.
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include "jpeg/jpeg_bit_reader.h"
 #include "jpeg/jpeg_kernels.h"
 #include "jpeg/jpeg_mcu_layout.h"
-#include "base/bmp_image.h"
 #include "base/byte_reader.h"
 
 namespace {
@@ -54,12 +54,12 @@ McuBlocksRead DecodeMcuBlocks(JpegBitReader& reader, JpegBandDecoder& d, McuLayo
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 
-// The band's memory rows that lie wholly inside [54, imageLength): begin and end as
-// band rows (0 = the band's bottom row), end not below begin.
-void StoredBandRows(int64_t bandOffset, int64_t imageLength, int64_t stride, int32_t frameHeight, int32_t& begin,
+// The band's memory rows that lie wholly inside [0, length) of the target: begin and
+// end as band rows (0 = the band's bottom row), end not below begin.
+void StoredBandRows(int64_t bandOffset, int64_t length, int64_t stride, int32_t frameHeight, int32_t& begin,
                     int32_t& end) {
-    int64_t rowBegin = bandOffset >= kBmpHeaderSize24 ? 0 : FloorDiv(kBmpHeaderSize24 - bandOffset + stride - 1, stride);
-    int64_t rowEnd = FloorDiv(imageLength - stride - bandOffset, stride) + 1;
+    int64_t rowBegin = bandOffset >= 0 ? 0 : FloorDiv(-bandOffset + stride - 1, stride);
+    int64_t rowEnd = FloorDiv(length - stride - bandOffset, stride) + 1;
     if (rowBegin < 0) rowBegin = 0;
     if (rowEnd > frameHeight) rowEnd = frameHeight;
     if (rowEnd < rowBegin) rowEnd = rowBegin;
@@ -104,50 +104,53 @@ bool BandHoldsData(JpegBandDecoder& dec, const uint8_t* data, int32_t length) {
     return !scan.AtEnd() && !(scan.CanRead(2) && scan.PeekU16(0) == 0xFFD9);
 }
 
-JpegResult JpegBandDecoder::PlanBand(const uint8_t* data, int32_t length, const uint8_t* bmp, int32_t imageLength,
-                              int32_t bandOffset, int32_t width, int32_t height, int64_t& rowsBegin,
-                              int64_t& rowsEnd) {
+namespace {
+
+// A target an image of its size could be: rows to write into, positive sides, and
+// a size within what an image may take; a picture the scanner reported as 0 x 0 has
+// no pixel rows to put any band in.
+bool UsableTarget(const BandTarget& t) {
+    if (t.rows == nullptr || t.width <= 0 || t.height <= 0 || t.length < 0) return false;
+    return ImageStride(PixelFormat::kBgr24, t.width) <= kMaxImageBytes / t.height;
+}
+
+}  // namespace
+
+JpegResult JpegBandDecoder::PlanBand(const uint8_t* data, int32_t length, const BandTarget& target,
+                                     int64_t bandOffset, int64_t& rowsBegin, int64_t& rowsEnd) {
     rowsBegin = rowsEnd = 0;
     if (!ReadDecodableHeaders(data, length)) return kJpegRefused;
-    // The picture must be a valid 24-bit BMP whose headers fit the buffer; a picture
-    // the scanner reported as 0 x 0 has no pixel rows to put any band in.
-    BmpLayout layout;
-    if (bmp == nullptr || !BmpImageLayout(24, width, height, layout) || imageLength < kBmpHeaderSize24) {
-        return kJpegRefused;
-    }
-    const int64_t stride = BmpStride24(width);
+    if (!UsableTarget(target)) return kJpegRefused;
+    const int64_t stride = ImageStride(PixelFormat::kBgr24, target.width);
     int32_t rowBegin = 0, rowEnd = 0;
-    StoredBandRows(bandOffset, imageLength, stride, frameHeight, rowBegin, rowEnd);
+    StoredBandRows(bandOffset, target.length, stride, frameHeight, rowBegin, rowEnd);
     rowsBegin = bandOffset + stride * rowBegin;
     rowsEnd = bandOffset + stride * rowEnd;
     return kJpegOk;
 }
 
-JpegResult JpegBandDecoder::DecodeBand(const uint8_t* data, int32_t length, uint8_t* bmp, int32_t imageLength,
-                                int32_t bandOffset, int32_t width, int32_t height) {
+JpegResult JpegBandDecoder::DecodeBand(const uint8_t* data, int32_t length, const BandTarget& target,
+                                       int64_t bandOffset) {
     int64_t rowsBegin = 0, rowsEnd = 0;
-    if (PlanBand(data, length, bmp, imageLength, bandOffset, width, height, rowsBegin, rowsEnd) != kJpegOk) {
-        return kJpegRefused;
-    }
-    DecodeScan(bmp, imageLength, bandOffset, width, height);
+    if (PlanBand(data, length, target, bandOffset, rowsBegin, rowsEnd) != kJpegOk) return kJpegRefused;
+    DecodeScan(target, bandOffset);
     return kJpegOk;
 }
 
-void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t bandOffset, int32_t width,
-                                 int32_t height) {
-    const int64_t stride = BmpStride24(width);
-    // Headers that are already in place are only read, not written again: the bands of
-    // one picture may be decoded on several threads into the same buffer.
-    uint8_t headers[kBmpHeaderSize24];
-    WriteBmpHeaders(headers, width, height, 24, kBmpHeaderSize24, static_cast<int32_t>(stride));
-    if (std::memcmp(bmp, headers, sizeof headers) != 0) std::memcpy(bmp, headers, sizeof headers);
+void JpegBandDecoder::DecodeScan(const BandTarget& target, int64_t bandOffset) {
+    PlaceBand(target, bandOffset);
+    StartScan();
+    DecodeMcus();
+}
 
-    // The band's memory rows that lie wholly inside [54, imageLength).
-    storeImage = bmp;
+void JpegBandDecoder::PlaceBand(const BandTarget& target, int64_t bandOffset) {
+    const int64_t stride = ImageStride(PixelFormat::kBgr24, target.width);
+    // The band's memory rows that lie wholly inside the target.
+    storeImage = target.rows;
     storeBandOffset = bandOffset;
     storeStride = stride;
-    storeWidth = frameWidth < width ? frameWidth : width;
-    StoredBandRows(bandOffset, imageLength, stride, frameHeight, storeRowBegin, storeRowEnd);
+    storeWidth = frameWidth < target.width ? frameWidth : target.width;
+    StoredBandRows(bandOffset, target.length, stride, frameHeight, storeRowBegin, storeRowEnd);
     // Every stored byte ends up zero unless an MCU's output writes it. Only what no
     // output will write is cleared: each stored row past the band's last stored pixel
     // here, the pixels of MCUs the scan never outputs (skipped by a restart marker,
@@ -156,14 +159,16 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
     const McuLayout mcuLayout = LayoutOf(*this);
     const int64_t rowTail = 3 * int64_t{storeWidth};
     for (int32_t m = storeRowBegin; m < storeRowEnd; ++m) {
-        uint8_t* row = bmp + (bandOffset + stride * m);
+        uint8_t* row = storeImage + (bandOffset + stride * m);
         if (mcuLayout == McuLayout::kNone) {
             std::memset(row, 0, static_cast<size_t>(stride));
         } else if (stride > rowTail) {
             std::memset(row + rowTail, 0, static_cast<size_t>(stride - rowTail));
         }
     }
+}
 
+void JpegBandDecoder::StartScan() {
     dcPredictor[0] = dcPredictor[1] = dcPredictor[2] = 0;
     bitMask = 0;
     currentByte = 0;
@@ -172,7 +177,10 @@ void JpegBandDecoder::DecodeScan(uint8_t* bmp, int32_t imageLength, int32_t band
     // Blocks are cleared before their DC term only when the scan starts at
     // coefficient 0; otherwise every block builds on what the last one left.
     blocksFromEarlierBand = spectralStart != 0 ? 1 : 0;
+}
 
+void JpegBandDecoder::DecodeMcus() {
+    const McuLayout mcuLayout = LayoutOf(*this);
     int32_t mcuWidth = 8, mcuHeight = 8;
     if (mcuLayout == McuLayout::k420) mcuWidth = mcuHeight = 16;
     if (mcuLayout == McuLayout::k422) mcuWidth = 16;

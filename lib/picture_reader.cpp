@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/bmp_image.h"
-#include "base/decoded_image.h"
+#include "base/image.h"
 #include "base/thread_pool.h"
 #include "convert/convert_file.h"
 #include "convert/mac_pictures.h"
@@ -19,25 +18,26 @@
 
 namespace {
 
-// A BMP image buffer (either layout) as the source of RGB rows, top row first.
-class CBmpRows {
+// A decoded image (indexed or 24-bit) as the source of RGB rows, top row first.
+class CImageRows {
 public:
-    CBmpRows(const uint8_t* image, const BmpLayout& layout, int32_t width, int32_t height)
-        : m_image(image), m_layout(layout), m_width(width), m_height(height), m_row(static_cast<size_t>(width) * 3) {}
+    explicit CImageRows(const CImage& image) : m_image(image), m_row(static_cast<size_t>(image.Width()) * 3) {}
 
     const uint8_t* Row(int32_t y) {
-        const uint8_t* src = m_image + m_layout.headerSize + int64_t{m_layout.stride} * (m_height - 1 - y);
+        const uint8_t* src = m_image.Row(y);
         uint8_t* out = m_row.data();
-        if (m_layout.bmpBits == 8) {
-            const uint8_t* palette = m_image + kBmpHeaderSize24;
-            for (int32_t x = 0; x < m_width; ++x) {
-                const uint8_t* entry = palette + 4 * src[x];
-                out[3 * x] = entry[2];
-                out[3 * x + 1] = entry[1];
-                out[3 * x + 2] = entry[0];
+        const int32_t width = m_image.Width();
+        if (m_image.Indexed()) {
+            // Indices past the palette the picture defines are black.
+            const int32_t entries = m_image.PaletteSize();
+            for (int32_t x = 0; x < width; ++x) {
+                const PaletteEntry e = src[x] < entries ? m_image.Palette()[src[x]] : PaletteEntry{};
+                out[3 * x] = e.red;
+                out[3 * x + 1] = e.green;
+                out[3 * x + 2] = e.blue;
             }
         } else {
-            for (int32_t x = 0; x < m_width; ++x) {
+            for (int32_t x = 0; x < width; ++x) {
                 out[3 * x] = src[3 * x + 2];
                 out[3 * x + 1] = src[3 * x + 1];
                 out[3 * x + 2] = src[3 * x];
@@ -47,10 +47,7 @@ public:
     }
 
 private:
-    const uint8_t* m_image;
-    BmpLayout m_layout;
-    int32_t m_width;
-    int32_t m_height;
+    const CImage& m_image;
     std::vector<uint8_t> m_row;
 };
 
@@ -227,14 +224,15 @@ vexo_status CPictureReader::DecodeToSize(vexo_format format, uint32_t w, uint32_
 
 vexo_status CPictureReader::DecodeReducedBands(int scaleLog2, int channels, int32_t width, int32_t height,
                                                uint8_t* pixels, size_t stride) {
-    DecodedImage reduced;
+    CImage reduced;
     int32_t bands = 0;
     if (!DecodeJpegBandsScaled(m_file.data(), m_scan, scaleLog2, reduced, bands, m_maxPixels))
         return VEXO_ERROR_TOO_LARGE;
     if (bands < m_bandCount)
         AddWarning(std::to_string(m_bandCount - bands) + " of " + std::to_string(m_bandCount) +
                    " JPEG bands did not decode");
-    WriteRows([&](int32_t y) { return reduced.Row(y); }, m_scan.width, m_scan.height, 1 << scaleLog2, channels, width,
+    CImageRows rows(reduced);
+    WriteRows([&](int32_t y) { return rows.Row(y); }, m_scan.width, m_scan.height, 1 << scaleLog2, channels, width,
               height, pixels, stride);
     return VEXO_OK;
 }
@@ -244,20 +242,14 @@ vexo_status CPictureReader::DecodeWhole(int channels, int32_t width, int32_t hei
     // The scan is the file's: a decode may change its size (a composed picture some of
     // whose images do not decode), so each decode works on a copy.
     PictScan scan = m_scan;
-    uint8_t* image = nullptr;
-    int32_t capacity = 0;
+    CImage image;
     PictDecode decoded;
-    struct Release {
-        uint8_t*& image;
-        int32_t& capacity;
-        ~Release() { FreeBuffer(image, capacity); }
-    } release{image, capacity};
     // Drawn as the converter draws it: lines, shapes and text over the bitmaps.
     // Inside other people's programs the library starts no threads: a picture is
     // decoded under a context without any, everything on the caller's thread.
     DecodeContext context;
     context.maxPixels = m_maxPixels;
-    const ScanResult code = DecodeScannedPict(m_file.data(), scan, image, capacity, decoded, context, RenderPict);
+    const ScanResult code = DecodeScannedPict(m_file.data(), scan, image, decoded, context, RenderPict);
     if (code == kScanOk) {
         const std::string leftOut = DrawingLeftOutMessage(decoded);
         if (!leftOut.empty()) AddWarning(leftOut);
@@ -274,16 +266,13 @@ vexo_status CPictureReader::DecodeWhole(int channels, int32_t width, int32_t hei
         AddWarning("none of the picture's images could be decoded");
         return VEXO_ERROR_NOT_PICT;
     }
-    // The layout the decode chose, by the bits per pixel in the BMP's header.
-    BmpLayout layout;
-    if (!BmpImageLayout(image[28] == 8 ? 8 : 24, scan.width, scan.height, layout) || layout.length > capacity)
-        return VEXO_ERROR_NOT_PICT;
+    if (image.Width() != scan.width || image.Height() != scan.height) return VEXO_ERROR_NOT_PICT;
     if (!m_jpegBands && decoded.rowsReached < decoded.rowsExpected)
         AddWarning(DataEndsEarlyMessage(decoded.rowsReached, decoded.rowsExpected));
     if (m_jpegBands && decoded.bandsWithData < decoded.bandCount)
         AddWarning(std::to_string(decoded.bandCount - decoded.bandsWithData) + " of " +
                    std::to_string(decoded.bandCount) + " JPEG bands did not decode");
-    CBmpRows rows(image, layout, scan.width, scan.height);
+    CImageRows rows(image);
     if (scan.width == m_scan.width && scan.height == m_scan.height) {
         WriteRows([&](int32_t y) { return rows.Row(y); }, scan.width, scan.height, 1, channels, width, height, pixels,
                   stride);

@@ -38,7 +38,7 @@ constexpr int kBandsPerGroup = 64;
 struct BandPlan {
     const uint8_t* data = nullptr;
     int32_t size = 0;
-    int32_t bandOffset = 0;
+    int64_t bandOffset = 0;
     bool walked = false;    // the sequential decode hands it to the decoder
     bool accepted = false;  // ... and the decoder decodes it
     int64_t begin = 0;      // the image bytes it clears and writes
@@ -79,11 +79,11 @@ void TakeUncovered(std::map<int64_t, int64_t>& covered, int64_t begin, int64_t e
 }
 
 // Band rows [firstRow, endRow) of a band that hold every own piece of it.
-void OwnRowSpan(const BandPlan& band, const std::vector<Piece>& pieces, const BmpLayout& layout, int64_t& firstRow,
+void OwnRowSpan(const BandPlan& band, const std::vector<Piece>& pieces, int64_t stride, int64_t& firstRow,
                 int64_t& endRow) {
     const Piece* own = pieces.data() + band.ownFirst;
-    firstRow = (own[0].first - band.bandOffset) / layout.stride;
-    endRow = (own[band.ownCount - 1].second - band.bandOffset) / layout.stride;
+    firstRow = (own[0].first - band.bandOffset) / stride;
+    endRow = (own[band.ownCount - 1].second - band.bandOffset) / stride;
 }
 
 // The buffers bands are decoded into when only their rows are wanted, not the image
@@ -131,22 +131,21 @@ private:
 // alone. Returns the band's blocksFromEarlierBand.
 uint8_t DecodeOwnRows(JpegBandDecoder& decoder, const BandPlan& band, const std::vector<Piece>& pieces,
                       const BandPicture& picture, CBandBuffers* buffers, CFinishedBytes* finished) {
-    uint8_t* const image = picture.image;
-    const BmpLayout& layout = picture.layout;
-    const int32_t width = picture.width, height = picture.height;
+    const BandTarget target = ImageBandTarget(*picture.image);
+    uint8_t* const image = target.rows;
     const Piece* own = pieces.data() + band.ownFirst;
     if (buffers == nullptr && band.ownCount == 1 && own[0].first == band.begin && own[0].second == band.end) {
-        decoder.DecodeBand(band.data, band.size, image, layout.length, band.bandOffset, width, height);
+        decoder.DecodeBand(band.data, band.size, target, band.bandOffset);
         if (finished != nullptr && decoder.blocksFromEarlierBand == 0)
             finished->Finished(own[0].first, own[0].second, image + own[0].first);
         return decoder.blocksFromEarlierBand;
     }
-    // Band rows [firstRow, endRow) hold every own piece. The decoder is given a
-    // picture buffer that starts 54 bytes before firstRow and ends with endRow, so it
-    // clips the rest away exactly as it clips rows outside a real picture.
-    const int64_t stride = layout.stride;
+    // Band rows [firstRow, endRow) hold every own piece. The decoder is given rows
+    // that start with firstRow and end with endRow, so it clips the rest away exactly
+    // as it clips rows outside the picture.
+    const int64_t stride = ImageStride(PixelFormat::kBgr24, target.width);
     int64_t firstRow = 0, endRow = 0;
-    OwnRowSpan(band, pieces, layout, firstRow, endRow);
+    OwnRowSpan(band, pieces, stride, firstRow, endRow);
     const int64_t rowsLength = stride * (endRow - firstRow);
     std::vector<uint8_t> ownBuffer;
     std::unique_ptr<uint8_t[]> extra;
@@ -154,15 +153,16 @@ uint8_t DecodeOwnRows(JpegBandDecoder& decoder, const BandPlan& band, const std:
     if (buffers != nullptr) {
         rows = buffers->Take(extra);
     } else {
-        ownBuffer.resize(static_cast<size_t>(kBmpHeaderSize24 + rowsLength));
+        ownBuffer.resize(static_cast<size_t>(rowsLength));
         rows = ownBuffer.data();
     }
-    decoder.DecodeBand(band.data, band.size, rows, static_cast<int32_t>(kBmpHeaderSize24 + rowsLength),
-                       static_cast<int32_t>(kBmpHeaderSize24 - stride * firstRow), width, height);
+    decoder.DecodeBand(band.data, band.size,
+                       BandTarget{rows, static_cast<int32_t>(rowsLength), target.width, target.height},
+                       -stride * firstRow);
     const bool final = decoder.blocksFromEarlierBand == 0;
-    const int64_t rowsStart = band.bandOffset + stride * firstRow;  // image offset of rows[54]
+    const int64_t rowsStart = band.bandOffset + stride * firstRow;  // image offset of rows[0]
     for (size_t k = 0; k < band.ownCount; ++k) {
-        const uint8_t* bytes = rows + kBmpHeaderSize24 + (own[k].first - rowsStart);
+        const uint8_t* bytes = rows + (own[k].first - rowsStart);
         if (buffers == nullptr) {
             std::memcpy(image + own[k].first, bytes, static_cast<size_t>(own[k].second - own[k].first));
             bytes = image + own[k].first;
@@ -230,7 +230,7 @@ struct BandShares {
 };
 
 void PlanBands(const BandPicture& picture, BandShares& shares) {
-    const BmpLayout& layout = picture.layout;
+    const BandTarget target = ImageBandTarget(*picture.image);
     auto headers = std::make_unique<JpegBandDecoder>();
     CompressedRecordWalk walk(picture.firstRecord, picture.pictLength);
     CompressedRecord record;
@@ -239,13 +239,10 @@ void PlanBands(const BandPicture& picture, BandShares& shares) {
         plan.data = record.jpegData;
         plan.size = record.dataSize;
         // The same placement and the same skip as the sequential decode.
-        const int64_t bandOffset = int64_t{layout.headerSize} +
-                                   int64_t{layout.stride} * BandBottomRowFromBottom(picture.height, record.bandBottom);
-        if (bandOffset >= INT32_MIN && bandOffset <= INT32_MAX) {
+        if (BandRowsOffset(target, record.bandBottom, plan.bandOffset)) {
             plan.walked = true;
-            plan.bandOffset = static_cast<int32_t>(bandOffset);
-            plan.accepted = headers->PlanBand(plan.data, plan.size, picture.image, layout.length, plan.bandOffset,
-                                              picture.width, picture.height, plan.begin, plan.end) == kJpegOk;
+            plan.accepted =
+                headers->PlanBand(plan.data, plan.size, target, plan.bandOffset, plan.begin, plan.end) == kJpegOk;
         }
         shares.plans.push_back(plan);
     }
@@ -266,16 +263,17 @@ void PlanBands(const BandPicture& picture, BandShares& shares) {
 // The bytes no band writes are black, as the sequential decode leaves them; the rest
 // is cleared by the band that owns it, on its own thread.
 void ClearUncovered(const BandPicture& picture, const BandShares& shares, CFinishedBytes* finished) {
+    uint8_t* const image = picture.image->Pixels();
     auto clear = [&](int64_t begin, int64_t end) {
-        std::memset(picture.image + begin, 0, static_cast<size_t>(end - begin));
-        if (finished != nullptr) finished->Finished(begin, end, picture.image + begin);
+        std::memset(image + begin, 0, static_cast<size_t>(end - begin));
+        if (finished != nullptr) finished->Finished(begin, end, image + begin);
     };
-    int64_t at = picture.layout.headerSize;
+    int64_t at = 0;
     for (const auto& [begin, end] : shares.covered) {
         if (begin > at) clear(at, begin);
         at = std::max(at, end);
     }
-    if (at < picture.layout.length) clear(at, picture.layout.length);
+    if (at < picture.image->PixelBytes()) clear(at, picture.image->PixelBytes());
 }
 
 // Buffers for the bands to be decoded into when only their rows are wanted, as long
@@ -287,13 +285,13 @@ std::unique_ptr<CBandBuffers> MakeBandBuffers(const BandPicture& picture, const 
     for (const BandPlan& band : shares.plans) {
         if (band.ownCount == 0) continue;
         int64_t firstRow = 0, endRow = 0;
-        OwnRowSpan(band, shares.pieces, picture.layout, firstRow, endRow);
+        OwnRowSpan(band, shares.pieces, picture.image->Stride(), firstRow, endRow);
         slotRows = std::max(slotRows, endRow - firstRow);
     }
     const int64_t slots = std::min<int64_t>(threads, shares.decoding);
-    if (slots * slotRows > picture.height) return nullptr;
+    if (slots * slotRows > picture.image->Height()) return nullptr;
     return std::make_unique<CBandBuffers>(static_cast<size_t>(slots),
-                                          static_cast<size_t>(kBmpHeaderSize24 + picture.layout.stride * slotRows));
+                                          static_cast<size_t>(int64_t{picture.image->Stride()} * slotRows));
 }
 
 // The header walk again, handing each band with rows of its own to the threads with a
@@ -384,8 +382,7 @@ bool HandOutBands(const BandPicture& picture, const BandShares& shares, const De
             --bandsLeft;
         }
         int64_t begin = 0, end = 0;
-        headers->PlanBand(band.data, band.size, picture.image, picture.layout.length, band.bandOffset, picture.width,
-                          picture.height, begin, end);
+        headers->PlanBand(band.data, band.size, ImageBandTarget(*picture.image), band.bandOffset, begin, end);
         if (group && group->published == static_cast<size_t>(kBandsPerGroup)) finishGroup();
         if (sequentialOnly) break;
     }

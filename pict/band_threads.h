@@ -4,21 +4,18 @@
 
 #include <cstdint>
 
-#include "base/bmp_image.h"
 #include "base/decode_context.h"
 #include "base/finished_bytes.h"
+#include "base/image.h"
 
 // One compressed picture whose bands are to be decoded: its first QuickTime record
 // (no byte at or beyond firstRecord + pictLength is read) and the image they go to,
-// the picture's 24-bit BMP buffer with its headers written; its pixel bytes need not
-// be defined.
+// the picture's 24-bit image shaped for its size; its pixel bytes need not be
+// defined. Byte ranges told to `finished` are offsets into its pixel block.
 struct BandPicture {
     const uint8_t* firstRecord = nullptr;
     int32_t pictLength = 0;
-    uint8_t* image = nullptr;
-    BmpLayout layout;
-    int32_t width = 0;
-    int32_t height = 0;
+    CImage* image = nullptr;
 };
 
 // What the decode did: the records walked and those the decoder accepted.
@@ -27,11 +24,11 @@ struct BandCounts {
     int32_t decoded = 0;
 };
 
-// Returns true when the bands were decoded here, on context.threads, with every pixel
+// Returns true when the bands were decoded here, on ctx.threads, with every pixel
 // byte as the sequential decode leaves it, and `counts` filled in. Returns false when
 // this picture is better (one band, one thread) or only correctly (a band whose pixels
 // may depend on what the band before it left in the decoder) decoded one band after
-// another, and when context.cancel was set before the last band was handed out; the
+// another, and when ctx.cancel was set before the last band was handed out; the
 // pixel bytes are then undefined and the counts untouched.
 //
 // finished, when given, is told of each band's rows as soon as they are final (and
@@ -42,5 +39,5 @@ struct BandCounts {
 // band at a time. When it does not need the image, the bands are decoded into a
 // buffer per thread and the image's pixel bytes are left undefined, unless those
 // buffers would take more memory than the image.
-bool DecodeBandsOnThreads(const BandPicture& picture, const DecodeContext& context, BandCounts& counts,
+bool DecodeBandsOnThreads(const BandPicture& picture, const DecodeContext& ctx, BandCounts& counts,
                           CFinishedBytes* finished = nullptr);

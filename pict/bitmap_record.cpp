@@ -1,5 +1,6 @@
 // Bitmap records: the fields of every BitsRect/BitsRgn/PackBits/DirectBits kind, the
-// length of its rows, its pixels and its mask region. Every read goes through a
+// length of its rows, its pixels and its mask region, and the first version's reading
+// of its one pixel map. Every read goes through a
 // ByteReader over the record, every write is inside the image or mask sized for it.
 #include "pict/bitmap_record.h"
 
@@ -245,25 +246,21 @@ void ExpandIndexedRow(const uint8_t* bytes, int64_t byteCount, int32_t bits, int
     }
 }
 
-// Where red and blue go in a 3-byte pixel: red first in a DecodedImage, blue first
-// in the rows of a BMP image.
-template <bool Bgr>
-struct ChannelOrder {
-    static constexpr int kRed = Bgr ? 2 : 0;
-    static constexpr int kBlue = Bgr ? 0 : 2;
-};
+// Where red and blue go in a 3-byte pixel of an image: blue first.
+constexpr int kImageRed = 2;
+constexpr int kImageBlue = 0;
 
 // The colour table as palette (entry i gives palette entry i; entries past 256 are
 // not kept, a table cut short keeps the entries it has). Returns the entries kept.
-int32_t ReadPalette(ByteReader record, const BitmapRecord& rec, DecodedImage& image) {
+int32_t ReadPalette(ByteReader record, const BitmapRecord& rec, CImage& image) {
     const int64_t entries = std::min<int64_t>(std::max<int32_t>(rec.tableEntries, 0), kPaletteEntries);
     int32_t kept = 0;
     for (int64_t i = 0; i < entries; ++i) {
         const size_t entry = rec.tableOffset + kColourEntryBytes * static_cast<size_t>(i);
         if (!record.CanRead(entry + kColourEntryBytes)) break;
-        image.palette[i][0] = record.PeekU8(entry + 2);  // high byte of red
-        image.palette[i][1] = record.PeekU8(entry + 4);  // green
-        image.palette[i][2] = record.PeekU8(entry + 6);  // blue
+        // The high byte of each 16-bit component.
+        image.Palette()[static_cast<size_t>(i)] =
+            PaletteEntry{record.PeekU8(entry + 2), record.PeekU8(entry + 4), record.PeekU8(entry + 6)};
         ++kept;
     }
     return kept;
@@ -291,10 +288,9 @@ int32_t HighestIndex(const uint8_t* pixels, size_t n, int32_t bits) {
     return highest;
 }
 
-// Where decoded rows go: a DecodedImage's own rows (top-down, red first) or the rows
-// of a BMP image (bottom-up, blue first, padded), the whole of which is `area`.
-// Either way every byte of the area starts as zero, and the decoders write only the
-// pixels of the rows the data reaches.
+// Where decoded rows go: an image's rows (bottom-up, blue first, padded), the whole
+// of which is `area`. Every byte of the area starts as zero, and the decoders write
+// only the pixels of the rows the data reaches.
 struct PixelRows {
     uint8_t* first;  // row 0
     int64_t step;    // from one row to the next
@@ -303,17 +299,17 @@ struct PixelRows {
     uint8_t* Row(int32_t y) const { return first + int64_t{y} * step; }
 };
 
-void DecodeIndexed(ByteReader record, const BitmapRecord& rec, DecodedImage& image, const PixelRows& out) {
-    const int32_t width = image.width;
-    const int32_t height = image.height;
+void DecodeIndexed(ByteReader record, const BitmapRecord& rec, CImage& image, const PixelRows& out) {
+    const int32_t width = image.Width();
+    const int32_t height = image.Height();
     const int32_t bits = rec.pixMap ? rec.pixelSize : 1;
     if (!ValidIndexedDepth(bits)) return;
     if (rec.pixMap) {
-        image.paletteSize = ReadPalette(record, rec, image);
+        image.SetPaletteSize(ReadPalette(record, rec, image));
     } else {
         // A BitMap: white 0, black 1.
-        image.paletteSize = 2;
-        image.palette[0][0] = image.palette[0][1] = image.palette[0][2] = 0xFF;
+        image.SetPaletteSize(2);
+        image.Palette()[0] = PaletteEntry{0xFF, 0xFF, 0xFF};
     }
 
     const int64_t dataBytes = RowDataBytes(width, bits);
@@ -340,13 +336,12 @@ void DecodeIndexed(ByteReader record, const BitmapRecord& rec, DecodedImage& ima
 
     // Every index the rows hold has a palette entry (black where the table gives none).
     if (out.areaBytes > 0)
-        image.paletteSize = std::max(image.paletteSize, HighestIndex(out.area, out.areaBytes, bits) + 1);
+        image.SetPaletteSize(std::max(image.PaletteSize(), HighestIndex(out.area, out.areaBytes, bits) + 1));
 }
 
-template <bool Bgr>
 void DecodeDirect(ByteReader record, const BitmapRecord& rec, int32_t width, int32_t height, const PixelRows& out) {
-    constexpr int kRed = ChannelOrder<Bgr>::kRed;
-    constexpr int kBlue = ChannelOrder<Bgr>::kBlue;
+    constexpr int kRed = kImageRed;
+    constexpr int kBlue = kImageBlue;
     if (!ValidDirectDepth(rec.pixelSize)) return;
     ByteReader rows = record;
     if (!rows.SeekTo(rec.pixelDataOffset)) return;
@@ -377,10 +372,6 @@ void DecodeDirect(ByteReader record, const BitmapRecord& rec, int32_t width, int
             ByteReader data = rows.Take(static_cast<size_t>(int64_t{width} * 3));
             uint8_t* row = out.Row(y);
             const size_t n = data.Remaining();
-            if (!Bgr) {
-                std::memcpy(row, data.Position(), n);
-                continue;
-            }
             // Byte i is channel i % 3 of pixel i / 3, a last pixel cut short included.
             const uint8_t* src = data.Position();
             for (size_t i = 0; i < n; ++i) row[i - i % 3 + (2 - i % 3)] = src[i];
@@ -512,7 +503,7 @@ bool BitmapWithinLimit(const BitmapRecord& parsed, int64_t maxPixels) {
 }
 
 BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, int64_t maxPixels,
-                                DecodedImage& image, RegionMask* mask) {
+                                CImage& image, RegionMask* mask) {
     const int64_t width = int64_t{parsed.bounds.right} - parsed.bounds.left;
     const int64_t height = int64_t{parsed.bounds.bottom} - parsed.bounds.top;
     const bool direct = IsDirectKind(parsed.kind);
@@ -531,35 +522,222 @@ BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, i
             return BitmapDecode::kTooLarge;
     }
 
-    image = DecodedImage{};
-    image.width = static_cast<int32_t>(width);
-    image.height = static_cast<int32_t>(height);
-    image.bytesPerPixel = direct ? 3 : 1;
-    image.pixels.assign(static_cast<size_t>(width * height * image.bytesPerPixel), 0);
-    const PixelRows rows{image.pixels.data(), width * image.bytesPerPixel, image.pixels.data(), image.pixels.size()};
+    const int32_t bits = parsed.pixMap ? parsed.pixelSize : 1;
+    const PixelFormat format = direct      ? PixelFormat::kBgr24
+                               : bits == 1 ? PixelFormat::kIndexed1
+                               : bits == 2 ? PixelFormat::kIndexed2
+                               : bits == 4 ? PixelFormat::kIndexed4
+                                           : PixelFormat::kIndexed8;
+    if (!image.Reset(format, static_cast<int32_t>(width), static_cast<int32_t>(height))) return BitmapDecode::kTooLarge;
+    std::memset(image.Pixels(), 0, static_cast<size_t>(image.PixelBytes()));
+    const PixelRows rows{image.Row(0), -int64_t{image.Stride()}, image.Pixels(),
+                         static_cast<size_t>(image.PixelBytes())};
     if (direct) {
-        DecodeDirect<false>(record, parsed, image.width, image.height, rows);
+        DecodeDirect(record, parsed, image.Width(), image.Height(), rows);
     } else {
         DecodeIndexed(record, parsed, image, rows);
     }
     return BitmapDecode::kDecoded;
 }
 
-void DecodeBitmapRecordIntoBmp(ByteReader record, const BitmapRecord& parsed, DecodedImage& image, uint8_t* rows,
-                               int32_t stride) {
-    const bool direct = IsDirectKind(parsed.kind);
-    image = DecodedImage{};
-    const int64_t width = int64_t{parsed.bounds.right} - parsed.bounds.left;
-    const int64_t height = int64_t{parsed.bounds.bottom} - parsed.bounds.top;
-    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return;
-    image.width = static_cast<int32_t>(width);
-    image.height = static_cast<int32_t>(height);
-    image.bytesPerPixel = direct ? 3 : 1;
-    const size_t areaBytes = static_cast<size_t>(int64_t{stride} * image.height);
-    const PixelRows into{rows + int64_t{stride} * (image.height - 1), -int64_t{stride}, rows, areaBytes};
-    if (direct) {
-        DecodeDirect<true>(record, parsed, image.width, image.height, into);
-    } else {
-        DecodeIndexed(record, parsed, image, into);
+// ---- The first version's pixel map ---------------------------------------------
+//
+// The one pixel map a picture of the first version's kind is (PictScan::historic: an
+// 8-bit PackBitsRect, 16-bit word runs or three 8-bit planes, drawn whole), read as
+// that version read it, so that those pictures keep their bytes. Where its reading
+// differs from DecodeIndexed and DecodeDirect, these are its quirks:
+// - kFirstVersionTableSize: the colour table's size word is read unsigned, so 0xFFFF
+//   is a table of 65536 entries (the rows then lie past the data), where the parser
+//   takes it as an empty table;
+// - kFirstVersionPlaneWalk: a row of planes gives way to the next only at the start of
+//   a chunk once its blue plane is full (bytes after that are dropped), and three
+//   planes are read whatever the component count;
+// - kFirstVersionRowsReached: the rows reached are the rows its chunks began, a row of
+//   planes cut short included;
+// - rows are always counted chunks, never the unpacked rows of a short row length.
+// The fields come from the same places the parser reads them (the offsets above).
+
+namespace {
+
+constexpr int64_t kFirstVersionDirectRows = int64_t{kDirectRects} + int64_t{kRectsAndModeBytes};
+
+struct FirstVersionTarget {
+    uint8_t* pixels;  // the image's pixel block
+    int32_t width;
+    int32_t height;
+    int32_t stride;
+    int32_t countBytes;  // the rows' chunk-count size; 0: found from the data
+    // Rows are bottom-up: picture row r (0 = top) is block row height - 1 - r.
+    uint8_t* Row(int32_t r) const { return pixels + int64_t{height - 1 - r} * stride; }
+};
+
+// The row length field with its flag bits removed.
+int64_t RowBytesField(ByteReader record, size_t rowBytesOffset) {
+    return record.PeekU16(rowBytesOffset) & kRowBytesMask;
+}
+
+// The chunk-count size of the rows at `rows` (rowItems items each), unless the
+// caller gave it.
+int FirstVersionCountBytes(ByteReader rows, const FirstVersionTarget& t, size_t itemBytes, int64_t rowItems, int64_t rowBytesField) {
+    if (t.countBytes == 1 || t.countBytes == 2) return t.countBytes;
+    return RecordChunkCounts(rows, t.height, itemBytes, rowItems, rowBytesField).countBytes;
+}
+
+// The 8- and 16-bit rows: from `pixelStart`, each row one chunk led by its count
+// (one or two bytes); `unpackRow` gets the chunk and the image row it fills. The rows
+// end at the picture's height or the data's end.
+template <typename UnpackRow>
+int32_t FirstVersionCountedRows(ByteReader record, const FirstVersionTarget& t, size_t pixelStart, size_t rowBytesOffset,
+                          size_t itemBytes, UnpackRow unpackRow) {
+    const int64_t rowBytesField = RowBytesField(record, rowBytesOffset);
+    record.SeekTo(pixelStart);
+    const int countBytes = FirstVersionCountBytes(record, t, itemBytes, t.width, rowBytesField);
+    int32_t r = 0;
+    for (; r < t.height && !record.AtEnd(); ++r) {
+        const uint32_t count = ReadChunkCount(record, countBytes);
+        if (record.Overrun()) return r;
+        unpackRow(record.Take(count), t.Row(r));
+    }
+    return r;
+}
+
+// 8-bit indexed. The colour table holds size + 1 entries as stored; entry i gives
+// palette entry i (its index value is not read). Entries beyond 256 are not kept,
+// palette entries the table does not give stay 0, and the pixel data starts right
+// after the table, the two rectangles and the mode. With a full 256-entry table this
+// is 2120 bytes after the opcode.
+int32_t FirstVersionIndexed(ByteReader record, CImage& image, const FirstVersionTarget& t) {
+    // The size word read unsigned: 0xFFFF is 65536 entries, not an empty table.
+    const int64_t storedEntries = int64_t{record.PeekU16(kColourTableSize)} + 1;
+    const int64_t kept = std::min<int64_t>(storedEntries, kPaletteEntries);
+    int32_t entries = 0;
+    for (int64_t i = 0; i < kept; ++i) {
+        const size_t entry = kColourTable + kColourEntryBytes * static_cast<size_t>(i);
+        if (!record.CanRead(entry + kColourEntryBytes)) break;  // a table cut short keeps the entries it has
+        // The high byte of each 16-bit component.
+        image.Palette()[static_cast<size_t>(i)] =
+            PaletteEntry{record.PeekU8(entry + 2), record.PeekU8(entry + 4), record.PeekU8(entry + 6)};
+        entries = static_cast<int32_t>(i + 1);
+    }
+    image.SetPaletteSize(entries);
+
+    const int64_t pixelStart = int64_t{kColourTable} + int64_t{kColourEntryBytes} * storedEntries +
+                               int64_t{kRectsAndModeBytes};
+    if (static_cast<int64_t>(record.Remaining()) <= pixelStart || t.height <= 0 || t.width < 0) return 0;
+    return FirstVersionCountedRows(record, t, static_cast<size_t>(pixelStart), kIndexedRowBytes, 1,
+                             [&](ByteReader chunk, uint8_t* row) { UnpackRuns8Into(chunk, row, t.width); });
+}
+
+// 16-bit direct pixels, blue first as the image's rows have them.
+int32_t FirstVersionDirect16(ByteReader record, const FirstVersionTarget& t) {
+    if (static_cast<int64_t>(record.Remaining()) <= kFirstVersionDirectRows || t.height <= 0 || t.width < 0) return 0;
+    return FirstVersionCountedRows(record, t, kFirstVersionDirectRows, kDirectRowBytes, 2,
+                             [&](ByteReader chunk, uint8_t* row) { UnpackRuns555Into<2>(chunk, row, t.width); });
+}
+
+// 32-bit (and 24-bit) direct: per row the red bytes of all pixels, then green, then
+// blue. Row r, plane k and column x run across chunks; a row gives way to the next
+// only at the start of a chunk, once its blue plane is full, and bytes arriving
+// after that are dropped. A fourth plane (alpha first) therefore shifts the colours
+// by one plane and its blue plane is dropped, as the first version did (no picture
+// it is used for has one: the scan takes only three-component maps as the first
+// version's).
+int32_t FirstVersionPlanes(ByteReader record, const FirstVersionTarget& t) {
+    if (static_cast<int64_t>(record.Remaining()) <= kFirstVersionDirectRows || t.height <= 0 || t.width < 0) return 0;
+    const int64_t rowBytesField = RowBytesField(record, kDirectRowBytes);
+    // Only the count size looks at the planes a row really holds (four with alpha).
+    const int64_t storedPlanes = record.PeekU16(kDirectComponentCount) == 4 ? 4 : 3;
+    record.SeekTo(kFirstVersionDirectRows);
+    const int countBytes = FirstVersionCountBytes(record, t, 1, storedPlanes * t.width, rowBytesField);
+    // The items of a row run on from plane to plane (item i is column i % width of
+    // plane i / width), so a row's planes are unpacked one after the other into
+    // planeRow and laid into the image row, blue first, when the walk leaves the row.
+    const int64_t rowItems = 3 * int64_t{t.width};
+    std::vector<uint8_t> planeRow(static_cast<size_t>(rowItems), 0);
+    int64_t filled = 0;
+    auto layRow = [&](int32_t r) {
+        if (filled == 0) return;  // nothing unpacked: the cleared row stays
+        const uint8_t* red = planeRow.data();
+        const uint8_t* green = red + t.width;
+        const uint8_t* blue = green + t.width;
+        uint8_t* out = t.Row(r);
+        for (int64_t x = 0; x < t.width; ++x) {
+            out[3 * x] = blue[x];
+            out[3 * x + 1] = green[x];
+            out[3 * x + 2] = red[x];
+        }
+        std::memset(planeRow.data(), 0, static_cast<size_t>(rowItems));
+        filled = 0;
+    };
+    int32_t r = 0;
+    int32_t k = 0;
+    int64_t x = 0;
+    while (r < t.height && !record.AtEnd()) {
+        const uint32_t count = ReadChunkCount(record, countBytes);
+        if (record.Overrun()) {
+            layRow(r);
+            return r + (k > 0 || x > 0 ? 1 : 0);
+        }
+        ByteReader chunk = record.Take(count);
+        if (x >= t.width) {
+            x = 0;
+            if (++k == 3) {
+                k = 0;
+                layRow(r);
+                ++r;
+            }
+        }
+        if (r >= t.height) return t.height;
+        if (t.width == 0) continue;  // no items are kept; the planes still turn per chunk
+        filled = k * int64_t{t.width} + x;
+        const int64_t items = UnpackRuns8Into(chunk, planeRow.data() + filled, rowItems - filled);
+        filled += std::min(items, rowItems - filled);
+        // A full plane gives way to the next at once; the last one stays full until
+        // the next chunk moves the row on.
+        if (filled == rowItems) {
+            k = 2;
+            x = t.width;
+        } else {
+            k = static_cast<int32_t>(filled / t.width);
+            x = filled % t.width;
+        }
+    }
+    layRow(r);
+    return r + (r < t.height && (k > 0 || x > 0) ? 1 : 0);
+}
+
+}  // namespace
+
+int32_t DecodeFirstVersionPixMap(ByteReader record, const BitmapRecord* parsed, int32_t bits, CImage& image) {
+    if (image.Empty()) return 0;
+    const bool indexed = bits == 8 && image.Indexed();
+    const int32_t width = image.Width();
+    const int32_t height = image.Height();
+    const int32_t stride = image.Stride();
+
+    // Every byte of the pixel rows (padding included) and of the palette is defined
+    // before any data is unpacked.
+    std::memset(image.Pixels(), 0, static_cast<size_t>(image.PixelBytes()));
+    image.Palette() = {};
+    image.SetPaletteSize(0);
+
+    // Rows are only written when each fits its stride; an image of another layout
+    // than the depth's (indexed for a direct depth) is left cleared.
+    const int64_t rowBytes = int64_t{width} * (indexed ? 1 : 3);
+    if (rowBytes > stride) return 0;
+
+    // The parsed record has found its rows' chunk-count size already.
+    const int32_t countBytes = parsed != nullptr ? parsed->chunkCountBytes : 0;
+    const FirstVersionTarget target{image.Pixels(), width, height, stride, countBytes};
+    switch (bits) {
+    case 8:
+        return indexed ? FirstVersionIndexed(record, image, target) : 0;
+    case 16:
+        return FirstVersionDirect16(record, target);
+    case 24:  // a 24-bit direct pixel map is stored in planes like a 32-bit one
+    case 32:
+        return FirstVersionPlanes(record, target);
+    default:
+        return 0;  // no other depth passes the scanner: cleared rows only
     }
 }

@@ -3,7 +3,7 @@
 // only BitMaps, under the opcodes 0x90, 0x91, 0x98 and 0x99.
 //
 // Parsing reads the record's fields and measures it (the walk steps past it by its
-// length); decoding turns its pixels into a DecodedImage and, for the Rgn kinds, its
+// length); decoding turns its pixels into an image and, for the Rgn kinds, its
 // mask region into a RegionMask. Both read only through a ByteReader over the record.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/byte_reader.h"
-#include "base/decoded_image.h"
+#include "base/image.h"
 #include "pict/picture_resolution.h"
 #include "pict/quickdraw_rect.h"
 #include "pict/quickdraw_region.h"
@@ -95,8 +95,8 @@ enum class BitmapDecode : uint8_t {
 // RGB. Damaged rows give wrong or zero pixels, never a failure; rows the data does not
 // reach stay index 0 / black. For the Rgn kinds `mask` (when not null) receives the
 // decoded region over dstRect.
-BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, int64_t maxPixels,
-                                DecodedImage& image, RegionMask* mask);
+BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, int64_t maxPixels, CImage& image,
+                                RegionMask* mask);
 
 // Whether the record's pixels are direct colour (DecodeBitmapRecord gives RGB).
 bool BitmapIsDirect(const BitmapRecord& parsed);
@@ -104,10 +104,12 @@ bool BitmapIsDirect(const BitmapRecord& parsed);
 // Whether the record's bounds are a size DecodeBitmapRecord decodes under maxPixels.
 bool BitmapWithinLimit(const BitmapRecord& parsed, int64_t maxPixels);
 
-// The pixels DecodeBitmapRecord gives, written straight into the rows of a BMP image
-// of the bounds' size (8-bit palette layout for indexed depths, 24-bit otherwise):
-// `rows` is the first byte after the headers, stride * height bytes, all zero on
-// entry. `image` receives the size, depth and palette, and no pixels. For a picture
-// that is this one image, which would otherwise be decoded and then copied.
-void DecodeBitmapRecordIntoBmp(ByteReader record, const BitmapRecord& parsed, DecodedImage& image, uint8_t* rows,
-                               int32_t stride);
+
+// The first version's reading of the one pixel map of a picture it read
+// (PictScan::historic), with its quirks (bitmap_record.cpp): `record` from the byte
+// after the opcode to the end of the picture data; `parsed` the walk's record, or null
+// for a record no walk has parsed (the chunk-count size is then found from the data);
+// `bits` the picture's depth (8, 16, 24 or 32); `image` shaped by the caller (8 bits:
+// indexed, else 24-bit). Clears the image and its palette, then fills them. Returns
+// the picture rows the data reached.
+int32_t DecodeFirstVersionPixMap(ByteReader record, const BitmapRecord* parsed, int32_t bits, CImage& image);

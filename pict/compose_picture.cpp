@@ -21,17 +21,26 @@ bool RectsDrawable(const PlacedImage& p) {
 }
 
 bool Drawable(const PlacedImage& p) {
-    if (p.image == nullptr) return false;
-    const DecodedImage& im = *p.image;
-    if (im.width <= 0 || im.height <= 0 || (im.bytesPerPixel != 1 && im.bytesPerPixel != 3)) return false;
-    if (im.pixels.size() < static_cast<size_t>(int64_t{im.width} * im.height * im.bytesPerPixel)) return false;
+    if (p.image == nullptr || p.image->Empty()) return false;
     return RectsDrawable(p);
 }
 
-bool SamePalette(const DecodedImage& a, const DecodedImage& b) {
-    if (a.paletteSize != b.paletteSize) return false;
-    const int32_t n = std::clamp(a.paletteSize, 0, 256);
-    return std::memcmp(a.palette, b.palette, static_cast<size_t>(n) * 3) == 0;
+bool SamePalette(const CImage& a, const CImage& b) {
+    if (a.PaletteSize() != b.PaletteSize()) return false;
+    for (int32_t i = 0; i < a.PaletteSize(); ++i) {
+        const PaletteEntry& x = a.Palette()[static_cast<size_t>(i)];
+        const PaletteEntry& y = b.Palette()[static_cast<size_t>(i)];
+        if (x.red != y.red || x.green != y.green || x.blue != y.blue) return false;
+    }
+    return true;
+}
+
+// Zero bytes after each row's pixels, as a bitmap row's padding is.
+void ClearPadding(CImage& image) {
+    const int64_t rowBytes = int64_t{image.Width()} * BytesPerPixel(image.Format());
+    if (image.Stride() <= rowBytes) return;
+    for (int32_t y = 0; y < image.Height(); ++y)
+        std::memset(image.Row(y) + rowBytes, 0, static_cast<size_t>(image.Stride() - rowBytes));
 }
 
 // The scale along one axis that every image shares, or num 0 when they do not.
@@ -119,19 +128,20 @@ bool OneToOne(const AxisMap& m) {
     return true;
 }
 
-// Draws every image in order. `put(canvasIndex, image, pixel pointer)` writes one
-// point; `putRun(canvasIndex, image, first pixel, n)` writes n points of a row
+// Draws every image in order. `put(x, y, image, pixel pointer)` writes one canvas
+// point; `putRun(x, y, image, first pixel, n)` writes n points of a row from x on,
 // taken from n consecutive pixels, where the columns map one to one and no mask
 // applies.
 template <typename Put, typename PutRun>
 void DrawAll(const std::vector<const PlacedImage*>& drawn, const BitmapRectangle& frame, const Scale& sx,
              const Scale& sy, int64_t width, int64_t height, Put&& put, PutRun&& putRun) {
     for (const PlacedImage* p : drawn) {
-        const DecodedImage& im = *p->image;
+        const CImage& im = *p->image;
+        const int64_t bytesPerPixel = BytesPerPixel(im.Format());
         const AxisMap cols = MapAxis(p->srcRect.left, p->srcRect.right, p->dstRect.left, p->dstRect.right,
-                                     p->imageBounds.left, im.width, frame.left, sx, width);
+                                     p->imageBounds.left, im.Width(), frame.left, sx, width);
         const AxisMap rows = MapAxis(p->srcRect.top, p->srcRect.bottom, p->dstRect.top, p->dstRect.bottom,
-                                     p->imageBounds.top, im.height, frame.top, sy, height);
+                                     p->imageBounds.top, im.Height(), frame.top, sy, height);
         const bool runs = p->mask == nullptr && OneToOne(cols);
         for (int64_t y = rows.first; y < rows.end; ++y) {
             const int32_t iy = rows.pixel[static_cast<size_t>(y - rows.first)];
@@ -139,7 +149,7 @@ void DrawAll(const std::vector<const PlacedImage*>& drawn, const BitmapRectangle
             const int32_t fy = rows.framePt[static_cast<size_t>(y - rows.first)];
             const uint8_t* src = im.Row(iy);
             if (runs) {
-                putRun(static_cast<size_t>(y * width + cols.first), im, src + int64_t{cols.pixel[0]} * im.bytesPerPixel,
+                putRun(cols.first, y, im, src + int64_t{cols.pixel[0]} * bytesPerPixel,
                        static_cast<size_t>(cols.end - cols.first));
                 continue;
             }
@@ -148,7 +158,7 @@ void DrawAll(const std::vector<const PlacedImage*>& drawn, const BitmapRectangle
                 const int32_t ix = cols.pixel[i];
                 if (ix < 0) continue;
                 if (p->mask != nullptr && !p->mask->Inside(cols.framePt[i], fy)) continue;
-                put(static_cast<size_t>(y * width + x), im, src + int64_t{ix} * im.bytesPerPixel);
+                put(x, y, im, src + int64_t{ix} * bytesPerPixel);
             }
         }
     }
@@ -174,7 +184,7 @@ bool ComposedCanvasSize(const BitmapRectangle& frame, const PlacedImage* images,
 }
 
 ComposeResult ComposePicture(const BitmapRectangle& frame, const PlacedImage* images, int32_t count,
-                             int64_t maxPixels, DecodedImage& out) {
+                             int64_t maxPixels, CImage& out) {
     const int64_t frameWidth = int64_t{frame.right} - frame.left;
     const int64_t frameHeight = int64_t{frame.bottom} - frame.top;
     if (images == nullptr || count <= 0 || frameWidth <= 0 || frameHeight <= 0) return ComposeResult::kNothingToDraw;
@@ -194,72 +204,79 @@ ComposeResult ComposePicture(const BitmapRectangle& frame, const PlacedImage* im
 
     bool indexed = true;
     for (const PlacedImage* p : drawn)
-        indexed = indexed && p->image->bytesPerPixel == 1 && SamePalette(*p->image, *drawn[0]->image);
-
-    out = DecodedImage{};
-    out.width = static_cast<int32_t>(width);
-    out.height = static_cast<int32_t>(height);
+        indexed = indexed && p->image->Indexed() && SamePalette(*p->image, *drawn[0]->image);
 
     if (indexed) {
-        const DecodedImage& first = *drawn[0]->image;
-        out.bytesPerPixel = 1;
-        out.paletteSize = std::clamp(first.paletteSize, 0, 256);
-        std::memcpy(out.palette, first.palette, sizeof(out.palette));
+        const CImage& first = *drawn[0]->image;
+        if (!out.Reset(PixelFormat::kIndexed8, static_cast<int32_t>(width), static_cast<int32_t>(height)))
+            return ComposeResult::kTooLarge;
+        out.Palette() = first.Palette();
+        out.SetPaletteSize(first.PaletteSize());
         int32_t white = -1;
-        for (int32_t i = 0; i < out.paletteSize && white < 0; ++i)
-            if (out.palette[i][0] == 255 && out.palette[i][1] == 255 && out.palette[i][2] == 255) white = i;
-
-        out.pixels.assign(points, static_cast<uint8_t>(white >= 0 ? white : 0));
+        for (int32_t i = 0; i < out.PaletteSize() && white < 0; ++i) {
+            const PaletteEntry& e = out.Palette()[static_cast<size_t>(i)];
+            if (e.red == 255 && e.green == 255 && e.blue == 255) white = i;
+        }
+        std::memset(out.Pixels(), white >= 0 ? white : 0, static_cast<size_t>(out.PixelBytes()));
+        ClearPadding(out);
         std::vector<uint8_t> covered(white >= 0 ? 0 : points, 0);
         DrawAll(
             drawn, frame, sx, sy, width, height,
-            [&](size_t at, const DecodedImage&, const uint8_t* px) {
-                out.pixels[at] = *px;
-                if (!covered.empty()) covered[at] = 1;
+            [&](int64_t x, int64_t y, const CImage&, const uint8_t* px) {
+                out.Row(static_cast<int32_t>(y))[x] = *px;
+                if (!covered.empty()) covered[static_cast<size_t>(y * width + x)] = 1;
             },
-            [&](size_t at, const DecodedImage&, const uint8_t* px, size_t n) {
-                std::memcpy(out.pixels.data() + at, px, n);
-                if (!covered.empty()) std::memset(covered.data() + at, 1, n);
+            [&](int64_t x, int64_t y, const CImage&, const uint8_t* px, size_t n) {
+                std::memcpy(out.Row(static_cast<int32_t>(y)) + x, px, n);
+                if (!covered.empty()) std::memset(covered.data() + y * width + x, 1, n);
             });
         if (white >= 0 || std::all_of(covered.begin(), covered.end(), [](uint8_t c) { return c != 0; }))
             return ComposeResult::kComposed;
-        if (out.paletteSize < 256) {
+        if (out.PaletteSize() < 256) {
             // White where nothing is drawn, as a palette entry of its own.
-            const int32_t added = out.paletteSize++;
-            out.palette[added][0] = out.palette[added][1] = out.palette[added][2] = 255;
-            for (size_t i = 0; i < points; ++i)
-                if (covered[i] == 0) out.pixels[i] = static_cast<uint8_t>(added);
+            const int32_t added = out.PaletteSize();
+            out.SetPaletteSize(added + 1);
+            out.Palette()[static_cast<size_t>(added)] = PaletteEntry{255, 255, 255};
+            for (int64_t y = 0; y < height; ++y) {
+                uint8_t* row = out.Row(static_cast<int32_t>(y));
+                for (int64_t x = 0; x < width; ++x)
+                    if (covered[static_cast<size_t>(y * width + x)] == 0) row[x] = static_cast<uint8_t>(added);
+            }
             return ComposeResult::kComposed;
         }
         // A full palette without white: the picture is drawn in RGB instead.
-        out.pixels.clear();
-        out.pixels.shrink_to_fit();
     }
 
-    out.bytesPerPixel = 3;
-    out.paletteSize = 0;
-    std::memset(out.palette, 0, sizeof(out.palette));
-    out.pixels.assign(points * 3, 255);
+    if (!out.Reset(PixelFormat::kBgr24, static_cast<int32_t>(width), static_cast<int32_t>(height)))
+        return ComposeResult::kTooLarge;
+    std::memset(out.Pixels(), 255, static_cast<size_t>(out.PixelBytes()));
+    ClearPadding(out);
     DrawAll(
         drawn, frame, sx, sy, width, height,
-        [&](size_t at, const DecodedImage& im, const uint8_t* px) {
-            uint8_t* dst = out.pixels.data() + at * 3;
-            const uint8_t* rgb = im.bytesPerPixel == 1 ? im.palette[*px] : px;
-            dst[0] = rgb[0];
-            dst[1] = rgb[1];
-            dst[2] = rgb[2];
+        [&](int64_t x, int64_t y, const CImage& im, const uint8_t* px) {
+            uint8_t* dst = out.Row(static_cast<int32_t>(y)) + 3 * x;
+            if (im.Indexed()) {
+                const PaletteEntry& e = im.Palette()[*px];
+                dst[0] = e.blue;
+                dst[1] = e.green;
+                dst[2] = e.red;
+            } else {
+                dst[0] = px[0];
+                dst[1] = px[1];
+                dst[2] = px[2];
+            }
         },
-        [&](size_t at, const DecodedImage& im, const uint8_t* px, size_t n) {
-            uint8_t* dst = out.pixels.data() + at * 3;
-            if (im.bytesPerPixel == 3) {
+        [&](int64_t x, int64_t y, const CImage& im, const uint8_t* px, size_t n) {
+            uint8_t* dst = out.Row(static_cast<int32_t>(y)) + 3 * x;
+            if (!im.Indexed()) {
                 std::memcpy(dst, px, 3 * n);
                 return;
             }
             for (size_t i = 0; i < n; ++i) {
-                const uint8_t* rgb = im.palette[px[i]];
-                dst[3 * i] = rgb[0];
-                dst[3 * i + 1] = rgb[1];
-                dst[3 * i + 2] = rgb[2];
+                const PaletteEntry& e = im.Palette()[px[i]];
+                dst[3 * i] = e.blue;
+                dst[3 * i + 1] = e.green;
+                dst[3 * i + 2] = e.red;
             }
         });
     return ComposeResult::kComposed;

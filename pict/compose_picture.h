@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "base/decoded_image.h"
+#include "base/image.h"
 #include "pict/bitmap_record.h"
 
 struct PlacedImage {
-    const DecodedImage* image = nullptr;
+    const CImage* image = nullptr;
     BitmapRectangle srcRect;  // the part of the image drawn, in the image's bounds coordinates
     BitmapRectangle imageBounds;  // the coordinates of the image's pixel (0, 0) and its extent
     BitmapRectangle dstRect;  // where it lands, in frame coordinates
@@ -29,7 +29,7 @@ enum class ComposeResult : uint8_t {
 // not covered; RGB otherwise. One image whose destination is the frame at factor 1
 // gives that image unchanged (same palette, same indices, same pixels).
 ComposeResult ComposePicture(const BitmapRectangle& frame, const PlacedImage* images, int32_t count,
-                             int64_t maxPixels, DecodedImage& out);
+                             int64_t maxPixels, CImage& out);
 
 // The canvas ComposePicture makes for images with these rectangles (their pixels are
 // not looked at, `image` may be null): what a scan reports as the picture's size

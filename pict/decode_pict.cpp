@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "jpeg/band_decoder.h"
-#include "jpeg/band_placement.h"
-#include "base/bmp_image.h"
 #include "base/byte_reader.h"
 #include "pict/band_threads.h"
 #include "pict/compose_picture.h"
@@ -22,21 +20,19 @@ struct BandsDecoded {
     int32_t withData = 0;
 };
 
-// A compressed picture: valid 24-bit headers for the whole picture and cleared rows,
-// so that rows no band covers are black and every byte is defined.
-BandsDecoded DecodeCompressedBands(const uint8_t* firstRecord, int32_t pictLength, uint8_t* image,
-                                   const BmpLayout& layout, int32_t width, int32_t height,
-                                   const DecodeContext& context, CFinishedBytes* finished) {
-    WriteBmpHeaders(image, width, height, 24, layout.headerSize, layout.stride);
+// A compressed picture: a 24-bit image of the whole picture with cleared rows, so
+// that rows no band covers are black and every byte is defined.
+BandsDecoded DecodeCompressedBands(const uint8_t* firstRecord, int32_t pictLength, CImage& image,
+                                   const DecodeContext& ctx, CFinishedBytes* finished) {
     BandsDecoded result;
     BandCounts shared;
-    if (DecodeBandsOnThreads(BandPicture{firstRecord, pictLength, image, layout, width, height}, context, shared,
-                             finished)) {
+    if (DecodeBandsOnThreads(BandPicture{firstRecord, pictLength, &image}, ctx, shared, finished)) {
         result.walked = shared.walked;
         result.withData = shared.decoded;
         return result;
     }
-    std::memset(image + layout.headerSize, 0, static_cast<size_t>(layout.length - layout.headerSize));
+    std::memset(image.Pixels(), 0, static_cast<size_t>(image.PixelBytes()));
+    const BandTarget target = ImageBandTarget(image);
 
     // One decoder record serves every band of the picture; created zeroed, so a table
     // that no band defines reads as empty rather than as stale memory.
@@ -44,17 +40,13 @@ BandsDecoded DecodeCompressedBands(const uint8_t* firstRecord, int32_t pictLengt
     CompressedRecordWalk walk(firstRecord, pictLength);
     CompressedRecord record;
     // A stop is taken between bands; the rows not reached stay cleared.
-    while (!context.Cancelled() && walk.Next(record)) {
-        // The band's lowest row (picture row bandBottom - 1) is BMP row height -
-        // bandBottom. A band the decoder refuses leaves its rows cleared. An offset
-        // beyond 32 bits cannot reach the buffer's rows in any picture the scanner
+    while (!ctx.Cancelled() && walk.Next(record)) {
+        // A band the decoder refuses leaves its rows cleared. An offset beyond the
+        // range bands are placed in cannot reach the rows in any picture the scanner
         // accepts, and such a band is skipped.
-        const int64_t bandOffset =
-            int64_t{layout.headerSize} + int64_t{layout.stride} * BandBottomRowFromBottom(height, record.bandBottom);
-        if (bandOffset < INT32_MIN || bandOffset > INT32_MAX) continue;
-        if (decoder.DecodeBand(record.jpegData, record.dataSize, image, layout.length,
-                               static_cast<int32_t>(bandOffset), width, height) == kJpegOk)
-            ++result.withData;
+        int64_t bandOffset = 0;
+        if (!BandRowsOffset(target, record.bandBottom, bandOffset)) continue;
+        if (decoder.DecodeBand(record.jpegData, record.dataSize, target, bandOffset) == kJpegOk) ++result.withData;
     }
     result.walked = walk.Count();
     return result;
@@ -98,52 +90,16 @@ int32_t RowsReached(const PictScan& scan, const std::vector<bool>& decodedQuickT
     return rows;
 }
 
-// The headers of the BMP image of a DecodedImage, and its palette: the 8-bit palette
-// layout for an indexed image, 24 bits otherwise.
-void WriteDecodedImageHeaders(const DecodedImage& picture, const BmpLayout& layout, uint8_t* image) {
-    WriteBmpHeaders(image, picture.width, picture.height, layout.bmpBits, layout.headerSize, layout.stride);
-    std::memset(image + kBmpHeaderSize24, 0, static_cast<size_t>(layout.headerSize - kBmpHeaderSize24));
-    if (picture.bytesPerPixel == 1) {
-        const int32_t entries = picture.paletteSize < 256 ? picture.paletteSize : 256;
-        for (int32_t i = 0; i < entries; ++i) {
-            uint8_t* out = image + kBmpHeaderSize24 + 4 * i;
-            out[0] = picture.palette[i][2];
-            out[1] = picture.palette[i][1];
-            out[2] = picture.palette[i][0];
-        }
-    }
+// The image as it is, into `to` (whose block it keeps when large enough).
+bool CopyImage(const CImage& from, CImage& to) {
+    if (!to.Reset(from.Format(), from.Width(), from.Height())) return false;
+    std::memcpy(to.Pixels(), from.Pixels(), static_cast<size_t>(from.PixelBytes()));
+    to.Palette() = from.Palette();
+    to.SetPaletteSize(from.PaletteSize());
+    return true;
 }
 
 }  // namespace
-
-int32_t WriteDecodedImage(const DecodedImage& picture, uint8_t*& image, int32_t& imageCapacity) {
-    const bool indexed = picture.bytesPerPixel == 1;
-    BmpLayout layout;
-    if (!BmpImageLayout(indexed ? 8 : 24, picture.width, picture.height, layout)) return 0;
-    if (picture.pixels.size() < static_cast<size_t>(int64_t{picture.width} * picture.height * picture.bytesPerPixel))
-        return 0;
-    ReserveBuffer(image, imageCapacity, layout.length);
-    // Every byte is written once: the headers and palette, then each row's pixels
-    // and its padding.
-    WriteDecodedImageHeaders(picture, layout, image);
-    const int64_t rowBytes = int64_t{picture.width} * (indexed ? 1 : 3);
-    const size_t padding = static_cast<size_t>(layout.stride - rowBytes);
-    for (int32_t y = 0; y < picture.height; ++y) {
-        const uint8_t* src = picture.Row(y);
-        uint8_t* row = image + layout.headerSize + int64_t{layout.stride} * (picture.height - 1 - y);
-        if (indexed) {
-            std::memcpy(row, src, static_cast<size_t>(picture.width));
-        } else {
-            for (int32_t x = 0; x < picture.width; ++x) {
-                row[3 * x] = src[3 * x + 2];
-                row[3 * x + 1] = src[3 * x + 1];
-                row[3 * x + 2] = src[3 * x];
-            }
-        }
-        if (padding > 0) std::memset(row + rowBytes, 0, padding);
-    }
-    return layout.length;
-}
 
 namespace {
 
@@ -164,9 +120,8 @@ bool IsWholePicture(const PictScan& scan, const BitmapRectangle& srcRect, const 
            int64_t{imageBounds.bottom} - imageBounds.top == scan.height;
 }
 
-// A picture that is one such bitmap record: decoded straight into the BMP image's
-// rows, the bytes WriteDecodedImage would lay out from the record's DecodedImage,
-// without that image and its copy.
+// A picture that is one such bitmap record: decoded straight into the picture's
+// image, without an image of its own and its copy.
 bool IsWholePictureBitmap(const PictScan& scan, const std::vector<const PictImageRecord*>& drawn) {
     if (drawn.size() != 1 || drawn[0]->kind == ImageRecordKind::kQuickTime) return false;
     const PictImageRecord& r = *drawn[0];
@@ -174,30 +129,22 @@ bool IsWholePictureBitmap(const PictScan& scan, const std::vector<const PictImag
 }
 
 PictDecode DecodeWholePictureBitmap(const uint8_t* fileData, const PictScan& scan, const PictImageRecord& r,
-                                    int64_t maxPixels, uint8_t*& image, int32_t& imageCapacity) {
+                                    int64_t maxPixels, CImage& image) {
     PictDecode result;
-    if (!BitmapWithinLimit(r.bitmap, maxPixels)) return result;
-    BmpLayout layout;
-    if (!BmpImageLayout(BitmapIsDirect(r.bitmap) ? 24 : 8, scan.width, scan.height, layout)) return result;
-    ReserveBuffer(image, imageCapacity, layout.length);
-    std::memset(image + layout.headerSize, 0, static_cast<size_t>(layout.length - layout.headerSize));
-    DecodedImage picture;
-    DecodeBitmapRecordIntoBmp(BitmapRecordBody(fileData, scan, r), r.bitmap, picture, image + layout.headerSize,
-                              layout.stride);
-    WriteDecodedImageHeaders(picture, layout, image);
-    result.imageLength = layout.length;
+    if (DecodeBitmapRecord(BitmapRecordBody(fileData, scan, r), r.bitmap, maxPixels, image, nullptr) !=
+        BitmapDecode::kDecoded)
+        image.Clear();
     return result;
 }
 
 // Every record drawn, decoded and placed on one picture of the scan's size.
 PictDecode DecodeImages(const uint8_t* fileData, const PictScan& scan, const std::vector<bool>& decodedQuickTime,
-                        std::vector<DecodedImage>& quickTimeImages, int64_t maxPixels, uint8_t*& image,
-                        int32_t& imageCapacity) {
+                        std::vector<CImage>& quickTimeImages, int64_t maxPixels, CImage& image) {
     PictDecode result;
     const std::vector<const PictImageRecord*> drawn = DrawnRecords(scan, decodedQuickTime);
     if (IsWholePictureBitmap(scan, drawn))
-        return DecodeWholePictureBitmap(fileData, scan, *drawn[0], maxPixels, image, imageCapacity);
-    std::vector<DecodedImage> images(drawn.size());
+        return DecodeWholePictureBitmap(fileData, scan, *drawn[0], maxPixels, image);
+    std::vector<CImage> images(drawn.size());
     std::vector<RegionMask> masks(drawn.size());
     std::vector<PlacedImage> placed;
     for (size_t i = 0; i < drawn.size(); ++i) {
@@ -207,7 +154,7 @@ PictDecode DecodeImages(const uint8_t* fileData, const PictScan& scan, const std
             const size_t index = static_cast<size_t>(&r - scan.records.data());
             if (index >= decodedQuickTime.size() || !decodedQuickTime[index]) continue;
             p.image = &quickTimeImages[index];
-            p.srcRect = BitmapRectangle{0, 0, p.image->height, p.image->width};
+            p.srcRect = BitmapRectangle{0, 0, p.image->Height(), p.image->Width()};
             p.imageBounds = p.srcRect;
             p.dstRect = r.dstRect;
         } else {
@@ -227,15 +174,13 @@ PictDecode DecodeImages(const uint8_t* fileData, const PictScan& scan, const std
     // One image that is the whole picture is written as it is.
     if (placed.size() == 1 && IsWholePicture(scan, placed[0].srcRect, placed[0].imageBounds, placed[0].dstRect,
                                              placed[0].mask != nullptr) &&
-        placed[0].image->width == scan.width && placed[0].image->height == scan.height) {
-        result.imageLength = WriteDecodedImage(*placed[0].image, image, imageCapacity);
+        placed[0].image->Width() == scan.width && placed[0].image->Height() == scan.height) {
+        CopyImage(*placed[0].image, image);
         return result;
     }
-    DecodedImage picture;
-    if (ComposePicture(scan.frame, placed.data(), static_cast<int32_t>(placed.size()), maxPixels, picture) !=
+    if (ComposePicture(scan.frame, placed.data(), static_cast<int32_t>(placed.size()), maxPixels, image) !=
         ComposeResult::kComposed)
-        return result;
-    result.imageLength = WriteDecodedImage(picture, image, imageCapacity);
+        image.Clear();
     return result;
 }
 
@@ -266,9 +211,9 @@ int32_t ShownDepth(const PictScan& scan) {
 
 namespace {
 
-PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                        const DecodeContext& context, CFinishedBytes* finished) {
-    const int64_t maxPixels = context.maxPixels;
+PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, CImage& image, const DecodeContext& ctx,
+                        CFinishedBytes* finished) {
+    const int64_t maxPixels = ctx.maxPixels;
     PictDecode result;
     const uint8_t* record = fileData != nullptr ? fileData + scan.offset : nullptr;
     const int32_t length = record != nullptr && scan.length > 0 ? scan.length : 0;
@@ -276,16 +221,16 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, uint8_t*&
     const PictImageRecord* first = scan.records.empty() ? nullptr : &scan.records.front();
 
     // A compressed picture of JPEG bands (or of records that name no codec, as the
-    // first version of this program read every record) goes to the 24-bit layout its
+    // first version of this program read every record) goes to the 24-bit image its
     // band decoder writes. A size the scanner refuses (not positive, or over
-    // kMaxBmpImageBytes) allocates nothing and leaves the image length 0.
+    // kMaxImageBytes) allocates nothing and leaves the image empty.
     const bool bands = HoldsJpegBands(scan);
     // A scan made by hand (no records) is read the historic way too.
     const bool asAlways = pixelMap && (first == nullptr || scan.historic);
     if (fileData != nullptr && !bands && !asAlways) {
         // QuickTime images of other codecs, then every record placed on the picture.
         std::vector<bool> decodedQuickTime(scan.records.size(), false);
-        std::vector<DecodedImage> quickTimeImages(scan.records.size());
+        std::vector<CImage> quickTimeImages(scan.records.size());
         for (size_t i = 0; i < scan.records.size(); ++i) {
             const PictImageRecord& r = scan.records[i];
             if (r.kind != ImageRecordKind::kQuickTime) continue;
@@ -299,29 +244,27 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, uint8_t*&
             if (decoded == kQtCodecNotSupported && result.refusedCodec == 0) result.refusedCodec = qt.description.codec;
         }
         const uint32_t refused = result.refusedCodec;
-        result = DecodeImages(fileData, scan, decodedQuickTime, quickTimeImages, maxPixels, image, imageCapacity);
-        if (result.imageLength <= 0) result.refusedCodec = refused;
+        result = DecodeImages(fileData, scan, decodedQuickTime, quickTimeImages, maxPixels, image);
+        if (image.Empty()) result.refusedCodec = refused;
         result.rowsExpected = scan.height;
-        result.rowsReached = result.imageLength > 0 ? RowsReached(scan, decodedQuickTime) : 0;
+        result.rowsReached = !image.Empty() ? RowsReached(scan, decodedQuickTime) : 0;
         return result;
     }
-
-    BmpLayout layout;
-    if (!BmpImageLayout(pixelMap ? scan.bits : 24, scan.width, scan.height, layout)) return result;
-
-    ReserveBuffer(image, imageCapacity, layout.length);
-    result.imageLength = layout.length;
 
     if (pixelMap) {
+        if (!image.Reset(scan.bits == 8 ? PixelFormat::kIndexed8 : PixelFormat::kBgr24, scan.width, scan.height))
+            return result;
         result.rowsExpected = scan.height;
-        // The scan has read the record's rows and found their count size already.
-        const int32_t countBytes = first != nullptr && first->offset == scan.offset ? first->bitmap.chunkCountBytes : 0;
-        result.rowsReached = UnpackPixMap(record, length, image, layout.headerSize, scan.bits, scan.width,
-                                          scan.height, layout.stride, countBytes);
+        // The walk has parsed the record (a scan made by hand has not), and the
+        // first version's reading takes its fields from where they lie, after the
+        // two-byte opcode.
+        const BitmapRecord* parsed = first != nullptr && first->offset == scan.offset ? &first->bitmap : nullptr;
+        const ByteReader body = length > 2 ? ByteReader(record + 2, static_cast<size_t>(length - 2)) : ByteReader();
+        result.rowsReached = DecodeFirstVersionPixMap(body, parsed, scan.bits, image);
         return result;
     }
-    const BandsDecoded decoded =
-        DecodeCompressedBands(record, length, image, layout, scan.width, scan.height, context, finished);
+    if (!image.Reset(PixelFormat::kBgr24, scan.width, scan.height)) return result;
+    const BandsDecoded decoded = DecodeCompressedBands(record, length, image, ctx, finished);
     result.bandCount = decoded.walked;
     result.bandsWithData = decoded.withData;
     return result;
@@ -329,21 +272,17 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, uint8_t*&
 
 }  // namespace
 
-PictDecode DecodePict(const uint8_t* fileData, const PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                      const DecodeContext& context, CFinishedBytes* finished) {
-    PictDecode result = DecodeByKind(fileData, scan, image, imageCapacity, context, finished);
-    if (result.imageLength > 0) {
-        result.width = static_cast<int32_t>(LoadLE32(image + 18));
-        result.height = static_cast<int32_t>(LoadLE32(image + 22));
-        // The resolution the picture records goes into the pixels-per-metre fields,
-        // for every output of the image (BMP, and PNG's pHYs through them); none
-        // leaves them zero. Band rows are reported to `finished` from the end of the
-        // headers on, so the headers still go out from the buffer after this.
+PictDecode DecodePict(const uint8_t* fileData, const PictScan& scan, CImage& image, const DecodeContext& ctx,
+                      CFinishedBytes* finished) {
+    image.Clear();
+    PictDecode result = DecodeByKind(fileData, scan, image, ctx, finished);
+    if (!image.Empty()) {
+        result.width = image.Width();
+        result.height = image.Height();
+        // The resolution the picture records goes with the image, for every output of
+        // it (BMP's pixels-per-metre fields, PNG's pHYs); none leaves it zero.
         const PictResolution resolution = PictureResolution(scan);
-        if (resolution.Known()) {
-            StoreLE32(image + 38, PixelsPerMetre(resolution.x));
-            StoreLE32(image + 42, PixelsPerMetre(resolution.y));
-        }
+        if (resolution.Known()) image.SetPixelsPerMetre(PixelsPerMetre(resolution.x), PixelsPerMetre(resolution.y));
     }
     return result;
 }

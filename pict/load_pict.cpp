@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/bmp_image.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
@@ -19,12 +18,12 @@ ScanResult ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, i
     return CheckPictLimits(scan, maxPixels);
 }
 
-ScanResult DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                             PictDecode& decoded, const DecodeContext& context, PictDecoder decode) {
-    decoded = decode(fileData, scan, image, imageCapacity, context, nullptr);
+ScanResult DecodeScannedPict(const uint8_t* fileData, PictScan& scan, CImage& image, PictDecode& decoded,
+                             const DecodeContext& ctx, PictDecoder decode) {
+    decoded = decode(fileData, scan, image, ctx, nullptr);
     // The scanner refuses every size the decoder cannot build, so this does not
     // happen; if it did, a picture without an image must not look loaded.
-    if (decoded.imageLength <= 0) return decoded.refusedCodec != 0 ? kScanCodecNotDecoded : kScanBadSize;
+    if (image.Empty()) return decoded.refusedCodec != 0 ? kScanCodecNotDecoded : kScanBadSize;
     // The picture is the image built (a composed picture some of whose images could
     // not be decoded has the canvas of the others).
     scan.width = decoded.width;
@@ -35,31 +34,32 @@ ScanResult DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& 
 namespace {
 
 // What both loads do once the picture is scanned in buffers.fileData.
-ScanResult DecodeScanned(PictBuffers buffers, PictScan& scan, PictDecode& decoded, const DecodeContext& context,
+ScanResult DecodeScanned(PictBuffers& buffers, PictScan& scan, PictDecode& decoded, const DecodeContext& ctx,
                          PictLoad load, PictDecoder decode) {
-    if (CheckPictLimits(scan, context.maxPixels) != kScanOk) return kScanBadSize;
+    if (CheckPictLimits(scan, ctx.maxPixels) != kScanOk) return kScanBadSize;
     if (load == PictLoad::kDecodeUnlessJpegBands && HoldsJpegBands(scan)) return kScanOk;
-    return DecodeScannedPict(buffers.fileData, scan, buffers.image, buffers.imageCapacity, decoded, context,
-                             decode);
+    return DecodeScannedPict(buffers.fileData.Data(), scan, buffers.image, decoded, ctx, decode);
 }
 
 }  // namespace
 
-ScanResult LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
-                    const DecodeContext& context, PictLoad load, PictDecoder decode) {
+ScanResult LoadPict(CFile& file, PictBuffers& buffers, PictScan& scan, PictDecode& decoded, const DecodeContext& ctx,
+                    PictLoad load, PictDecoder decode) {
     decoded = PictDecode{};
-    const ScanResult code = ReadPictFile(file, buffers.fileData, buffers.fileCapacity, scan, context.threads);
+    buffers.image.Clear();
+    const ScanResult code = ReadPictFile(file, buffers.fileData.DataField(), buffers.fileData.CapacityField(), scan, ctx.threads);
     if (code != kScanOk) return code;
-    return DecodeScanned(buffers, scan, decoded, context, load, decode);
+    return DecodeScanned(buffers, scan, decoded, ctx, load, decode);
 }
 
-ScanResult LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers, PictScan& scan,
-                         PictDecode& decoded, const DecodeContext& context, PictLoad load, PictDecoder decode) {
+ScanResult LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers& buffers, PictScan& scan,
+                         PictDecode& decoded, const DecodeContext& ctx, PictLoad load, PictDecoder decode) {
     decoded = PictDecode{};
+    buffers.image.Clear();
     const int32_t n = size > 0 ? size : 0;
-    ReserveBuffer(buffers.fileData, buffers.fileCapacity, n > 0 ? n : 1);
-    if (n > 0) std::memcpy(buffers.fileData, bytes, static_cast<size_t>(n));
-    const ScanResult code = ScanPict(buffers.fileData, n, scan);
+    uint8_t* data = buffers.fileData.Reserve(n > 0 ? n : 1);
+    if (n > 0) std::memcpy(data, bytes, static_cast<size_t>(n));
+    const ScanResult code = ScanPict(data, n, scan);
     if (code != kScanOk) return code;
-    return DecodeScanned(buffers, scan, decoded, context, load, decode);
+    return DecodeScanned(buffers, scan, decoded, ctx, load, decode);
 }

@@ -4,45 +4,45 @@
 
 #include <cstdint>
 
+#include "base/buffer_pool.h"
+#include "base/decode_context.h"
+#include "base/image.h"
 #include "base/limits.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scanner.h"
 
 class CFile;
 
-// The buffers of one picture, following the buffer reuse rule: kept from one load
-// to the next when large enough, freed by their owner (FreeBuffer).
+// The blocks of one picture, following the buffer reuse rule: kept from one load to
+// the next when large enough, handed back when they go. Give both the pool of
+// whoever runs the loads (PictBuffers{CByteBlock(pool), CImage(pool)}).
 struct PictBuffers {
-    uint8_t*& fileData;
-    int32_t& fileCapacity;
-    uint8_t*& image;
-    int32_t& imageCapacity;
+    CByteBlock fileData;  // the file's bytes, which the scan and the image refer to
+    CImage image;
 };
 
 enum class PictLoad : uint8_t {
-    kScanAndDecode,          // the BMP image is built
+    kScanAndDecode,          // the image is built
     kDecodeUnlessJpegBands,  // JPEG bands are left to the caller (joined JPEG output)
 };
 
 // Scans `file` (open for reading at its start) and, on success and kScanAndDecode,
-// decodes it under `context`. Returns the scan code (18 when a QuickTime codec not
-// decoded here left nothing to draw); a picture with more than context.maxPixels pixels is
+// decodes it under `ctx`. Returns the scan code (18 when a QuickTime codec not
+// decoded here left nothing to draw); a picture with more than ctx.maxPixels pixels is
 // refused as kScanBadSize before anything is allocated for its image.
 // `decode` builds the image: DecodePict, or a decoder that draws more of the picture
 // with the same contract (the rasteriser's, which lies above this folder).
-using PictDecoder = PictDecode (*)(const uint8_t* fileData, const PictScan& scan, uint8_t*& image,
-                                   int32_t& imageCapacity, const DecodeContext& context,
-                                   CFinishedBytes* finished);
-ScanResult LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
-                    const DecodeContext& context = DecodeContext{}, PictLoad load = PictLoad::kScanAndDecode,
-                    PictDecoder decode = DecodePict);
+using PictDecoder = PictDecode (*)(const uint8_t* fileData, const PictScan& scan, CImage& image,
+                                   const DecodeContext& ctx, CFinishedBytes* finished);
+ScanResult LoadPict(CFile& file, PictBuffers& buffers, PictScan& scan, PictDecode& decoded, const DecodeContext& ctx,
+                    PictLoad load = PictLoad::kScanAndDecode, PictDecoder decode = DecodePict);
 
 // The same for a picture already in memory (a Mac container's fork or resource):
 // its `size` bytes are copied into buffers.fileData, which the scan and the decode
 // then read as LoadPict's do.
-ScanResult LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers, PictScan& scan,
-                         PictDecode& decoded, const DecodeContext& context = DecodeContext{},
-                         PictLoad load = PictLoad::kScanAndDecode, PictDecoder decode = DecodePict);
+ScanResult LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers& buffers, PictScan& scan,
+                         PictDecode& decoded, const DecodeContext& ctx, PictLoad load = PictLoad::kScanAndDecode,
+                         PictDecoder decode = DecodePict);
 // The steps of LoadPict, for a reader that holds the file in memory itself (the
 // library behind the desktop plugins): the checks every scanned picture passes
 // before anything is allocated for its image (the size limit), the scan of a file
@@ -51,6 +51,5 @@ ScanResult LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers
 ScanResult CheckPictLimits(const PictScan& scan, int64_t maxPixels);
 ScanResult ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, int64_t maxPixels = kDefaultMaxPixels);
 // Returns LoadPict's codes; on kScanOk, scan's size is the image's.
-ScanResult DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
-                             PictDecode& decoded, const DecodeContext& context = DecodeContext{},
-                             PictDecoder decode = DecodePict);
+ScanResult DecodeScannedPict(const uint8_t* fileData, PictScan& scan, CImage& image, PictDecode& decoded,
+                             const DecodeContext& ctx, PictDecoder decode = DecodePict);

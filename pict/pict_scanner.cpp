@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "base/byte_reader.h"
 #include "base/limits.h"
 #include "pict/compose_picture.h"

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/limits.h"
 #include "pict/mac_palettes.h"
@@ -26,7 +27,7 @@ bool SizeAllowed(const ImageDescription& desc, int64_t maxPixels) {
 // The colour table that follows the fixed fields of the description. Entries are
 // placed by their value field (masked to the depth), or by their position in a
 // device table; false when the table is not there in full.
-bool ReadDescriptionTable(ByteSpan description, int32_t bits, DecodedImage& out) {
+bool ReadDescriptionTable(ByteSpan description, int32_t bits, CImage& out) {
     ByteReader r(description.data, static_cast<size_t>(description.size > 0 ? description.size : 0));
     if (!r.Skip(kImageDescriptionFixedSize) || !r.CanRead(kTableHeaderBytes)) return false;
     const uint16_t flags = r.PeekU16(4);
@@ -41,11 +42,9 @@ bool ReadDescriptionTable(ByteSpan description, int32_t bits, DecodedImage& out)
         const uint8_t blue = static_cast<uint8_t>(r.U16() >> 8);
         const int32_t index = (flags & kDeviceTableFlag) ? i : (value & mask);
         if (index > mask) continue;
-        out.palette[index][0] = red;
-        out.palette[index][1] = green;
-        out.palette[index][2] = blue;
+        out.Palette()[static_cast<size_t>(index)] = PaletteEntry{red, green, blue};
     }
-    out.paletteSize = mask + 1;
+    out.SetPaletteSize(mask + 1);
     return true;
 }
 
@@ -53,16 +52,25 @@ bool ReadDescriptionTable(ByteSpan description, int32_t bits, DecodedImage& out)
 // 1, 2, 4 and 8 the standard tables of those depths, 33 to 40 (depth + 32) the grey
 // ramps; anything else (-1 above all) means the standard table of the image's own
 // depth, grey for the grey formats. Entries a smaller table leaves out stay black.
-void SystemTable(int32_t clutId, int32_t bits, bool grey, DecodedImage& out) {
-    const bool namedGrey = clutId > kGreyDepthBase && MacGreyRamp(clutId - kGreyDepthBase, out.palette) > 0;
-    if (!namedGrey && StandardMacPalette(clutId, out.palette) == 0) {
+void SystemTable(int32_t clutId, int32_t bits, bool grey, CImage& out) {
+    uint8_t palette[256][3] = {};
+    const bool namedGrey = clutId > kGreyDepthBase && MacGreyRamp(clutId - kGreyDepthBase, palette) > 0;
+    if (!namedGrey && StandardMacPalette(clutId, palette) == 0) {
         if (grey) {
-            MacGreyRamp(bits, out.palette);
+            MacGreyRamp(bits, palette);
         } else {
-            StandardMacPalette(bits, out.palette);
+            StandardMacPalette(bits, palette);
         }
     }
-    out.paletteSize = 1 << bits;
+    for (size_t i = 0; i < 256; ++i) out.Palette()[i] = PaletteEntry{palette[i][0], palette[i][1], palette[i][2]};
+    out.SetPaletteSize(1 << bits);
+}
+
+PixelFormat IndexedFormat(int32_t bits) {
+    return bits == 1 ? PixelFormat::kIndexed1
+           : bits == 2 ? PixelFormat::kIndexed2
+           : bits == 4 ? PixelFormat::kIndexed4
+                       : PixelFormat::kIndexed8;
 }
 
 // Rows of uncompressed pixels start on even bytes: each row holds width * bits
@@ -86,7 +94,7 @@ bool ChooseRowStride(int32_t width, int32_t height, int32_t bitsPerPixel, int32_
 // a picture are read.
 uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v & 0x1F) << 3); }
 
-QuickTimeDecodeResult DecodeRaw(const ImageDescription& desc, ByteSpan description, ByteSpan data, DecodedImage& out) {
+QuickTimeDecodeResult DecodeRaw(const ImageDescription& desc, ByteSpan description, ByteSpan data, CImage& out) {
     int32_t bits = desc.depth;
     bool grey = false;
     if (bits > kGreyDepthBase) {
@@ -100,44 +108,45 @@ QuickTimeDecodeResult DecodeRaw(const ImageDescription& desc, ByteSpan descripti
     int64_t stride = 0;
     if (!ChooseRowStride(desc.width, desc.height, bits, data.size, stride)) return kQtDataDamaged;
 
-    out.width = desc.width;
-    out.height = desc.height;
-    if (indexed) {
-        out.bytesPerPixel = 1;
-        if (desc.clutId != 0 || !ReadDescriptionTable(description, bits, out)) SystemTable(desc.clutId, bits, grey, out);
-    } else {
-        out.bytesPerPixel = 3;
-    }
-    out.pixels.assign(static_cast<size_t>(int64_t{out.width} * out.height * out.bytesPerPixel), 0);
+    if (!out.Reset(indexed ? IndexedFormat(bits) : PixelFormat::kBgr24, desc.width, desc.height))
+        return kQtTooLarge;
+    if (indexed && (desc.clutId != 0 || !ReadDescriptionTable(description, bits, out)))
+        SystemTable(desc.clutId, bits, grey, out);
+    std::memset(out.Pixels(), 0, static_cast<size_t>(out.PixelBytes()));
 
+    const int32_t width = out.Width();
     const int32_t mask = (1 << (indexed ? bits : 1)) - 1;
-    for (int32_t y = 0; y < out.height; ++y) {
+    for (int32_t y = 0; y < out.Height(); ++y) {
         ByteReader row(data.data + stride * y, static_cast<size_t>(stride));
         uint8_t* dst = out.Row(y);
         switch (bits) {
             case 16:
-                for (int32_t x = 0; x < out.width; ++x) {
+                for (int32_t x = 0; x < width; ++x) {
                     const uint16_t v = row.U16();
-                    dst[3 * x] = Expand5(v >> 10);
+                    dst[3 * x + 2] = Expand5(v >> 10);
                     dst[3 * x + 1] = Expand5(v >> 5);
-                    dst[3 * x + 2] = Expand5(v);
+                    dst[3 * x] = Expand5(v);
                 }
                 break;
             case 24:
-                for (int32_t x = 0; x < 3 * out.width; ++x) dst[x] = row.U8();
+                for (int32_t x = 0; x < width; ++x) {
+                    dst[3 * x + 2] = row.U8();
+                    dst[3 * x + 1] = row.U8();
+                    dst[3 * x] = row.U8();
+                }
                 break;
             case 32:
-                for (int32_t x = 0; x < out.width; ++x) {
+                for (int32_t x = 0; x < width; ++x) {
                     row.Skip(1);  // alpha: the picture is drawn opaque
-                    dst[3 * x] = row.U8();
-                    dst[3 * x + 1] = row.U8();
                     dst[3 * x + 2] = row.U8();
+                    dst[3 * x + 1] = row.U8();
+                    dst[3 * x] = row.U8();
                 }
                 break;
             default: {
                 // Indexed: pixels fill each byte from its high bits.
                 const int32_t perByte = 8 / bits;
-                for (int32_t x = 0; x < out.width; ++x) {
+                for (int32_t x = 0; x < width; ++x) {
                     const uint8_t byte = row.PeekU8(static_cast<size_t>(x / perByte));
                     const int32_t shift = 8 - bits * (x % perByte + 1);
                     dst[x] = static_cast<uint8_t>((byte >> shift) & mask);
@@ -151,10 +160,10 @@ QuickTimeDecodeResult DecodeRaw(const ImageDescription& desc, ByteSpan descripti
 
 // A PNG file as the image data. It must be the image the description announces:
 // what is drawn in its place is described by the record's size, not the PNG's.
-QuickTimeDecodeResult DecodePng(const ImageDescription& desc, ByteSpan data, int64_t maxPixels, DecodedImage& out) {
+QuickTimeDecodeResult DecodePng(const ImageDescription& desc, ByteSpan data, int64_t maxPixels, CImage& out) {
     switch (ReadPng(data.data, static_cast<size_t>(data.size), maxPixels, out)) {
         case PngReadResult::ok:
-            return out.width == desc.width && out.height == desc.height ? kQtDecoded : kQtDataDamaged;
+            return out.Width() == desc.width && out.Height() == desc.height ? kQtDecoded : kQtDataDamaged;
         case PngReadResult::tooLarge:
             return kQtTooLarge;
         default:
@@ -166,9 +175,10 @@ QuickTimeDecodeResult DecodePng(const ImageDescription& desc, ByteSpan data, int
 
 // Uncompressed pixels, PNG and Apple Video are decoded; every other codec is refused
 // by name, and the record's fallback is drawn in its place.
-QuickTimeDecodeResult DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data, DecodedImage& out,
+QuickTimeDecodeResult DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data,
+                                           CImage& out,
                          int64_t maxPixels) {
-    out = DecodedImage{};
+    out.Clear();
     if (desc.codec != kCodecRaw && desc.codec != kCodecPng && desc.codec != kCodecRpza) return kQtCodecNotSupported;
     if (desc.width <= 0 || desc.height <= 0 || data.data == nullptr || data.size <= 0) return kQtDataDamaged;
     if (!SizeAllowed(desc, maxPixels)) return kQtTooLarge;
@@ -185,6 +195,6 @@ QuickTimeDecodeResult DecodeQuickTimeImage(const ImageDescription& desc, ByteSpa
             result = DecodeRpza(desc.width, desc.height, data, out);
             break;
     }
-    if (result != kQtDecoded) out = DecodedImage{};
+    if (result != kQtDecoded) out.Clear();
     return result;
 }

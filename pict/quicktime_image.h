@@ -1,13 +1,13 @@
 // QuickTime image descriptions and the codecs other than JPEG that a compressed
 // picture record (opcode 0x8200) may carry. JPEG data goes to the band decoder; this
-// decodes the rest into a DecodedImage, or says plainly that it cannot.
+// decodes the rest into an image, or says plainly that it cannot.
 #pragma once
 
 #include <cstdint>
 
 #include "base/byte_reader.h"
 #include "base/byte_span.h"
-#include "base/decoded_image.h"
+#include "base/image.h"
 #include "base/limits.h"
 #include "base/result_codes.h"
 
@@ -61,7 +61,8 @@ using enum QuickTimeDecodeResult;
 // compressed image data as the record holds it. On kQtDecoded `out` holds an image of
 // the described width and height. Never reads outside the two spans. An image of
 // more than maxPixels pixels is refused (kQtTooLarge) before anything is allocated.
-QuickTimeDecodeResult DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data, DecodedImage& out,
+QuickTimeDecodeResult DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data,
+                                           CImage& out,
                          int64_t maxPixels = kDefaultMaxPixels);
 
 // "rpza", "png ", ... printable for messages: four characters, others as '?'.

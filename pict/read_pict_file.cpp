@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/bmp_image.h"
+#include "base/parked_blocks.h"
 #include "base/limits.h"
 #include "pict/pict_scan_steps.h"
 #include "platform/file.h"

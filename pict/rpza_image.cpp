@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/byte_reader.h"
 #include "pict/quicktime_image.h"
@@ -59,10 +60,10 @@ uint8_t Expand5(uint32_t v) {
 
 class BlockCanvas {
 public:
-    explicit BlockCanvas(DecodedImage& image)
+    explicit BlockCanvas(CImage& image)
         : m_image(image),
-          m_blocksAcross((image.width + kBlockSide - 1) / kBlockSide),
-          m_blockCount(int64_t{m_blocksAcross} * ((image.height + kBlockSide - 1) / kBlockSide)) {}
+          m_blocksAcross((image.Width() + kBlockSide - 1) / kBlockSide),
+          m_blockCount(int64_t{m_blocksAcross} * ((image.Height() + kBlockSide - 1) / kBlockSide)) {}
 
     bool Done() const { return m_next >= m_blockCount; }
 
@@ -71,14 +72,14 @@ public:
         if (Done()) return;
         const int32_t x0 = static_cast<int32_t>(m_next % m_blocksAcross) * kBlockSide;
         const int32_t y0 = static_cast<int32_t>(m_next / m_blocksAcross) * kBlockSide;
-        for (int32_t dy = 0; dy < kBlockSide && y0 + dy < m_image.height; ++dy) {
+        for (int32_t dy = 0; dy < kBlockSide && y0 + dy < m_image.Height(); ++dy) {
             uint8_t* row = m_image.Row(y0 + dy);
-            for (int32_t dx = 0; dx < kBlockSide && x0 + dx < m_image.width; ++dx) {
+            for (int32_t dx = 0; dx < kBlockSide && x0 + dx < m_image.Width(); ++dx) {
                 const uint16_t c = colours[static_cast<size_t>(dy * kBlockSide + dx)];
-                uint8_t* p = row + int64_t{x0 + dx} * 3;
-                p[0] = Expand5(c >> 10);
+                uint8_t* p = row + int64_t{x0 + dx} * 3;  // blue, green, red
+                p[2] = Expand5(c >> 10);
                 p[1] = Expand5(c >> 5);
-                p[2] = Expand5(c);
+                p[0] = Expand5(c);
             }
         }
         ++m_next;
@@ -88,7 +89,7 @@ public:
     void Skip(int32_t n) { m_next += n; }
 
 private:
-    DecodedImage& m_image;
+    CImage& m_image;
     int32_t m_blocksAcross;
     int64_t m_blockCount;
     int64_t m_next = 0;
@@ -162,8 +163,8 @@ bool DrawBlocks(ByteReader& r, BlockCanvas& canvas) {
 
 }  // namespace
 
-QuickTimeDecodeResult DecodeRpza(int32_t width, int32_t height, ByteSpan data, DecodedImage& out) {
-    out = DecodedImage{};
+QuickTimeDecodeResult DecodeRpza(int32_t width, int32_t height, ByteSpan data, CImage& out) {
+    out.Clear();
     if (width <= 0 || height <= 0 || data.data == nullptr || data.size <= 0) return kQtDataDamaged;
     ByteReader whole(data.data, static_cast<size_t>(data.size));
     if (!whole.CanRead(kChunkHeaderBytes) || whole.PeekU8() != kChunkTag) return kQtDataDamaged;
@@ -174,13 +175,11 @@ QuickTimeDecodeResult DecodeRpza(int32_t width, int32_t height, ByteSpan data, D
     ByteReader r = whole.Take(chunkLength);
     r.Skip(kChunkHeaderBytes);
 
-    out.width = width;
-    out.height = height;
-    out.bytesPerPixel = 3;
-    out.pixels.assign(static_cast<size_t>(int64_t{width} * height * 3), 0);
+    if (!out.Reset(PixelFormat::kBgr24, width, height)) return kQtTooLarge;
+    std::memset(out.Pixels(), 0, static_cast<size_t>(out.PixelBytes()));
     BlockCanvas canvas(out);
     if (!DrawBlocks(r, canvas)) {
-        out = DecodedImage{};
+        out.Clear();
         return kQtDataDamaged;
     }
     return kQtDecoded;

@@ -1,6 +1,8 @@
 #include "pict/scaled_pict.h"
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "jpeg/band_decoder.h"
 #include "jpeg/jpeg_code_skip.h"
@@ -13,19 +15,19 @@ void ScaledPictSize(const PictScan& scan, int scaleLog2, int32_t& width, int32_t
     height = ScaledLength(scan.height, scaleLog2);
 }
 
-bool DecodeJpegBandsScaled(const uint8_t* fileData, const PictScan& scan, int scaleLog2, DecodedImage& out,
+bool DecodeJpegBandsScaled(const uint8_t* fileData, const PictScan& scan, int scaleLog2, CImage& out,
                            int32_t& bandsWithData, int64_t maxPixels) {
-    out = DecodedImage{};
+    out.Clear();
     bandsWithData = 0;
     if (fileData == nullptr || !HoldsJpegBands(scan) || scaleLog2 < 1 || scaleLog2 > 3) return false;
     int32_t width = 0, height = 0;
     ScaledPictSize(scan, scaleLog2, width, height);
     if (width <= 0 || height <= 0 || int64_t{width} * height > maxPixels) return false;
-    out.width = width;
-    out.height = height;
-    out.bytesPerPixel = 3;
-    // Rows no band reaches stay black, as in the full-size decode.
-    out.pixels.assign(static_cast<size_t>(int64_t{width} * height * 3), 0);
+    if (!out.Reset(PixelFormat::kBgr24, width, height)) return false;
+    // The reduced band decoder writes red, green, blue rows top down; they go into the
+    // image once every band is in. Rows no band reaches stay black, as in the
+    // full-size decode.
+    std::vector<uint8_t> rgb(static_cast<size_t>(int64_t{width} * height * 3), 0);
 
     // One record for every band, as the full-size decode keeps it; on the heap, as it
     // holds the look-up tables (about 100 KB).
@@ -34,7 +36,7 @@ bool DecodeJpegBandsScaled(const uint8_t* fileData, const PictScan& scan, int sc
     auto skip = std::make_unique<CodeSkipTables>();
     decoder->codeSkip = skip.get();
     ScaledBandTarget target;
-    target.rgb = out.pixels.data();
+    target.rgb = rgb.data();
     target.stride = int64_t{width} * 3;
     target.width = width;
     target.height = height;
@@ -44,6 +46,17 @@ bool DecodeJpegBandsScaled(const uint8_t* fileData, const PictScan& scan, int sc
         target.bandBottom = record.bandBottom;
         if (DecodeBandScaled(*decoder, record.jpegData, record.dataSize, scaleLog2, target) == kJpegOk)
             ++bandsWithData;
+    }
+    const int64_t rowBytes = int64_t{width} * 3;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* src = rgb.data() + rowBytes * y;
+        uint8_t* row = out.Row(y);
+        for (int64_t x = 0; x < rowBytes; x += 3) {
+            row[x] = src[x + 2];
+            row[x + 1] = src[x + 1];
+            row[x + 2] = src[x];
+        }
+        std::memset(row + rowBytes, 0, static_cast<size_t>(out.Stride() - rowBytes));
     }
     return true;
 }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "base/decoded_image.h"
+#include "base/image.h"
 #include "base/limits.h"
 #include "pict/pict_scanner.h"
 
@@ -14,8 +14,8 @@
 void ScaledPictSize(const PictScan& scan, int scaleLog2, int32_t& width, int32_t& height);
 
 // For a scan of which HoldsJpegBands is true and scaleLog2 1 to 3: `out` becomes the
-// picture at that scale, RGB, black where no band decoded; false (out empty) when the
+// picture at that scale, 24-bit, black where no band decoded; false (out empty) when the
 // scan is of another kind, the scale is not one of those, or the reduced picture is
 // larger than maxPixels. bandsWithData: the bands the decoder accepted.
-bool DecodeJpegBandsScaled(const uint8_t* fileData, const PictScan& scan, int scaleLog2, DecodedImage& out,
+bool DecodeJpegBandsScaled(const uint8_t* fileData, const PictScan& scan, int scaleLog2, CImage& out,
                            int32_t& bandsWithData, int64_t maxPixels = kDefaultMaxPixels);

@@ -3,8 +3,9 @@
 #include <spng.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
-#include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,8 +20,8 @@ constexpr size_t kChunkCacheLimit = size_t{1} << 26;
 
 }  // namespace
 
-PngReadResult ReadPng(const uint8_t* bytes, size_t size, int64_t maxPixels, DecodedImage& out) {
-    out = DecodedImage{};
+PngReadResult ReadPng(const uint8_t* bytes, size_t size, int64_t maxPixels, CImage& out) {
+    out.Clear();
     if (bytes == nullptr || size == 0) return PngReadResult::damaged;
     std::unique_ptr<spng_ctx, CtxFree> ctx(spng_ctx_new(0));
     if (!ctx) return PngReadResult::damaged;
@@ -39,12 +40,21 @@ PngReadResult ReadPng(const uint8_t* bytes, size_t size, int64_t maxPixels, Deco
     if (spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &length) != 0) return PngReadResult::damaged;
     if (length != static_cast<size_t>(pixels) * 3) return PngReadResult::damaged;
 
-    DecodedImage image;
-    image.width = static_cast<int32_t>(ihdr.width);
-    image.height = static_cast<int32_t>(ihdr.height);
-    image.bytesPerPixel = 3;
-    image.pixels.resize(length);
-    if (spng_decode_image(ctx.get(), image.pixels.data(), length, SPNG_FMT_RGB8, 0) != 0) return PngReadResult::damaged;
-    out = std::move(image);
+    // The library gives red, green, blue rows top down; the image holds blue first.
+    std::vector<uint8_t> rgb(length);
+    if (spng_decode_image(ctx.get(), rgb.data(), length, SPNG_FMT_RGB8, 0) != 0) return PngReadResult::damaged;
+    const int32_t width = static_cast<int32_t>(ihdr.width);
+    const int32_t height = static_cast<int32_t>(ihdr.height);
+    if (!out.Reset(PixelFormat::kBgr24, width, height)) return PngReadResult::tooLarge;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* src = rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+        uint8_t* row = out.Row(y);
+        for (int32_t x = 0; x < width; ++x) {
+            row[3 * x] = src[3 * x + 2];
+            row[3 * x + 1] = src[3 * x + 1];
+            row[3 * x + 2] = src[3 * x];
+        }
+        std::memset(row + 3 * int64_t{width}, 0, static_cast<size_t>(out.Stride() - 3 * int64_t{width}));
+    }
     return PngReadResult::ok;
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 
 namespace {
 

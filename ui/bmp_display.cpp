@@ -1,6 +1,6 @@
 #include "ui/bmp_display.h"
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 
 #include <QList>
 #include <QRgb>

@@ -1,8 +1,10 @@
 #include "ui/vexo_doc.h"
 
 #include <algorithm>
+#include <cstring>
 
-#include "base/bmp_image.h"
+#include "base/parked_blocks.h"
+#include "bmp/bmp_file.h"
 #include "convert/conversion_settings.h"
 #include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
@@ -95,10 +97,12 @@ struct LoadedPicture {
         FreeBuffer(image, imageCapacity);
     }
 
+    PictBuffers buffers;  // what the load fills; TakeAsBmp moves it into the fields below
     uint8_t* fileData = nullptr;
     int32_t fileCapacity = 0;
     uint8_t* image = nullptr;
     int32_t imageCapacity = 0;
+    int32_t imageSize = 0;
     PictScan scan;
     PictDecode decoded;
     QImage display;
@@ -113,6 +117,22 @@ struct LoadedPicture {
 
 namespace {
 
+// Bridge, until the document shows and saves the image itself: the file bytes
+// handed over as they are, the image as a BMP file in memory (a copy), which the
+// views and the save still read.
+void TakeAsBmp(LoadedPicture& out) {
+    out.fileData = std::exchange(out.buffers.fileData.DataField(), nullptr);
+    out.fileCapacity = std::exchange(out.buffers.fileData.CapacityField(), 0);
+    const CImage& image = out.buffers.image;
+    out.imageSize = BmpFileSize(image);
+    if (out.imageSize > 0) {
+        ReserveBuffer(out.image, out.imageCapacity, out.imageSize);
+        const int32_t header = WriteBmpHeader(image, out.image);
+        std::memcpy(out.image + header, image.Pixels(), static_cast<size_t>(image.PixelBytes()));
+    }
+    out.buffers.image.Free();
+}
+
 QString RefusalText(ScanResult result) {
     const std::string code = "File Invalid " + std::to_string(UserNumber(result != kScanOk ? result : kScanBadSize));
     return QString::fromStdString(ExplainMessage(code));
@@ -121,15 +141,15 @@ QString RefusalText(ScanResult result) {
 // One picture of a Mac file, decoded from the bytes already read.
 void DecodeMacPicture(const MacPictureFile& mac, int index, const DecodeContext& context, LoadedPicture& out) {
     const MacPicture& picture = mac.pictures[static_cast<size_t>(index)];
-    const ScanResult result = LoadPictBytes(picture.data, picture.size,
-                                     PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
-                                     out.scan, out.decoded, context, PictLoad::kScanAndDecode, RenderPict);
+    const ScanResult result = LoadPictBytes(picture.data, picture.size, out.buffers, out.scan, out.decoded,
+                                            context, PictLoad::kScanAndDecode, RenderPict);
+    TakeAsBmp(out);
     if (result != kScanOk || out.image == nullptr) {
         out.error = QString::fromStdString(MacPictureLabel(picture)) + QStringLiteral(": ") + RefusalText(result);
         out.refused = true;
         return;
     }
-    out.display = DisplayImageFromBmp(out.image, out.decoded.imageLength);
+    out.display = DisplayImageFromBmp(out.image, out.imageSize);
     if (out.display.isNull()) out.error = CVexoDoc::tr("not enough memory to show the picture");
 }
 
@@ -169,9 +189,9 @@ void LoadPicture(const QString& path, const DecodeContext& context, bool atLast,
             return;
         }
         const uint64_t length = file.GetLength();
-        const ScanResult result =
-            LoadPict(file, PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity}, out.scan,
-                     out.decoded, context, PictLoad::kScanAndDecode, RenderPict);
+        const ScanResult result = LoadPict(file, out.buffers, out.scan, out.decoded, context,
+                                           PictLoad::kScanAndDecode, RenderPict);
+        TakeAsBmp(out);
         file.Abort();  // opened for reading: nothing is pending
         if (result != kScanOk || out.image == nullptr) {
             out.error = RefusalText(result);
@@ -188,7 +208,7 @@ void LoadPicture(const QString& path, const DecodeContext& context, bool atLast,
         }
         // The screen's copy too, so that nothing of the size of the picture is left
         // for the window's thread.
-        out.display = DisplayImageFromBmp(out.image, out.decoded.imageLength);
+        out.display = DisplayImageFromBmp(out.image, out.imageSize);
         if (out.display.isNull()) out.error = CVexoDoc::tr("not enough memory to show the picture");
     } catch (const CFileException& e) {
         out.error = QString::fromStdString(FileCauseReason(e.m_cause));
@@ -248,7 +268,7 @@ void CVexoDoc::Adopt(LoadedPicture& loaded) {
     m_nFileCapacity = std::exchange(loaded.fileCapacity, 0);
     m_pImage = std::exchange(loaded.image, nullptr);
     m_nImageCapacity = std::exchange(loaded.imageCapacity, 0);
-    m_nImageSize = loaded.decoded.imageLength;
+    m_nImageSize = loaded.imageSize;
     m_nBands = loaded.decoded.bandCount;
     m_nBits = ShownDepth(loaded.scan);
     m_nWidth = loaded.scan.width;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/bmp_image.h"
+#include "base/parked_blocks.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "base/thread_pool.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scanner.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "convert/convert_file.h"
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "tests/convert/convert_test_util.h"
 #include "tests/support/test_paths.h"
 

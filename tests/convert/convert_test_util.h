@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "convert/conversion_host.h"
-#include "base/bmp_image.h"
+#include "base/parked_blocks.h"
+#include "bmp/bmp_file.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scanner.h"
 #include "pict/read_pict_file.h"
@@ -94,11 +95,9 @@ inline std::vector<uint8_t> DecodedBmpOfFile(const std::string& path) {
     PictScan scan;
     std::vector<uint8_t> bmp;
     if (ReadPictFile(file, data, capacity, scan) == kScanOk) {
-        uint8_t* image = nullptr;
-        int32_t imageCapacity = 0;
-        const PictDecode decoded = DecodePict(data, scan, image, imageCapacity);
-        bmp.assign(image, image + decoded.imageLength);
-        FreeBuffer(image, imageCapacity);
+        CImage image;
+        DecodePict(data, scan, image, DecodeContext{});
+        bmp = BmpFileBytes(image);
     }
     FreeBuffer(data, capacity);
     return bmp;

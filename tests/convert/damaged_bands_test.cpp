@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "convert/convert_file.h"
 #include "tests/convert/convert_test_util.h"
 #include "tests/support/compressed_pict_writer.h"

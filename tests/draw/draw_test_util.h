@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "draw/render_picture.h"
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
@@ -138,15 +138,13 @@ inline Drawn DrawBytes(const std::vector<uint8_t>& bytes) {
     PictScan scan;
     d.scan = ScanPict(bytes.data(), static_cast<int32_t>(bytes.size()), scan);
     if (d.scan != kScanOk) return d;
-    uint8_t* image = nullptr;
-    int32_t capacity = 0;
-    d.decoded = RenderPict(bytes.data(), scan, image, capacity);
-    if (d.decoded.imageLength > 0) {
-        const std::vector<uint8_t> bmp(image, image + d.decoded.imageLength);
+    CImage image;
+    d.decoded = RenderPict(bytes.data(), scan, image, DecodeContext{});
+    if (!image.Empty()) {
+        const std::vector<uint8_t> bmp = BmpFileBytes(image);
         d.rgb = picttest::BmpToRgb(bmp);
         d.bmpBits = picttest::BmpBits(bmp);
     }
-    FreeBuffer(image, capacity);
     return d;
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "jpeg/band_decoder.h"
 #include "pict/compressed_records.h"
 #include "pict/pict_scan_steps.h"
@@ -71,8 +71,8 @@ Decoded DecodeAlone(const std::vector<uint8_t>& band, int width = 48, int height
     std::vector<uint8_t> image(static_cast<size_t>(layout.length), 0xA5);
     auto dec = std::make_unique<JpegBandDecoder>();
     Decoded d;
-    d.result = dec->DecodeBand(exact.data(), static_cast<int32_t>(exact.size()), image.data(), layout.length, 54,
-                               width, height);
+    d.result = dec->DecodeBand(exact.data(), static_cast<int32_t>(exact.size()),
+                               BandTarget{image.data() + 54, layout.length - 54, width, height}, 0);
     d.untouched = std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0xA5; });
     return d;
 }

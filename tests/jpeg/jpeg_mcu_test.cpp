@@ -1,6 +1,8 @@
 // DecodeBand end to end: differential tests against libjpeg-turbo in every layout,
 // hand-built streams for restart jumps and early ends, band placement and clipping
 // inside the picture's BMP image buffer.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "tests/jpeg/jpeg_test_streams.h"
@@ -229,17 +231,26 @@ TEST(JpegMcu, RefusedBandsWriteNothing) {
     auto dec = jpegtest::NewDecoder();
     const auto jpeg = oracle::EncodeJpeg(image, {});
     std::vector<uint8_t> headersOnly(54, 0x3C);
-    EXPECT_EQ(dec->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), headersOnly.data(), 54, 54, 0, 0),
+    EXPECT_EQ(dec->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), BandTarget{headersOnly.data(), 0, 0, 0},
+                              0),
               kJpegRefused);
+    for (uint8_t b : headersOnly) ASSERT_EQ(b, 0x3C);
 }
 
+// A band goes into the picture's image; the image's bitmap file then has the headers
+// of the whole picture, and only the band's rows changed.
 TEST(JpegMcu, WritesHeadersForTheWholePicture) {
     const auto jpeg = oracle::EncodeJpeg(oracle::MakeImage(20, 8, oracle::Pattern::kPhoto), {});
     auto dec = jpegtest::NewDecoder();
-    Picture picture(20, 30, 0x77);
-    ASSERT_EQ(dec->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), picture.bmp.data(), picture.Length(),
-                              54 + picture.stride * 10, 20, 30),
+    CImage image;
+    ASSERT_TRUE(image.Reset(PixelFormat::kBgr24, 20, 30));
+    std::memset(image.Pixels(), 0x77, static_cast<size_t>(image.PixelBytes()));
+    ASSERT_EQ(dec->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), ImageBandTarget(image),
+                              int64_t{image.Stride()} * 10),
               kJpegOk);
+    Picture picture(20, 30, 0x77);
+    picture.bmp = BmpFileBytes(image);
+    ASSERT_EQ(picture.Length(), 54 + picture.stride * 30);
     EXPECT_EQ(picture.bmp[0], 'B');
     EXPECT_EQ(picture.bmp[1], 'M');
     EXPECT_EQ(LoadLE32(picture.bmp.data() + 2), static_cast<uint32_t>(picture.Length()));
@@ -272,25 +283,25 @@ TEST(JpegMcu, BandsOutsideTheBufferAreClipped) {
         const int length = 54 + stride * height;
         std::vector<uint8_t> buffer(static_cast<size_t>(length) + 64, 0x99);
         auto dec = jpegtest::NewDecoder();
-        const int offset = 54 + stride * c.bandOffsetRows;
-        ASSERT_EQ(dec->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), buffer.data(), length, offset, 24,
-                                  height),
+        const int offset = stride * c.bandOffsetRows;
+        ASSERT_EQ(dec->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()),
+                                  BandTarget{buffer.data() + 54, length - 54, 24, height}, offset),
                   kJpegOk);
+        for (size_t i = 0; i < 54; ++i) ASSERT_EQ(buffer[i], 0x99);
         for (size_t i = static_cast<size_t>(length); i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0x99);
         const auto d = oracle::CompareBmp24(buffer.data(), 24, height, ref, c.top);
         EXPECT_LE(d.maxAbs, kMaxLevels) << "offset rows " << c.bandOffsetRows;
         const int visible = std::max(0, std::min(height, c.top + 32) - std::max(0, c.top));
         EXPECT_EQ(d.pixelsCompared, int64_t{visible} * 24);
     }
-    // An offset that is no whole number of rows, into the headers: the header bytes
-    // are written as headers, no row touches them.
+    // An offset that is no whole number of rows, before the first row: no row
+    // touches the bytes before the rows.
     std::vector<uint8_t> buffer(54 + stride * 20, 0x99);
     auto dec = jpegtest::NewDecoder();
-    ASSERT_EQ(dec->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), buffer.data(),
-                              static_cast<int32_t>(buffer.size()), 10, 24, 20),
+    ASSERT_EQ(dec->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()),
+                              BandTarget{buffer.data() + 54, stride * 20, 24, 20}, 10 - 54),
               kJpegOk);
-    EXPECT_EQ(buffer[0], 'B');
-    EXPECT_EQ(LoadLE32(buffer.data() + 18), 24u);
+    for (size_t i = 0; i < 54; ++i) ASSERT_EQ(buffer[i], 0x99);
 }
 
 // A band narrower or wider than the picture is laid out with the picture's stride,
@@ -324,8 +335,8 @@ TEST(JpegMcu, ScansThatReadNothingFillTheVisibleArea) {
     s.Segment(0xC4, dht).Segment(0xDA, jpegtest::Sos({{1, 0, 0}}, 1, 0)).Raw({0x12, 0x34, 0x56});
     auto dec = jpegtest::NewDecoder();
     Picture picture(40, 24);
-    ASSERT_EQ(dec->DecodeBand(s.bytes.data(), static_cast<int32_t>(s.bytes.size()), picture.bmp.data(),
-                              picture.Length(), 54 - picture.stride * (65500 - 24), 40, 24),
+    ASSERT_EQ(dec->DecodeBand(s.bytes.data(), static_cast<int32_t>(s.bytes.size()), picture.Rows(),
+                              -int64_t{picture.stride} * (65500 - 24)),
               kJpegOk);
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 40; ++x) ASSERT_EQ(picture.At(x, y)[0], 128) << x << "," << y;

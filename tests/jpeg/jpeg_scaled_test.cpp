@@ -72,9 +72,7 @@ int64_t ValuesApart(const oracle::RgbImage& a, const oracle::RgbImage& b, int le
 oracle::RgbImage DecodeFull(const std::vector<uint8_t>& jpeg, int width, int height) {
     auto dec = jpegtest::NewDecoder();
     jpegtest::Picture picture(width, height);
-    EXPECT_EQ(dec->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), picture.bmp.data(), picture.Length(),
-                              54, width, height),
-              kJpegOk);
+    EXPECT_EQ(dec->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), picture.Rows(), 0), kJpegOk);
     oracle::RgbImage out;
     out.width = width;
     out.height = height;

@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "jpeg/band_decoder.h"
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "tests/reference/reference_band_decoder.h"
 
 namespace jpegtest {
@@ -161,6 +162,8 @@ struct Picture {
     // Blue, green, red of picture pixel (x, y), y from the top.
     const uint8_t* At(int x, int y) const { return bmp.data() + 54 + stride * (height - 1 - y) + 3 * x; }
     int32_t Length() const { return static_cast<int32_t>(bmp.size()); }
+    // The pixel rows after the 54 header bytes, where the band decoder writes.
+    BandTarget Rows() { return BandTarget{bmp.data() + 54, Length() - 54, width, height}; }
 };
 
 // The decoder record is about 12 KB: on the heap in tests, value-initialised.
@@ -175,10 +178,15 @@ inline JpegResult DecodeInto(JpegBandDecoder& dec, const std::vector<uint8_t>& j
     std::vector<uint8_t> expected = picture.bmp;
     const JpegResult want = reference->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), expected.data(),
                                            picture.Length(), 54, picture.width, picture.height);
-    const JpegResult result = dec.DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), picture.bmp.data(),
-                                      picture.Length(), 54, picture.width, picture.height);
+    const std::vector<uint8_t> before = picture.bmp;
+    const JpegResult result = dec.DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), picture.Rows(), 0);
     EXPECT_EQ(result, want) << "DecodeBand and the reference differ";
-    EXPECT_TRUE(picture.bmp == expected) << "DecodeBand and the reference decode to different bytes";
+    // The reference writes the bitmap headers too; the decoder leaves them to the
+    // bitmap writer and must not touch them.
+    EXPECT_TRUE(std::equal(picture.bmp.begin(), picture.bmp.begin() + 54, before.begin()))
+        << "DecodeBand wrote outside the pixel rows";
+    EXPECT_TRUE(std::equal(picture.bmp.begin() + 54, picture.bmp.end(), expected.begin() + 54))
+        << "DecodeBand and the reference decode to different bytes";
     return result;
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "pict/compressed_records.h"
 #include "pict/pict_scan_steps.h"
 #include "tests/jpeg/join_fixture.h"

@@ -15,7 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/bmp_image.h"
+#include "base/parked_blocks.h"
+#include "bmp/bmp_file.h"
 #include "base/thread_pool.h"
 #include "pict/band_threads.h"
 #include "pict/compressed_records.h"
@@ -85,13 +86,11 @@ Decoded DecodeWithThreads(const std::vector<uint8_t>& file, int threads) {
         out.length = scan.length;
         out.width = scan.width;
         out.height = scan.height;
-        uint8_t* image = nullptr;
-        int32_t imageCapacity = 0;
-        const PictDecode decoded = DecodePict(data, scan, image, imageCapacity, limit.context);
+        CImage image;
+        const PictDecode decoded = DecodePict(data, scan, image, limit.context);
         out.bands = decoded.bandCount;
         out.withData = decoded.bandsWithData;
-        out.bmp.assign(image, image + decoded.imageLength);
-        FreeBuffer(image, imageCapacity);
+        out.bmp = BmpFileBytes(image);
     }
     return out;
 }
@@ -242,14 +241,12 @@ TEST(BandThreads, CleanPicturesAreSharedOutCarriedBlocksAreNot) {
         const std::vector<uint8_t> file = BuildPicture(kPlacements[c.placement].bands, 5);
         const Decoded scanned = DecodeWithThreads(file, 1);
         ASSERT_EQ(scanned.scan, kScanOk);
-        BmpLayout layout;
-        ASSERT_TRUE(BmpImageLayout(24, kWidth, kHeight, layout));
         // Pixel bytes that no band writes must come out black, whatever was there.
-        std::vector<uint8_t> image(static_cast<size_t>(layout.length), 0xCD);
-        WriteBmpHeaders(image.data(), kWidth, kHeight, 24, layout.headerSize, layout.stride);
+        CImage picture;
+        ASSERT_TRUE(picture.Reset(PixelFormat::kBgr24, kWidth, kHeight));
+        std::memset(picture.Pixels(), 0xCD, static_cast<size_t>(picture.PixelBytes()));
         BandCounts counts{-1, -1};
-        EXPECT_EQ(DecodeBandsOnThreads(BandPicture{file.data() + scanned.offset, scanned.length, image.data(), layout,
-                                                   kWidth, kHeight},
+        EXPECT_EQ(DecodeBandsOnThreads(BandPicture{file.data() + scanned.offset, scanned.length, &picture},
                                        limit.context, counts),
                   c.onThreads)
             << kPlacements[c.placement].name;
@@ -257,6 +254,7 @@ TEST(BandThreads, CleanPicturesAreSharedOutCarriedBlocksAreNot) {
             EXPECT_EQ(counts.walked, static_cast<int32_t>(kPlacements[c.placement].bands.size()));
             EXPECT_EQ(counts.decoded, counts.walked) << "every band of these is whole";
             // The whole decode adds the resolution the picture records to the headers.
+            std::vector<uint8_t> image = BmpFileBytes(picture);
             std::copy(scanned.bmp.begin() + 38, scanned.bmp.begin() + 46, image.begin() + 38);
             EXPECT_EQ(image, scanned.bmp) << kPlacements[c.placement].name;
         } else {
@@ -297,21 +295,27 @@ private:
 
 // The picture decoded on `threads` threads into `image`, each range of its bytes
 // reported final to `recorded`.
-PictDecode DecodeReporting(const std::vector<uint8_t>& file, int threads, uint8_t*& image, int32_t& imageCapacity,
-                           RecordedBytes& recorded) {
+PictDecode DecodeReporting(const std::vector<uint8_t>& file, int threads, CImage& image, RecordedBytes& recorded) {
     ThreadLimit limit(threads);
     ScannedFile scanned(file);
     EXPECT_EQ(scanned.result, kScanOk);
     if (scanned.result != kScanOk) return PictDecode{};
-    return DecodePict(scanned.data, scanned.scan, image, imageCapacity, limit.context, &recorded);
+    return DecodePict(scanned.data, scanned.scan, image, limit.context, &recorded);
+}
+
+// The bitmap file of an image whose pixel block is `pixels` (of the image's size).
+std::vector<uint8_t> FileWithPixels(const CImage& image, const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> file = BmpFileBytes(image);
+    const size_t header = static_cast<size_t>(BmpPixelOffset(image));
+    std::copy(pixels.begin(), pixels.end(), file.begin() + static_cast<std::ptrdiff_t>(header));
+    return file;
 }
 
 // Bytes reported final really are: never written again, in ranges that do not
-// overlap, which together with the headers are the whole image whenever the bands
-// went to the threads; a picture sent back to the sequential decode withdraws them.
-// The image (or, for a receiver that does not need it, the image's headers with the
-// reported bytes laid over them) is the one the sequential decode gives, on one thread
-// and several alike.
+// overlap, which are the whole pixel block whenever the bands went to the threads; a
+// picture sent back to the sequential decode withdraws them. The image (or, for a
+// receiver that does not need it, the image with the reported bytes laid over it) is
+// the one the sequential decode gives, on one thread and several alike.
 TEST(BandThreads, BytesReportedFinalAreFinal) {
     const size_t onThreads[] = {0, 3, 4, 5, 6};    // placements the threads take
     const size_t sentBack[] = {8, 10};             // carried blocks: sequential after all
@@ -326,24 +330,26 @@ TEST(BandThreads, BytesReportedFinalAreFinal) {
                 SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads" +
                              (needsImage ? "" : ", image not needed"));
                 // A buffer full of a pattern, so that a byte the decode leaves alone shows.
-                uint8_t* image = nullptr;
-                int32_t imageCapacity = 0;
-                ReserveBuffer(image, imageCapacity, static_cast<int32_t>(expected.bmp.size()));
-                std::memset(image, 0xCD, expected.bmp.size());
+                // A block full of a pattern, so that a byte the decode leaves alone shows.
+                CImage picture;
+                ASSERT_TRUE(picture.Reset(PixelFormat::kBgr24, expected.width, expected.height));
+                std::memset(picture.Pixels(), 0xCD, static_cast<size_t>(picture.PixelBytes()));
                 RecordedBytes recorded(needsImage);
-                const PictDecode decoded = DecodeReporting(file, threads, image, imageCapacity, recorded);
-                ASSERT_EQ(decoded.imageLength, static_cast<int32_t>(expected.bmp.size()));
+                const PictDecode decoded = DecodeReporting(file, threads, picture, recorded);
+                ASSERT_EQ(BmpFileSize(picture), static_cast<int32_t>(expected.bmp.size()));
                 EXPECT_EQ(decoded.bandCount, expected.bands);
                 EXPECT_EQ(decoded.bandsWithData, expected.withData);
+                const uint8_t* image = picture.Pixels();
+                const int32_t pixelBytes = picture.PixelBytes();
 
                 std::sort(recorded.ranges.begin(), recorded.ranges.end(),
                           [](const auto& a, const auto& b) { return a.begin < b.begin; });
-                std::vector<uint8_t> assembled(image, image + decoded.imageLength);
-                // From the end of the headers on, each range where the one before ended.
-                int64_t at = kBmpHeaderSize24;
+                std::vector<uint8_t> assembled(image, image + pixelBytes);
+                // From the first pixel byte on, each range where the one before ended.
+                int64_t at = 0;
                 for (const RecordedBytes::Range& r : recorded.ranges) {
                     EXPECT_EQ(r.begin, at) << "ranges overlapping, or a gap";
-                    ASSERT_LE(r.end, decoded.imageLength);
+                    ASSERT_LE(r.end, pixelBytes);
                     if (needsImage) {
                         EXPECT_TRUE(std::equal(r.bytes.begin(), r.bytes.end(), image + r.begin))
                             << "bytes at " << r.begin << " changed after they were called final";
@@ -352,17 +358,16 @@ TEST(BandThreads, BytesReportedFinalAreFinal) {
                     at = std::max(at, r.end);
                 }
                 if (!recorded.ranges.empty()) {
-                    EXPECT_EQ(at, decoded.imageLength) << "every pixel byte reported";
+                    EXPECT_EQ(at, pixelBytes) << "every pixel byte reported";
                 }
-                EXPECT_TRUE(assembled == expected.bmp);
+                EXPECT_TRUE(FileWithPixels(picture, assembled) == expected.bmp);
                 if (needsImage || recorded.ranges.empty()) {
-                    EXPECT_TRUE(std::equal(image, image + decoded.imageLength, expected.bmp.begin()));
+                    EXPECT_TRUE(BmpFileBytes(picture) == expected.bmp);
                 }
                 if (!needsImage && index == 0) {
                     // Bands side by side went to buffers of their own: the image's pixel
                     // bytes were never written.
-                    EXPECT_EQ(std::count(image + kBmpHeaderSize24, image + decoded.imageLength, uint8_t{0xCD}),
-                              decoded.imageLength - kBmpHeaderSize24);
+                    EXPECT_EQ(std::count(image, image + pixelBytes, uint8_t{0xCD}), pixelBytes);
                 }
                 const bool shared = std::find(std::begin(onThreads), std::end(onThreads), index) != std::end(onThreads);
                 const bool back = std::find(std::begin(sentBack), std::end(sentBack), index) != std::end(sentBack);
@@ -375,7 +380,6 @@ TEST(BandThreads, BytesReportedFinalAreFinal) {
                     EXPECT_TRUE(recorded.ranges.empty());
                     EXPECT_EQ(recorded.withdrawn, 1);
                 }
-                FreeBuffer(image, imageCapacity);
             }
         }
     }
@@ -429,18 +433,16 @@ TEST(BandThreads, ManyBandsInSeveralGroupsGiveTheBytesOfOneThread) {
                 const Decoded got = DecodeWithThreads(file, threads);
                 EXPECT_TRUE(got.bmp == expected.bmp);
             }
-            uint8_t* bmp = nullptr;
-            int32_t bmpCapacity = 0;
+            CImage picture;
             RecordedBytes recorded(false);
-            const PictDecode decoded = DecodeReporting(file, threads, bmp, bmpCapacity, recorded);
-            ASSERT_EQ(decoded.imageLength, static_cast<int32_t>(expected.bmp.size()));
-            std::vector<uint8_t> assembled(bmp, bmp + decoded.imageLength);
+            DecodeReporting(file, threads, picture, recorded);
+            ASSERT_EQ(BmpFileSize(picture), static_cast<int32_t>(expected.bmp.size()));
+            std::vector<uint8_t> assembled(picture.Pixels(), picture.Pixels() + picture.PixelBytes());
             for (const RecordedBytes::Range& r : recorded.ranges)
                 std::copy(r.bytes.begin(), r.bytes.end(), assembled.begin() + r.begin);
-            EXPECT_TRUE(assembled == expected.bmp);
+            EXPECT_TRUE(FileWithPixels(picture, assembled) == expected.bmp);
             EXPECT_EQ(recorded.withdrawn, carried ? 1 : 0);
             EXPECT_EQ(recorded.ranges.empty(), carried);
-            FreeBuffer(bmp, bmpCapacity);
         }
     }
 }

@@ -15,13 +15,24 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/plain_image.h"
 #include "base/byte_reader.h"
-#include "base/decoded_image.h"
 #include "pict/bitmap_record.h"
 #include "tests/pict/pict_test_util.h"
 #include "tests/support/test_paths.h"
 
 namespace {
+
+using testsupport::PlainImage;
+
+// The decoder into a plain image, for comparing with the source pixels.
+BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, int64_t maxPixels, PlainImage& out,
+                                RegionMask* mask) {
+    CImage image;
+    const BitmapDecode result = ::DecodeBitmapRecord(record, parsed, maxPixels, image, mask);
+    out = testsupport::Plain(image);
+    return result;
+}
 
 struct CorpusRecord {
     const char* file;
@@ -91,7 +102,7 @@ bool FindRecord(const std::vector<uint8_t>& file, const CorpusRecord& c, FoundRe
     return false;
 }
 
-picttest::Rgb ToRgb(const DecodedImage& im) {
+picttest::Rgb ToRgb(const PlainImage& im) {
     picttest::Rgb out;
     out.width = im.width;
     out.height = im.height;
@@ -103,7 +114,7 @@ picttest::Rgb ToRgb(const DecodedImage& im) {
     return out;
 }
 
-bool DecodeCorpusRecord(const CorpusRecord& c, std::vector<uint8_t>& file, FoundRecord& found, DecodedImage& image) {
+bool DecodeCorpusRecord(const CorpusRecord& c, std::vector<uint8_t>& file, FoundRecord& found, PlainImage& image) {
     const std::string path = testsupport::CorpusFile(c.file);
     if (path.empty()) return false;
     file = testsupport::ReadFileBytes(path);
@@ -124,7 +135,7 @@ TEST_P(CorpusRecords, ParseAsRecordedAndMatchImageMagick) {
     if (testsupport::CorpusFile(c.file).empty()) GTEST_SKIP() << c.file << " is not in the corpus";
     std::vector<uint8_t> file;
     FoundRecord found;
-    DecodedImage image;
+    PlainImage image;
     ASSERT_TRUE(DecodeCorpusRecord(c, file, found, image));
     EXPECT_EQ(found.record.pixelSize, c.depth);
     EXPECT_EQ(found.record.packing, c.packing);
@@ -172,7 +183,7 @@ TEST(CorpusTwins, MyPictureAtFourEightAndThirtyTwoBits) {
         if (name.rfind("ms_MyPicture", 0) != 0) continue;
         twins[c.depth == 4 ? 0 : c.depth == 8 ? 1 : 2] = &c;
     }
-    DecodedImage images[3];
+    PlainImage images[3];
     for (int i = 0; i < 3; ++i) {
         ASSERT_NE(twins[i], nullptr);
         if (testsupport::CorpusFile(twins[i]->file).empty()) GTEST_SKIP() << twins[i]->file << " is not in the corpus";
@@ -180,7 +191,7 @@ TEST(CorpusTwins, MyPictureAtFourEightAndThirtyTwoBits) {
         FoundRecord found;
         ASSERT_TRUE(DecodeCorpusRecord(*twins[i], file, found, images[i]));
     }
-    const DecodedImage& full = images[2];
+    const PlainImage& full = images[2];
     const int w = full.width;
     const int h = full.height;
     auto distance = [](const uint8_t* a, const uint8_t* b) {
@@ -189,7 +200,7 @@ TEST(CorpusTwins, MyPictureAtFourEightAndThirtyTwoBits) {
         return d;
     };
     for (int i = 0; i < 2; ++i) {
-        const DecodedImage& im = images[i];
+        const PlainImage& im = images[i];
         ASSERT_EQ(im.width, w);
         ASSERT_EQ(im.height, h);
         ASSERT_EQ(im.bytesPerPixel, 1);

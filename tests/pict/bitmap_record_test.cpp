@@ -12,12 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/plain_image.h"
 #include "base/byte_reader.h"
-#include "base/decoded_image.h"
 #include "pict/bitmap_record.h"
 #include "tests/support/pict_writer.h"
 
 namespace {
+
+using testsupport::PlainImage;
+
+// The decoder into a plain image, for comparing with the source pixels.
+BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, int64_t maxPixels, PlainImage& out,
+                                RegionMask* mask) {
+    CImage image;
+    const BitmapDecode result = ::DecodeBitmapRecord(record, parsed, maxPixels, image, mask);
+    out = testsupport::Plain(image);
+    return result;
+}
 
 using testsupport::AppendChunk;
 using testsupport::BitmapRecordBody;
@@ -268,7 +279,7 @@ TEST_P(BitmapRecordCases, ParsesMeasuresAndDecodesTheSource) {
     // Exactly the record's bytes: parsing and decoding stay inside them.
     BitmapRecord exact;
     ASSERT_EQ(ParseBitmapRecord(ByteReader(body.data(), body.size()), kind, exact), BitmapParse::kOk);
-    DecodedImage image;
+    PlainImage image;
     ASSERT_EQ(DecodeBitmapRecord(ByteReader(body.data(), body.size()), exact, kManyPixels, image, nullptr),
               BitmapDecode::kDecoded);
     ASSERT_EQ(image.width, c.source.width);
@@ -276,8 +287,8 @@ TEST_P(BitmapRecordCases, ParsesMeasuresAndDecodesTheSource) {
     ASSERT_EQ(image.bytesPerPixel, c.source.bytesPerPixel);
     EXPECT_EQ(image.pixels, c.source.pixels);
 
-    // Straight into BMP rows: bottom-up, blue first, rows padded to 4 bytes with
-    // zeros; the same palette.
+    // The image's own rows: bottom-up, blue first, rows padded to 4 bytes with zeros;
+    // the same palette.
     {
         const size_t stride = (static_cast<size_t>(c.source.width * c.source.bytesPerPixel) + 3) / 4 * 4;
         const size_t height = static_cast<size_t>(c.source.height);
@@ -289,17 +300,21 @@ TEST_P(BitmapRecordCases, ParsesMeasuresAndDecodesTheSource) {
                     expected[(height - 1 - static_cast<size_t>(y)) * stride +
                              static_cast<size_t>(x * c.source.bytesPerPixel + k)] = c.source.At(x, y, from);
                 }
-        std::vector<uint8_t> rows(expected.size(), 0);
-        DecodedImage into;
-        DecodeBitmapRecordIntoBmp(ByteReader(body.data(), body.size()), exact, into, rows.data(),
-                                  static_cast<int32_t>(stride));
+        CImage into;
+        ASSERT_EQ(::DecodeBitmapRecord(ByteReader(body.data(), body.size()), exact, kManyPixels, into, nullptr),
+                  BitmapDecode::kDecoded);
+        ASSERT_EQ(static_cast<size_t>(into.Stride()), stride);
+        const std::vector<uint8_t> rows(into.Pixels(), into.Pixels() + into.PixelBytes());
         EXPECT_EQ(rows, expected);
-        EXPECT_EQ(into.width, c.source.width);
-        EXPECT_EQ(into.height, c.source.height);
-        EXPECT_EQ(into.bytesPerPixel, c.source.bytesPerPixel);
-        EXPECT_TRUE(into.pixels.empty());
-        EXPECT_EQ(into.paletteSize, image.paletteSize);
-        EXPECT_EQ(0, std::memcmp(into.palette, image.palette, sizeof image.palette));
+        EXPECT_EQ(into.Width(), c.source.width);
+        EXPECT_EQ(into.Height(), c.source.height);
+        EXPECT_EQ(into.Indexed(), c.source.bytesPerPixel == 1);
+        EXPECT_EQ(into.PaletteSize(), image.paletteSize);
+        for (int i = 0; i < image.paletteSize; ++i) {
+            EXPECT_EQ(into.Palette()[static_cast<size_t>(i)].red, image.palette[i][0]) << i;
+            EXPECT_EQ(into.Palette()[static_cast<size_t>(i)].green, image.palette[i][1]) << i;
+            EXPECT_EQ(into.Palette()[static_cast<size_t>(i)].blue, image.palette[i][2]) << i;
+        }
         EXPECT_EQ(BitmapIsDirect(exact), c.source.bytesPerPixel == 3);
     }
 
@@ -464,7 +479,7 @@ TEST(BitmapRecordMask, RgnKindsSkipAndDecodeTheirRegion) {
         EXPECT_EQ(rec.length, body.size());
         EXPECT_EQ(rec.dstRect.top, 10);
         EXPECT_EQ(rec.dstRect.right, 24);
-        DecodedImage image;
+        PlainImage image;
         RegionMask mask;
         ASSERT_EQ(DecodeBitmapRecord(ByteReader(body.data(), body.size()), rec, kManyPixels, image, &mask),
                   BitmapDecode::kDecoded);
@@ -492,7 +507,7 @@ TEST(BitmapRecordMask, RegionBoundsTheMaskNotTheDestination) {
         const std::vector<uint8_t> body = BitmapRecordBody(spec);
         BitmapRecord rec;
         ASSERT_EQ(ParseBitmapRecord(ByteReader(body.data(), body.size()), kind, rec), BitmapParse::kOk);
-        DecodedImage image;
+        PlainImage image;
         RegionMask mask;
         const BitmapDecode result = DecodeBitmapRecord(ByteReader(body.data(), body.size()), rec, 100, image, &mask);
         if (vast) {
@@ -567,7 +582,7 @@ TEST_P(BitmapRecordFailures, RefusedOrCutShort) {
     EXPECT_EQ(ParseBitmapRecord(ByteReader(body.data(), body.size()), kind, rec), c.expected);
     // Decoding what was read never fails, and never reads past the data.
     if (rec.bounds.Width() > 0 && rec.bounds.Height() > 0) {
-        DecodedImage image;
+        PlainImage image;
         EXPECT_EQ(DecodeBitmapRecord(ByteReader(body.data(), body.size()), rec, kManyPixels, image, nullptr),
                   BitmapDecode::kDecoded);
     }
@@ -576,14 +591,16 @@ TEST_P(BitmapRecordFailures, RefusedOrCutShort) {
 INSTANTIATE_TEST_SUITE_P(Records, BitmapRecordFailures, ::testing::ValuesIn(FailureCases()),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
-// A record's rows decoded straight into `count` cleared BMP row bytes (bottom-up,
-// `stride` bytes a row).
+// A record's rows as the image's block holds them (bottom-up, `stride` bytes a row),
+// `count` bytes.
 std::vector<uint8_t> BmpRowsOf(const std::vector<uint8_t>& body, const BitmapRecord& rec, size_t count,
                                int32_t stride) {
-    std::vector<uint8_t> rows(count, 0);
-    DecodedImage into;
-    DecodeBitmapRecordIntoBmp(ByteReader(body.data(), body.size()), rec, into, rows.data(), stride);
-    return rows;
+    CImage into;
+    EXPECT_EQ(::DecodeBitmapRecord(ByteReader(body.data(), body.size()), rec, kManyPixels, into, nullptr),
+              BitmapDecode::kDecoded);
+    EXPECT_EQ(into.Stride(), stride);
+    EXPECT_EQ(static_cast<size_t>(into.PixelBytes()), count);
+    return std::vector<uint8_t>(into.Pixels(), into.Pixels() + into.PixelBytes());
 }
 
 // A record cut short decodes the rows it holds; rows the data does not reach stay 0.
@@ -600,7 +617,7 @@ TEST(BitmapRecordDamage, RowsPastTheDataStayZero) {
     ASSERT_TRUE(BitmapKindOf(0x0098, 2, kind));
     BitmapRecord rec;
     EXPECT_EQ(ParseBitmapRecord(ByteReader(body.data(), body.size()), kind, rec), BitmapParse::kCutShort);
-    DecodedImage image;
+    PlainImage image;
     ASSERT_EQ(DecodeBitmapRecord(ByteReader(body.data(), body.size()), rec, kManyPixels, image, nullptr),
               BitmapDecode::kDecoded);
     std::vector<uint8_t> expected(s.pixels.begin(), s.pixels.begin() + 27);
@@ -628,7 +645,7 @@ TEST(BitmapRecordDamage, DirectRowCutInsideAPixelKeepsItsChannels) {
     BitmapRecord rec;
     (void)ParseBitmapRecord(ByteReader(body.data(), body.size()), kind, rec);
     ASSERT_EQ(rec.packing, RowPacking::kDroppedPad);
-    DecodedImage image;
+    PlainImage image;
     ASSERT_EQ(DecodeBitmapRecord(ByteReader(body.data(), body.size()), rec, kManyPixels, image, nullptr),
               BitmapDecode::kDecoded);
     std::vector<uint8_t> rgb(s.pixels.begin(), s.pixels.begin() + 19);
@@ -654,7 +671,7 @@ TEST(BitmapRecordLimits, TooLargeAllocatesNothing) {
     ASSERT_TRUE(BitmapKindOf(0x0098, 2, kind));
     BitmapRecord rec;
     ASSERT_EQ(ParseBitmapRecord(ByteReader(body.data(), body.size()), kind, rec), BitmapParse::kOk);
-    DecodedImage image;
+    PlainImage image;
     EXPECT_EQ(DecodeBitmapRecord(ByteReader(body.data(), body.size()), rec, 26, image, nullptr), BitmapDecode::kTooLarge);
     EXPECT_TRUE(image.pixels.empty());
     EXPECT_EQ(DecodeBitmapRecord(ByteReader(body.data(), body.size()), rec, 27, image, nullptr), BitmapDecode::kDecoded);
@@ -694,7 +711,7 @@ TEST(BitmapRecordVersion1, BitMapAfterOneByteOpcode) {
     EXPECT_EQ(rec.packing, RowPacking::kPackBits);
     EXPECT_EQ(file[13 + rec.length], 0xFF);
     EXPECT_EQ(13 + rec.length + 1, file.size());
-    DecodedImage image;
+    PlainImage image;
     ASSERT_EQ(DecodeBitmapRecord(ByteReader(file.data() + 13, rec.length), rec, kManyPixels, image, nullptr),
               BitmapDecode::kDecoded);
     EXPECT_EQ(image.pixels, s.pixels);

@@ -8,15 +8,25 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "base/byte_reader.h"
+#include "pict/bitmap_record.h"
 #include "pict/decode_pict.h"
 #include "tests/pict/pict_test_util.h"
 #include "tests/support/pict_writer.h"
 
 namespace {
+
+// The first version's reading of a record given from its opcode (two bytes), as the
+// dispatch hands it over for a scan made by hand.
+inline int32_t DecodeFirstVersion(const uint8_t* record, int32_t length, int32_t bits, CImage& image) {
+    const ByteReader body = length > 2 ? ByteReader(record + 2, static_cast<size_t>(length - 2)) : ByteReader();
+    return DecodeFirstVersionPixMap(body, nullptr, bits, image);
+}
 
 using testsupport::AppendChunk;
 using testsupport::ChunkCountBytes;
@@ -113,14 +123,13 @@ INSTANTIATE_TEST_SUITE_P(Widths, ForeignWriterWidths, testing::ValuesIn(ForeignW
 // ---- Pictures laid out by each known rule -----------------------------------------
 
 std::vector<uint8_t> Unpack(const std::vector<uint8_t>& record, int bits, int width, int height) {
-    BmpLayout layout;
-    EXPECT_TRUE(BmpImageLayout(bits, width, height, layout));
-    std::vector<uint8_t> image(static_cast<size_t>(layout.length), 0xCD);
+    CImage image;
+    EXPECT_TRUE(image.Reset(bits == 8 ? PixelFormat::kIndexed8 : PixelFormat::kBgr24, width, height));
+    std::memset(image.Pixels(), 0xCD, static_cast<size_t>(image.PixelBytes()));
     std::vector<uint8_t> exact(record);
     exact.shrink_to_fit();
-    UnpackPixMap(exact.data(), static_cast<int32_t>(exact.size()), image.data(), layout.headerSize, bits, width,
-                 height, layout.stride);
-    return image;
+    DecodeFirstVersion(exact.data(), static_cast<int32_t>(exact.size()), bits, image);
+    return BmpFileBytes(image);
 }
 
 // Rows mixing runs and noise. With noisyFirstRow, row 0 is all noise, so that its

@@ -69,8 +69,7 @@ picttest::DecodedPicture DecodeFirstJpegRecord(const std::vector<uint8_t>& bytes
     out.bits = 24;
     out.height = be16(518) - be16(514);
     out.width = be16(520) - be16(516);
-    uint8_t* image = nullptr;
-    int32_t capacity = 0;
+    CImage image;
     PictScan scan;
     scan.kind = PictKind::kCompressed;
     scan.bits = 24;
@@ -78,10 +77,9 @@ picttest::DecodedPicture DecodeFirstJpegRecord(const std::vector<uint8_t>& bytes
     scan.height = out.height;
     scan.offset = out.offset;
     scan.length = out.length;
-    const PictDecode decoded = DecodePict(bytes.data(), scan, image, capacity);
+    const PictDecode decoded = DecodePict(bytes.data(), scan, image, DecodeContext{});
     out.bands = decoded.bandCount;
-    out.bmp.assign(image, image + decoded.imageLength);
-    FreeBuffer(image, capacity);
+    out.bmp = BmpFileBytes(image);
     return out;
 }
 
@@ -209,20 +207,19 @@ TEST(CompressedPict, ARecordRunningPastTheFileIsTheLastAndKeepsItsData) {
 TEST(CompressedPict, PictureLengthOfTwoOrLessHandlesNoRecord) {
     const std::vector<uint8_t> record = {0x82, 0x00, 0x00};
     for (const int32_t length : {0, 1, 2}) {
-        uint8_t* image = nullptr;
-        int32_t capacity = 0;
+        CImage picture;
         PictScan scan;
         scan.kind = PictKind::kCompressed;
         scan.bits = 24;
         scan.width = 8;
         scan.height = 4;
         scan.length = length;
-        const PictDecode decoded = DecodePict(record.data(), scan, image, capacity);
-        const int32_t imageLength = decoded.imageLength, bands = decoded.bandCount;
+        const PictDecode decoded = DecodePict(record.data(), scan, picture, DecodeContext{});
+        const std::vector<uint8_t> image = BmpFileBytes(picture);
+        const int32_t imageLength = static_cast<int32_t>(image.size()), bands = decoded.bandCount;
         EXPECT_EQ(bands, 0);
         ASSERT_EQ(imageLength, 54 + 24 * 4);
         for (int32_t i = 54; i < imageLength; ++i) ASSERT_EQ(image[i], 0);
-        FreeBuffer(image, capacity);
     }
 }
 

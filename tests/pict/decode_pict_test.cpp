@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scan_steps.h"
 #include "tests/pict/pict_test_util.h"
@@ -66,11 +66,10 @@ std::vector<uint8_t> CompressedRecords(const std::vector<int>& dataSizes) {
 }
 
 struct Decoded {
-    uint8_t* image = nullptr;
-    int32_t capacity = 0;
-    int32_t length = -1;
+    CImage image;
+    std::vector<uint8_t> file;  // the image's bitmap file
+    int32_t length = -1;        // its size, 0 when no image was built
     int32_t bands = -1;
-    ~Decoded() { FreeBuffer(image, capacity); }
 };
 
 // The scan of a picture whose first record is at 0: a pixel map when it is one of
@@ -88,8 +87,9 @@ PictScan ScanOf(const std::vector<uint8_t>& picture, int bits, int width, int he
 }
 
 void Decode(const std::vector<uint8_t>& picture, int bits, int width, int height, Decoded& d) {
-    const PictDecode decoded = DecodePict(picture.data(), ScanOf(picture, bits, width, height), d.image, d.capacity);
-    d.length = decoded.imageLength;
+    const PictDecode decoded = DecodePict(picture.data(), ScanOf(picture, bits, width, height), d.image, DecodeContext{});
+    d.file = BmpFileBytes(d.image);
+    d.length = BmpFileSize(d.image);
     d.bands = decoded.bandCount;
 }
 
@@ -107,31 +107,33 @@ TEST(DecodePict, LayoutLengths) {
         Decoded d;
         Decode(PixelMap(c.bits, c.width, c.height), c.bits, c.width, c.height, d);
         EXPECT_EQ(d.length, c.length) << c.bits << " " << c.width;
-        EXPECT_EQ(d.capacity, c.length);
+        // The image's block is its pixels: the file less its headers.
+        EXPECT_EQ(d.image.Capacity(), c.length - (c.bmpBits == 8 ? 1078 : 54));
         EXPECT_EQ(d.bands, 0);
-        ASSERT_NE(d.image, nullptr);
-        EXPECT_EQ(LoadLE32(d.image + 2), static_cast<uint32_t>(c.length));
-        EXPECT_EQ(LoadLE16(d.image + 28), c.bmpBits);
+        ASSERT_EQ(d.file.size(), static_cast<size_t>(c.length));
+        EXPECT_EQ(LoadLE32(d.file.data() + 2), static_cast<uint32_t>(c.length));
+        EXPECT_EQ(LoadLE16(d.file.data() + 28), c.bmpBits);
     }
 }
 
 TEST(DecodePict, CompressedPicture640x480) {
     Decoded d;
-    d.capacity = 54 + 1920 * 480;
-    d.image = new uint8_t[static_cast<size_t>(d.capacity)];
-    std::fill(d.image, d.image + d.capacity, kFill);
+    ASSERT_TRUE(d.image.Reset(PixelFormat::kBgr24, 640, 480));
+    std::fill(d.image.Pixels(), d.image.Pixels() + d.image.Capacity(), kFill);
+    uint8_t* const block = d.image.Pixels();
     Decode(CompressedRecords({100}), 24, 640, 480, d);
+    EXPECT_EQ(d.image.Pixels(), block) << "the block is reused";
     EXPECT_EQ(d.length, 54 + 1920 * 480);
     EXPECT_EQ(d.bands, 1);
-    EXPECT_EQ(d.image[0], 'B');
-    EXPECT_EQ(LoadLE32(d.image + 2), static_cast<uint32_t>(d.length));
-    EXPECT_EQ(LoadLE32(d.image + 10), 54u);
-    EXPECT_EQ(LoadLE32(d.image + 18), 640u);
-    EXPECT_EQ(LoadLE32(d.image + 22), 480u);
-    EXPECT_EQ(LoadLE16(d.image + 28), 24u);
+    EXPECT_EQ(d.file[0], 'B');
+    EXPECT_EQ(LoadLE32(d.file.data() + 2), static_cast<uint32_t>(d.length));
+    EXPECT_EQ(LoadLE32(d.file.data() + 10), 54u);
+    EXPECT_EQ(LoadLE32(d.file.data() + 18), 640u);
+    EXPECT_EQ(LoadLE32(d.file.data() + 22), 480u);
+    EXPECT_EQ(LoadLE16(d.file.data() + 28), 24u);
     // No byte keeps what the reused block held: rows are cleared until bands fill them.
-    for (int32_t i = 0; i < d.length; ++i)
-        if (d.image[i] == kFill) FAIL() << "undefined byte at " << i;
+    for (int32_t i = 0; i < d.image.PixelBytes(); ++i)
+        if (d.image.Pixels()[i] == kFill) FAIL() << "undefined byte at " << i;
 }
 
 TEST(DecodePict, BandCountIsTheNumberOfRecordsWalked) {
@@ -152,7 +154,7 @@ TEST(DecodePict, CompressedPictureAlwaysGetsThe24BitLayout) {
     Decoded d;
     Decode(CompressedRecords({10}), 8, 5, 3, d);
     EXPECT_EQ(d.length, 102);
-    EXPECT_EQ(LoadLE16(d.image + 28), 24u);
+    EXPECT_EQ(LoadLE16(d.file.data() + 28), 24u);
 }
 
 TEST(DecodePict, BufferReuseRule) {
@@ -160,21 +162,21 @@ TEST(DecodePict, BufferReuseRule) {
     const std::vector<uint8_t> small = PixelMap(8, 5, 3);
     Decoded d;
     Decode(big, 32, 40, 30, d);
-    const int32_t bigLength = 54 + 120 * 30;
-    ASSERT_EQ(d.capacity, bigLength);
-    uint8_t* const block = d.image;
+    const int32_t bigPixels = 120 * 30;
+    ASSERT_EQ(d.image.Capacity(), bigPixels);
+    uint8_t* const block = d.image.Pixels();
 
     // A smaller picture keeps the block and its capacity; only the length changes.
     Decode(small, 8, 5, 3, d);
-    EXPECT_EQ(d.image, block);
-    EXPECT_EQ(d.capacity, bigLength);
+    EXPECT_EQ(d.image.Pixels(), block);
+    EXPECT_EQ(d.image.Capacity(), bigPixels);
     EXPECT_EQ(d.length, 1102);
 
     // A larger one than the capacity gets a block of exactly its size.
     const std::vector<uint8_t> bigger = PixelMap(32, 50, 40);
     Decode(bigger, 32, 50, 40, d);
-    EXPECT_EQ(d.capacity, 54 + 152 * 40);
-    EXPECT_EQ(d.length, d.capacity);
+    EXPECT_EQ(d.image.Capacity(), 152 * 40);
+    EXPECT_EQ(d.length, 54 + d.image.Capacity());
 }
 
 TEST(DecodePict, RefusedSizesAllocateNothing) {
@@ -184,8 +186,8 @@ TEST(DecodePict, RefusedSizesAllocateNothing) {
     for (const Case& c : {Case{8, 0, 3}, Case{32, 5, 0}, Case{16, -1, 3}, Case{24, 65535, 65535}}) {
         Decoded d;
         Decode(PixelMap(8, 2, 2), c.bits, c.width, c.height, d);
-        EXPECT_EQ(d.image, nullptr) << c.width << "x" << c.height;
-        EXPECT_EQ(d.capacity, 0);
+        EXPECT_EQ(d.image.Pixels(), nullptr) << c.width << "x" << c.height;
+        EXPECT_EQ(d.image.Capacity(), 0);
         EXPECT_EQ(d.length, 0);
         EXPECT_EQ(d.bands, 0);
     }
@@ -225,13 +227,11 @@ TEST(DecodePict, StripsCutShortReachTheRowsOfTheWholeOnes) {
         ASSERT_EQ(ScanPict(bytes.data(), static_cast<int32_t>(bytes.size()), scan), kScanOk) << c.keep;
         EXPECT_EQ(scan.width, 8);
         EXPECT_EQ(scan.height, 6);
-        uint8_t* image = nullptr;
-        int32_t capacity = 0;
-        const PictDecode decoded = DecodePict(bytes.data(), scan, image, capacity);
-        EXPECT_GT(decoded.imageLength, 0) << c.keep;
+        CImage image;
+        const PictDecode decoded = DecodePict(bytes.data(), scan, image, DecodeContext{});
+        EXPECT_FALSE(image.Empty()) << c.keep;
         EXPECT_EQ(decoded.rowsExpected, 6) << c.keep;
         EXPECT_EQ(decoded.rowsReached, c.rows) << c.keep;
-        FreeBuffer(image, capacity);
     }
 }
 
@@ -269,12 +269,10 @@ TEST(DecodePict, AWholeSizeImageDrawnInPartOrElsewhereIsComposed) {
         ASSERT_EQ(ScanPict(w.Bytes().data(), static_cast<int32_t>(w.Size()), scan), kScanOk) << c.name;
         ASSERT_EQ(scan.width, 8) << c.name;
         ASSERT_EQ(scan.height, 8) << c.name;
-        uint8_t* image = nullptr;
-        int32_t capacity = 0;
-        const PictDecode decoded = DecodePict(w.Bytes().data(), scan, image, capacity);
-        ASSERT_GT(decoded.imageLength, 0) << c.name;
-        const picttest::Rgb rgb = picttest::BmpToRgb(std::vector<uint8_t>(image, image + decoded.imageLength));
-        FreeBuffer(image, capacity);
+        CImage image;
+        DecodePict(w.Bytes().data(), scan, image, DecodeContext{});
+        ASSERT_FALSE(image.Empty()) << c.name;
+        const picttest::Rgb rgb = picttest::BmpToRgb(BmpFileBytes(image));
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
                 const bool black = y >= c.blackTop && y < c.blackBottom && x >= c.blackLeft && x < c.blackRight;

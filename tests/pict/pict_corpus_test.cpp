@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "pict/compressed_records.h"
 #include "pict/pict_scan_steps.h"
 #include "tests/pict/pict_test_util.h"

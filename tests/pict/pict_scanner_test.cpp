@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/bmp_image.h"
+#include "base/parked_blocks.h"
+#include "bmp/bmp_file.h"
 #include "base/limits.h"
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"

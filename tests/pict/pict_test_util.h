@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "draw/render_picture.h"
 #include "pict/decode_pict.h"
 #include "pict/load_pict.h"
@@ -29,7 +29,7 @@ struct DecodedPicture {
     int32_t width = -1;
     int32_t height = -1;
     int32_t fileSize = 0;
-    std::vector<uint8_t> bmp;  // the image buffer's first imageLength bytes
+    std::vector<uint8_t> bmp;  // the decoded image as a BMP file
     int32_t bands = -1;
     uint32_t refusedCodec = 0;  // the QuickTime codec a refusal names
 };
@@ -39,13 +39,10 @@ struct DecodedPicture {
 inline DecodedPicture ScanAndDecodeFile(const std::string& path, PictDecoder decode = RenderPict) {
     DecodedPicture out;
     CFile file(path, CFile::modeRead | CFile::typeBinary);
-    uint8_t* data = nullptr;
-    uint8_t* image = nullptr;
-    int32_t capacity = 0, imageCapacity = 0;
+    PictBuffers buffers;
     PictScan scan;
     PictDecode decoded;
-    out.scan = LoadPict(file, PictBuffers{data, capacity, image, imageCapacity}, scan, decoded, DecodeContext{},
-                        PictLoad::kScanAndDecode, decode);
+    out.scan = LoadPict(file, buffers, scan, decoded, DecodeContext{}, PictLoad::kScanAndDecode, decode);
     out.offset = scan.offset;
     out.length = scan.length;
     out.bits = scan.bits;
@@ -55,11 +52,7 @@ inline DecodedPicture ScanAndDecodeFile(const std::string& path, PictDecoder dec
     out.refusedCodec = decoded.refusedCodec;
     file.Close();
     out.bands = decoded.bandCount;
-    if (out.scan == kScanOk) {
-        out.bmp.assign(image, image + decoded.imageLength);
-    }
-    FreeBuffer(image, imageCapacity);
-    FreeBuffer(data, capacity);
+    if (out.scan == kScanOk) out.bmp = BmpFileBytes(buffers.image);
     return out;
 }
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/plain_image.h"
 #include "base/byte_span.h"
-#include "base/decoded_image.h"
 #include "pict/mac_palettes.h"
 #include "pict/quicktime_image.h"
 #include "png/png_reader.h"
@@ -19,6 +19,23 @@
 #include "tests/support/test_paths.h"
 
 namespace {
+
+using testsupport::PlainImage;
+
+// The decoders into plain images, for comparing with the expected colours.
+QuickTimeDecodeResult DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data,
+                                           PlainImage& out, int64_t maxPixels = kDefaultMaxPixels) {
+    CImage image;
+    const QuickTimeDecodeResult result = ::DecodeQuickTimeImage(desc, description, data, image, maxPixels);
+    out = testsupport::Plain(image);
+    return result;
+}
+PngReadResult ReadPng(const uint8_t* bytes, size_t size, int64_t maxPixels, PlainImage& out) {
+    CImage image;
+    const PngReadResult result = ::ReadPng(bytes, size, maxPixels, image);
+    out = testsupport::Plain(image);
+    return result;
+}
 
 using Bytes = std::vector<uint8_t>;
 using Rgb = std::array<uint8_t, 3>;
@@ -53,7 +70,7 @@ Bytes MakeDescription(uint32_t codec, int32_t width, int32_t height, int32_t dep
 
 struct Decoded {
     std::optional<QuickTimeDecodeResult> result;  // none until decoded
-    DecodedImage image;
+    PlainImage image;
 };
 
 Decoded Decode(const Bytes& description, const Bytes& data) {
@@ -65,14 +82,14 @@ Decoded Decode(const Bytes& description, const Bytes& data) {
     return out;
 }
 
-Rgb PixelAt(const DecodedImage& image, int32_t x, int32_t y) {
+Rgb PixelAt(const PlainImage& image, int32_t x, int32_t y) {
     const uint8_t* p = image.Row(y) + int64_t{x} * image.bytesPerPixel;
     if (image.bytesPerPixel == 1) return {image.palette[*p][0], image.palette[*p][1], image.palette[*p][2]};
     return {p[0], p[1], p[2]};
 }
 
 // Every pixel of a decoded image against the expected colours, row by row.
-void ExpectPixels(const DecodedImage& image, int32_t width, int32_t height, const std::vector<Rgb>& expected) {
+void ExpectPixels(const PlainImage& image, int32_t width, int32_t height, const std::vector<Rgb>& expected) {
     ASSERT_EQ(image.width, width);
     ASSERT_EQ(image.height, height);
     ASSERT_EQ(expected.size(), static_cast<size_t>(width) * height);
@@ -252,7 +269,7 @@ TEST(QuickTimeRaw, RefusesWhatDoesNotFormTheDescribedImage) {
     ASSERT_TRUE(ReadImageDescription(ByteReader(description.data(), description.size()), desc));
     const ByteSpan descriptionSpan{description.data(), static_cast<int32_t>(description.size())};
     const ByteSpan dataSpan{data.data(), static_cast<int32_t>(data.size())};
-    DecodedImage image;
+    PlainImage image;
     EXPECT_EQ(DecodeQuickTimeImage(desc, descriptionSpan, dataSpan, image, 5), kQtTooLarge) << "6 pixels over 5";
     EXPECT_TRUE(image.pixels.empty());
     EXPECT_EQ(DecodeQuickTimeImage(desc, descriptionSpan, dataSpan, image, 6), kQtDecoded) << "6 pixels within 6";
@@ -430,7 +447,7 @@ TEST(QuickTimePng, RefusesDamagedAndOversizedImages) {
 
     // The reader's own limit, below what this header announces: refused before the
     // pixels are allocated.
-    DecodedImage out;
+    PlainImage out;
     EXPECT_EQ(ReadPng(png.data(), png.size(), 13 * 9 - 1, out), PngReadResult::tooLarge);
     EXPECT_EQ(ReadPng(png.data(), png.size(), 13 * 9, out), PngReadResult::ok);
     EXPECT_EQ(out.width, 13);

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/plain_image.h"
 #include "base/byte_span.h"
-#include "base/decoded_image.h"
 #include "pict/quicktime_image.h"
 #include "pict/rpza_image.h"
 #include "tests/pict/pict_test_util.h"
@@ -19,6 +19,16 @@
 #include "tests/support/test_paths.h"
 
 namespace {
+
+using testsupport::PlainImage;
+
+// The decoder into a plain image, for comparing with the reference's RGB.
+QuickTimeDecodeResult DecodeRpza(int32_t width, int32_t height, ByteSpan data, PlainImage& out) {
+    CImage image;
+    const QuickTimeDecodeResult result = ::DecodeRpza(width, height, data, image);
+    out = testsupport::Plain(image);
+    return result;
+}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -44,12 +54,12 @@ private:
     Bytes m_bytes;
 };
 
-QuickTimeDecodeResult Decode(const Bytes& stream, int32_t width, int32_t height, DecodedImage& out) {
+QuickTimeDecodeResult Decode(const Bytes& stream, int32_t width, int32_t height, PlainImage& out) {
     return DecodeRpza(width, height, ByteSpan{stream.data(), static_cast<int32_t>(stream.size())}, out);
 }
 
 // Our pixels as RGB bytes row by row, for comparing with a reference decode.
-Bytes RgbOf(const DecodedImage& image) {
+Bytes RgbOf(const PlainImage& image) {
     EXPECT_EQ(image.bytesPerPixel, 3);
     return image.pixels;
 }
@@ -127,7 +137,7 @@ std::vector<HandCase> HandCases() {
 TEST(Rpza, DecodesHandWorkedStreams) {
     for (const HandCase& c : HandCases()) {
         SCOPED_TRACE(c.name);
-        DecodedImage out;
+        PlainImage out;
         ASSERT_EQ(Decode(c.stream, c.width, c.height, out), kQtDecoded);
         ASSERT_EQ(out.width, c.width);
         ASSERT_EQ(out.height, c.height);
@@ -167,11 +177,11 @@ TEST(Rpza, DamagedStreamsAreRefused) {
          }()},
     };
     for (const Case& c : cases) {
-        DecodedImage out;
+        PlainImage out;
         EXPECT_EQ(Decode(c.stream, 8, 8, out), kQtDataDamaged) << c.name;
         EXPECT_TRUE(out.pixels.empty()) << c.name;
     }
-    DecodedImage out;
+    PlainImage out;
     EXPECT_EQ(Decode(good, 8, 8, out), kQtDecoded);
 }
 
@@ -227,7 +237,7 @@ TEST(RpzaReference, StreamsWithEveryOpcodeDecodeAsFfmpegDecodes) {
         const Bytes stream = RandomStream(c.width, c.height, c.seed);
         Bytes reference;
         ASSERT_TRUE(testsupport::ReferenceRpzaDecode(dir.path(), stream, c.width, c.height, reference));
-        DecodedImage out;
+        PlainImage out;
         ASSERT_EQ(Decode(stream, c.width, c.height, out), kQtDecoded);
         ExpectSameRgb(RgbOf(out), reference, c.width);
     }
@@ -269,7 +279,7 @@ TEST_P(RpzaEncoded, DecodesAsFfmpegDecodes) {
     Bytes reference;
     ASSERT_TRUE(testsupport::DecodeMovieRgb(mov, reference));
 
-    DecodedImage out;
+    PlainImage out;
     ASSERT_EQ(Decode(stream, c.width, c.height, out), kQtDecoded);
     ExpectSameRgb(RgbOf(out), reference, c.width);
 }

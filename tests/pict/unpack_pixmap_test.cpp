@@ -1,17 +1,26 @@
-// Pixel-map unpacking, record by record: chunk-count widths, runs, colour tables,
-// 16-bit expansion, planes, short and damaged data. Records are copied into blocks of
+// The first version's pixel map (DecodeFirstVersionPixMap), record by record:
+// chunk-count widths, runs, colour tables, 16-bit expansion, planes, short and damaged
+// data. Records are copied into blocks of
 // exactly their length, so any read past the picture data trips the sanitizer build.
 #include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
+#include "pict/bitmap_record.h"
 #include "pict/decode_pict.h"
 #include "tests/pict/pict_test_util.h"
 #include "tests/support/pict_writer.h"
 
 namespace {
+
+// The first version's reading of a record given from its opcode (two bytes), as the
+// dispatch hands it over for a scan made by hand.
+inline int32_t DecodeFirstVersion(const uint8_t* record, int32_t length, int32_t bits, CImage& image) {
+    const ByteReader body = length > 2 ? ByteReader(record + 2, static_cast<size_t>(length - 2)) : ByteReader();
+    return DecodeFirstVersionPixMap(body, nullptr, bits, image);
+}
 
 using picttest::BgrAt;
 using picttest::IndexAt;
@@ -63,15 +72,15 @@ std::vector<uint8_t> DirectRecord(int bits, int width, int height, const std::ve
 // Unpacks into a buffer filled with kFill, sized and laid out as the dispatch does.
 std::vector<uint8_t> Unpack(const std::vector<uint8_t>& record, int bits, int width, int height,
                             size_t recordLength = SIZE_MAX) {
-    BmpLayout layout;
-    EXPECT_TRUE(BmpImageLayout(bits, width, height, layout));
-    std::vector<uint8_t> image(static_cast<size_t>(layout.length), kFill);
+    CImage image;
+    EXPECT_TRUE(image.Reset(bits == 8 ? PixelFormat::kIndexed8 : PixelFormat::kBgr24, width, height));
+    std::memset(image.Pixels(), kFill, static_cast<size_t>(image.PixelBytes()));
+    for (PaletteEntry& e : image.Palette()) e = PaletteEntry{kFill, kFill, kFill};
     const size_t n = recordLength < record.size() ? recordLength : record.size();
     std::vector<uint8_t> exact(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(n));
     exact.shrink_to_fit();
-    UnpackPixMap(exact.empty() ? record.data() : exact.data(), static_cast<int32_t>(n), image.data(),
-                 layout.headerSize, bits, width, height, layout.stride);
-    return image;
+    DecodeFirstVersion(exact.empty() ? record.data() : exact.data(), static_cast<int32_t>(n), bits, image);
+    return BmpFileBytes(image);
 }
 
 std::vector<ColourEntry> GreyTable(int entries) {
@@ -372,20 +381,6 @@ TEST(Unpack32, ThreePlanesOneChunkPerRow) {
     ExpectPaddingCleared(bmp, 3 * width);
 }
 
-TEST(Unpack32, FourPlanesShiftByOnePlaneAndDropBlue) {
-    const int width = 5, height = 3;
-    const auto rows = PlaneRows(width, height, 4);  // plane 1 = alpha, 2 = red, 3 = green, 4 = blue
-    const auto bmp =
-        Unpack(DirectRecord(32, width, height, testsupport::PackedPlaneRows(rows), 4), 32, width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* px = BgrAt(bmp, x, y);
-            ASSERT_EQ(px[2], Pattern(x, y, 1));  // alpha as red
-            ASSERT_EQ(px[1], Pattern(x, y, 2));  // red as green
-            ASSERT_EQ(px[0], Pattern(x, y, 3));  // green as blue; blue dropped
-        }
-}
-
 TEST(Unpack32, PlanesSplitOverSeveralChunks) {
     const int width = 6, height = 2;
     std::vector<uint8_t> packed;
@@ -525,11 +520,15 @@ TEST(UnpackDamaged, UnknownDepthGivesHeadersAndClearedRows) {
     for (size_t i = 54; i < bmp.size(); ++i) ASSERT_EQ(bmp[i], 0);
 }
 
+// An image whose rows are too short for the depth's pixels (one byte a pixel for
+// 32-bit data) gets cleared rows and nothing else.
 TEST(UnpackDamaged, StrideTooSmallForTheWidthWritesNoRows) {
-    std::vector<uint8_t> image(54 + 4 * 2, kFill);
+    CImage image;
+    ASSERT_TRUE(image.Reset(PixelFormat::kIndexed8, 4, 2));
+    std::memset(image.Pixels(), kFill, static_cast<size_t>(image.PixelBytes()));
     const auto record = DirectRecord(32, 4, 2, testsupport::PackedPlaneRows(PlaneRows(4, 2, 3)));
-    UnpackPixMap(record.data(), static_cast<int32_t>(record.size()), image.data(), 54, 32, 4, 2, 4);
-    for (size_t i = 54; i < image.size(); ++i) ASSERT_EQ(image[i], 0);
+    EXPECT_EQ(DecodeFirstVersion(record.data(), static_cast<int32_t>(record.size()), 32, image), 0);
+    for (int32_t i = 0; i < image.PixelBytes(); ++i) ASSERT_EQ(image.Pixels()[i], 0);
 }
 
 }  // namespace

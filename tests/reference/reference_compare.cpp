@@ -1,11 +1,12 @@
 #include "tests/reference/reference_compare.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include <unistd.h>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "jpeg/band_decoder.h"
 #include "jpeg/jpeg_join.h"
 #include "platform/file.h"
@@ -45,15 +46,26 @@ std::string CompareDecodes(const std::vector<BandCall>& bands, const std::vector
     auto decoder = std::make_unique<JpegBandDecoder>();
     auto reference = std::make_unique<ReferenceBandDecoder>();
     const int32_t length = static_cast<int32_t>(image.size());
+    // The programs' decoder writes the pixel rows only (the bitmap file's headers are
+    // its writer's): it is given the rows after the 54 header bytes the reference
+    // writes, and offsets counted from there.
+    const size_t header = std::min<size_t>(image.size(), kBmpHeaderSize24);
+    const BandTarget rows{ours.data() + header, length - static_cast<int32_t>(header), width, height};
     for (size_t i = 0; i < bands.size(); ++i) {
         const BandCall& b = bands[i];
-        const JpegResult r1 = decoder->DecodeBand(b.data, b.length, ours.data(), length, b.bandOffset, width, height);
+        const JpegResult r1 = length < kBmpHeaderSize24
+                                  ? kJpegRefused
+                                  : decoder->DecodeBand(b.data, b.length, rows, int64_t{b.bandOffset} - kBmpHeaderSize24);
         const JpegResult r2 = reference->DecodeBand(b.data, b.length, ref.data(), length, b.bandOffset, width, height);
         if (r1 != r2) {
             return "band " + std::to_string(i) + ": DecodeBand gives " + std::to_string(UserNumber(r1)) + ", the reference " +
                    std::to_string(UserNumber(r2));
         }
-        std::string diff = FirstDifference(("band " + std::to_string(i) + " decoded").c_str(), ours, ref);
+        if (!std::equal(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(header), image.begin()))
+            return "band " + std::to_string(i) + ": DecodeBand wrote outside the pixel rows";
+        std::vector<uint8_t> oursAsFile = ours;
+        std::copy(ref.begin(), ref.begin() + static_cast<std::ptrdiff_t>(header), oursAsFile.begin());
+        std::string diff = FirstDifference(("band " + std::to_string(i) + " decoded").c_str(), oursAsFile, ref);
         if (!diff.empty()) return diff;
     }
     return {};

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "tests/reference/reference_band_decoder.h"
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 
 namespace jpegref {
 

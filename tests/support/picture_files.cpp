@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "png/png_reader.h"
+#include "tests/support/plain_image.h"
 #include "tests/support/test_paths.h"
 
 namespace testsupport {
@@ -87,11 +88,12 @@ bool ReadPpmFile(const std::string& path, oracle::RgbImage& image) {
 bool ReadPngFile(const std::string& path, oracle::RgbImage& image) {
     image = oracle::RgbImage{};
     const std::vector<uint8_t> b = ReadFileBytes(path);
-    DecodedImage decoded;
+    CImage decoded;
     if (ReadPng(b.data(), b.size(), int64_t{1} << 30, decoded) != PngReadResult::ok) return false;
-    image.width = decoded.width;
-    image.height = decoded.height;
-    image.rgb = decoded.pixels;
+    const PlainImage plain = Plain(decoded);
+    image.width = plain.width;
+    image.height = plain.height;
+    image.rgb = plain.pixels;
     return true;
 }
 

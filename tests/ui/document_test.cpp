@@ -6,7 +6,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "platform/profile.h"
 #include "tests/support/pict_writer.h"
 #include "tests/ui/ui_test_util.h"

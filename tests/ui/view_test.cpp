@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <QtTest>
 
-#include "base/bmp_image.h"
+#include "bmp/bmp_file.h"
 #include "tests/ui/ui_test_util.h"
 #include "ui/bmp_display.h"
 #include "ui/control_bars.h"

@@ -19,7 +19,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/bmp_image.h"
+#include "base/parked_blocks.h"
+#include "bmp/bmp_file.h"
 #include "ui/bmp_display.h"
 #include "ui/vexo_doc.h"
 #include "ui/vexo_view.h"
