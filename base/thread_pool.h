@@ -1,5 +1,7 @@
-// One set of worker threads for the whole process, for work that splits into
-// independent parts: the bands of a picture, the files of a conversion run. Parts are
+// A set of worker threads for work that splits into independent parts: the bands of
+// a picture, the files of a conversion run. The pool is an object whoever runs the
+// work owns (the converter's run, the viewer, the dialog's run, a test) and hands down
+// in the decode context; nothing below reaches for a pool of its own. Parts are
 // handed out in index order; whoever waits for them (the caller of ParallelFor, or a
 // run waiting for a file) takes parts itself instead of sleeping, so work started from
 // inside a part never waits for a thread that is not coming.
@@ -41,7 +43,9 @@ inline bool ParseThreadCount(const std::string& text, int& threads) {
 
 class CThreadPool {
 public:
+    // The limit starts at the machine's thread count, or at `threads` (below 1: 1).
     CThreadPool() = default;
+    explicit CThreadPool(int threads) : m_limit(std::clamp(threads, 1, kMaxWorkThreads)) {}
     ~CThreadPool() { StopWorkers(); }
     CThreadPool(const CThreadPool&) = delete;
     CThreadPool& operator=(const CThreadPool&) = delete;
@@ -227,8 +231,6 @@ private:
     bool m_stopping = false;
 };
 
-// The process's pool; its limit starts at the machine's thread count.
-inline CThreadPool& WorkThreads() {
-    static CThreadPool pool;
-    return pool;
-}
+// The threads work given `pool` may run on at once: 1 without a pool (the caller's
+// thread alone).
+inline int PoolLimit(const CThreadPool* pool) { return pool != nullptr ? pool->Limit() : 1; }

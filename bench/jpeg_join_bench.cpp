@@ -16,6 +16,7 @@
 
 #include <jpeglib.h>
 
+#include "base/thread_pool.h"
 #include "bench/bench_util.h"
 #include "jpeg/band_decoder.h"
 #include "pict/compressed_records.h"
@@ -69,6 +70,8 @@ struct Figures {
 
 Figures Measure(const testsupport::CompressedPict& pict, int rounds, const std::string& path) {
     Figures f;
+    // The copy checks on every processor the bench may use, as a conversion run has them.
+    CThreadPool threads;
     CompressedRecordWalk walk(pict.bytes.data() + pict.recordOffsets[0], static_cast<int32_t>(pict.pictLength));
     for (CompressedRecord record; walk.Next(record);) f.bandBytes += static_cast<size_t>(record.dataSize);
     auto join = [&] {
@@ -76,7 +79,7 @@ Figures Measure(const testsupport::CompressedPict& pict, int rounds, const std::
         JpegBandDecoder dec{};
         const std::vector<ByteSpan> spans =
             CollectBandSpans(pict.bytes.data() + pict.recordOffsets[0], static_cast<int32_t>(pict.pictLength));
-        f.result = JoinPicture(dec, AsBandList(spans), file, kWidth, kHeight);
+        f.result = JoinPicture(dec, AsBandList(spans), file, kWidth, kHeight, &threads);
         file.Close();
     };
     join();

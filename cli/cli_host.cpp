@@ -13,7 +13,7 @@
 #include "convert/refusal_reasons.h"
 #include "convert/pixel_limit.h"
 
-CCliHost::CCliHost(ConversionOptions options, CProfile profile, CliOverrides overrides, CliOutput output,
+CCliHost::CCliHost(ConversionOptions options, CProfile profile, SettingOverrides overrides, CliOutput output,
                    CRunReport* report)
     : m_options(std::move(options)),
       m_profile(std::move(profile)),
@@ -48,19 +48,16 @@ void CCliHost::UpdateStatusFields(const ConversionStatus& status) {
     if (m_output.progress) DrawProgress();
 }
 
-std::string CCliHost::GetProfileString(const std::string& section, const std::string& key,
-                                       const std::string& defaultValue) {
-    if (EqualsNoCase(section, "Option")) {
-        if (EqualsNoCase(key, "ext") && !m_overrides.ext.empty()) return m_overrides.ext;
-        if (EqualsNoCase(key, "jpeg") && !m_overrides.jpeg.empty()) return m_overrides.jpeg;
-        if (EqualsNoCase(key, "format") && !m_overrides.format.empty()) return m_overrides.format;
-        if (EqualsNoCase(key, "maxpixels") && !m_overrides.maxPixels.empty()) return m_overrides.maxPixels;
-        CheckProfileSize();
-        const std::string value = m_profile.GetProfileString(section, key, defaultValue);
-        CheckProfileValue(key, value);
-        return value;
-    }
-    return m_profile.GetProfileString(section, key, defaultValue);
+OutputSettings CCliHost::ReadSettings() {
+    std::vector<IgnoredSetting> ignored;
+    const OutputSettings settings = ReadOutputSettings(
+        [this](const std::string& key, const std::string& defaultValue) {
+            CheckProfileSize();
+            return m_profile.GetProfileString("Option", key, defaultValue);
+        },
+        m_overrides, &ignored);
+    for (const IgnoredSetting& i : ignored) WarnIgnoredSetting(i.key, i.value, i.expected, i.used);
+    return settings;
 }
 
 void CCliHost::WarnIgnoredSetting(const std::string& key, const std::string& value, const std::string& expected,
@@ -68,28 +65,6 @@ void CCliHost::WarnIgnoredSetting(const std::string& key, const std::string& val
     if (!m_warnedSettings.insert(key + "=" + value).second || m_output.quiet) return;
     ShowMessageAbout(m_profile.GetPath(),
                      "Option/" + key + "=" + value + " is not " + expected + ": " + used + " is used instead");
-}
-
-// The conversion takes any other value for its default (ReadOutputSettings and the
-// per-file conversion compare without regard to case); an empty value is no setting.
-void CCliHost::CheckProfileValue(const std::string& key, const std::string& value) {
-    if (value.empty()) return;
-    int64_t limit = 0;
-    if (EqualsNoCase(key, "ext")) {
-        if (!EqualsNoCase(value, "bmp") && !EqualsNoCase(value, "jpg")) WarnIgnoredSetting("ext", value, "bmp or jpg", "jpg");
-    } else if (EqualsNoCase(key, "jpeg")) {
-        if (!EqualsNoCase(value, "single") && !EqualsNoCase(value, "multi")) {
-            WarnIgnoredSetting("jpeg", value, "single or multi", "single");
-        }
-    } else if (EqualsNoCase(key, "format")) {
-        if (!EqualsNoCase(value, "bmp") && !EqualsNoCase(value, "png")) WarnIgnoredSetting("format", value, "bmp or png", "bmp");
-    } else if (EqualsNoCase(key, "maxpixels")) {
-        if (!ParsePixelLimit(value, limit)) {
-            WarnIgnoredSetting("maxpixels", value,
-                               "a whole number of pixels from 1 to " + std::to_string(kMaxPixelLimit),
-                               std::to_string(kDefaultMaxPixels));
-        }
-    }
 }
 
 void CCliHost::CheckProfileSize() {

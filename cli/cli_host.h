@@ -14,13 +14,6 @@
 #include "convert/conversion_host.h"
 #include "platform/profile.h"
 
-struct CliOverrides {
-    std::string ext;     // "--ext", empty when not given
-    std::string jpeg;    // "--jpeg", empty when not given
-    std::string format;  // "--format", empty when not given
-    std::string maxPixels;  // "--max-pixels", empty when not given
-};
-
 struct CliOutput {
     bool progress = false;  // draw the progress line on standard error
     bool verbose = false;   // one line per file written, on standard output
@@ -29,7 +22,8 @@ struct CliOutput {
 
 class CCliHost : public CConversionHost {
 public:
-    CCliHost(ConversionOptions options, CProfile profile, CliOverrides overrides, CliOutput output,
+    // overrides: the command line's --ext, --jpeg, --format and --max-pixels.
+    CCliHost(ConversionOptions options, CProfile profile, SettingOverrides overrides, CliOutput output,
              CRunReport* report);
 
     // The number of files of the run (below 0 when not known), and whether to draw
@@ -45,8 +39,9 @@ public:
     // Warnings go to standard error like messages, except under --quiet.
     void ShowWarning(const std::string& text) override;
     void UpdateStatusFields(const ConversionStatus& status) override;
-    std::string GetProfileString(const std::string& section, const std::string& key,
-                                 const std::string& defaultValue) override;
+    // The profile's Option values under the command line's, each value the
+    // conversion does not take warned of (WarnIgnoredSetting).
+    OutputSettings ReadSettings() override;
     void FileDone(const FileOutcome& outcome) override;
 
     // A profile setting that is not used, once for each value it takes in the run:
@@ -64,15 +59,12 @@ public:
 
 private:
     void DrawProgress();
-    // Warns of a value of the profile's Option section that the conversion does not
-    // take (and so replaces with its default).
-    void CheckProfileValue(const std::string& key, const std::string& value);
     // Warns once the profile is found too large to be read.
     void CheckProfileSize();
 
     ConversionOptions m_options;
     CProfile m_profile;
-    CliOverrides m_overrides;
+    SettingOverrides m_overrides;
     CliOutput m_output;
     CRunReport* m_pReport;
     bool m_bReportFailed = false;

@@ -24,6 +24,8 @@
 #include "cli/terminal_text.h"
 #include "convert/convert_file.h"
 #include "convert/convert_files.h"
+#include "convert/conversion_settings.h"
+#include "convert/pixel_limit.h"
 #include "convert/output_naming.h"
 #include "platform/file.h"
 #include "platform/file_list.h"
@@ -45,6 +47,21 @@ ExitStatus UsageError(const std::string& problem) {
 }
 
 std::string Quoted(const std::string& name) { return "'" + ShownName(name) + "'"; }
+
+// The options that stand instead of the profile's values; each was checked as the
+// command line was read.
+SettingOverrides CommandLineOverrides(const CommandOptions& o) {
+    SettingOverrides overrides;
+    BandsOutput bands{};
+    if (ParseBandsOutput(o.ext, bands)) overrides.bandsOutput = bands;
+    JpegForm form{};
+    if (ParseJpegForm(o.jpeg, form)) overrides.jpegForm = form;
+    BitmapFormat format{};
+    if (ParseBitmapFormat(o.format, format)) overrides.bitmapFormat = format;
+    int64_t limit = 0;
+    if (!o.maxPixels.empty() && ParsePixelLimit(o.maxPixels, limit)) overrides.maxPixels = limit;
+    return overrides;
+}
 
 // A folder of our own for an output bound for standard output, removed with what is
 // in it when the run ends.
@@ -243,24 +260,21 @@ ExitStatus Run(int argc, char** argv) {
     options.noClobber = o.noClobber;
     // Files at once and threads per picture: -j, else the profile, else the machine.
     int jobs = o.jobs;
-    const std::string profileJobs = jobs == 0 ? settings.GetProfileString("Option", "jobs", "") : std::string();
-    if (jobs == 0 && !ParseThreadCount(profileJobs, jobs)) {
-        jobs = CThreadPool::HardwareThreads();
+    std::vector<IgnoredSetting> ignoredJobs;
+    if (jobs == 0) {
+        jobs = ReadJobsSetting(settings.SectionReader("Option"), &ignoredJobs);
     }
-    WorkThreads().SetLimit(jobs);
-    WorkThreads().StartNow();
+    if (jobs == 0) jobs = CThreadPool::HardwareThreads();
+    // The run's threads: files at once, and the bands of each picture.
+    CThreadPool threads(jobs);
+    threads.StartNow();
     options.jobs = jobs;
 
     CliOutput output;
     output.quiet = o.quiet;
     output.verbose = o.verbose;
-    CCliHost host(options, settings, CliOverrides{o.ext, o.jpeg, o.format, o.maxPixels}, output,
-                  o.reportGiven ? &report : nullptr);
-    int unused = 0;
-    if (!profileJobs.empty() && !ParseThreadCount(profileJobs, unused)) {
-        host.WarnIgnoredSetting("jobs", profileJobs, "a whole number from 1 to " + std::to_string(kMaxWorkThreads),
-                                std::to_string(jobs) + " (the processors it may use)");
-    }
+    CCliHost host(options, settings, CommandLineOverrides(o), output, o.reportGiven ? &report : nullptr);
+    for (const IgnoredSetting& i : ignoredJobs) host.WarnIgnoredSetting(i.key, i.value, i.expected, i.used);
 
     ExpandedFiles files = ExpandFileArguments(o.operands, o.recursive);
     // A folder that cannot be read is one more input that cannot be: reported, and
@@ -291,7 +305,9 @@ ExitStatus Run(int argc, char** argv) {
     }
     CListedFiles inputs(std::move(files.inputs), list.get(), o.filesFrom, o.recursive);
     const auto started = std::chrono::steady_clock::now();
-    const ConversionSummary summary = ConvertFiles(host, inputs);
+    DecodeContext context;
+    context.threads = &threads;
+    const ConversionSummary summary = ConvertFiles(host, inputs, context);
     RunCounts counts;
     counts.converted = summary.converted;
     counts.convertedWithWarnings = summary.convertedWithWarnings;

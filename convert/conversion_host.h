@@ -1,7 +1,7 @@
 // What the conversion engine needs of whoever runs it: the conversion dialog and
 // the command-line converter both implement CConversionHost. The engine itself
 // holds no window code and no Qt; the host shows messages, shows the status
-// fields and answers profile look-ups.
+// fields and reads the profile's settings.
 //
 // The picture and JPEG code is plain routines without virtual functions. This
 // interface is the one deliberate exception: the engine must call back into two
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result_codes.h"
+#include "convert/conversion_settings.h"
 
 // The options of one run, taken once when the run starts ("as they stand when OK
 // is pressed").
@@ -29,7 +30,7 @@ struct ConversionOptions {
     // An output name that already exists from before the run is kept, and the
     // input is skipped, instead of being replaced (resuming an interrupted run).
     bool noClobber = false;
-    // Files converted at once (at most the work threads' limit). The outcome, every
+    // Files converted at once (at most the run's threads' limit). The outcome, every
     // message and the order the host sees them in are those of a run of one file
     // after another, which 1 is.
     int jobs = 1;
@@ -142,18 +143,15 @@ public:
     // events are processed between files.
     virtual void UpdateStatusFields(const ConversionStatus& status) = 0;
 
-    // The stored string, or defaultValue when the entry is missing. ConvertFile
-    // asks for section "Option", keys "ext", "jpeg", "format" and "maxpixels", again for every file.
-    virtual std::string GetProfileString(const std::string& section, const std::string& key,
-                                         const std::string& defaultValue) = 0;
+    // The profile's settings of the outputs, with the host's own choices laid over
+    // them (ReadOutputSettings): asked again as every file's turn comes, so that a
+    // profile edited during a run takes effect from the next file.
+    virtual OutputSettings ReadSettings() = 0;
 
     // The wait cursor: on (1) before the walk, off (-1) after it. Hosts without a
     // cursor keep the default.
     virtual void DoWaitCursor(int /*onOrOff*/) {}
 
-    // Asked once a file is done and before the next is taken in hand: true ends
-    // the walk there, as a stop at a file error does (files prepared ahead go with
-    // their temporaries, the counts stand). A host that runs the walk on a thread of
-    // its own answers it from any thread.
-    virtual bool StopRequested() { return false; }
+    // A stop is not asked of the host: whoever starts the run gives it a flag to set
+    // (DecodeContext::cancel, see ConvertFiles).
 };

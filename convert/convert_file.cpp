@@ -121,9 +121,10 @@ void FreeBuffers(PreparedFile& file) {
     file.read.buffers.fileData.Free();
 }
 
-// What the decodes of a file are given: its blocks' pool and the pixel limit.
+// What the decodes of a file are given: the run's threads and stop, its blocks' pool
+// and the pixel limit of its settings.
 DecodeContext ContextFor(const InputRead& read) {
-    DecodeContext ctx;
+    DecodeContext ctx = read.context;
     ctx.buffers = read.buffers.image.Pool();
     ctx.maxPixels = read.settings.maxPixels;
     return ctx;
@@ -153,10 +154,10 @@ void TakeStreamedImage(PreparedFile& file, bool streamable) {
 // decoded is decoded only once its file exists, each band's rows written as they are
 // done (WriteOutput).
 bool Streamable(const OutputSettings& settings, bool autoTrim) {
-    return EqualsNoCase(settings.outputKind, "bmp") && !autoTrim && !EqualsNoCase(settings.bitmapFormat, "png");
+    return settings.bandsOutput == BandsOutput::bitmap && !autoTrim && settings.bitmapFormat != BitmapFormat::png;
 }
 PictLoad LoadModeFor(const OutputSettings& settings, bool autoTrim) {
-    return EqualsNoCase(settings.outputKind, "bmp") && !Streamable(settings, autoTrim)
+    return settings.bandsOutput == BandsOutput::bitmap && !Streamable(settings, autoTrim)
                ? PictLoad::kScanAndDecode
                : PictLoad::kDecodeUnlessJpegBands;
 }
@@ -165,7 +166,7 @@ PictLoad LoadModeFor(const OutputSettings& settings, bool autoTrim) {
 void NameOutput(PreparedFile& file, const std::string& outputBase) {
     InputRead& read = file.read;
     const OutputSettings& settings = read.settings;
-    const bool bitmapOutput = EqualsNoCase(settings.outputKind, "bmp");
+    const bool bitmapOutput = settings.bandsOutput == BandsOutput::bitmap;
     // A picture of JPEG bands is looked at band by band before anything is written:
     // with no band to decode there is no picture, and an earlier output stays as it is.
     const bool jpegBands = HoldsJpegBands(read.picture);
@@ -181,7 +182,7 @@ void NameOutput(PreparedFile& file, const std::string& outputBase) {
     const bool jpegOutput = !bitmapOutput && jpegBands;
     const OutputKind kind = jpegOutput
                                 ? OutputKind::jpeg
-                                : (EqualsNoCase(settings.bitmapFormat, "png") ? OutputKind::png : OutputKind::bmp);
+                                : (settings.bitmapFormat == BitmapFormat::png ? OutputKind::png : OutputKind::bmp);
     file.output.notJpeg = !bitmapOutput && !jpegOutput && read.picture.kind == PictKind::kCompressed;
     file.output.kind = kind;
     file.output.folder = read.destPrefix + read.relativeFolder;
@@ -279,7 +280,8 @@ void WriteStreamedBands(PreparedFile& file, const std::function<void()>& start) 
     // picture decodes, not as it is freed at the end.
     CImage& image = read.buffers.image;
     CStreamedImage stream(output.file->File(), image,
-                          BmpFileSize(image) >= static_cast<int32_t>(kLargeBlockFrom) ? output.path : std::string());
+                          BmpFileSize(image) >= static_cast<int32_t>(kLargeBlockFrom) ? output.path : std::string(),
+                          read.context.threads);
     read.decoded =
         DecodePict(read.buffers.fileData.Data(), read.picture, image, ContextFor(read), &stream);
     output.bands = read.decoded.bandCount;
@@ -320,7 +322,7 @@ void WriteJpeg(PreparedFile& file, const std::function<void()>& start) {
     JpegBandDecoder decoder{};
     const std::vector<ByteSpan> bands =
         CollectBandSpans(read.buffers.fileData.Data() + read.picture.offset, read.picture.length);
-    if (EqualsNoCase(read.settings.jpegMode, "multi")) {
+    if (read.settings.jpegForm == JpegForm::multi) {
         // The bands' JPEG streams as stored, back to back, those without data left out.
         WriteBandsAsStored(decoder, AsBandList(bands), output.file->File());
         output.wroteAsStored = true;
@@ -329,7 +331,8 @@ void WriteJpeg(PreparedFile& file, const std::function<void()>& start) {
         // result of interest here is that it fell back to back-to-back bands.
         output.bands = static_cast<int32_t>(bands.size());
         output.joinResult =
-            JoinPicture(decoder, AsBandList(bands), output.file->File(), read.picture.width, read.picture.height);
+            JoinPicture(decoder, AsBandList(bands), output.file->File(), read.picture.width, read.picture.height,
+                        read.context.threads);
     }
 }
 
@@ -435,10 +438,7 @@ public:
     void ShowWarning(const std::string& text) override { m_host.ShowWarning(m_prefix + text); }
     void FileDone(const FileOutcome& outcome) override { m_host.FileDone(outcome); }
     void UpdateStatusFields(const ConversionStatus& status) override { m_host.UpdateStatusFields(status); }
-    std::string GetProfileString(const std::string& section, const std::string& key,
-                                 const std::string& defaultValue) override {
-        return m_host.GetProfileString(section, key, defaultValue);
-    }
+    OutputSettings ReadSettings() override { return m_host.ReadSettings(); }
 
 private:
     CConversionHost& m_host;
@@ -487,6 +487,7 @@ FileOutcome ConvertPlainFile(ConversionRun& run, const PreparedFile& mac) {
     plain.read.asPlainFile = true;
     plain.output.named = mac.output.named;
     plain.read.limitName = mac.read.limitName;
+    plain.read.context = mac.read.context;
     ReadInput(plain, mac.read.settings, run.options,
               FileToConvertOf(mac.read.inputPath, mac.read.destPrefix, mac.read.relativeFolder));
     return FinishFile(run, plain);
@@ -546,6 +547,7 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
         PreparedFile one(run.buffers);
         one.output.named = file.output.named;
         one.read.limitName = file.read.limitName;
+        one.read.context = file.read.context;
         one.read.hasSourceTime = containerTime.first;
         one.read.sourceTime = containerTime.second;
         ReadPicture(one, file.read, run.options.autoTrim, picture, outputBase);
@@ -599,19 +601,9 @@ PreparedFile::PreparedFile(CBufferPool* pool) { read.buffers = PictBuffers{CByte
 
 PreparedFile::~PreparedFile() { FreeBuffers(*this); }
 
-OutputSettings ReadOutputSettings(CConversionHost& host) {
-    OutputSettings settings;
-    settings.outputKind = host.GetProfileString("Option", "ext", "");
-    settings.outputKindChosen = !settings.outputKind.empty();
-    if (!settings.outputKindChosen) settings.outputKind = "jpg";
-    settings.jpegMode = host.GetProfileString("Option", "jpeg", "single");
-    settings.bitmapFormat = host.GetProfileString("Option", "format", "bmp");
-    settings.maxPixels = PixelLimitOf(host.GetProfileString("Option", "maxpixels", ""));
-    return settings;
-}
-
-void PrepareFile(PreparedFile& file, const ConversionOptions& options, const OutputSettings& settings,
-                 const FileToConvert& input) {
+void PrepareFile(PreparedFile& file, const ConversionOptions& options, const DecodeContext& context,
+                 const OutputSettings& settings, const FileToConvert& input) {
+    file.read.context = context;
     try {
         file.output.named = options.outputPath;
         file.read.limitName = options.pixelLimitName;
@@ -766,7 +758,7 @@ void WarnOfWritten(ConversionRun& run, const PreparedFile& file, FileOutcome& ou
             Warn(run, outcome, BandLeftOutMessage(band, read.coverage.records));
     }
     // Only a choice of JPEG the picture could not follow is worth a notice.
-    if (output.notJpeg && read.settings.outputKindChosen) {
+    if (output.notJpeg && read.settings.bandsOutputChosen) {
         Warn(run, outcome, std::string(kNotJpegMessage) + (output.kind == OutputKind::png ? "PNG" : "BMP"), false);
     }
     if (output.kind == OutputKind::jpeg) {
@@ -851,6 +843,7 @@ FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, cons
     PreparedFile file(run.buffers);
     file.output.named = run.options.outputPath;
     file.read.limitName = run.options.pixelLimitName;
+    file.read.context = run.context;
     ReadInput(file, settings, run.options, input);
     return FinishFile(run, file);
 }

@@ -11,8 +11,10 @@
 #include <set>
 #include <string>
 
+#include "base/decode_context.h"
 #include "base/result_codes.h"
 #include "convert/conversion_host.h"
+#include "convert/conversion_settings.h"
 #include "convert/refusal_reasons.h"
 #include "pict/compressed_coverage.h"
 #include "pict/decode_pict.h"
@@ -33,6 +35,8 @@ struct ConversionRun {
     explicit ConversionRun(CConversionHost& h) : host(h), options(h.GetOptions()) {}
     CConversionHost& host;
     ConversionOptions options;
+    // The threads and the stop the run was given; the file in hand decodes under it.
+    DecodeContext context;
     ConversionStatus status;
     // Blocks the files converted in their turn take and give back (null: the heap).
     CBufferPool* buffers = nullptr;
@@ -74,19 +78,6 @@ extern const char* const kJoinWroteMultiMessage;
 // The warning for a band left out of bands written as stored (bandIndex 0-based).
 std::string BandLeftOutMessage(int32_t bandIndex, int32_t bandCount);
 
-// What the profile says about the outputs of one file, asked of the host as the
-// file's conversion begins (keys "ext", "jpeg", "format" and "maxpixels" of section
-// "Option").
-struct OutputSettings {
-    std::string outputKind;
-    std::string jpegMode;
-    std::string bitmapFormat;
-    bool outputKindChosen = false;  // "ext" was set, rather than its default taken
-    int64_t maxPixels = 0;
-    bool operator==(const OutputSettings&) const = default;
-};
-OutputSettings ReadOutputSettings(CConversionHost& host);
-
 // One input as the walk hands it over: the file, where its outputs go, and the parts
 // of its name an output's name is made of.
 struct FileToConvert {
@@ -101,7 +92,7 @@ FileToConvert FileToConvertOf(const std::string& inputPath, const std::string& d
                               const std::string& relativeFolder);
 
 // One file's conversion under settings the caller has just read from the host
-// (ReadOutputSettings). Each output is written to a temporary file in its folder and
+// (CConversionHost::ReadSettings). Each output is written to a temporary file in its folder and
 // renamed over its final name only once complete and closed, so a failure never
 // leaves a partial output nor destroys an earlier file of that name.
 FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const FileToConvert& input);
@@ -113,6 +104,9 @@ struct InputRead {
     std::string relativeFolder;
     std::string destPrefix;  // to read the file again at its turn
     OutputSettings settings;
+    // What its decodes are given: the run's threads and stop (the pixel limit and the
+    // pool are the file's own: ContextFor).
+    DecodeContext context;
 
     std::exception_ptr error;  // raised again by FinishFile where ConvertFile would raise it
     bool unreadable = false;
@@ -196,8 +190,8 @@ struct PreparedFile {
 
 // All of the file up to the checks against the run, as described above. Raises
 // nothing: what went wrong is kept for FinishFile.
-void PrepareFile(PreparedFile& file, const ConversionOptions& options, const OutputSettings& settings,
-                 const FileToConvert& input);
+void PrepareFile(PreparedFile& file, const ConversionOptions& options, const DecodeContext& context,
+                 const OutputSettings& settings, const FileToConvert& input);
 // Waits for the fsync PrepareFile began and keeps its failure for FinishFile, so
 // that a disk found full only as the output is synced is known before anything of the
 // file's turn is shown.

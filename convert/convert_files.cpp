@@ -75,20 +75,20 @@ private:
     bool m_ended = false;
 };
 
-// Files prepared on the work threads ahead of their turn (PrepareFile), in input
+// Files prepared on the run's threads ahead of their turn (PrepareFile), in input
 // order, at most `window` of them started and not yet taken. The run takes them one
 // by one in order and finishes each itself, so that everything the host sees
 // happens as in a run without threads.
 class CFilesAhead {
 public:
-    // Prepares inputs from `first` on, their blocks from `buffers`.
-    CFilesAhead(const ConversionOptions& options, CInputWindow& inputs, const std::string& destPrefix,
-                size_t window, size_t first, CBufferPool* buffers)
-        : m_options(options), m_inputs(inputs), m_destPrefix(destPrefix), m_window(window), m_buffers(buffers),
-          m_firstSlot(first), m_posted(first) {}
+    // Prepares inputs from `first` on, on `pool`, their blocks from `buffers`.
+    CFilesAhead(const ConversionOptions& options, CThreadPool& pool, CInputWindow& inputs,
+                const std::string& destPrefix, size_t window, size_t first, CBufferPool* buffers)
+        : m_options(options), m_pool(pool), m_inputs(inputs), m_destPrefix(destPrefix), m_window(window),
+          m_buffers(buffers), m_firstSlot(first), m_posted(first) {}
 
-    // Files not yet started are not prepared; those under way are waited for, and
-    // their temporaries go with them.
+    // Files not yet started are not prepared; those under way stop at their next band
+    // and are waited for, and their temporaries go with them.
     ~CFilesAhead() {
         m_stopping.store(true);
         std::unique_lock<std::mutex> wait(m_lock);
@@ -134,7 +134,7 @@ private:
     void HelpUntil(std::unique_lock<std::mutex>& wait, Done done) {
         while (!done()) {
             wait.unlock();
-            const bool ran = WorkThreads().RunQueuedPart();
+            const bool ran = m_pool.RunQueuedPart();
             wait.lock();
             if (!ran) m_changed.wait(wait, done);
         }
@@ -154,7 +154,7 @@ private:
                 continue;
             }
             ++m_outstanding;
-            WorkThreads().Post([this, k, file = *input, settings] { Prepare(k, file, settings); });
+            m_pool.Post([this, k, file = *input, settings] { Prepare(k, file, settings); });
         }
     }
 
@@ -165,7 +165,13 @@ private:
                 const auto started = std::chrono::steady_clock::now();
                 const PathParts parts = SplitPath(input.path);
                 file = std::make_unique<PreparedFile>(m_buffers);
-                PrepareFile(*file, m_options, settings,
+                // The stop is set only as the files ahead are let go, when none of
+                // them will be taken in hand any more: their decodes may stop between
+                // bands then.
+                DecodeContext context;
+                context.threads = &m_pool;
+                context.cancel = &m_stopping;
+                PrepareFile(*file, m_options, context, settings,
                             FileToConvert{input.path, m_destPrefix, input.relativeFolder, parts.baseName,
                                           parts.extension});
                 file->milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -184,6 +190,7 @@ private:
     }
 
     const ConversionOptions& m_options;
+    CThreadPool& m_pool;
     CInputWindow& m_inputs;  // the run's thread only
     const std::string& m_destPrefix;
     const size_t m_window;
@@ -199,83 +206,114 @@ private:
     std::atomic<bool> m_stopping{false};
 };
 
-}  // namespace
-
-ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<std::string>& paths) {
-    std::vector<ConversionInput> inputs;
-    inputs.reserve(paths.size());
-    for (const std::string& path : paths) inputs.push_back(ConversionInput{path, std::string()});
-    return ConvertFiles(host, inputs);
-}
-
-ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<ConversionInput>& inputs) {
-    CInputList list(inputs);
-    return ConvertFiles(host, list);
-}
-
-ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed) {
-    ConversionSummary summary;
-    ConversionRun run(host);
-    // Without a destination there is no run (the dialog does not start one); an empty
-    // prefix would otherwise become "/".
-    if (run.options.dest.empty()) return summary;
-
-    run.status = ConversionStatus{};
-    host.UpdateStatusFields(run.status);
-
-    int inputNumber = 0;
-    int outputCount = 0;
-    const std::string destPrefix = MakeDestinationPrefix(run.options.dest);
-    // What a killed earlier run left behind; our own run's temporaries are all younger.
-    RemoveStaleTemporaries(run.options.dest);
-
-    // Several files at once: each is read, decoded and written to its temporary on
-    // the work threads, and finished here in input order. One job is the way to have
-    // one file after another, each in place and reported before the next is opened
-    // (slow media, a run watched file by file), so nothing is prepared ahead then.
-    const int jobs = std::min(run.options.jobs, WorkThreads().Limit());
-    // Files in flight on several threads take their buffers from those the files
-    // before them let go of; the allocator alone would hand each thread fresh pages.
-    // One file after another is served well by the allocator's own reuse. Declared
-    // before the files that hold its blocks.
-    CBufferPool buffers;
-    std::unique_ptr<CFilesAhead> ahead;
-    CInputWindow inputs(listed);
-    if (jobs > 1 && inputs.At(1) != nullptr) {
-        run.buffers = &buffers;
-        ahead = std::make_unique<CFilesAhead>(run.options, inputs, destPrefix,
-                                              static_cast<size_t>(MaxFilesAhead(jobs)), 0, &buffers);
+// One run's walk over its inputs: each taken in hand in order, prepared ahead on the
+// run's threads when it may be, finished and counted here.
+class CFileWalk {
+public:
+    CFileWalk(CConversionHost& host, CConversionInputs& listed, const DecodeContext& context)
+        : m_run(host), m_inputs(listed), m_cancel(context.cancel) {
+        m_run.context = context;
+        // The file in hand is always finished: a stop ends the run after it.
+        m_run.context.cancel = nullptr;
     }
 
-    host.DoWaitCursor(1);
-    for (size_t index = 0;; ++index) {
-        inputs.Release(index);
-        const ConversionInput* next = inputs.At(index);
-        if (next == nullptr) break;
-        const ConversionInput input = *next;
-        // A selected item without a file-system path: nothing to convert, nothing counted.
-        if (input.path.empty()) continue;
-        // Its slot ahead, which holds nothing, goes with the next file's turn.
-        if (!input.refusal.empty()) {
-            FileOutcome outcome;
-            outcome.input = input.path;
-            outcome.result = FileResult::unreadable;
-            outcome.code = FileExceptionResult(CFileException::CauseFromErrno(input.osError));
-            outcome.message = input.refusal;
-            host.ShowMessageAbout(input.path, input.refusal);
-            host.FileDone(outcome);
-            if (run.options.goOnAfterInputError) {
-                ++summary.filesUnreadable;
-                continue;
+    ConversionSummary Run() {
+        // Without a destination there is no run (the dialog does not start one); an
+        // empty prefix would otherwise become "/".
+        if (m_run.options.dest.empty()) return m_summary;
+
+        m_run.status = ConversionStatus{};
+        m_run.host.UpdateStatusFields(m_run.status);
+        m_destPrefix = MakeDestinationPrefix(m_run.options.dest);
+        // What a killed earlier run left behind; our own run's temporaries are all younger.
+        RemoveStaleTemporaries(m_run.options.dest);
+        StartFilesAhead();
+
+        m_run.host.DoWaitCursor(1);
+        for (size_t index = 0;; ++index) {
+            m_inputs.Release(index);
+            const ConversionInput* next = m_inputs.At(index);
+            if (next == nullptr) break;
+            const ConversionInput input = *next;
+            // A selected item without a file-system path: nothing to convert, nothing counted.
+            if (input.path.empty()) continue;
+            // Its slot ahead, which holds nothing, goes with the next file's turn.
+            if (!input.refusal.empty()) {
+                if (ReportRefusedEntry(input)) continue;
+                break;
             }
-            summary.stopResult = outcome.code;
-            break;
+            if (!CountOutcomes(TakeInHand(index, input))) break;
+            // A stop asked for is taken between files, once the file in hand is done.
+            if (Stopping() && m_inputs.At(index + 1) != nullptr) {
+                m_summary.stopRequested = true;
+                break;
+            }
         }
-        ++inputNumber;
-        run.status.input = input.path;
-        run.status.output.clear();
-        run.status.inputCount = CountText(inputNumber, " Files Input");
-        host.UpdateStatusFields(run.status);
+        // Files prepared beyond a stop are dropped with their temporaries.
+        m_ahead.reset();
+        m_run.buffers = nullptr;
+        m_buffers.Release();
+        m_run.folderSyncs.SyncAll();
+        m_run.host.DoWaitCursor(-1);
+
+        m_run.status.input.clear();
+        m_run.status.output.clear();
+        m_run.host.UpdateStatusFields(m_run.status);
+
+        m_summary.filesInput = m_inputNumber;
+        m_summary.filesOutput = m_outputCount;
+        return m_summary;
+    }
+
+private:
+    bool Stopping() const { return m_cancel != nullptr && m_cancel->load(); }
+
+    // Several files at once: each is read, decoded and written to its temporary on
+    // the run's threads, and finished here in input order. One job is the way to have
+    // one file after another, each in place and reported before the next is opened
+    // (slow media, a run watched file by file), so nothing is prepared ahead then.
+    void StartFilesAhead() {
+        m_jobs = std::min(m_run.options.jobs, PoolLimit(m_run.context.threads));
+        if (m_jobs > 1 && m_inputs.At(1) != nullptr) {
+            // Files in flight on several threads take their buffers from those the
+            // files before them let go of (m_buffers); the allocator alone would hand
+            // each thread fresh pages. One file after another is served well by the
+            // allocator's own reuse.
+            m_run.buffers = &m_buffers;
+            m_ahead = MakeFilesAhead(0);
+        }
+    }
+    std::unique_ptr<CFilesAhead> MakeFilesAhead(size_t first) {
+        return std::make_unique<CFilesAhead>(m_run.options, *m_run.context.threads, m_inputs, m_destPrefix,
+                                             static_cast<size_t>(MaxFilesAhead(m_jobs)), first, &m_buffers);
+    }
+
+    // An entry that is no file to convert, reported at its turn; false when the walk
+    // stops there.
+    bool ReportRefusedEntry(const ConversionInput& input) {
+        FileOutcome outcome;
+        outcome.input = input.path;
+        outcome.result = FileResult::unreadable;
+        outcome.code = FileExceptionResult(CFileException::CauseFromErrno(input.osError));
+        outcome.message = input.refusal;
+        m_run.host.ShowMessageAbout(input.path, input.refusal);
+        m_run.host.FileDone(outcome);
+        if (m_run.options.goOnAfterInputError) {
+            ++m_summary.filesUnreadable;
+            return true;
+        }
+        m_summary.stopResult = outcome.code;
+        return false;
+    }
+
+    // Input `index` at its turn: prepared ahead, or converted now; its outcomes (a Mac
+    // file's pictures each).
+    std::vector<FileOutcome> TakeInHand(size_t index, const ConversionInput& input) {
+        ++m_inputNumber;
+        m_run.status.input = input.path;
+        m_run.status.output.clear();
+        m_run.status.inputCount = CountText(m_inputNumber, " Files Input");
+        m_run.host.UpdateStatusFields(m_run.status);
 
         const PathParts parts = SplitPath(input.path);
         const auto started = std::chrono::steady_clock::now();
@@ -285,13 +323,15 @@ ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed)
         // latest turn; when the profile has changed since, they go, with their
         // temporaries (which must not crowd this file out), and from this file on they
         // are prepared under the new settings.
-        const OutputSettings settings = ReadOutputSettings(host);
-        if (ahead && !ahead->PreparedUnder(settings)) {
-            ahead = std::make_unique<CFilesAhead>(run.options, inputs, destPrefix,
-                                                  static_cast<size_t>(MaxFilesAhead(jobs)), index, &buffers);
+        const OutputSettings settings = m_run.host.ReadSettings();
+        if (m_ahead && !m_ahead->PreparedUnder(settings)) m_ahead = MakeFilesAhead(index);
+        std::unique_ptr<PreparedFile> prepared = m_ahead ? m_ahead->Take(index, settings) : nullptr;
+        if (prepared) {
+            // In hand now: whatever of it is still to do (a Mac file's pictures) is done
+            // whole, whatever becomes of the files ahead.
+            prepared->read.context.cancel = nullptr;
+            AwaitPreparedSync(*prepared);
         }
-        std::unique_ptr<PreparedFile> prepared = ahead ? ahead->Take(index, settings) : nullptr;
-        if (prepared) AwaitPreparedSync(*prepared);
         // A file that ran short of disk space (as written or as synced), descriptors
         // or memory may have done so only because of the files prepared alongside it,
         // which a run of one file after another would not have had in hand; so may a
@@ -299,16 +339,17 @@ ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed)
         // files after it give their temporaries and buffers back, and the run goes on
         // one file after another from this one, so that the file that finds the room
         // gone is the one a run without threads would name.
-        if (ahead && (!prepared || prepared->shortOfRoom)) {
+        if (m_ahead && (!prepared || prepared->shortOfRoom)) {
             prepared.reset();
-            ahead.reset();
-            run.buffers = nullptr;
-            buffers.Release();
+            m_ahead.reset();
+            m_run.buffers = nullptr;
+            m_buffers.Release();
         }
         try {
-            outcome = prepared ? FinishFile(run, *prepared)
-                               : ConvertFile(run, settings, FileToConvert{input.path, destPrefix, input.relativeFolder,
-                                                                          parts.baseName, parts.extension});
+            outcome = prepared ? FinishFile(m_run, *prepared)
+                               : ConvertFile(m_run, settings, FileToConvert{input.path, m_destPrefix,
+                                                                            input.relativeFolder, parts.baseName,
+                                                                            parts.extension});
         } catch (const std::bad_alloc&) {
             // A picture too large for this machine's memory: the walk cannot go on,
             // but it still ends as every run does, with its counts.
@@ -317,7 +358,7 @@ ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed)
             outcome.result = FileResult::outOfMemory;
             outcome.code = kConvertOutOfMemory;
             outcome.message = "out of memory";
-            host.ShowMessage(outcome.message);
+            m_run.host.ShowMessage(outcome.message);
         }
         outcome.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::steady_clock::now() - started)
@@ -331,72 +372,96 @@ ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed)
         } else {
             outcomes = std::move(outcome.pictures);
         }
+        return outcomes;
+    }
+
+    // Reports and counts a file's outcomes; false when the walk stops after them.
+    bool CountOutcomes(const std::vector<FileOutcome>& outcomes) {
         for (const FileOutcome& part : outcomes) {
             if (part.result == FileResult::converted) {
-                ++outputCount;
-                run.status.outputCount = CountText(outputCount, " Files Output");
-                host.UpdateStatusFields(run.status);
+                ++m_outputCount;
+                m_run.status.outputCount = CountText(m_outputCount, " Files Output");
+                m_run.host.UpdateStatusFields(m_run.status);
             }
-            host.FileDone(part);
-
-            switch (part.result) {
-                case FileResult::converted:
-                case FileResult::trimmedAway:
-                    ++(part.warnings.empty() ? summary.converted : summary.convertedWithWarnings);
-                    break;
-                case FileResult::invalid:
-                    ++summary.filesInvalid;
-                    if (IsNotPictureResult(part.code)) {
-                        ++summary.notPictures;
-                    } else {
-                        ++(part.notDecoded ? summary.notDecoded : summary.damaged);
-                    }
-                    break;
-                case FileResult::noPictureData:
-                    ++summary.filesInvalid;
-                    ++summary.damaged;
-                    break;
-                case FileResult::duplicate:
-                    ++summary.filesInvalid;
-                    ++summary.namesTaken;
-                    break;
-                case FileResult::tooLarge:
-                    ++summary.filesInvalid;
-                    ++summary.tooLarge;
-                    break;
-                case FileResult::skipped: ++summary.filesSkipped; break;
-                case FileResult::unreadable:
-                    if (run.options.goOnAfterInputError) {
-                        ++summary.filesUnreadable;
-                        break;
-                    }
-                    summary.stopResult = part.code;
-                    break;
-                case FileResult::writeFailed:
-                case FileResult::outOfMemory:
-                    ++summary.notWritten;
-                    summary.stopResult = part.code;
-                    break;
-            }
+            m_run.host.FileDone(part);
+            Count(part);
         }
-        if (summary.stopResult != kConvertOk) break;
-        if (host.StopRequested() && inputs.At(index + 1) != nullptr) {
-            summary.stopRequested = true;
-            break;
+        return m_summary.stopResult == kConvertOk;
+    }
+
+    void Count(const FileOutcome& part) {
+        ConversionSummary& summary = m_summary;
+        switch (part.result) {
+            case FileResult::converted:
+            case FileResult::trimmedAway:
+                ++(part.warnings.empty() ? summary.converted : summary.convertedWithWarnings);
+                break;
+            case FileResult::invalid:
+                ++summary.filesInvalid;
+                if (IsNotPictureResult(part.code)) {
+                    ++summary.notPictures;
+                } else {
+                    ++(part.notDecoded ? summary.notDecoded : summary.damaged);
+                }
+                break;
+            case FileResult::noPictureData:
+                ++summary.filesInvalid;
+                ++summary.damaged;
+                break;
+            case FileResult::duplicate:
+                ++summary.filesInvalid;
+                ++summary.namesTaken;
+                break;
+            case FileResult::tooLarge:
+                ++summary.filesInvalid;
+                ++summary.tooLarge;
+                break;
+            case FileResult::skipped: ++summary.filesSkipped; break;
+            case FileResult::unreadable:
+                if (m_run.options.goOnAfterInputError) {
+                    ++summary.filesUnreadable;
+                    break;
+                }
+                summary.stopResult = part.code;
+                break;
+            case FileResult::writeFailed:
+            case FileResult::outOfMemory:
+                ++summary.notWritten;
+                summary.stopResult = part.code;
+                break;
         }
     }
-    // Files prepared beyond a stop are dropped with their temporaries.
-    ahead.reset();
-    run.buffers = nullptr;
-    buffers.Release();
-    run.folderSyncs.SyncAll();
-    host.DoWaitCursor(-1);
 
-    run.status.input.clear();
-    run.status.output.clear();
-    host.UpdateStatusFields(run.status);
+    ConversionRun m_run;
+    CInputWindow m_inputs;
+    const std::atomic<bool>* const m_cancel;
+    ConversionSummary m_summary;
+    std::string m_destPrefix;
+    int m_jobs = 1;
+    int m_inputNumber = 0;
+    int m_outputCount = 0;
+    // The blocks the files in flight on several threads take from those the files
+    // before them let go of; declared before the files that hold them.
+    CBufferPool m_buffers;
+    std::unique_ptr<CFilesAhead> m_ahead;
+};
 
-    summary.filesInput = inputNumber;
-    summary.filesOutput = outputCount;
-    return summary;
+}  // namespace
+
+ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<std::string>& paths,
+                               const DecodeContext& context) {
+    std::vector<ConversionInput> inputs;
+    inputs.reserve(paths.size());
+    for (const std::string& path : paths) inputs.push_back(ConversionInput{path, std::string()});
+    return ConvertFiles(host, inputs, context);
+}
+
+ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<ConversionInput>& inputs,
+                               const DecodeContext& context) {
+    CInputList list(inputs);
+    return ConvertFiles(host, list, context);
+}
+
+ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed, const DecodeContext& context) {
+    return CFileWalk(host, listed, context).Run();
 }

@@ -1,11 +1,13 @@
 // The walk of a conversion run: every path in order through ConvertFile, with the
-// counters, the status fields and the stop rule.
+// counters, the status fields and the stop rule. The threads files are prepared on
+// and the stop come from the caller, in the decode context it gives the run.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/decode_context.h"
 #include "convert/conversion_host.h"
 
 // What happened in one run, for callers that want more than the status fields (the
@@ -78,7 +80,17 @@ private:
 // ConvertFile and not counted. The walk stops after a file error (results 1 to 6)
 // and when memory runs out (7), except after an input error when the options say to
 // go on. The caller shows "Conversion End" afterwards.
-ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& inputs);
-ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<ConversionInput>& inputs);
+//
+// context.threads: where files are prepared ahead (at most options.jobs of them at
+// once, and no more than its limit) and their bands decoded; null runs every file
+// on the caller's thread. context.cancel: once set, the walk ends after the file in
+// hand, which is always finished (summary.stopRequested when files were left); the
+// files prepared ahead of it stop at their next band and go. context.maxPixels is
+// not used: each file's limit is that of its settings.
+ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& inputs,
+                               const DecodeContext& context = DecodeContext{});
+ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<ConversionInput>& inputs,
+                               const DecodeContext& context = DecodeContext{});
 // The same for paths whose outputs all go to the destination itself.
-ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<std::string>& paths);
+ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<std::string>& paths,
+                               const DecodeContext& context = DecodeContext{});

@@ -9,16 +9,19 @@
 
 #include "platform/file.h"
 
-CStreamedImage::CStreamedImage(CFile& file, const CImage& image, std::string replaced)
-    : m_file(file), m_image(image), m_headerSize(BmpHeaderSize(image)), m_replaced(std::move(replaced)) {}
+CStreamedImage::CStreamedImage(CFile& file, const CImage& image, std::string replaced, CThreadPool* threads)
+    : m_file(file),
+      m_image(image),
+      m_headerSize(BmpHeaderSize(image)),
+      m_replaced(std::move(replaced)),
+      m_threads(threads) {}
 
 void CStreamedImage::Decoding() {
     // The replaced file's pages would otherwise be let go when it is freed, after the
     // rename, while the run waits. Queued behind the bands still to start, this runs
     // on a thread with no band left; with one thread there is no such time to use.
-    CThreadPool& pool = WorkThreads();
-    if (m_replaced.empty() || pool.Limit() <= 1) return;
-    pool.Post([path = m_replaced] { CFile::ForgetCachedData(path); });
+    if (m_replaced.empty() || PoolLimit(m_threads) <= 1) return;
+    m_threads->Post([path = m_replaced] { CFile::ForgetCachedData(path); });
 }
 
 void CStreamedImage::Finished(int64_t begin, int64_t end, const uint8_t* bytes) {

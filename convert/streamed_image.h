@@ -16,6 +16,7 @@
 
 class CFile;
 class CImage;
+class CThreadPool;
 
 class CStreamedImage final : public CFinishedBytes {
 public:
@@ -23,8 +24,9 @@ public:
     // already (the size of its headers is taken now) and filled by the decode; Finish
     // reads it as the decode leaves it.
     // replaced: the file the output is to replace, or empty; its cached pages are
-    // let go on a work thread that has no band left to decode.
-    CStreamedImage(CFile& file, const CImage& image, std::string replaced = std::string());
+    // let go on a thread of `threads` (the decode's) that has no band left to decode.
+    CStreamedImage(CFile& file, const CImage& image, std::string replaced = std::string(),
+                   CThreadPool* threads = nullptr);
     CStreamedImage(const CStreamedImage&) = delete;
     CStreamedImage& operator=(const CStreamedImage&) = delete;
 
@@ -45,6 +47,7 @@ private:
     const CImage& m_image;
     const int64_t m_headerSize;  // where the pixel block starts in the file
     const std::string m_replaced;
+    CThreadPool* const m_threads;
     std::mutex m_lock;
     std::vector<std::pair<int64_t, int64_t>> m_written;  // pixel-block ranges; under m_lock
     int m_error = 0;                                      // the first errno; under m_lock

@@ -45,11 +45,14 @@ private:
 };
 
 Result Decode(const std::vector<uint8_t>& picture, const PictScan& scan, int threads, bool told = false) {
-    WorkThreads().SetLimit(threads);
+    // The fuzzer's own pools, made once: one thread, and four.
+    static CThreadPool one(1), four(4);
+    DecodeContext context;
+    context.threads = threads <= 1 ? &one : &four;
     CImage image;
     Result r;
     CRecordedBytes recorded;
-    r.decoded = DecodePict(picture.data(), scan, image, DecodeContext{}, told ? &recorded : nullptr);
+    r.decoded = DecodePict(picture.data(), scan, image, context, told ? &recorded : nullptr);
     r.image = BmpFileBytes(image);
     // Ranges inside the pixel block, none over another.
     std::sort(recorded.ranges.begin(), recorded.ranges.end(),

@@ -28,10 +28,12 @@ public:
     ConversionOptions GetOptions() override { return options; }
     void ShowMessage(const std::string&) override {}
     void UpdateStatusFields(const ConversionStatus&) override {}
-    std::string GetProfileString(const std::string&, const std::string& key, const std::string& def) override {
-        if (key == "ext") return ext;
-        if (key == "jpeg") return jpeg;
-        return def;
+    OutputSettings ReadSettings() override {
+        return ReadOutputSettings([this](const std::string& key, const std::string& def) {
+            if (key == "ext") return ext;
+            if (key == "jpeg") return jpeg;
+            return def;
+        });
     }
 };
 

@@ -17,6 +17,7 @@
 #include "jpeg/band_placement.h"
 
 class CFile;
+class CThreadPool;
 struct BandCopyCheck;
 struct CodeSkipTables;
 struct JpegKernels;
@@ -320,7 +321,8 @@ void WriteBandsAsStored(JpegBandDecoder& dec, BandList bands, CFile& file);
 // Joins all bands of a compressed picture into one baseline JPEG stream appended to
 // `file`. bands: the picture's JPEG streams, top to bottom; width/height the
 // picture's. Results: kJoinOk, or kJoinWroteMulti (base/result_codes.h); a finished
-// file always ends with FF D9.
+// file always ends with FF D9. threads: where the copy checks of later bands run while
+// a band is written (null: each at its turn).
 using enum JoinResult;
 JoinResult JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width,
-                int32_t height);
+                int32_t height, CThreadPool* threads = nullptr);

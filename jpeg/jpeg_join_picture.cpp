@@ -56,9 +56,8 @@ bool FullSequentialScan(const JpegBandDecoder& dec) {
 // checked at its turn (Get gives nullptr).
 class CBandChecks {
 public:
-    CBandChecks(BandList bands, int32_t width, int32_t height)
+    CBandChecks(BandList bands, int32_t width, int32_t height, CThreadPool& pool)
         : m_state(std::make_shared<State>(bands, width, height)) {
-        CThreadPool& pool = WorkThreads();
         const int helpers = std::min(pool.Limit() - 1, m_state->bands.count - 1);
         for (int i = 0; i < helpers; ++i) {
             pool.Post([state = m_state] {
@@ -324,7 +323,7 @@ void ChooseOutputTables(JoinPlan& plan) {
 }
 
 JoinResult JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width,
-                int32_t height) {
+                int32_t height, CThreadPool* threads) {
     JoinPlan plan;  // about 35 KB, for this call only
     PlanJoin(dec, bands, width, height, plan);
     if (!plan.joinable) {
@@ -350,7 +349,8 @@ JoinResult JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_
         };
         // With one thread the bands are checked at their turn, on this record.
         std::unique_ptr<CBandChecks> checks;
-        if (WorkThreads().Limit() > 1 && bands.count > 1) checks = std::make_unique<CBandChecks>(bands, width, height);
+        if (PoolLimit(threads) > 1 && bands.count > 1)
+            checks = std::make_unique<CBandChecks>(bands, width, height, *threads);
         {
             const SkipTablesLent lent(dec);
             uint64_t sent = start;  // the disk starts on each band's bytes as they are written

@@ -18,12 +18,6 @@
 
 namespace {
 
-// The core shares the bands of a picture out over a process-wide pool of threads.
-// Inside other people's programs the library starts no threads: its copy of that
-// pool (private to the library, whose symbols are all hidden but the C API's) is held
-// at one thread, with which it has no workers and runs everything on the caller.
-void KeepToCallersThread() { WorkThreads().SetLimit(1); }
-
 // A decoded image (indexed or 24-bit) as the source of RGB rows, top row first.
 class CImageRows {
 public:
@@ -215,7 +209,6 @@ vexo_status CPictureReader::DecodeToSize(vexo_format format, uint32_t w, uint32_
         (bufferSize - rowBytes) / stride < uint64_t{h} - 1)
         return VEXO_ERROR_ARGUMENT;
     m_warnings = m_openWarnings;
-    KeepToCallersThread();
     const int32_t width = static_cast<int32_t>(w), height = static_cast<int32_t>(h);
     // A reduced decode is of the bands alone: a picture that also draws (lines, text
     // over its bands) is drawn whole and then reduced, so that nothing it draws is lost.
@@ -258,11 +251,13 @@ vexo_status CPictureReader::DecodeWhole(int channels, int32_t width, int32_t hei
     } release{m_buffers};
     CImage image(&m_buffers);
     PictDecode decoded;
-    DecodeContext ctx;
-    ctx.buffers = &m_buffers;
-    ctx.maxPixels = m_maxPixels;
     // Drawn as the converter draws it: lines, shapes and text over the bitmaps.
-    const ScanResult code = DecodeScannedPict(m_file.data(), scan, image, decoded, ctx, RenderPict);
+    // Inside other people's programs the library starts no threads: a picture is
+    // decoded under a context without any, everything on the caller's thread.
+    DecodeContext context;
+    context.buffers = &m_buffers;
+    context.maxPixels = m_maxPixels;
+    const ScanResult code = DecodeScannedPict(m_file.data(), scan, image, decoded, context, RenderPict);
     if (code == kScanOk) {
         const std::string leftOut = DrawingLeftOutMessage(decoded);
         if (!leftOut.empty()) AddWarning(leftOut);

@@ -130,7 +130,8 @@ private:
 // the band is decoded into one of them and its rows are only told, the image left
 // alone. Returns the band's blocksFromEarlierBand.
 uint8_t DecodeOwnRows(JpegBandDecoder& decoder, const BandPlan& band, const std::vector<Piece>& pieces,
-                      const BandTarget& target, CBandBuffers* buffers, CFinishedBytes* finished) {
+                      const BandPicture& picture, CBandBuffers* buffers, CFinishedBytes* finished) {
+    const BandTarget target = ImageBandTarget(*picture.image);
     uint8_t* const image = target.rows;
     const Piece* own = pieces.data() + band.ownFirst;
     if (buffers == nullptr && band.ownCount == 1 && own[0].first == band.begin && own[0].second == band.end) {
@@ -179,7 +180,7 @@ struct BandWork {
 };
 
 // One group of bands on its way through the threads: published one by one as their
-// records are copied, taken in that order by the runners on the work threads and by
+// records are copied, taken in that order by the runners on the decode's threads and by
 // the thread that hands them out, once it has handed out the last.
 struct BandGroup {
     std::mutex lock;
@@ -217,107 +218,111 @@ void RunBands(BandGroup& group) {
     }
 }
 
-}  // namespace
-
-bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, CImage& picture, int32_t& walkedOut,
-                          int32_t& decodedOut, CFinishedBytes* finished) {
-    const BandTarget target = ImageBandTarget(picture);
-    uint8_t* const image = target.rows;
-    const int64_t stride = picture.Stride();
-    CThreadPool& pool = WorkThreads();
-    if (pool.Limit() <= 1 && finished == nullptr) return false;
-
-    // Every band as the sequential decode meets it, with what the decoder would do.
+// Every band as the sequential decode meets it, with what the decoder would do, and
+// the rows each band has to itself (the last band that covers a row owns it).
+struct BandShares {
     std::vector<BandPlan> plans;
-    int32_t records = 0, decoded = 0;
+    std::vector<Piece> pieces;              // the own rows of every band, BandPlan::ownFirst on
+    std::map<int64_t, int64_t> covered;     // the image bytes some band writes
+    int32_t records = 0;                    // records walked
+    int32_t decoded = 0;                    // bands the decoder accepts
+    int decoding = 0;                       // bands with rows of their own
+};
+
+void PlanBands(const BandPicture& picture, BandShares& shares) {
+    const BandTarget target = ImageBandTarget(*picture.image);
     auto headers = std::make_unique<JpegBandDecoder>();
-    {
-        CompressedRecordWalk walk(firstRecord, pictLength);
-        CompressedRecord record;
-        while (walk.Next(record)) {
-            BandPlan plan;
-            plan.data = record.jpegData;
-            plan.size = record.dataSize;
-            // The same placement and the same skip as the sequential decode.
-            if (BandRowsOffset(target, record.bandBottom, plan.bandOffset)) {
-                plan.walked = true;
-                plan.accepted =
-                    headers->PlanBand(plan.data, plan.size, target, plan.bandOffset, plan.begin, plan.end) == kJpegOk;
-            }
-            plans.push_back(plan);
+    CompressedRecordWalk walk(picture.firstRecord, picture.pictLength);
+    CompressedRecord record;
+    while (walk.Next(record)) {
+        BandPlan plan;
+        plan.data = record.jpegData;
+        plan.size = record.dataSize;
+        // The same placement and the same skip as the sequential decode.
+        if (BandRowsOffset(target, record.bandBottom, plan.bandOffset)) {
+            plan.walked = true;
+            plan.accepted =
+                headers->PlanBand(plan.data, plan.size, target, plan.bandOffset, plan.begin, plan.end) == kJpegOk;
         }
-        records = walk.Count();
+        shares.plans.push_back(plan);
     }
+    shares.records = walk.Count();
 
     // Own rows, from the last band up.
-    std::vector<Piece> pieces;
-    std::map<int64_t, int64_t> covered;
-    int decoding = 0;
-    for (size_t i = plans.size(); i-- > 0;) {
-        BandPlan& band = plans[i];
-        if (band.accepted) ++decoded;
+    for (size_t i = shares.plans.size(); i-- > 0;) {
+        BandPlan& band = shares.plans[i];
+        if (band.accepted) ++shares.decoded;
         if (!band.accepted || band.end <= band.begin) continue;
-        band.ownFirst = pieces.size();
-        TakeUncovered(covered, band.begin, band.end, pieces);
-        band.ownCount = pieces.size() - band.ownFirst;
-        if (band.ownCount > 0) ++decoding;
+        band.ownFirst = shares.pieces.size();
+        TakeUncovered(shares.covered, band.begin, band.end, shares.pieces);
+        band.ownCount = shares.pieces.size() - band.ownFirst;
+        if (band.ownCount > 0) ++shares.decoding;
     }
-    if (decoding < 2) return false;
+}
 
-    // The bytes no band writes are black, as the sequential decode leaves them; the
-    // rest is cleared by the band that owns it, on its own thread.
+// The bytes no band writes are black, as the sequential decode leaves them; the rest
+// is cleared by the band that owns it, on its own thread.
+void ClearUncovered(const BandPicture& picture, const BandShares& shares, CFinishedBytes* finished) {
+    uint8_t* const image = picture.image->Pixels();
     auto clear = [&](int64_t begin, int64_t end) {
         std::memset(image + begin, 0, static_cast<size_t>(end - begin));
         if (finished != nullptr) finished->Finished(begin, end, image + begin);
     };
     int64_t at = 0;
-    for (const auto& [begin, end] : covered) {
+    for (const auto& [begin, end] : shares.covered) {
         if (begin > at) clear(at, begin);
         at = std::max(at, end);
     }
-    if (at < target.length) clear(at, target.length);
+    if (at < picture.image->PixelBytes()) clear(at, picture.image->PixelBytes());
+}
 
-    // Bands decoded into buffers of their own when only their rows are wanted, as
-    // long as the rows of a buffer for every thread are no more than the image's.
-    std::unique_ptr<CBandBuffers> buffers;
-    if (finished != nullptr && !finished->NeedsImage()) {
-        int64_t slotRows = 0;
-        for (const BandPlan& band : plans) {
-            if (band.ownCount == 0) continue;
-            int64_t firstRow = 0, endRow = 0;
-            OwnRowSpan(band, pieces, stride, firstRow, endRow);
-            slotRows = std::max(slotRows, endRow - firstRow);
-        }
-        const int64_t slots = std::min<int64_t>(pool.Limit(), decoding);
-        if (slots * slotRows <= picture.Height()) {
-            buffers = std::make_unique<CBandBuffers>(static_cast<size_t>(slots),
-                                                     static_cast<size_t>(stride * slotRows));
-        }
+// Buffers for the bands to be decoded into when only their rows are wanted, as long
+// as the rows of a buffer for every thread are no more than the image's; else null.
+std::unique_ptr<CBandBuffers> MakeBandBuffers(const BandPicture& picture, const BandShares& shares, int threads,
+                                              const CFinishedBytes* finished) {
+    if (finished == nullptr || finished->NeedsImage()) return nullptr;
+    int64_t slotRows = 0;
+    for (const BandPlan& band : shares.plans) {
+        if (band.ownCount == 0) continue;
+        int64_t firstRow = 0, endRow = 0;
+        OwnRowSpan(band, shares.pieces, picture.image->Stride(), firstRow, endRow);
+        slotRows = std::max(slotRows, endRow - firstRow);
     }
+    const int64_t slots = std::min<int64_t>(threads, shares.decoding);
+    if (slots * slotRows > picture.image->Height()) return nullptr;
+    return std::make_unique<CBandBuffers>(static_cast<size_t>(slots),
+                                          static_cast<size_t>(int64_t{picture.image->Stride()} * slotRows));
+}
 
-    // The header walk again, handing each band with rows of its own to the threads
-    // with a copy of the record as the band before it left it, each as soon as its copy
-    // is made.
-    *headers = JpegBandDecoder{};
+// The header walk again, handing each band with rows of its own to the threads with a
+// copy of the record as the band before it left it, each as soon as its copy is made.
+// True when every band was decoded into rows that are final; false when a band's
+// pixels depend on the band before it, or when the decode was cancelled before the
+// last band was handed out (the bands handed out are still waited for).
+bool HandOutBands(const BandPicture& picture, const BandShares& shares, const DecodeContext& context,
+                  CBandBuffers* buffers, CFinishedBytes* finished) {
+    CThreadPool* const pool = context.threads;
+    const int threads = PoolLimit(pool);
+    auto headers = std::make_unique<JpegBandDecoder>();
     std::vector<JpegBandDecoder> copies;
     copies.reserve(kBandsPerGroup);  // never moved: the threads hold their addresses
     std::vector<BandWork> items(kBandsPerGroup);
     bool sequentialOnly = false;
     bool decodingTold = false;
-    int bandsLeft = decoding;  // bands with rows of their own not yet handed out
+    int bandsLeft = shares.decoding;  // bands with rows of their own not yet handed out
     std::shared_ptr<BandGroup> group;
     auto startGroup = [&] {
         group = std::make_shared<BandGroup>();
         group->body = [&](size_t k) {
             // Rows that depend on an earlier band's blocks are not final: the whole
             // picture goes back to the sequential decode.
-            return DecodeOwnRows(*items[k].record, *items[k].band, pieces, target, buffers.get(), finished) != 0;
+            return DecodeOwnRows(*items[k].record, *items[k].band, shares.pieces, picture, buffers, finished) != 0;
         };
         // Runners for the threads other than this one, queued before the first copy so
         // that they are awake by the time it is ready. Without workers there are none:
         // this thread decodes the group once it is handed out.
-        const int runners = std::min(pool.Limit(), std::min(bandsLeft, kBandsPerGroup)) - 1;
-        for (int r = 0; r < runners; ++r) pool.Post([g = group] { RunBands(*g); });
+        const int runners = std::min(threads, std::min(bandsLeft, kBandsPerGroup)) - 1;
+        for (int r = 0; r < runners; ++r) pool->Post([g = group] { RunBands(*g); });
     };
     auto finishGroup = [&] {
         {
@@ -357,8 +362,14 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, CImage
             group->body = nullptr;
         }
     } unwinding{group};
-    for (const BandPlan& band : plans) {
+    bool cancelled = false;
+    for (const BandPlan& band : shares.plans) {
         if (!band.walked) continue;
+        // A stop is taken between bands: those handed out end, no more are begun.
+        if (context.Cancelled()) {
+            cancelled = true;
+            break;
+        }
         if (band.ownCount > 0) {
             if (!group) startGroup();
             copies.push_back(*headers);
@@ -371,17 +382,32 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, CImage
             --bandsLeft;
         }
         int64_t begin = 0, end = 0;
-        headers->PlanBand(band.data, band.size, target, band.bandOffset, begin, end);
+        headers->PlanBand(band.data, band.size, ImageBandTarget(*picture.image), band.bandOffset, begin, end);
         if (group && group->published == static_cast<size_t>(kBandsPerGroup)) finishGroup();
         if (sequentialOnly) break;
     }
     if (group) finishGroup();
+    return !sequentialOnly && !cancelled;
+}
 
-    if (sequentialOnly) {
+}  // namespace
+
+bool DecodeBandsOnThreads(const BandPicture& picture, const DecodeContext& context, BandCounts& counts,
+                          CFinishedBytes* finished) {
+    const int threads = PoolLimit(context.threads);
+    if (threads <= 1 && finished == nullptr) return false;
+
+    BandShares shares;
+    PlanBands(picture, shares);
+    if (shares.decoding < 2) return false;
+
+    ClearUncovered(picture, shares, finished);
+    const std::unique_ptr<CBandBuffers> buffers = MakeBandBuffers(picture, shares, threads, finished);
+    if (!HandOutBands(picture, shares, context, buffers.get(), finished)) {
         if (finished != nullptr) finished->Withdraw();
         return false;
     }
-    walkedOut = records;
-    decodedOut = decoded;
+    counts.walked = shares.records;
+    counts.decoded = shares.decoded;
     return true;
 }

@@ -23,9 +23,14 @@ struct BandsDecoded {
 // A compressed picture: a 24-bit image of the whole picture with cleared rows, so
 // that rows no band covers are black and every byte is defined.
 BandsDecoded DecodeCompressedBands(const uint8_t* firstRecord, int32_t pictLength, CImage& image,
-                                   CFinishedBytes* finished) {
+                                   const DecodeContext& ctx, CFinishedBytes* finished) {
     BandsDecoded result;
-    if (DecodeBandsOnThreads(firstRecord, pictLength, image, result.walked, result.withData, finished)) return result;
+    BandCounts shared;
+    if (DecodeBandsOnThreads(BandPicture{firstRecord, pictLength, &image}, ctx, shared, finished)) {
+        result.walked = shared.walked;
+        result.withData = shared.decoded;
+        return result;
+    }
     std::memset(image.Pixels(), 0, static_cast<size_t>(image.PixelBytes()));
     const BandTarget target = ImageBandTarget(image);
 
@@ -34,7 +39,8 @@ BandsDecoded DecodeCompressedBands(const uint8_t* firstRecord, int32_t pictLengt
     JpegBandDecoder decoder{};
     CompressedRecordWalk walk(firstRecord, pictLength);
     CompressedRecord record;
-    while (walk.Next(record)) {
+    // A stop is taken between bands; the rows not reached stay cleared.
+    while (!ctx.Cancelled() && walk.Next(record)) {
         // A band the decoder refuses leaves its rows cleared. An offset beyond the
         // range bands are placed in cannot reach the rows in any picture the scanner
         // accepts, and such a band is skipped.
@@ -205,8 +211,9 @@ int32_t ShownDepth(const PictScan& scan) {
 
 namespace {
 
-PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, CImage& image, int64_t maxPixels,
+PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, CImage& image, const DecodeContext& ctx,
                         CFinishedBytes* finished) {
+    const int64_t maxPixels = ctx.maxPixels;
     PictDecode result;
     const uint8_t* record = fileData != nullptr ? fileData + scan.offset : nullptr;
     const int32_t length = record != nullptr && scan.length > 0 ? scan.length : 0;
@@ -257,7 +264,7 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, CImage& i
         return result;
     }
     if (!image.Reset(PixelFormat::kBgr24, scan.width, scan.height)) return result;
-    const BandsDecoded decoded = DecodeCompressedBands(record, length, image, finished);
+    const BandsDecoded decoded = DecodeCompressedBands(record, length, image, ctx, finished);
     result.bandCount = decoded.walked;
     result.bandsWithData = decoded.withData;
     return result;
@@ -268,7 +275,7 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, CImage& i
 PictDecode DecodePict(const uint8_t* fileData, const PictScan& scan, CImage& image, const DecodeContext& ctx,
                       CFinishedBytes* finished) {
     image.Clear();
-    PictDecode result = DecodeByKind(fileData, scan, image, ctx.maxPixels, finished);
+    PictDecode result = DecodeByKind(fileData, scan, image, ctx, finished);
     if (!image.Empty()) {
         result.width = image.Width();
         result.height = image.Height();

@@ -46,7 +46,8 @@ int32_t ShownDepth(const PictScan& scan);
 // every pixel byte defined, with the picture's resolution. A size the scanner would
 // refuse leaves the image empty and allocates nothing. fileData: the bytes the scan
 // ran over. ctx.maxPixels bounds every image decoded on the way (composed pictures,
-// other codecs).
+// other codecs); the bands of JPEG pictures are shared out on ctx.threads, and a stop
+// (ctx.cancel) is taken between bands, the rows not reached left black.
 // finished, when given, hears of pixel-block bytes that are final before the decode
 // returns (the bands of JPEG pictures; see DecodeBandsOnThreads); bytes it was not
 // told of (every byte of other pictures) are final only once it returns. When it does

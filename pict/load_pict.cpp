@@ -48,7 +48,7 @@ ScanResult LoadPict(CFile& file, PictBuffers& buffers, PictScan& scan, PictDecod
     decoded = PictDecode{};
     buffers.image.Clear();
     const ScanResult code = ReadPictFile(file, buffers.fileData.DataField(), buffers.fileData.CapacityField(), scan,
-                                         buffers.fileData.Pool());
+                                         ctx.threads, buffers.fileData.Pool());
     if (code != kScanOk) return code;
     return DecodeScanned(buffers, scan, decoded, ctx, load, decode);
 }

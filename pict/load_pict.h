@@ -27,8 +27,8 @@ enum class PictLoad : uint8_t {
 };
 
 // Scans `file` (open for reading at its start) and, on success and kScanAndDecode,
-// decodes it. Returns the scan code (18 when a QuickTime codec not decoded here left
-// nothing to draw); a picture with more than ctx.maxPixels pixels is
+// decodes it under `ctx`. Returns the scan code (18 when a QuickTime codec not
+// decoded here left nothing to draw); a picture with more than ctx.maxPixels pixels is
 // refused as kScanBadSize before anything is allocated for its image.
 // `decode` builds the image: DecodePict, or a decoder that draws more of the picture
 // with the same contract (the rasteriser's, which lies above this folder).

@@ -25,7 +25,8 @@ void GrowKeeping(CBufferPool* pool, uint8_t*& data, int32_t& capacity, int32_t h
 }
 }  // namespace
 
-ScanResult ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan, CBufferPool* pool) {
+ScanResult ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan, CThreadPool* threads,
+                        CBufferPool* pool) {
     scan = PictScan{};
     // Every size and offset is a signed 32-bit value, so a file longer than that
     // cannot be held; it is refused as a bad size before its buffer is allocated,
@@ -46,7 +47,8 @@ ScanResult ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan
     int32_t want = n <= kWholeFileReadBytes ? n : kWholeFileReadBytes;
     for (;;) {
         GrowKeeping(pool, data, capacity, have, want);
-        const uint32_t got = want > have ? file.Read(data + have, static_cast<uint32_t>(want - have)) : 0;
+        const uint32_t got =
+            want > have ? file.ReadOnThreads(data + have, static_cast<uint32_t>(want - have), threads) : 0;
         if (got < static_cast<uint32_t>(want - have)) {
             // A read that comes back short: what arrived still says whether this was a picture.
             PictStart where;

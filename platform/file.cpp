@@ -492,8 +492,17 @@ constexpr uint32_t kSharedReadPiece = 1u << 20;
 uint32_t CFile::Read(void* buffer, uint32_t count) {
     if (m_fd < 0) Throw(EBADF);
     auto* out = static_cast<unsigned char*>(buffer);
-    CThreadPool& pool = WorkThreads();
-    if (count >= kSharedReadFrom && pool.Limit() > 1) {
+    int err = 0;
+    const int64_t done = ReadAllBy(count, err, [&](size_t from) { return ::read(m_fd, out + from, count - from); });
+    if (done < 0) Throw(err);
+    return static_cast<uint32_t>(done);
+}
+
+uint32_t CFile::ReadOnThreads(void* buffer, uint32_t count, CThreadPool* threads) {
+    if (m_fd < 0) Throw(EBADF);
+    auto* out = static_cast<unsigned char*>(buffer);
+    if (count >= kSharedReadFrom && PoolLimit(threads) > 1) {
+        CThreadPool& pool = *threads;
         const off_t position = ::lseek(m_fd, 0, SEEK_CUR);
         if (position < 0) Throw(errno);
         const uint32_t pieces = std::min<uint32_t>(static_cast<uint32_t>(pool.Limit()), count / kSharedReadPiece);
@@ -517,10 +526,7 @@ uint32_t CFile::Read(void* buffer, uint32_t count) {
         if (::lseek(m_fd, position + static_cast<off_t>(done), SEEK_SET) < 0) Throw(errno);
         return done;
     }
-    int err = 0;
-    const int64_t done = ReadAllBy(count, err, [&](size_t from) { return ::read(m_fd, out + from, count - from); });
-    if (done < 0) Throw(err);
-    return static_cast<uint32_t>(done);
+    return Read(buffer, count);
 }
 
 uint64_t CFile::GetLength() {

@@ -45,6 +45,7 @@ private:
     std::string m_strWhat;
 };
 
+class CThreadPool;
 struct StartedSync;
 
 // A file time: seconds since 1970 UTC and nanoseconds.
@@ -84,10 +85,13 @@ public:
     void CreateUniqueIn(const std::string& folder, const std::string& stem);
 
     // Returns the number of bytes read: fewer than asked only at the end of the file.
-    // A read of many megabytes is shared out in pieces among the work threads (copying
-    // from the system's cache and taking the buffer's pages costs a millisecond a few
-    // megabytes): the same bytes, the position left after them.
     uint32_t Read(void* buffer, uint32_t count);
+    // The same, a read of many megabytes shared out in pieces among `threads` (copying
+    // from the system's cache and taking a fresh buffer's pages costs a millisecond a
+    // few megabytes), for a caller that has the threads to give: the same bytes, the
+    // position left after them. Without threads, or with one, Read. The file layer
+    // never does this on its own.
+    uint32_t ReadOnThreads(void* buffer, uint32_t count, CThreadPool* threads);
     // Counts bytes still pending in the write buffer.
     uint64_t GetLength();
     // Flushes pending writes first. Returns the new position.

@@ -481,6 +481,13 @@ const ProfileText& CProfile::Current() const {
     return cache.text;
 }
 
+std::function<std::string(const std::string&, const std::string&)> CProfile::SectionReader(
+    const std::string& section) const {
+    return [this, section](const std::string& key, const std::string& defaultValue) {
+        return GetProfileString(section, key, defaultValue);
+    };
+}
+
 std::string CProfile::GetProfileString(const std::string& section, const std::string& key,
                                        const std::string& defaultValue) const {
     std::lock_guard<std::mutex> hold(m_pCache->lock);

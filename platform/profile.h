@@ -1,6 +1,7 @@
 // The application profile: one INI file shared by the viewer and the converter,
-// ${XDG_CONFIG_HOME:-~/.config}/vexo/vexo.ini. The converter reads section
-// "Option" (keys "ext", "jpeg" and "format") and never writes it; the viewer keeps
+// ${XDG_CONFIG_HOME:-~/.config}/vexo/vexo.ini. The programs read section "Option"
+// (keys "ext", "jpeg", "format", "maxpixels" and "jobs") through the conversion's one
+// settings reader (convert/conversion_settings.h) and the converter never writes it; the viewer keeps
 // its recent-file list in the same file, and the conversion dialog its format.
 //
 // The file is a plain Windows-style profile: "[Section Name]" headers and
@@ -14,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,12 @@ public:
     // profile file; an exact match is preferred.
     std::string GetProfileString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const;
+
+    // Lookups of one section's keys (key, default), each as GetProfileString, for
+    // readers of settings that know only keys. The reader looks through this profile
+    // (and its record of the last read), which must outlive it.
+    std::function<std::string(const std::string& key, const std::string& defaultValue)> SectionReader(
+        const std::string& section) const;
 
     // The keys of a section as stored, in name order (empty when the section is
     // missing).

@@ -117,7 +117,8 @@ void CAutoConversionDlg::showEvent(QShowEvent* event) {
 bool CAutoConversionDlg::OnInitDialog() {
     UpdateData(false);
     m_nTrimLevel = 8;
-    m_nFormat = EqualsNoCase(CProfile().GetProfileString("Option", "format", "bmp"), "png") ? kFormatPng : kFormatBmp;
+    m_nFormat = ReadOutputSettings(CProfile().SectionReader("Option")).bitmapFormat == BitmapFormat::png ? kFormatPng
+                                                                                              : kFormatBmp;
     UpdateData(false);
     // The folders of the last run, else the home folder.
     CProfile profile;
@@ -228,6 +229,8 @@ void CAutoConversionDlg::RunConversion() {
     // for vexo-convert; only that line of the file changes. The folders open where
     // this run took them next time.
     CProfile profile;
+    // The stored text is compared, not the format it stands for: a value the
+    // conversion does not take is replaced by the dialog's.
     if (!EqualsNoCase(profile.GetProfileString("Option", "format", "bmp"), FormatName())) {
         profile.WriteProfileString("Option", "format", FormatName());
     }
@@ -261,7 +264,10 @@ void CAutoConversionDlg::RunConversion() {
                     m_pProgress->setRange(0, std::max(1, m_nRunInputs));
                 }, Qt::QueuedConnection);
             }
-            m_summary = ConvertFiles(*host, inputs);
+            DecodeContext context;
+            context.threads = m_pThreads;
+            context.cancel = host->StopFlag();
+            m_summary = ConvertFiles(*host, inputs, context);
         } catch (const std::exception&) {
             // Only a failure outside the files themselves (memory) gets here; the
             // files' own errors are the engine's messages. The run still ends as
@@ -369,9 +375,9 @@ ConversionOptions CAutoConversionDlg::GetOptions() const {
     options.autoTrim = m_bAutoTrim != 0;
     options.trimLevel = m_nTrimLevel;
     options.dest = QFile::encodeName(QDir::fromNativeSeparators(m_strDest)).toStdString();
-    // Files are read, decoded and written on the work threads ahead of their turn; the
+    // Files are read, decoded and written on the run's threads ahead of their turn; the
     // fields, the log and the counts still follow the files one by one.
-    options.jobs = WorkThreads().Limit();
+    options.jobs = m_pThreads->Limit();
     return options;
 }
 

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QString>
 
+#include "base/thread_pool.h"
 #include "convert/conversion_host.h"
 #include "convert/convert_files.h"
 
@@ -87,6 +88,9 @@ public:
     // Waits, answering events, until the run under way has ended; false when it
     // has not within `msecs`.
     bool WaitForRun(int msecs = 60000);
+    // The threads the runs use instead of the dialog's own (the viewer's, whose limit
+    // it read from the profile); call before a run.
+    void SetThreads(CThreadPool* threads) { m_pThreads = threads != nullptr ? threads : &m_threads; }
     // What the last run counted and how it ended.
     const ConversionSummary& LastSummary() const { return m_summary; }
 
@@ -181,6 +185,10 @@ private:
     QString m_strHome;  // empty: the user's home folder
 
     bool m_bInitDone = false;
+    // The threads of the runs: as many as the profile's Option/jobs says, else every
+    // processor the program may run on (the viewer's, when it gives its own).
+    CThreadPool m_threads;
+    CThreadPool* m_pThreads = &m_threads;
     QThread* m_pWorker = nullptr;            // the run under way, else null
     std::unique_ptr<CDialogHost> m_pHost;    // its host, while it runs
     ConversionSummary m_summary;             // written by the run's thread until it ends

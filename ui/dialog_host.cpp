@@ -38,8 +38,13 @@ void CDialogHost::UpdateStatusFields(const ConversionStatus& status) {
     emit StatusChanged(Text(status.input), Text(status.output), Text(status.inputCount), Text(status.outputCount));
 }
 
-std::string CDialogHost::GetProfileString(const std::string& section, const std::string& key,
-                                          const std::string& defaultValue) {
-    if (EqualsNoCase(section, "Option") && EqualsNoCase(key, "format")) return m_format;
-    return m_profile.GetProfileString(section, key, defaultValue);
+OutputSettings CDialogHost::ReadSettings() {
+    SettingOverrides own;
+    BitmapFormat format{};
+    if (ParseBitmapFormat(m_format, format)) own.bitmapFormat = format;
+    return ReadOutputSettings(
+        [this](const std::string& key, const std::string& defaultValue) {
+            return m_profile.GetProfileString("Option", key, defaultValue);
+        },
+        own);
 }

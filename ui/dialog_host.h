@@ -28,12 +28,12 @@ public:
     void ShowWarning(const std::string& text) override;
     void FileDone(const FileOutcome& outcome) override;
     void UpdateStatusFields(const ConversionStatus& status) override;
-    std::string GetProfileString(const std::string& section, const std::string& key,
-                                 const std::string& defaultValue) override;
-    bool StopRequested() override { return m_bStop.load(); }
-
+    // The profile's values, the dialog's format over its own.
+    OutputSettings ReadSettings() override;
     // From any thread: the walk ends once the file in hand is done.
     void RequestStop() { m_bStop.store(true); }
+    // The flag RequestStop sets, for the run's decode context.
+    const std::atomic<bool>* StopFlag() const { return &m_bStop; }
 
 signals:
     void StatusChanged(const QString& input, const QString& output, const QString& inputCount,

@@ -1,5 +1,6 @@
 #include "ui/vexo_app.h"
 #include "base/thread_pool.h"
+#include "convert/conversion_settings.h"
 
 #include "ui/about_dlg.h"
 #include "ui/control_bars.h"
@@ -48,8 +49,8 @@ bool CVexoApp::InitInstance(const QString& fileName) {
     LoadStdProfileSettings(kRecentFileCount);
     // The bands of a picture are decoded on as many threads as the profile's
     // Option/jobs says, else on every processor the program may run on.
-    int threads = 0;
-    if (ParseThreadCount(m_profile.GetProfileString("Option", "jobs", ""), threads)) WorkThreads().SetLimit(threads);
+    const int threads = ReadJobsSetting(m_profile.SectionReader("Option"));
+    if (threads > 0) m_threads.SetLimit(threads);
     const QFileInfo named(fileName);
     if (fileName.isEmpty()) {
         OnFileNew();
@@ -91,7 +92,10 @@ void CVexoApp::RefreshRecentMenu() {
 
 bool CVexoApp::CreateDocumentFrame() {
     if (m_pMainWnd) return true;
-    if (!m_pDocument) m_pDocument = std::make_unique<CVexoDoc>();
+    if (!m_pDocument) {
+        m_pDocument = std::make_unique<CVexoDoc>();
+        m_pDocument->SetThreads(&m_threads);
+    }
     auto frame = std::make_unique<CMainFrame>();
     if (!frame->LoadFrame(IDR_MAINFRAME)) return false;
     m_pView = new CVexoView(m_pDocument.get());

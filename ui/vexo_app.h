@@ -4,6 +4,7 @@
 // About box.
 #pragma once
 
+#include "base/thread_pool.h"
 #include "platform/profile.h"
 #include "ui/recent_file_list.h"
 
@@ -65,6 +66,9 @@ private:
     // the screen; 800 x 600 without a picture.
     QSize InitialFrameSize() const;
 
+    // The threads the document's pictures and the conversion dialog's runs use;
+    // outlives the document.
+    CThreadPool m_threads;
     CProfile m_profile;
     std::unique_ptr<CRecentFileList> m_pRecentFileList;
     std::unique_ptr<CVexoDoc> m_pDocument;  // outlives the frame and its view

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bmp/bmp_file.h"
+#include "convert/conversion_settings.h"
 #include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
 #include "draw/render_picture.h"
@@ -104,11 +105,11 @@ struct LoadedPicture {
 
 namespace {
 
-DecodeContext ContextFor(const LoadedPicture& out, int64_t pixelLimit) {
-    DecodeContext ctx;
-    ctx.buffers = out.buffers.image.Pool();
-    ctx.maxPixels = pixelLimit;
-    return ctx;
+// What a load's decode is given: the document's threads and pixel limit, and the
+// pool the load's blocks come from.
+DecodeContext ContextFor(const LoadedPicture& out, DecodeContext context) {
+    context.buffers = out.buffers.image.Pool();
+    return context;
 }
 
 QString RefusalText(ScanResult result) {
@@ -117,10 +118,10 @@ QString RefusalText(ScanResult result) {
 }
 
 // One picture of a Mac file, decoded from the bytes already read.
-void DecodeMacPicture(const MacPictureFile& mac, int index, int64_t pixelLimit, LoadedPicture& out) {
+void DecodeMacPicture(const MacPictureFile& mac, int index, const DecodeContext& context, LoadedPicture& out) {
     const MacPicture& picture = mac.pictures[static_cast<size_t>(index)];
     const ScanResult result = LoadPictBytes(picture.data, picture.size, out.buffers, out.scan, out.decoded,
-                                            ContextFor(out, pixelLimit), PictLoad::kScanAndDecode, RenderPict);
+                                            ContextFor(out, context), PictLoad::kScanAndDecode, RenderPict);
     if (result != kScanOk || out.buffers.image.Empty()) {
         out.error = QString::fromStdString(MacPictureLabel(picture)) + QStringLiteral(": ") + RefusalText(result);
         out.refused = true;
@@ -133,7 +134,7 @@ void DecodeMacPicture(const MacPictureFile& mac, int index, int64_t pixelLimit, 
 // A Mac file (a container, or a file with its AppleDouble) is read whole and shows
 // its pictures one at a time. False when it is to be read as a plain picture after
 // all: only a loose check took it for a Mac file, and it holds no picture of its own.
-bool LoadMacFile(CFile& file, const QString& path, int64_t pixelLimit, bool atLast, LoadedPicture& out) {
+bool LoadMacFile(CFile& file, const QString& path, const DecodeContext& context, bool atLast, LoadedPicture& out) {
     bool weak = false;
     if (!IsMacPictureInput(file, NativePath(path), weak)) return false;
     auto mac = std::make_unique<MacPictureFile>(ReadMacPictures(NativePath(path)));
@@ -152,21 +153,21 @@ bool LoadMacFile(CFile& file, const QString& path, int64_t pixelLimit, bool atLa
         out.notice += QString::fromStdString(error);
     }
     out.pictureIndex = atLast ? static_cast<int>(mac->pictures.size()) - 1 : 0;
-    DecodeMacPicture(*mac, out.pictureIndex, pixelLimit, out);
+    DecodeMacPicture(*mac, out.pictureIndex, context, out);
     out.mac = std::move(mac);
     return true;
 }
 
-void LoadPicture(const QString& path, int64_t pixelLimit, bool atLast, LoadedPicture& out) {
+void LoadPicture(const QString& path, const DecodeContext& context, bool atLast, LoadedPicture& out) {
     try {
         CFile file;
         file.Open(NativePath(path), CFile::modeRead | CFile::typeBinary);
-        if (LoadMacFile(file, path, pixelLimit, atLast, out)) {
+        if (LoadMacFile(file, path, context, atLast, out)) {
             file.Abort();
             return;
         }
         const uint64_t length = file.GetLength();
-        const ScanResult result = LoadPict(file, out.buffers, out.scan, out.decoded, ContextFor(out, pixelLimit),
+        const ScanResult result = LoadPict(file, out.buffers, out.scan, out.decoded, ContextFor(out, context),
                                            PictLoad::kScanAndDecode, RenderPict);
         file.Abort();  // opened for reading: nothing is pending
         if (result != kScanOk || out.buffers.image.Empty()) {
@@ -177,7 +178,7 @@ void LoadPicture(const QString& path, int64_t pixelLimit, bool atLast, LoadedPic
                 const uint64_t looked = std::min<uint64_t>(
                     {length, 4096, static_cast<uint64_t>(std::max(out.buffers.fileData.Capacity(), 0))});
                 out.error = QString::fromStdString(RefusalMessage(result, fileData, static_cast<size_t>(looked),
-                                                                  out.scan.width, out.scan.height, pixelLimit,
+                                                                  out.scan.width, out.scan.height, context.maxPixels,
                                                                   "Option/maxpixels"));
             }
             out.refused = true;
@@ -220,11 +221,13 @@ bool CVexoDoc::OnOpenDocument(const QString& path) {
     m_strLoadError.clear();
     m_strLoadNotice.clear();
     m_bLoadRefused = false;
-    const int64_t limit = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
+    DecodeContext context;
+    context.threads = m_pThreads;
+    context.maxPixels = ReadOutputSettings(CProfile().SectionReader("Option")).maxPixels;
     auto loaded = std::make_unique<LoadedPicture>(&m_buffers);
     LoadedPicture* target = loaded.get();
     LoadOffTheWindowThread(QFileInfo(path).fileName(),
-                           [path, limit, atLast, target] { LoadPicture(path, limit, atLast, *target); });
+                           [path, context, atLast, target] { LoadPicture(path, context, atLast, *target); });
     if (!loaded->error.isEmpty()) {
         Discard(*loaded);
         m_strLoadError = tr("%1\n%2").arg(QFileInfo(path).fileName(), loaded->error);
@@ -269,12 +272,14 @@ bool CVexoDoc::StepPicture(int step) {
     // The file's bytes are in memory already, but one picture may be of any size: it
     // decodes off the window's thread, as a load from a file does.
     LoadedPicture loaded(&m_buffers);
-    const int64_t limit = PixelLimitOf(CProfile().GetProfileString("Option", "maxpixels", ""));
+    DecodeContext context;
+    context.threads = m_pThreads;
+    context.maxPixels = ReadOutputSettings(CProfile().SectionReader("Option")).maxPixels;
     const std::shared_ptr<const MacPictureFile> mac = m_pMacFile;
     LoadedPicture* out = &loaded;
-    LoadOffTheWindowThread(QFileInfo(m_strPathName).fileName(), [mac, target, limit, out] {
+    LoadOffTheWindowThread(QFileInfo(m_strPathName).fileName(), [mac, target, context, out] {
         try {
-            DecodeMacPicture(*mac, target, limit, *out);
+            DecodeMacPicture(*mac, target, context, *out);
         } catch (const std::bad_alloc&) {
             out->error = tr("not enough memory to open the picture");
         }
@@ -371,7 +376,7 @@ void CVexoDoc::WriteImageTo(const QString& chosen) {
         case Format::png: WriteImageAsPng(m_image, output.File()); break;
         case Format::jpeg: {
             const uint8_t* firstRecord = m_fileData.Data() + m_nPictOffset;
-            if (EqualsNoCase(CProfile().GetProfileString("Option", "jpeg", "single"), "multi")) {
+            if (ReadOutputSettings(CProfile().SectionReader("Option")).jpegForm == JpegForm::multi) {
                 // The bands' streams as stored, back to back, as a conversion writes them.
                 CompressedRecordWalk walk(firstRecord, m_nPictLength);
                 CompressedRecord record;
@@ -379,7 +384,7 @@ void CVexoDoc::WriteImageTo(const QString& chosen) {
             } else {
                 auto decoder = std::make_unique<JpegBandDecoder>();
                 const std::vector<ByteSpan> bands = CollectBandSpans(firstRecord, m_nPictLength);
-                JoinPicture(*decoder, AsBandList(bands), output.File(), m_nWidth, m_nHeight);
+                JoinPicture(*decoder, AsBandList(bands), output.File(), m_nWidth, m_nHeight, m_pThreads);
             }
             break;
         }

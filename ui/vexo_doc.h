@@ -19,6 +19,7 @@
 #include "base/image.h"
 #include "base/result_codes.h"
 
+class CThreadPool;
 struct MacPictureFile;
 struct LoadedPicture;
 
@@ -28,6 +29,11 @@ class CVexoDoc : public QObject {
 public:
     explicit CVexoDoc(QObject* parent = nullptr);
     ~CVexoDoc() override;
+
+    // The threads pictures are decoded on (the application's); null: the loading
+    // thread alone.
+    void SetThreads(CThreadPool* threads) { m_pThreads = threads; }
+    CThreadPool* Threads() const { return m_pThreads; }
 
     // The picture's size 0; frees nothing.
     void ResetPicture();
@@ -102,6 +108,7 @@ signals:
     void ViewsNeedUpdate();
 
 private:
+    CThreadPool* m_pThreads = nullptr;
     void Adopt(LoadedPicture& loaded);
     // A load that is not shown: its blocks go back to the heap, not to the pool.
     void Discard(LoadedPicture& loaded);

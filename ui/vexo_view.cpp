@@ -215,6 +215,8 @@ void CVexoView::OnConv() {
     // No parent: the dialog stands on its own and, run modally, blocks every window
     // of the program until it closes. The view and its document stay as they are.
     CAutoConversionDlg dialog(nullptr);
+    // The runs share the threads the pictures are decoded on.
+    dialog.SetThreads(m_pDocument != nullptr ? m_pDocument->Threads() : nullptr);
     dialog.exec();
 }
 

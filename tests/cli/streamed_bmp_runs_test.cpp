@@ -86,14 +86,9 @@ testsupport::CompressedPictSpec BuildSpec(const Case& c, uint32_t seed) {
     return spec;
 }
 
-// The picture decoded in this process, one band after another, into memory.
-std::vector<uint8_t> DecodedInMemory(const std::string& path) {
-    const int saved = WorkThreads().Limit();
-    WorkThreads().SetLimit(1);
-    std::vector<uint8_t> bmp = converttest::DecodedBmpOfFile(path);
-    WorkThreads().SetLimit(saved);
-    return bmp;
-}
+// The picture decoded in this process, one band after another (a decode given no
+// threads), into memory.
+std::vector<uint8_t> DecodedInMemory(const std::string& path) { return converttest::DecodedBmpOfFile(path); }
 
 class StreamedBmpRuns : public testing::Test {
 protected:

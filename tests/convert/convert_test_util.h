@@ -131,8 +131,14 @@ public:
         updates.push_back(status);
         if (onUpdate) onUpdate(status);
     }
+    // The settings through the one reader, from the lookups below.
+    OutputSettings ReadSettings() override {
+        return ReadOutputSettings([this](const std::string& key, const std::string& defaultValue) {
+            return GetProfileString("Option", key, defaultValue);
+        });
+    }
     std::string GetProfileString(const std::string& section, const std::string& key,
-                                 const std::string& defaultValue) override {
+                                 const std::string& defaultValue) {
         lookups.push_back(section + "/" + key);
         auto it = profile.find(section + "/" + key);
         return it == profile.end() ? defaultValue : it->second;

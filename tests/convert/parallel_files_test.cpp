@@ -108,10 +108,10 @@ protected:
         if (arrange) arrange(host, dest);
         RunRecord r;
         {
-            const int saved = WorkThreads().Limit();
-            WorkThreads().SetLimit(jobs);
-            r.summary = ConvertFiles(host, m_inputs);
-            WorkThreads().SetLimit(saved);
+            CThreadPool threads(jobs);
+            DecodeContext context;
+            context.threads = &threads;
+            r.summary = ConvertFiles(host, m_inputs, context);
         }
         r.messages = host.messages;
         for (const ConversionStatus& s : host.updates) r.updates.push_back(StatusText(s));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_pool.h"
 #include "jpeg/band_decoder.h"
 #include "jpeg/jpeg_join.h"
 #include "pict/compressed_records.h"
@@ -31,7 +32,8 @@ inline CFile CreateOutput(const std::string& path) {
 }
 
 // JoinPicture over a built picture, into a file of a temporary folder.
-inline JoinOutput JoinWhole(const testsupport::CompressedPict& pict, int width, int height) {
+inline JoinOutput JoinWhole(const testsupport::CompressedPict& pict, int width, int height,
+                            CThreadPool* threads = nullptr) {
     testsupport::TempDir dir;
     const std::string path = dir.File("joined.jpg");
     JoinOutput out;
@@ -40,7 +42,7 @@ inline JoinOutput JoinWhole(const testsupport::CompressedPict& pict, int width, 
         JpegBandDecoder dec{};
         const std::vector<ByteSpan> spans = CollectBandSpans(pict.bytes.data() + pict.recordOffsets.at(0),
                                                              static_cast<int32_t>(pict.pictLength));
-        out.result = JoinPicture(dec, AsBandList(spans), file, width, height);
+        out.result = JoinPicture(dec, AsBandList(spans), file, width, height, threads);
         file.Close();
         // Every picture joined here is joined by the reference as well.
         EXPECT_EQ(jpegref::CompareJoins(AsBandList(spans), width, height, dir.path()), "");

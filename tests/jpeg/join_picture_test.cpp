@@ -149,21 +149,19 @@ TEST(JoinPicture, DecodesToTheBandsExactly) {
 // of its own: the stream is the one a join on one thread writes, whatever bands are
 // checked where (one thread, two, more than there are bands).
 TEST(JoinPicture, SeveralThreadsWriteTheBytesOfOne) {
-    const int saved = WorkThreads().Limit();
     for (const PictureCase& c : EvidenceCases()) {
         const auto bands = MakeBands(c.sampling, c.width, c.pattern, c.bands);
         const int height = TotalHeight(bands);
         const auto pict = jointest::BuildPict(c.width, height, bands);
-        WorkThreads().SetLimit(1);
-        const auto alone = jointest::JoinWhole(pict, c.width, height);
+        CThreadPool one(1);
+        const auto alone = jointest::JoinWhole(pict, c.width, height, &one);
         for (int threads : {2, 4, 16}) {
-            WorkThreads().SetLimit(threads);
-            const auto shared = jointest::JoinWhole(pict, c.width, height);
+            CThreadPool pool(threads);
+            const auto shared = jointest::JoinWhole(pict, c.width, height, &pool);
             EXPECT_EQ(shared.result, alone.result) << c.name << ", " << threads << " threads";
             EXPECT_EQ(shared.bytes, alone.bytes) << c.name << ", " << threads << " threads";
         }
     }
-    WorkThreads().SetLimit(saved);
 }
 
 // Runs the plan and the re-encoder by hand, so a test can see the choices.

@@ -34,14 +34,16 @@ namespace {
 constexpr int kWidth = 88;  // not a whole number of MCUs
 constexpr int kHeight = 96;
 
-// The process's thread limit for one scope.
+// A pool of `threads` threads for one scope, and the decode context that hands it down.
 class ThreadLimit {
 public:
-    explicit ThreadLimit(int threads) : m_saved(WorkThreads().Limit()) { WorkThreads().SetLimit(threads); }
-    ~ThreadLimit() { WorkThreads().SetLimit(m_saved); }
+    explicit ThreadLimit(int threads) : m_pool(threads) { context.threads = &m_pool; }
 
 private:
-    int m_saved;
+    CThreadPool m_pool;
+
+public:
+    DecodeContext context;
 };
 
 // A picture scanned and decoded under a thread limit, with everything DecodePict says.
@@ -85,7 +87,7 @@ Decoded DecodeWithThreads(const std::vector<uint8_t>& file, int threads) {
         out.width = scan.width;
         out.height = scan.height;
         CImage image;
-        const PictDecode decoded = DecodePict(data, scan, image, DecodeContext{});
+        const PictDecode decoded = DecodePict(data, scan, image, limit.context);
         out.bands = decoded.bandCount;
         out.withData = decoded.bandsWithData;
         out.bmp = BmpFileBytes(image);
@@ -243,20 +245,21 @@ TEST(BandThreads, CleanPicturesAreSharedOutCarriedBlocksAreNot) {
         CImage picture;
         ASSERT_TRUE(picture.Reset(PixelFormat::kBgr24, kWidth, kHeight));
         std::memset(picture.Pixels(), 0xCD, static_cast<size_t>(picture.PixelBytes()));
-        int32_t bands = -1, decoded = -1;
-        EXPECT_EQ(DecodeBandsOnThreads(file.data() + scanned.offset, scanned.length, picture, bands, decoded),
+        BandCounts counts{-1, -1};
+        EXPECT_EQ(DecodeBandsOnThreads(BandPicture{file.data() + scanned.offset, scanned.length, &picture},
+                                       limit.context, counts),
                   c.onThreads)
             << kPlacements[c.placement].name;
         if (c.onThreads) {
-            EXPECT_EQ(bands, static_cast<int32_t>(kPlacements[c.placement].bands.size()));
-            EXPECT_EQ(decoded, bands) << "every band of these is whole";
+            EXPECT_EQ(counts.walked, static_cast<int32_t>(kPlacements[c.placement].bands.size()));
+            EXPECT_EQ(counts.decoded, counts.walked) << "every band of these is whole";
             // The whole decode adds the resolution the picture records to the headers.
             std::vector<uint8_t> image = BmpFileBytes(picture);
             std::copy(scanned.bmp.begin() + 38, scanned.bmp.begin() + 46, image.begin() + 38);
             EXPECT_EQ(image, scanned.bmp) << kPlacements[c.placement].name;
         } else {
-            EXPECT_EQ(bands, -1) << "counts left to the decode one band after another";
-            EXPECT_EQ(decoded, -1);
+            EXPECT_EQ(counts.walked, -1) << "counts left to the decode one band after another";
+            EXPECT_EQ(counts.decoded, -1);
         }
     }
 }
@@ -297,7 +300,7 @@ PictDecode DecodeReporting(const std::vector<uint8_t>& file, int threads, CImage
     ScannedFile scanned(file);
     EXPECT_EQ(scanned.result, kScanOk);
     if (scanned.result != kScanOk) return PictDecode{};
-    return DecodePict(scanned.data, scanned.scan, image, DecodeContext{}, &recorded);
+    return DecodePict(scanned.data, scanned.scan, image, limit.context, &recorded);
 }
 
 // The bitmap file of an image whose pixel block is `pixels` (of the image's size).
@@ -474,3 +477,52 @@ TEST(BandThreads, CorpusPicturesGiveTheBytesOfOneThread) {
 }
 
 }  // namespace
+
+// A decode told to stop before it begins decodes no band, on threads or not, with or
+// without a receiver of final rows: the picture comes back whole in size and black,
+// and nothing it was told stands. (A stop is taken between bands; this is the stop
+// before the first.)
+TEST(BandThreads, AStopBeforeTheFirstBandLeavesThePictureBlack) {
+    const std::vector<uint8_t> file = BuildPicture({{0, 24}, {24, 24}, {48, 24}, {72, 24}}, 9);
+    const Decoded whole = DecodeWithThreads(file, 1);
+    ASSERT_EQ(whole.scan, kScanOk);
+    ASSERT_EQ(whole.bands, 4);
+    const size_t pixels = 54;  // the 24-bit headers before the first row
+    ASSERT_TRUE(std::any_of(whole.bmp.begin() + pixels, whole.bmp.end(), [](uint8_t b) { return b != 0; }))
+        << "the bands draw something when not stopped";
+    for (int threads : {1, 4}) {
+        for (bool told : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads" + (told ? ", rows told" : ""));
+            ThreadLimit limit(threads);
+            const std::atomic<bool> stop{true};
+            limit.context.cancel = &stop;
+            ScannedFile scanned(file);
+            ASSERT_EQ(scanned.result, kScanOk);
+            CImage image;
+            RecordedBytes recorded(true);
+            const PictDecode decoded =
+                DecodePict(scanned.data, scanned.scan, image, limit.context, told ? &recorded : nullptr);
+            const std::vector<uint8_t> bmp = BmpFileBytes(image);
+            ASSERT_EQ(bmp.size(), whole.bmp.size());
+            EXPECT_EQ(decoded.bandCount, 0);
+            EXPECT_EQ(decoded.bandsWithData, 0);
+            EXPECT_TRUE(std::equal(bmp.begin(), bmp.begin() + pixels, whole.bmp.begin()))
+                << "the headers are the picture's";
+            EXPECT_TRUE(std::all_of(bmp.begin() + pixels, bmp.end(), [](uint8_t b) { return b == 0; }));
+            EXPECT_TRUE(recorded.ranges.empty());
+
+            // The band decoder itself says it did not decode them, and counts nothing.
+            CImage bands;
+            ASSERT_TRUE(bands.Reset(PixelFormat::kBgr24, kWidth, kHeight));
+            std::memset(bands.Pixels(), 0xCD, static_cast<size_t>(bands.PixelBytes()));
+            BandCounts counts{-1, -1};
+            RecordedBytes again(true);
+            EXPECT_FALSE(DecodeBandsOnThreads(
+                BandPicture{scanned.data + scanned.scan.offset, scanned.scan.length, &bands},
+                limit.context, counts, told ? &again : nullptr));
+            EXPECT_EQ(counts.walked, -1);
+            EXPECT_EQ(counts.decoded, -1);
+            EXPECT_TRUE(again.ranges.empty()) << "what was told is withdrawn";
+        }
+    }
+}

@@ -151,14 +151,13 @@ TEST(FileReadWrite, MixedWriteSizesKeepTheirOrder) {
     EXPECT_EQ(ReadFileBytes(dir.File("mixed.bin")), expected);
 }
 
-// Reads of megabytes, shared out among the work threads (or not, with one): the very
-// bytes, from wherever the position is, cut at the end of the file, the position
-// left after them.
+// Reads of megabytes, shared out among the threads the caller gives (or not, with
+// one, or with none, and never by a plain Read): the very bytes, from wherever the
+// position is, cut at the end of the file, the position left after them.
 TEST(FileReadWrite, LargeReadsOnSeveralThreadsGiveTheBytesInOrder) {
     TempDir dir;
     const std::vector<uint8_t> bytes = Pattern((5 << 20) + 17);
     WriteFileBytes(dir.File("in.bin"), bytes);
-    const int saved = WorkThreads().Limit();
     struct Case {
         uint64_t from;
         uint32_t count;
@@ -169,14 +168,16 @@ TEST(FileReadWrite, LargeReadsOnSeveralThreadsGiveTheBytesInOrder) {
         {(1u << 20) + 3, 6u << 20, (4u << 20) + 14},  // past the end: cut there
         {(5u << 20) + 17, 4u << 20, 0},          // at the end
     };
-    for (int threads : {1, 3, 8}) {
-        WorkThreads().SetLimit(threads);
+    for (int threads : {0, 1, 3, 8}) {
+        CThreadPool pool(threads);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(threads) + " threads, from " + std::to_string(c.from));
             CFile in(dir.File("in.bin"), kReadBinary);
             in.Seek(static_cast<int64_t>(c.from), CFile::begin);
             std::vector<uint8_t> got(c.count + 1, 0xEE);
-            ASSERT_EQ(in.Read(got.data(), c.count), c.expected);
+            // 0: a plain Read.
+            ASSERT_EQ(threads == 0 ? in.Read(got.data(), c.count) : in.ReadOnThreads(got.data(), c.count, &pool),
+                      c.expected);
             EXPECT_TRUE(std::equal(got.begin(), got.begin() + c.expected, bytes.begin() + static_cast<long>(c.from)));
             EXPECT_EQ(got[c.expected], 0xEE) << "nothing stored past what was read";
             uint8_t next = 0;
@@ -187,7 +188,6 @@ TEST(FileReadWrite, LargeReadsOnSeveralThreadsGiveTheBytesInOrder) {
             }
         }
     }
-    WorkThreads().SetLimit(saved);
 }
 
 TEST(FileReadWrite, ReadReturnsTheCountReadAndStopsAtTheEnd) {
