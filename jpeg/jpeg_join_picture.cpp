@@ -433,6 +433,7 @@ void ChooseOutputTables(JoinPlan& plan) {
 
 int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width,
                 int32_t height) {
+    CThreadPool& pool = WorkThreads();  // the bands are checked, counted and written on these
     JoinPlan plan;  // about 35 KB, for this call only
     PlanJoin(dec, bands, width, height, plan);
     if (!plan.joinable) {
@@ -460,7 +461,6 @@ int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width
         // more, band 0's headers go out here and the checks write the bands after
         // them as far as they can; the join writes the rest, from the first band they
         // leave to it.
-        CThreadPool& pool = WorkThreads();
         std::unique_ptr<CBandChecks> checks;
         int32_t first = 0;
         if (pool.Limit() > 1 && bands.count > 1) {
@@ -517,9 +517,9 @@ int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width
         file.Seek(static_cast<int64_t>(start), CFile::begin);
         ClearJoinTables(dec);
     }
-    ReencodeBands(dec, bands, width, height, plan, nullptr);
+    ReencodeBands(dec, bands, width, height, plan, nullptr, &pool);
     ChooseOutputTables(plan);
     ClearJoinTables(dec);
-    ReencodeBands(dec, bands, width, height, plan, &file);
+    ReencodeBands(dec, bands, width, height, plan, &file, &pool);
     return kJoinOk;
 }
