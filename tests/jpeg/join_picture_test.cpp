@@ -220,6 +220,35 @@ TEST(JoinPicture, ABandTheCopyCannotTakeEndsTheThreadsRunWhereverItIs) {
     WorkThreads().SetLimit(saved);
 }
 
+// Re-encoded bands are counted and written on the threads, a few bands ahead of the
+// file at most: with fewer threads than bands, with a band whose headers fail among
+// them (its interval written as mid-grey MCUs) and with a last band that ends early,
+// the stream is the one a join on one thread writes, and the reference joiner's.
+TEST(JoinPicture, ReencodedBandsOnSeveralThreadsWriteTheBytesOfOne) {
+    const int saved = WorkThreads().Limit();
+    for (Sampling s : {Sampling::k420, Sampling::kGray}) {
+        const int mh = McuHeight(s);
+        auto bands = MakeBands(s, 48, Pattern::kPhoto, std::vector<BandSpec>(13, BandSpec{mh, true}));
+        const int height = TotalHeight(bands);
+        for (int variant = 0; variant < 3; ++variant) {
+            auto damaged = bands;
+            if (variant == 1) damaged[5].jpeg.resize(4);                        // SOI and two bytes: no headers
+            if (variant == 2) damaged[12].jpeg.resize(damaged[12].jpeg.size() / 2);  // cut inside its scan
+            const auto pict = jointest::BuildPict(48, height, damaged);
+            WorkThreads().SetLimit(1);
+            const auto alone = jointest::JoinWhole(pict, 48, height);
+            EXPECT_EQ(alone.result, kJoinOk) << SamplingName(s) << " variant " << variant;
+            for (int threads : {2, 3, 16}) {
+                WorkThreads().SetLimit(threads);
+                const auto shared = jointest::JoinWhole(pict, 48, height);
+                EXPECT_EQ(shared.result, alone.result) << SamplingName(s) << " variant " << variant << ", " << threads;
+                EXPECT_EQ(shared.bytes, alone.bytes) << SamplingName(s) << " variant " << variant << ", " << threads;
+            }
+        }
+    }
+    WorkThreads().SetLimit(saved);
+}
+
 // Runs the plan and the re-encoder by hand, so a test can see the choices.
 struct ManualJoin {
     JoinPlan plan;
