@@ -121,7 +121,7 @@ std::vector<uint8_t> SyntheticDrawing(int texts) {
 
 double DecodeSeconds(const std::vector<uint8_t>& bytes, int rounds, bool render) {
     PictScan scan;
-    if (ScanPictMemory(bytes.data(), static_cast<int32_t>(bytes.size()), scan) != kScanOk) {
+    if (ScanPict(bytes.data(), static_cast<int32_t>(bytes.size()), scan) != kScanOk) {
         std::fprintf(stderr, "draw_bench: a picture is not accepted\n");
         std::exit(1);
     }

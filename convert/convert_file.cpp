@@ -498,7 +498,7 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
     // a file that is neither, is a plain file's (with the plain file's message).
     if (mac.pictures.empty() && file.macWeak) {
         PictScan scan;
-        const bool picture = ScanPictMemory(mac.fileBytes.data(), static_cast<int32_t>(mac.fileBytes.size()), scan) ==
+        const bool picture = ScanPict(mac.fileBytes.data(), static_cast<int32_t>(mac.fileBytes.size()), scan) ==
                              kScanOk;
         if (picture || mac.errors.empty()) return ConvertPlainFile(run, file);
     }

@@ -236,7 +236,7 @@ void AddForkPictures(const MacFork& dataFork, const MacFork& resourceFork, MacPi
     if (dataFork.present && dataFork.size > 0) {
         PictScan scan;
         const bool typed = out.hasFinderInfo && out.type == kMacTypePict;
-        if (typed || ScanPictMemory(dataFork.data, static_cast<int32_t>(dataFork.size), scan) == kScanOk) {
+        if (typed || ScanPict(dataFork.data, static_cast<int32_t>(dataFork.size), scan) == kScanOk) {
             MacPicture picture;
             picture.fork = PictureFork::kData;
             picture.data = dataFork.data;
@@ -282,7 +282,7 @@ std::string MacContainerTitle(MacContainer container, int version) {
 PictureSummary SummarizePicture(const uint8_t* data, int32_t size) {
     PictureSummary s;
     PictScan scan;
-    s.scan = ScanPictMemory(data, size, scan);
+    s.scan = ScanPict(data, size, scan);
     s.width = s.scan == kScanOk ? scan.width : scan.frame.Width();
     s.height = s.scan == kScanOk ? scan.height : scan.frame.Height();
     if (s.width < 0 || s.height < 0) s.width = s.height = 0;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "base/ascii_case.h"
+
 struct PathParts {
     std::string directory;  // up to and including the last '/', else empty
     std::string baseName;   // between directory and extension
@@ -36,9 +38,6 @@ std::string MakeOutputBaseName(const std::string& baseName, const std::string& e
 // With keepExtension every extension but "." stays (photo.pct -> photo.pct, so that
 // photo.pct, photo.PICT and photo.pic of one folder keep an output each).
 std::string MakeOutputBaseName(const std::string& baseName, const std::string& extension, bool keepExtension);
-
-// ASCII comparison without regard to case, as the profile values and extensions are compared.
-bool EqualsNoCase(const std::string& a, const std::string& b);
 
 // The extensions Mac containers are known by (".bin", ".macbin", ".hqx", ".rsrc",
 // ".as"), in any ASCII letter case: an output made from a container is named without it.

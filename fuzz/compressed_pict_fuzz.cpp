@@ -1,5 +1,6 @@
-// Whole QuickTime-compressed pictures through DecodePict: the record walk with its
-// 532-byte step, band placement, and every band's JPEG data through the decoder.
+// Whole QuickTime-compressed pictures through DecodePict: the records the opcode walk
+// finds (with its 532-byte resynchronising step), band placement, and every band's
+// JPEG data through the decoder.
 // The scanner is left out (its own fuzzer covers it) so that every input reaches
 // the records: bytes 0-1 and 2-3 are the picture's width and height (each limited
 // to 1-1024), the rest is the picture data from the first 0x8200 record to the end

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (4u << 20)) return 0;
     // Pictures whose BMP would be very large are valid but only slow the fuzzer down.
     PictScan scan;
-    if (ScanPictMemory(data, static_cast<int32_t>(size), scan) == kScanOk) {
+    if (ScanPict(data, static_cast<int32_t>(size), scan) == kScanOk) {
         BmpLayout layout;
         if (BmpImageLayout(scan.bits, scan.width, scan.height, layout) && layout.length > kMaxFuzzImageBytes) return 0;
     }

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.shrink_to_fit();
 
     PictScan scan;
-    if (ScanPictMemory(file.data(), static_cast<int32_t>(size), scan) != kScanOk) return 0;
+    if (ScanPict(file.data(), static_cast<int32_t>(size), scan) != kScanOk) return 0;
     const DrawingList& list = scan.drawing;
     // Every index in the list names an entry that is there.
     for (const DrawCommand& c : list.commands) {

@@ -28,7 +28,7 @@ void ReadFork(const MacFork& fork) {
     for (const MacResource& r : ResourcesOfType(read, kMacTypePict)) {
         if (r.dataOffset + r.dataLength > fork.size) std::abort();
         PictScan scan;
-        ScanPictMemory(fork.data + r.dataOffset, static_cast<int32_t>(r.dataLength), scan);
+        ScanPict(fork.data + r.dataOffset, static_cast<int32_t>(r.dataLength), scan);
     }
 }
 
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadFork(mac.resourceFork);
     if (mac.dataFork.present && mac.dataFork.size < 0x7FFFFFFF) {
         PictScan scan;
-        ScanPictMemory(mac.dataFork.data, static_cast<int32_t>(mac.dataFork.size), scan);
+        ScanPict(mac.dataFork.data, static_cast<int32_t>(mac.dataFork.size), scan);
     }
     return 0;
 }

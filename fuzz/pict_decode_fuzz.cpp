@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.shrink_to_fit();
 
     PictScan scan;
-    if (ScanPictMemory(file.data(), static_cast<int32_t>(size), scan) != kScanOk) return 0;
+    if (ScanPict(file.data(), static_cast<int32_t>(size), scan) != kScanOk) return 0;
     if (scan.offset < 0 || scan.length < 0 || int64_t{scan.offset} + scan.length > static_cast<int64_t>(size))
         std::abort();
     // An accepted picture has an image or draws something.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "jpeg/band_placement.h"
 #include "jpeg/jpeg_bit_reader.h"
 #include "jpeg/jpeg_code_skip.h"
 #include "jpeg/jpeg_color_rules.h"
@@ -297,7 +298,7 @@ int DecodeBandScaled(JpegBandDecoder& d, const uint8_t* data, int32_t length, in
     scan.bandRows = ScaledLength(d.frameHeight, scaleLog2);
     // Rounded down: bands whose edges are not on the reduced grid share a row, which the
     // later band writes.
-    const int64_t fullTop = target.bandBottom - d.frameHeight;
+    const int64_t fullTop = BandFrameTop(target.bandBottom, d.frameHeight);
     scan.top = fullTop >= 0 ? fullTop >> scaleLog2 : -((-fullTop + (int64_t{1} << scaleLog2) - 1) >> scaleLog2);
     const int64_t top = scan.top;
 

@@ -116,7 +116,7 @@ std::string WhyEnded(const BinHexBytes& in) {
 
 bool SniffBinHex(const uint8_t* data, size_t size) { return FindOpening(data, size) != std::string_view::npos; }
 
-bool ReadBinHex(const uint8_t* data, size_t size, MacFile& file, std::string& error) {
+bool ReadBinHex(const uint8_t* data, size_t size, MacFile& file, std::string& error, uint64_t mostForkBytes) {
     file = MacFile{};
     file.container = MacContainer::kBinHex;
     file.version = 4;
@@ -179,7 +179,9 @@ bool ReadBinHex(const uint8_t* data, size_t size, MacFile& file, std::string& er
     for (int f = 0; f < 2 && !ended; ++f) {
         const uint64_t length = lengths[f];
         forkStart[f] = file.decoded.size();
-        if (length > mostBytes || length > static_cast<uint64_t>(kMaxMacFileBytes)) {
+        // One budget for both forks: each alone under the limit would still let one
+        // small text decode to twice what any other container may hold.
+        if (length > mostBytes || length > mostForkBytes - file.decoded.size()) {
             file.errors.push_back("the BinHex header gives the " + std::string(names[f]) + " fork " +
                                   std::to_string(length) + " bytes, more than the file can hold");
             ended = true;

@@ -25,6 +25,7 @@
 
 #include "base/thread_pool.h"
 #include "jpeg/band_decoder.h"
+#include "jpeg/band_placement.h"
 #include "pict/compressed_records.h"
 
 namespace {
@@ -236,7 +237,7 @@ bool DecodeBandsOnThreads(const uint8_t* firstRecord, int32_t pictLength, uint8_
             plan.size = record.dataSize;
             // The same placement and the same skip as the sequential decode.
             const int64_t bandOffset =
-                int64_t{layout.headerSize} + int64_t{layout.stride} * (int64_t{height} - record.bandBottom);
+                int64_t{layout.headerSize} + int64_t{layout.stride} * BandBottomRowFromBottom(height, record.bandBottom);
             if (bandOffset >= INT32_MIN && bandOffset <= INT32_MAX) {
                 plan.walked = true;
                 plan.bandOffset = static_cast<int32_t>(bandOffset);

@@ -38,7 +38,6 @@ constexpr size_t kDirectRects = 50;
 
 constexpr size_t kColourEntryBytes = 8;
 constexpr size_t kRectsAndModeBytes = 18;  // source and destination rectangles, transfer mode
-constexpr int32_t kRegionHeaderBytes = 10;  // size word and bounding box
 constexpr int32_t kPaletteEntries = 256;
 
 // Rows shorter than this are stored unpacked by the packing kinds.
@@ -48,8 +47,6 @@ constexpr int32_t kPackedRowsFrom = 8;
 constexpr int32_t kPackTypeUnpacked = 1;
 constexpr int32_t kPackTypeDroppedPad = 2;
 
-constexpr int16_t kRegionEnd = 0x7FFF;
-
 bool IsRgnKind(BitmapKind kind) {
     return kind == BitmapKind::kBitsRgn || kind == BitmapKind::kPackBitsRgn || kind == BitmapKind::kDirectBitsRgn;
 }
@@ -57,15 +54,6 @@ bool IsDirectKind(BitmapKind kind) {
     return kind == BitmapKind::kDirectBitsRect || kind == BitmapKind::kDirectBitsRgn;
 }
 bool IsUnpackedKind(BitmapKind kind) { return kind == BitmapKind::kBitsRect || kind == BitmapKind::kBitsRgn; }
-
-BitmapRectangle ReadRect(ByteReader& r) {
-    BitmapRectangle rect;
-    rect.top = r.S16();
-    rect.left = r.S16();
-    rect.bottom = r.S16();
-    rect.right = r.S16();
-    return rect;
-}
 
 // The bytes one row's pixels take at `bits` per pixel.
 int64_t RowDataBytes(int32_t width, int32_t bits) { return (int64_t{width} * bits + 7) / 8; }
@@ -513,76 +501,6 @@ BitmapParse ParseBitmapRecord(ByteReader record, BitmapKind kind, BitmapRecord& 
     }
     out.pixelDataOffset = pixelStart;
     return MeasureRows(record, out);
-}
-
-bool DecodeRegion(ByteReader region, const BitmapRectangle& destination, int64_t maxPixels, RegionMask& out) {
-    out = RegionMask{};
-    if (int64_t{destination.right} <= destination.left || int64_t{destination.bottom} <= destination.top) return false;
-
-    const uint16_t size = region.U16();
-    const BitmapRectangle box = ReadRect(region);
-    if (region.Overrun() || size < kRegionHeaderBytes) return true;  // no region: nothing inside
-
-    // No point outside the bounding box is inside, so the mask covers only the part of
-    // the destination within it.
-    const BitmapRectangle area{std::max(destination.top, box.top), std::max(destination.left, box.left),
-                               std::min(destination.bottom, box.bottom), std::min(destination.right, box.right)};
-    const int64_t width = int64_t{area.right} - area.left;
-    const int64_t height = int64_t{area.bottom} - area.top;
-    if (width <= 0 || height <= 0) return true;
-    if (width > maxPixels / height) return false;
-    out.area = area;
-    out.inside.assign(static_cast<size_t>(width * height), 0);
-
-    auto fillRow = [&](int64_t y, const uint8_t* state) {
-        std::memcpy(out.inside.data() + (y - area.top) * width, state, static_cast<size_t>(width));
-    };
-
-    std::vector<uint8_t> state(static_cast<size_t>(width), 0);
-    if (size == kRegionHeaderBytes) {
-        // A rectangle: its bounding box.
-        const int64_t left = std::max<int64_t>(box.left, area.left);
-        const int64_t right = std::min<int64_t>(box.right, area.right);
-        for (int64_t x = left; x < right; ++x) state[static_cast<size_t>(x - area.left)] = 1;
-        const int64_t top = std::max<int64_t>(box.top, area.top);
-        const int64_t bottom = std::min<int64_t>(box.bottom, area.bottom);
-        for (int64_t y = top; y < bottom; ++y) fillRow(y, state.data());
-        return true;
-    }
-
-    // Scan lines: each flips its column ranges from its line downwards. Rows before the
-    // first line and between lines take the state reached; a line that is damaged (the
-    // data ends, a lone inversion point, lines out of order) ends the decoding and the
-    // rows from it on keep the state of the lines before it.
-    ByteReader lines = region.Take(static_cast<size_t>(size - kRegionHeaderBytes));
-    int64_t nextRow = area.top;
-    int64_t lastLine = INT64_MIN;
-    std::vector<int16_t> points;
-    while (true) {
-        const int16_t y = lines.S16();
-        if (lines.Overrun() || y == kRegionEnd || y < lastLine) break;
-        points.clear();
-        bool whole = false;
-        while (true) {
-            const int16_t x = lines.S16();
-            if (lines.Overrun()) break;
-            if (x == kRegionEnd) {
-                whole = points.size() % 2 == 0;
-                break;
-            }
-            points.push_back(x);
-        }
-        if (!whole) break;
-        for (; nextRow < std::min<int64_t>(y, area.bottom); ++nextRow) fillRow(nextRow, state.data());
-        for (size_t i = 0; i + 1 < points.size(); i += 2) {
-            const int64_t left = std::max<int64_t>(std::min(points[i], points[i + 1]), area.left);
-            const int64_t right = std::min<int64_t>(std::max(points[i], points[i + 1]), area.right);
-            for (int64_t x = left; x < right; ++x) state[static_cast<size_t>(x - area.left)] ^= 1;
-        }
-        lastLine = y;
-    }
-    for (; nextRow < area.bottom; ++nextRow) fillRow(nextRow, state.data());
-    return true;
 }
 
 bool BitmapIsDirect(const BitmapRecord& parsed) { return IsDirectKind(parsed.kind); }

@@ -14,6 +14,8 @@
 #include "base/byte_reader.h"
 #include "base/decoded_image.h"
 #include "pict/picture_resolution.h"
+#include "pict/quickdraw_rect.h"
+#include "pict/quickdraw_region.h"
 
 enum class BitmapKind : uint8_t {
     kBitsRect,        // 0x90: rows stored unpacked
@@ -27,19 +29,6 @@ enum class BitmapKind : uint8_t {
 // The kind of a bitmap opcode; false for any other opcode, and for 0x9A/0x9B in a
 // version-1 picture.
 bool BitmapKindOf(uint16_t opcode, int pictVersion, BitmapKind& kind);
-
-struct BitmapRectangle {
-    int32_t top = 0;
-    int32_t left = 0;
-    int32_t bottom = 0;
-    int32_t right = 0;
-    int32_t Width() const { return right - left; }
-    int32_t Height() const { return bottom - top; }
-};
-
-inline bool SameRectangle(const BitmapRectangle& a, const BitmapRectangle& b) {
-    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
 
 // How the rows are stored, as the record's fields and size give it.
 enum class RowPacking : uint8_t {
@@ -95,26 +84,6 @@ enum class BitmapParse : uint8_t {
 // past its end is read. On kOk `out` describes the record; otherwise it holds what was
 // read before the failure.
 BitmapParse ParseBitmapRecord(ByteReader record, BitmapKind kind, BitmapRecord& out);
-
-// A mask region decoded over the destination rectangle: one byte per destination
-// point (in the picture's frame units), 1 inside the region, 0 outside. Points
-// outside `area` are outside the region.
-struct RegionMask {
-    BitmapRectangle area;  // the part of the destination rectangle inside the region's bounding box
-    std::vector<uint8_t> inside;  // area.Width() x area.Height(), rows top-down
-    bool Inside(int32_t x, int32_t y) const {
-        if (x < area.left || x >= area.right || y < area.top || y >= area.bottom) return false;
-        return inside[static_cast<size_t>(int64_t{y - area.top} * area.Width() + (x - area.left))] != 0;
-    }
-};
-
-// QuickDraw's region: size word, bounding box, and when the size is more than 10,
-// scan lines (y, then x pairs of inversion points ending 0x7FFF) ending with 0x7FFF.
-// Each listed scan line flips the inside of the columns between its point pairs from
-// that line on. region: the size word onwards. False when `destination` is empty or
-// its part inside the region's bounding box is larger than maxPixels (nothing
-// allocated); damaged scan data ends the decoding and keeps the lines before it.
-bool DecodeRegion(ByteReader region, const BitmapRectangle& destination, int64_t maxPixels, RegionMask& out);
 
 enum class BitmapDecode : uint8_t {
     kDecoded,   // `image` holds bounds.Width() x bounds.Height() pixels

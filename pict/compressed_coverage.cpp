@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "jpeg/band_decoder.h"
+#include "jpeg/band_placement.h"
 #include "pict/compressed_records.h"
 
 CompressedCoverage MeasureCompressedPicture(const uint8_t* firstRecord, int32_t pictLength, int32_t height) {
@@ -22,7 +23,7 @@ CompressedCoverage MeasureCompressedPicture(const uint8_t* firstRecord, int32_t 
         ++coverage.bandsWithData;
         // The decoder places the band's frame upwards from the band's bottom row; its
         // data holds the frame's top rowsHeld rows.
-        const int64_t frameTop = int64_t{record.bandBottom} - decoder.frameHeight;
+        const int64_t frameTop = BandFrameTop(record.bandBottom, decoder.frameHeight);
         const int32_t top = static_cast<int32_t>(std::max<int64_t>(frameTop, 0));
         const int32_t bottom =
             static_cast<int32_t>(std::min<int64_t>({int64_t{record.bandBottom}, int64_t{height}, frameTop + end.rowsHeld}));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "jpeg/band_decoder.h"
+#include "jpeg/band_placement.h"
 #include "base/bmp_image.h"
 #include "base/byte_reader.h"
 #include "pict/band_threads.h"
@@ -44,7 +45,7 @@ BandsDecoded DecodeCompressedBands(const uint8_t* firstRecord, int32_t pictLengt
         // beyond 32 bits cannot reach the buffer's rows in any picture the scanner
         // accepts, and such a band is skipped.
         const int64_t bandOffset =
-            int64_t{layout.headerSize} + int64_t{layout.stride} * (int64_t{height} - record.bandBottom);
+            int64_t{layout.headerSize} + int64_t{layout.stride} * BandBottomRowFromBottom(height, record.bandBottom);
         if (bandOffset < INT32_MIN || bandOffset > INT32_MAX) continue;
         if (decoder.DecodeBand(record.jpegData, record.dataSize, image, layout.length,
                                static_cast<int32_t>(bandOffset), width, height) == kJpegOk)

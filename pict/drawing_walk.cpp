@@ -8,6 +8,7 @@
 #include "pict/chunk_counts.h"
 #include "pict/mac_palettes.h"
 #include "pict/packbits_runs.h"
+#include "pict/quickdraw_region.h"
 
 namespace {
 
@@ -115,12 +116,11 @@ DrawPoint CDrawingRecorder::ReadPoint(ByteReader& data) const {
     return DrawPoint{h - m_origin.h, v - m_origin.v};
 }
 
-BitmapRectangle CDrawingRecorder::ReadRect(ByteReader& data) const {
-    BitmapRectangle r;
-    r.top = data.S16() - m_origin.v;
-    r.left = data.S16() - m_origin.h;
-    r.bottom = data.S16() - m_origin.v;
-    r.right = data.S16() - m_origin.h;
+BitmapRectangle CDrawingRecorder::FromOrigin(BitmapRectangle r) const {
+    r.top -= m_origin.v;
+    r.left -= m_origin.h;
+    r.bottom -= m_origin.v;
+    r.right -= m_origin.h;
     return r;
 }
 
@@ -197,23 +197,19 @@ void CDrawingRecorder::Line(DrawPoint from, DrawPoint to) {
 }
 
 bool CDrawingRecorder::ReadRegion(ByteReader data, DrawRegion& out) const {
-    const uint16_t size = data.U16();
-    out.bounds = ReadRect(data);
-    if (data.Overrun() || size < 10) return false;
-    if (size == 10) return true;
-    // Scan lines: y, x pairs ending 0x7FFF; the last line 0x7FFF. What the data does not
-    // hold ends the region where it stops.
-    ByteReader lines = data.Take(size - 10u);
+    RegionHeader header;
+    if (!ReadRegionHeader(data, header)) return false;
+    out.bounds = FromOrigin(header.box);
+    if (header.size == kRegionHeaderBytes) return true;
+    // What the data does not hold ends the region where it stops.
+    ByteReader lines = RegionLines(data, header);
     out.lines.reserve(lines.Remaining() / 2);
-    while (lines.CanRead(2)) {
-        const int32_t y = lines.S16();
-        if (y == 0x7FFF) break;
+    int32_t y = 0;
+    bool ended = false;
+    std::vector<int16_t> points;
+    while (NextRegionLine(lines, y, points, ended)) {
         out.lines.push_back(y - m_origin.v);
-        while (lines.CanRead(2)) {
-            const int32_t x = lines.S16();
-            if (x == 0x7FFF) break;
-            out.lines.push_back(x - m_origin.h);
-        }
+        for (const int16_t x : points) out.lines.push_back(x - m_origin.h);
         out.lines.push_back(kRegionLineEnd);
     }
     out.lines.push_back(kRegionLineEnd);
@@ -236,13 +232,13 @@ bool CDrawingRecorder::ReadPixPat(ByteReader data, DrawPattern& out) const {
     }
     if (type != 1) return true;
     const int32_t rowBytes = data.U16() & 0x3FFF;
-    const int32_t top = data.S16(), left = data.S16(), bottom = data.S16(), right = data.S16();
+    const BitmapRectangle bounds = ReadRect(data);
     data.Skip(2 + 2 + 4 + 8 + 2);  // version, packType, packSize, resolutions, pixelType
     const int32_t depth = data.U16();
     data.Skip(2 + 2 + 4 + 4 + 4);  // cmpCount, cmpSize, planeBytes, pmTable, pmReserved
     data.Skip(4 + 2);              // table seed and flags
     const int32_t tableSize = data.S16();
-    const int32_t width = right - left, height = bottom - top;
+    const int32_t width = bounds.Width(), height = bounds.Height();
     if (data.Overrun() || tableSize < -1 || tableSize > 255 || width <= 0 || height <= 0 ||
         width > kMaxPixPatSide || height > kMaxPixPatSide || (depth != 1 && depth != 2 && depth != 4 && depth != 8) ||
         int64_t{rowBytes} * 8 < int64_t{width} * depth)
@@ -296,7 +292,7 @@ void CDrawingRecorder::Shape(uint16_t opcode, ByteReader& data) {
     case 0x40:
     case 0x50:
     case 0x60:
-        if (!same) m_lastRect = ReadRect(data);
+        if (!same) m_lastRect = FromOrigin(ReadRect(data));
         c.rect = m_lastRect;
         c.shape = family == 0x30 ? DrawShape::kRect
                                  : (family == 0x40 ? DrawShape::kRoundRect
@@ -316,7 +312,7 @@ void CDrawingRecorder::Shape(uint16_t opcode, ByteReader& data) {
         if (!same) {
             DrawPolygon poly;
             const uint16_t size = data.U16();
-            poly.bounds = ReadRect(data);
+            poly.bounds = FromOrigin(ReadRect(data));
             const int32_t count = size >= 10 ? (size - 10) / 4 : 0;
             poly.points.reserve(static_cast<size_t>(count));
             for (int32_t i = 0; i < count && data.CanRead(4); ++i) poly.points.push_back(ReadPoint(data));

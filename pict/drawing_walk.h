@@ -47,7 +47,8 @@ private:
     bool ReadRegion(ByteReader data, DrawRegion& out) const;
     bool ReadPixPat(ByteReader data, DrawPattern& out) const;
     DrawPoint ReadPoint(ByteReader& data) const;
-    BitmapRectangle ReadRect(ByteReader& data) const;
+    // A rectangle as the picture's origin moves it.
+    BitmapRectangle FromOrigin(BitmapRectangle r) const;
 
     DrawingList m_list;
     Pen m_pen;

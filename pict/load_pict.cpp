@@ -6,6 +6,7 @@
 #include "pict/decode_pict.h"
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
+#include "pict/read_pict_file.h"
 
 int CheckPictLimits(const PictScan& scan, int64_t maxPixels) {
     if (int64_t{scan.width} * scan.height > maxPixels) return kScanBadSize;
@@ -13,7 +14,7 @@ int CheckPictLimits(const PictScan& scan, int64_t maxPixels) {
 }
 
 int ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, int64_t maxPixels) {
-    const int code = ScanPictMemory(data, size, scan);
+    const int code = ScanPict(data, size, scan);
     if (code != kScanOk) return code;
     return CheckPictLimits(scan, maxPixels);
 }
@@ -47,7 +48,7 @@ int DecodeScanned(PictBuffers buffers, PictScan& scan, PictDecode& decoded, int6
 int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels,
              PictLoad load, PictDecoder decode) {
     decoded = PictDecode{};
-    const int code = ScanPict(file, buffers.fileData, buffers.fileCapacity, scan);
+    const int code = ReadPictFile(file, buffers.fileData, buffers.fileCapacity, scan);
     if (code != kScanOk) return code;
     return DecodeScanned(buffers, scan, decoded, maxPixels, load, decode);
 }
@@ -58,7 +59,7 @@ int LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers, PictS
     const int32_t n = size > 0 ? size : 0;
     ReserveBuffer(buffers.fileData, buffers.fileCapacity, n > 0 ? n : 1);
     if (n > 0) std::memcpy(buffers.fileData, bytes, static_cast<size_t>(n));
-    const int code = ScanPictMemory(buffers.fileData, n, scan);
+    const int code = ScanPict(buffers.fileData, n, scan);
     if (code != kScanOk) return code;
     return DecodeScanned(buffers, scan, decoded, maxPixels, load, decode);
 }

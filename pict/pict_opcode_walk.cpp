@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "base/byte_reader.h"
 #include "base/limits.h"
@@ -109,6 +110,11 @@ const OpcodeRange* Lookup(uint16_t opcode, int32_t version) {
     return nullptr;
 }
 
+// Between the end of one QuickTime record's counted bytes and the next record's
+// opcode real files hold 526 bytes, so the next record lies this far beyond the
+// length field's value (the length word and opcode included).
+constexpr int64_t kQuickTimeRecordStep = 532;
+
 // QuickTime record fields, from the opcode.
 constexpr size_t kQtTranslateY = 36;  // integer part of the matrix's vertical translation
 constexpr size_t kQtMatteSize = 44;
@@ -135,15 +141,13 @@ bool SkipPixPat(ByteReader& r) {
     if (type == 2) return r.Skip(6);
     if (type != 1) return !r.Overrun();
     const uint16_t rowBytes = r.U16() & 0x3FFF;
-    const int16_t top = r.S16();
-    r.Skip(2);
-    const int16_t bottom = r.S16();
-    r.Skip(2 + 36);  // right, then the pixel map's fields after its bounds
-    r.Skip(6);       // colour table seed and flags
+    const BitmapRectangle bounds = ReadRect(r);
+    r.Skip(36);  // the pixel map's fields after its bounds
+    r.Skip(6);   // colour table seed and flags
     const int16_t tableSize = r.S16();
     if (r.Overrun() || tableSize < -1) return false;
     if (!r.Skip(static_cast<size_t>(int64_t{tableSize} + 1) * 8)) return false;
-    const int32_t height = int32_t{bottom} - top;
+    const int32_t height = bounds.Height();
     return height >= 0 && SkipPixData(r, rowBytes, height);
 }
 
@@ -183,10 +187,6 @@ bool SkipData(ByteReader& r, const OpcodeRange& range, uint16_t opcode) {
     }
 }
 
-BitmapRectangle RectAt(ByteReader r, size_t at) {
-    return BitmapRectangle{r.PeekS16(at), r.PeekS16(at + 2), r.PeekS16(at + 4), r.PeekS16(at + 6)};
-}
-
 }  // namespace
 
 bool ReadQuickTimeRecord(ByteReader record, int32_t recordOffset, QuickTimeRecord& out) {
@@ -221,128 +221,187 @@ bool ReadQuickTimeRecord(ByteReader record, int32_t recordOffset, QuickTimeRecor
 
 namespace {
 
-OpcodeWalk WalkOpcodes(const uint8_t* data, int32_t end, int32_t firstOpcode, int32_t version,
-                       CDrawingRecorder& drawing) {
-    OpcodeWalk walk;
-    const size_t size = data != nullptr && end > 0 ? static_cast<size_t>(end) : 0;
-    ByteReader r(data, size);
-    const bool words = version != 1;
-    int32_t lastQuickTime = -1;       // index of the last QuickTime record
-    int64_t quickTimeStep = -1;       // where the fixed step after it puts the next record
-    if (firstOpcode < 0 || !r.SeekTo(static_cast<size_t>(firstOpcode))) {
-        walk.endOffset = static_cast<int32_t>(size);
-        return walk;
+// What one step of the walk came to.
+enum class Step : uint8_t {
+    kStepped,   // past the opcode and its data: on to the next opcode
+    kStuck,     // the opcode could not be stepped over (walk.end says why): resynchronise or end
+    kFinished,  // the walk is over (walk.end says why)
+};
+
+// The walk's state between opcodes: where it is, what it has found, and where the
+// fixed step after the last QuickTime record would put the next one.
+class CWalk {
+public:
+    CWalk(const uint8_t* data, int32_t end, int32_t version, CDrawingRecorder& drawing)
+        : m_data(data),
+          m_size(data != nullptr && end > 0 ? static_cast<size_t>(end) : 0),
+          m_version(version),
+          m_words(version != 1),
+          m_r(data, m_size),
+          m_drawing(drawing) {}
+
+    OpcodeWalk Run(int32_t firstOpcode) {
+        if (firstOpcode < 0 || !m_r.SeekTo(static_cast<size_t>(firstOpcode))) {
+            m_walk.endOffset = static_cast<int32_t>(m_size);
+            return std::move(m_walk);
+        }
+        for (;;) {
+            const Step step = StepOpcode();
+            if (step == Step::kStepped) continue;
+            if (step == Step::kStuck && Resynchronise()) continue;
+            return std::move(m_walk);
+        }
     }
 
-    for (;;) {
-        // Version 2 opcodes are word aligned: a pad byte follows odd-sized data.
-        if (words && (r.Offset() & 1) != 0) r.Skip(1);
-        const size_t at = r.Offset();
-        walk.endOffset = static_cast<int32_t>(at);
-        if (!r.CanRead(words ? 2 : 1)) {
-            walk.end = WalkEnd::kEndOfData;
-            return walk;
+private:
+    Step StepOpcode() {
+        // Version 2 opcodes are word aligned: a pad byte follows odd-sized data. A
+        // record the fixed step found starts where the step puts it, even or odd.
+        if (m_words && (m_r.Offset() & 1) != 0 && !m_resynchronised) m_r.Skip(1);
+        m_resynchronised = false;
+        const size_t at = m_r.Offset();
+        m_walk.endOffset = static_cast<int32_t>(at);
+        if (!m_r.CanRead(m_words ? 2 : 1)) {
+            m_walk.end = WalkEnd::kEndOfData;
+            return Step::kFinished;
         }
-        const uint16_t opcode = words ? r.U16() : r.U8();
-        const OpcodeRange* range = Lookup(opcode, version);
-        bool stepped = false;
+        const uint16_t opcode = m_words ? m_r.U16() : m_r.U8();
+        const OpcodeRange* range = Lookup(opcode, m_version);
         if (range == nullptr) {
-            walk.end = WalkEnd::kUnknown;
-        } else if (range->data == Data::kEnd) {
-            walk.end = WalkEnd::kEndOfPicture;
-            return walk;
-        } else if (range->data == Data::kBitmap) {
-            BitmapKind kind;
-            BitmapRecord bitmap;
-            const BitmapParse parsed = BitmapKindOf(opcode, version, kind)
-                                           ? ParseBitmapRecord(ByteReader(r.Position(), r.End()), kind, bitmap)
-                                           : BitmapParse::kImpossible;
-            // A record cut short keeps the rows it has when its fields are all there.
-            if (parsed == BitmapParse::kOk || (parsed == BitmapParse::kCutShort && bitmap.pixelDataOffset > 0)) {
-                PictImageRecord record;
-                record.opcode = opcode;
-                record.offset = static_cast<int32_t>(at);
-                record.depth = bitmap.pixelSize;
-                record.bounds = bitmap.bounds;
-                record.srcRect = bitmap.srcRect;
-                record.dstRect = bitmap.dstRect;
-                record.bitmap = bitmap;
-                record.fallbackFor = lastQuickTime;
-                const size_t length = parsed == BitmapParse::kOk ? bitmap.length : r.Remaining();
-                r.Skip(length);
-                record.length = static_cast<int32_t>(r.Offset() - at);
-                record.cutShort = parsed != BitmapParse::kOk;
-                drawing.Image(static_cast<int32_t>(walk.records.size()), bitmap.mode, record.fallbackFor);
-                walk.records.push_back(record);
-                if (parsed != BitmapParse::kOk) {
-                    walk.end = WalkEnd::kRunsPast;
-                    return walk;
-                }
-                stepped = true;
-            } else {
-                walk.end = parsed == BitmapParse::kImpossible ? WalkEnd::kImpossible : WalkEnd::kRunsPast;
-                if (parsed == BitmapParse::kImpossible && walk.records.empty()) {
-                    walk.impossibleBitmap = true;
-                    walk.impossible = bitmap;
-                }
-            }
-        } else if (range->data == Data::kQuickTime) {
-            const uint32_t length = r.PeekU32();
-            PictImageRecord record;
-            record.kind = ImageRecordKind::kQuickTime;
-            record.opcode = opcode;
-            record.offset = static_cast<int32_t>(at);
-            if (r.Overrun() || !ReadQuickTimeRecord(ByteReader(data + at, data + size), record.offset,
-                                                     record.quickTime)) {
-                walk.end = WalkEnd::kImpossible;
-            } else {
-                const QuickTimeRecord& qt = record.quickTime;
-                record.depth = qt.description.depth;
-                record.srcRect = qt.srcRect;
-                record.bounds = BitmapRectangle{0, 0, qt.description.height, qt.description.width};
-                record.dstRect = BitmapRectangle{qt.bandTop, qt.srcRect.left, qt.bandBottom, qt.srcRect.right};
-                lastQuickTime = static_cast<int32_t>(walk.records.size());
-                drawing.Image(lastQuickTime, kModeSrcCopy, -1);
-                drawing.QuickTime(lastQuickTime);
-                quickTimeStep = static_cast<int64_t>(at) + length + 532;
-                // The record's data may run past its stated length in damaged files; the
-                // walk goes on from its stated end only when that lies inside the data.
-                stepped = r.Skip(size_t{4} + length);
-                record.length = static_cast<int32_t>(r.Offset() - at);
-                walk.records.push_back(record);
-                if (!stepped) walk.end = WalkEnd::kRunsPast;
-            }
-        } else {
-            const uint8_t* opcodeData = r.Position();
-            stepped = SkipData(r, *range, opcode);
-            if (stepped) drawing.Opcode(opcode, ByteReader(opcodeData, r.Position()));
-            if (!stepped) {
-                walk.end = WalkEnd::kRunsPast;
-            } else if (opcode == 0x0001 && walk.records.empty()) {
-                walk.hasClip = true;
-                walk.clip = RectAt(ByteReader(data + at + (words ? 2 : 1), data + size), 2);
-            }
+            m_walk.end = WalkEnd::kUnknown;
+            return Step::kStuck;
         }
-        if (stepped) continue;
-
-        // The fixed step of real files: 532 bytes beyond a QuickTime record's length
-        // field lies the next record, whatever the walk made of the bytes between.
-        if (quickTimeStep > static_cast<int64_t>(at) && quickTimeStep + 2 <= static_cast<int64_t>(size) &&
-            data[quickTimeStep] == 0x82 && data[quickTimeStep + 1] == 0x00) {
-            r = ByteReader(data, size);
-            r.SeekTo(static_cast<size_t>(quickTimeStep));
-            quickTimeStep = -1;
-            continue;
+        switch (range->data) {
+        case Data::kEnd:
+            m_walk.end = WalkEnd::kEndOfPicture;
+            return Step::kFinished;
+        case Data::kBitmap:
+            return StepBitmap(opcode, at);
+        case Data::kQuickTime:
+            return StepQuickTime(opcode, at);
+        default:
+            return StepDrawing(*range, opcode, at);
         }
-        return walk;
     }
-}
+
+    // A bitmap record: measured by its rows, collected as an image.
+    Step StepBitmap(uint16_t opcode, size_t at) {
+        BitmapKind kind;
+        BitmapRecord bitmap;
+        const BitmapParse parsed = BitmapKindOf(opcode, m_version, kind)
+                                       ? ParseBitmapRecord(ByteReader(m_r.Position(), m_r.End()), kind, bitmap)
+                                       : BitmapParse::kImpossible;
+        // A record cut short keeps the rows it has when its fields are all there.
+        if (parsed != BitmapParse::kOk && !(parsed == BitmapParse::kCutShort && bitmap.pixelDataOffset > 0)) {
+            m_walk.end = parsed == BitmapParse::kImpossible ? WalkEnd::kImpossible : WalkEnd::kRunsPast;
+            if (parsed == BitmapParse::kImpossible && m_walk.records.empty()) {
+                m_walk.impossibleBitmap = true;
+                m_walk.impossible = bitmap;
+            }
+            return Step::kStuck;
+        }
+        PictImageRecord record;
+        record.opcode = opcode;
+        record.offset = static_cast<int32_t>(at);
+        record.depth = bitmap.pixelSize;
+        record.bounds = bitmap.bounds;
+        record.srcRect = bitmap.srcRect;
+        record.dstRect = bitmap.dstRect;
+        record.bitmap = bitmap;
+        record.fallbackFor = m_lastQuickTime;
+        const size_t length = parsed == BitmapParse::kOk ? bitmap.length : m_r.Remaining();
+        m_r.Skip(length);
+        record.length = static_cast<int32_t>(m_r.Offset() - at);
+        record.cutShort = parsed != BitmapParse::kOk;
+        m_drawing.Image(static_cast<int32_t>(m_walk.records.size()), bitmap.mode, record.fallbackFor);
+        m_walk.records.push_back(record);
+        if (parsed == BitmapParse::kOk) return Step::kStepped;
+        m_walk.end = WalkEnd::kRunsPast;
+        return Step::kFinished;
+    }
+
+    // A QuickTime record: its parts read by their own sizes (ReadQuickTimeRecord),
+    // stepped over by its stated length.
+    Step StepQuickTime(uint16_t opcode, size_t at) {
+        const uint32_t length = m_r.PeekU32();
+        PictImageRecord record;
+        record.kind = ImageRecordKind::kQuickTime;
+        record.opcode = opcode;
+        record.offset = static_cast<int32_t>(at);
+        if (m_r.Overrun() ||
+            !ReadQuickTimeRecord(ByteReader(m_data + at, m_data + m_size), record.offset, record.quickTime)) {
+            m_walk.end = WalkEnd::kImpossible;
+            return Step::kStuck;
+        }
+        const QuickTimeRecord& qt = record.quickTime;
+        record.depth = qt.description.depth;
+        record.srcRect = qt.srcRect;
+        record.bounds = BitmapRectangle{0, 0, qt.description.height, qt.description.width};
+        record.dstRect = BitmapRectangle{qt.bandTop, qt.srcRect.left, qt.bandBottom, qt.srcRect.right};
+        m_lastQuickTime = static_cast<int32_t>(m_walk.records.size());
+        m_drawing.Image(m_lastQuickTime, kModeSrcCopy, -1);
+        m_drawing.QuickTime(m_lastQuickTime);
+        m_quickTimeStep = static_cast<int64_t>(at) + length + kQuickTimeRecordStep;
+        // The record's data may run past its stated length in damaged files; the
+        // walk goes on from its stated end only when that lies inside the data.
+        const bool stepped = m_r.Skip(size_t{4} + length);
+        record.length = static_cast<int32_t>(m_r.Offset() - at);
+        m_walk.records.push_back(record);
+        if (stepped) return Step::kStepped;
+        m_walk.end = WalkEnd::kRunsPast;
+        return Step::kStuck;
+    }
+
+    // Every other opcode: stepped over by the table's rule and handed to the drawing.
+    Step StepDrawing(const OpcodeRange& range, uint16_t opcode, size_t at) {
+        const uint8_t* opcodeData = m_r.Position();
+        if (!SkipData(m_r, range, opcode)) {
+            m_walk.end = WalkEnd::kRunsPast;
+            return Step::kStuck;
+        }
+        m_drawing.Opcode(opcode, ByteReader(opcodeData, m_r.Position()));
+        if (opcode == 0x0001 && m_walk.records.empty()) {
+            // The clip region's bounding box.
+            m_walk.hasClip = true;
+            m_walk.clip = RectAt(ByteReader(m_data + at + (m_words ? 2 : 1), m_data + m_size), 2);
+        }
+        return Step::kStepped;
+    }
+
+    // Where the walk cannot step over an opcode after a QuickTime record, real files
+    // still hold the next record at the fixed step beyond the last record's length
+    // field, whatever the walk made of the bytes between (the placeholder drawing
+    // for readers without QuickTime is not always measurable by the table): the walk
+    // goes on there when a QuickTime record's opcode is there. Used once per record.
+    bool Resynchronise() {
+        const int64_t stuckAt = m_walk.endOffset;  // the opcode the walk could not step over
+        if (m_quickTimeStep <= stuckAt || m_quickTimeStep + 2 > static_cast<int64_t>(m_size) ||
+            m_data[m_quickTimeStep] != 0x82 || m_data[m_quickTimeStep + 1] != 0x00)
+            return false;
+        m_r = ByteReader(m_data, m_size);
+        m_r.SeekTo(static_cast<size_t>(m_quickTimeStep));
+        m_quickTimeStep = -1;
+        m_resynchronised = true;
+        return true;
+    }
+
+    const uint8_t* m_data;
+    size_t m_size;
+    int32_t m_version;
+    bool m_words;
+    ByteReader m_r;
+    CDrawingRecorder& m_drawing;
+    OpcodeWalk m_walk;
+    int32_t m_lastQuickTime = -1;  // index of the last QuickTime record
+    int64_t m_quickTimeStep = -1;  // where the fixed step after it puts the next record
+    bool m_resynchronised = false;  // the walk has just moved to that record
+};
 
 }  // namespace
 
 OpcodeWalk WalkPictOpcodes(const uint8_t* data, int32_t end, int32_t firstOpcode, int32_t version) {
     CDrawingRecorder drawing;
-    OpcodeWalk walk = WalkOpcodes(data, end, firstOpcode, version, drawing);
+    OpcodeWalk walk = CWalk(data, end, version, drawing).Run(firstOpcode);
     walk.drawing = drawing.Finish();
     if (walk.end == WalkEnd::kUnknown && walk.endOffset >= 0 && walk.endOffset < end) {
         const bool words = version != 1;

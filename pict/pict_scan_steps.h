@@ -1,6 +1,6 @@
-// The scanner's checks on bytes already in memory. ScanPict reads the file and
-// runs these; the fuzz target runs them on its input directly, so the checks
-// live in one place whatever the bytes came from.
+// The first step of the scanner, finding where the picture starts: ScanPict runs
+// it before the walk, and ReadPictFile runs it alone on the first bytes of a file it
+// cannot read whole, so that such a file keeps the code of what it is.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,3 @@ struct PictStart {
 // bytes), 12 (no 0C 00 at 526), 13 (header version); a file passing them starts at
 // 512 as before.
 int FindPictStart(const uint8_t* data, int32_t size, PictStart& out);
-
-// The whole scan of a file held in memory: the start, then the opcode walk. Codes as
-// ScanPict's; nothing is read at or beyond data + size.
-int ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan);

@@ -12,7 +12,6 @@
 #include "pict/compose_picture.h"
 #include "pict/pict_opcode_walk.h"
 #include "pict/pict_scan_steps.h"
-#include "platform/file.h"
 
 namespace {
 
@@ -30,11 +29,11 @@ uint16_t ValueAt(ByteReader& file, int64_t pos) {
     if (pos < 0 || !file.SeekTo(static_cast<size_t>(pos))) return 0;
     return file.PeekU16();
 }
-int32_t SignedAt(ByteReader& file, int64_t pos) { return static_cast<int16_t>(ValueAt(file, pos)); }
 
-BitmapRectangle RectAt(ByteReader& file, int64_t pos) {
-    return BitmapRectangle{SignedAt(file, pos), SignedAt(file, pos + 2), SignedAt(file, pos + 4),
-                           SignedAt(file, pos + 6)};
+// The rectangle at an absolute position of the file data.
+BitmapRectangle RectInFile(ByteReader& file, int64_t pos) {
+    if (pos < 0 || !file.SeekTo(static_cast<size_t>(pos))) return BitmapRectangle{};
+    return ReadRect(file);
 }
 
 bool KnownHeaderVersion(uint16_t version) {
@@ -89,6 +88,22 @@ int64_t EdgeDistance(const BitmapRectangle& a, const BitmapRectangle& b) {
     return d(a.top, b.top) + d(a.left, b.left) + d(a.bottom, b.bottom) + d(a.right, b.right);
 }
 
+// The bounding box of the destinations of the images drawn (placeholders for
+// readers without QuickTime and empty destinations left out); false when there is none.
+bool ImagesBox(const std::vector<PictImageRecord>& records, BitmapRectangle& box) {
+    bool any = false;
+    for (const PictImageRecord& r : records) {
+        if (r.fallbackFor >= 0 || r.dstRect.Width() <= 0 || r.dstRect.Height() <= 0) continue;
+        if (!any) box = r.dstRect;
+        any = true;
+        box.top = std::min(box.top, r.dstRect.top);
+        box.left = std::min(box.left, r.dstRect.left);
+        box.bottom = std::max(box.bottom, r.dstRect.bottom);
+        box.right = std::max(box.right, r.dstRect.right);
+    }
+    return any;
+}
+
 // The rectangle an extended version-2 picture's destinations are in. Its header's
 // source rectangle is the frame at the picture's resolution, and pictures made at
 // that resolution place their images in it; some writers keep the frame's own
@@ -99,18 +114,9 @@ int64_t EdgeDistance(const BitmapRectangle& a, const BitmapRectangle& b) {
 BitmapRectangle CoordinateFrame(const BitmapRectangle& frame, const BitmapRectangle& headerSource,
                                 const std::vector<PictImageRecord>& records) {
     if (SameRectangle(frame, headerSource) || frame.Width() <= 0 || frame.Height() <= 0) return headerSource;
-    bool any = false;
     BitmapRectangle box;
-    for (const PictImageRecord& r : records) {
-        if (r.fallbackFor >= 0 || r.dstRect.Width() <= 0 || r.dstRect.Height() <= 0) continue;
-        if (!any) box = r.dstRect;
-        any = true;
-        box.top = std::min(box.top, r.dstRect.top);
-        box.left = std::min(box.left, r.dstRect.left);
-        box.bottom = std::max(box.bottom, r.dstRect.bottom);
-        box.right = std::max(box.right, r.dstRect.right);
-    }
-    return any && EdgeDistance(box, frame) < EdgeDistance(box, headerSource) ? frame : headerSource;
+    return ImagesBox(records, box) && EdgeDistance(box, frame) < EdgeDistance(box, headerSource) ? frame
+                                                                                                  : headerSource;
 }
 
 bool ValidDepth(const BitmapRecord& bitmap) {
@@ -148,129 +154,133 @@ void CanvasSize(const PictScan& scan, int64_t& width, int64_t& height) {
     }
 }
 
-// headerSource: an extended version-2 header's source rectangle, or null.
-int ReadWalk(const uint8_t* data, const PictStart& where, const BitmapRectangle* headerSource, PictScan& scan) {
-    OpcodeWalk walk = WalkPictOpcodes(data, where.end, where.firstOpcode, where.version);
+// Refused before anything is allocated for the image: a picture with no area
+// (including a compressed picture without a Clip or frame) or one whose BMP would
+// exceed kMaxBmpImageBytes.
+int SizeLimitCode(int32_t bits, int32_t width, int32_t height) {
+    BmpLayout layout;
+    return BmpImageLayout(bits, width, height, layout) ? kScanOk : kScanBadSize;
+}
+
+// What the walk found, kept in the scan.
+void TakeWalk(OpcodeWalk& walk, PictScan& scan) {
     scan.hasClip = walk.hasClip;
     scan.clip = walk.clip;
     scan.records = std::move(walk.records);
     scan.dataEndsEarly = walk.end == WalkEnd::kRunsPast || walk.end == WalkEnd::kEndOfData;
     scan.drawing = std::move(walk.drawing);
-    if (scan.records.empty() && DrawsSomething(scan.drawing)) {
-        // A picture that only draws: lines, shapes and text over the frame.
-        scan.kind = PictKind::kPixelMap;
-        scan.bits = 24;
-        scan.offset = where.firstOpcode;
-        scan.length = where.end - where.firstOpcode;
-        scan.width = scan.frame.Width();
-        scan.height = scan.frame.Height();
-        BmpLayout layout;
-        return BmpImageLayout(24, scan.width, scan.height, layout) ? kScanOk : kScanBadSize;
-    }
-    if (scan.records.empty()) {
-        // The historic depth and size codes for a first bitmap no decoder here reads.
-        if (!walk.impossibleBitmap) return kScanBadOpcode;
-        const BitmapRecord& bad = walk.impossible;
-        scan.bits = bad.pixelSize;
-        scan.width = bad.bounds.Width();
-        scan.height = bad.bounds.Height();
-        return ValidDepth(bad) ? kScanBadSize : kScanBadDepth;
-    }
+}
 
-    // A picture holding QuickTime records is a compressed picture; the bitmaps drawn
-    // before its first record are placeholders for readers without QuickTime, like
-    // the ones after each record.
+// A picture without images that draws: lines, shapes and text over the frame.
+int ScanDrawingOnly(const PictStart& where, PictScan& scan) {
+    scan.kind = PictKind::kPixelMap;
+    scan.bits = 24;
+    scan.offset = where.firstOpcode;
+    scan.length = where.end - where.firstOpcode;
+    scan.width = scan.frame.Width();
+    scan.height = scan.frame.Height();
+    return SizeLimitCode(24, scan.width, scan.height);
+}
+
+// A picture that draws nothing: the historic depth and size codes for a first
+// bitmap no decoder here reads, else "bad opcode".
+int NothingDrawnCode(const OpcodeWalk& walk, PictScan& scan) {
+    if (!walk.impossibleBitmap) return kScanBadOpcode;
+    const BitmapRecord& bad = walk.impossible;
+    scan.bits = bad.pixelSize;
+    scan.width = bad.bounds.Width();
+    scan.height = bad.bounds.Height();
+    return ValidDepth(bad) ? kScanBadSize : kScanBadDepth;
+}
+
+// A picture holding QuickTime records is a compressed picture; the bitmaps drawn
+// before its first record are placeholders for readers without QuickTime, like the
+// ones after each record. Returns the index of the record the picture starts at: the
+// first QuickTime record, else the first record.
+size_t MarkPlaceholders(PictScan& scan) {
     size_t firstImage = 0;
     while (firstImage < scan.records.size() && scan.records[firstImage].kind != ImageRecordKind::kQuickTime)
         ++firstImage;
-    const bool quickTime = firstImage < scan.records.size();
-    if (quickTime) {
-        for (size_t i = 0; i < firstImage; ++i) scan.records[i].fallbackFor = static_cast<int32_t>(firstImage);
-        // The drawing of those images is theirs.
-        for (DrawCommand& c : scan.drawing.commands)
-            if (c.shape == DrawShape::kImage && c.index >= 0 && static_cast<size_t>(c.index) < scan.records.size())
-                c.fallbackFor = scan.records[static_cast<size_t>(c.index)].fallbackFor;
-    } else {
-        firstImage = 0;
-    }
-    if (headerSource != nullptr) scan.frame = CoordinateFrame(scan.frame, *headerSource, scan.records);
-    // A picture whose stored frame is empty is drawn over its images' destinations.
-    if (scan.frame.Width() <= 0 || scan.frame.Height() <= 0) {
-        bool any = false;
-        BitmapRectangle box;
-        for (const PictImageRecord& r : scan.records) {
-            if (r.fallbackFor >= 0 || r.dstRect.Width() <= 0 || r.dstRect.Height() <= 0) continue;
-            if (!any) {
-                box = r.dstRect;
-                any = true;
-            }
-            box.top = std::min(box.top, r.dstRect.top);
-            box.left = std::min(box.left, r.dstRect.left);
-            box.bottom = std::max(box.bottom, r.dstRect.bottom);
-            box.right = std::max(box.right, r.dstRect.right);
-        }
-        if (any) scan.frame = box;
-    }
-    const PictImageRecord& first = scan.records[firstImage];
-    scan.offset = first.offset;
-    scan.length = where.end - first.offset;
-    if (quickTime) {
-        scan.kind = PictKind::kCompressed;
-        scan.bits = 24;
-        const bool clipSays = scan.hasClip && !WideOpen(scan.clip);
-        const BitmapRectangle& area = clipSays ? scan.clip : scan.frame;
-        scan.width = area.Width();
-        scan.height = area.Height();
-    } else {
-        scan.kind = PictKind::kPixelMap;
-        int32_t deepest = 0;
-        for (const PictImageRecord& r : scan.records)
-            if (r.kind == ImageRecordKind::kBitmap && r.depth > deepest) deepest = r.depth;
-        scan.bits = deepest;
-        const bool frameEmpty = scan.frame.Width() <= 0 || scan.frame.Height() <= 0;
-        const bool drawn = DrawsBesidesImages(scan.drawing, true);
-        // Only a pixel map drawn whole, with nothing drawn beside it: the columns of
-        // bounds outside srcRect are padding, not part of the picture, and a part of a
-        // map is composed.
-        scan.historic = !drawn && scan.records.size() == 1 && ReadAsFirstDecoded(first) &&
-                        SameRectangle(first.srcRect, first.bounds) &&
-                        (frameEmpty || Covers(first.dstRect, scan.frame));
-        // The drawing is drawn in RGB whatever the images' depth.
-        if (drawn) scan.bits = 24;
-        if (scan.historic) {
-            // The one pixel map the first decoding of this program read: the picture is
-            // that pixel map, as it always was.
-            scan.width = first.bounds.Width();
-            scan.height = first.bounds.Height();
-        } else {
-            int64_t w = 0, h = 0;
-            CanvasSize(scan, w, h);
-            if (w > INT32_MAX || h > INT32_MAX) return kScanBadSize;
-            scan.width = static_cast<int32_t>(w);
-            scan.height = static_cast<int32_t>(h);
-        }
-    }
+    if (firstImage == scan.records.size()) return 0;
+    for (size_t i = 0; i < firstImage; ++i) scan.records[i].fallbackFor = static_cast<int32_t>(firstImage);
+    // The drawing of those images is theirs.
+    for (DrawCommand& c : scan.drawing.commands)
+        if (c.shape == DrawShape::kImage && c.index >= 0 && static_cast<size_t>(c.index) < scan.records.size())
+            c.fallbackFor = scan.records[static_cast<size_t>(c.index)].fallbackFor;
+    return firstImage;
+}
 
-    // Refused before anything is allocated for the image: a picture with no area
-    // (including a compressed picture without a Clip or frame) or one whose BMP would
-    // exceed kMaxBmpImageBytes.
-    BmpLayout layout;
-    if (!BmpImageLayout(scan.bits == 8 ? 8 : 24, scan.width, scan.height, layout)) return kScanBadSize;
+// The rectangle the picture is drawn in (headerSource: an extended version-2
+// header's source rectangle, or null). A picture whose stored frame is empty is
+// drawn over its images' destinations.
+void PlaceFrame(const BitmapRectangle* headerSource, PictScan& scan) {
+    if (headerSource != nullptr) scan.frame = CoordinateFrame(scan.frame, *headerSource, scan.records);
+    BitmapRectangle box;
+    if ((scan.frame.Width() <= 0 || scan.frame.Height() <= 0) && ImagesBox(scan.records, box)) scan.frame = box;
+}
+
+// A compressed picture is the size its Clip says, else its frame's.
+void SizeCompressed(PictScan& scan) {
+    scan.kind = PictKind::kCompressed;
+    scan.bits = 24;
+    const bool clipSays = scan.hasClip && !WideOpen(scan.clip);
+    const BitmapRectangle& area = clipSays ? scan.clip : scan.frame;
+    scan.width = area.Width();
+    scan.height = area.Height();
+}
+
+// A pixel-map picture: the one pixel map the first decoding read, or the canvas its
+// images and drawing are composed on.
+int SizePixelMap(const PictImageRecord& first, PictScan& scan) {
+    scan.kind = PictKind::kPixelMap;
+    int32_t deepest = 0;
+    for (const PictImageRecord& r : scan.records)
+        if (r.kind == ImageRecordKind::kBitmap && r.depth > deepest) deepest = r.depth;
+    scan.bits = deepest;
+    const bool frameEmpty = scan.frame.Width() <= 0 || scan.frame.Height() <= 0;
+    const bool drawn = DrawsBesidesImages(scan.drawing, true);
+    // Only a pixel map drawn whole, with nothing drawn beside it: the columns of
+    // bounds outside srcRect are padding, not part of the picture, and a part of a
+    // map is composed.
+    scan.historic = !drawn && scan.records.size() == 1 && ReadAsFirstDecoded(first) &&
+                    SameRectangle(first.srcRect, first.bounds) && (frameEmpty || Covers(first.dstRect, scan.frame));
+    // The drawing is drawn in RGB whatever the images' depth.
+    if (drawn) scan.bits = 24;
+    if (scan.historic) {
+        // The one pixel map the first decoding of this program read: the picture is
+        // that pixel map, as it always was.
+        scan.width = first.bounds.Width();
+        scan.height = first.bounds.Height();
+        return kScanOk;
+    }
+    int64_t w = 0, h = 0;
+    CanvasSize(scan, w, h);
+    if (w > INT32_MAX || h > INT32_MAX) return kScanBadSize;
+    scan.width = static_cast<int32_t>(w);
+    scan.height = static_cast<int32_t>(h);
     return kScanOk;
 }
 
-// Makes room for `want` bytes keeping the first `have` (a longer file read in steps).
-void GrowKeeping(uint8_t*& data, int32_t& capacity, int32_t have, int32_t want) {
-    if (data != nullptr && capacity >= want) return;
-    if (have == 0) {
-        ReserveBuffer(data, capacity, want);
-        return;
+// The opcode walk and what the scan makes of it. headerSource: an extended
+// version-2 header's source rectangle, or null.
+int ReadWalk(const uint8_t* data, const PictStart& where, const BitmapRectangle* headerSource, PictScan& scan) {
+    OpcodeWalk walk = WalkPictOpcodes(data, where.end, where.firstOpcode, where.version);
+    TakeWalk(walk, scan);
+    if (scan.records.empty())
+        return DrawsSomething(scan.drawing) ? ScanDrawingOnly(where, scan) : NothingDrawnCode(walk, scan);
+
+    const size_t firstImage = MarkPlaceholders(scan);
+    PlaceFrame(headerSource, scan);
+    const PictImageRecord& first = scan.records[firstImage];
+    scan.offset = first.offset;
+    scan.length = where.end - first.offset;
+    if (first.kind == ImageRecordKind::kQuickTime) {
+        SizeCompressed(scan);
+    } else {
+        const int code = SizePixelMap(first, scan);
+        if (code != kScanOk) return code;
     }
-    uint8_t* grown = new uint8_t[static_cast<size_t>(want)];
-    std::memcpy(grown, data, static_cast<size_t>(have));
-    delete[] data;
-    data = grown;
-    capacity = want;
+    return SizeLimitCode(scan.bits == 8 ? 8 : 24, scan.width, scan.height);
 }
 
 }  // namespace
@@ -321,7 +331,7 @@ int FindPictStart(const uint8_t* data, int32_t size, PictStart& out) {
     return kScanOk;
 }
 
-int ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan) {
+int ScanPict(const uint8_t* data, int32_t size, PictScan& scan) {
     scan = PictScan{};
     PictStart where;
     const int header = FindPictStart(data, size, where);
@@ -330,7 +340,7 @@ int ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan) {
     scan.start = where.start;
     scan.end = where.end;
     ByteReader file(data, static_cast<size_t>(where.end));
-    scan.frame = RectAt(file, where.start + 2);
+    scan.frame = RectInFile(file, where.start + 2);
     // An extended version-2 header (version word FFFE) gives the rectangle the
     // picture's coordinates are in, at the picture's own resolution; the frame is
     // that rectangle shown at 72 dpi. Images are placed in the coordinates they use
@@ -339,7 +349,7 @@ int ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan) {
     BitmapRectangle source;
     bool extended = false;
     if (where.version == 2 && ValueAt(file, headerData) == 0xFFFE) {
-        source = RectAt(file, headerData + 12);
+        source = RectInFile(file, headerData + 12);
         extended = !file.Overrun() && source.Width() > 0 && source.Height() > 0;
     }
     const BitmapRectangle stored = scan.frame;
@@ -350,42 +360,4 @@ int ScanPictMemory(const uint8_t* data, int32_t size, PictScan& scan) {
         scan.headerResolution.y = static_cast<uint32_t>(ValueAt(file, headerData + 8)) << 16 | ValueAt(file, headerData + 10);
     }
     return code;
-}
-
-int ScanPict(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan) {
-    scan = PictScan{};
-    // Every size and offset is a signed 32-bit value, so a file longer than that
-    // cannot be held; it is refused as a bad size before its buffer is allocated,
-    // once its first bytes show whether it is a picture at all.
-    const uint64_t fileLength = file.GetLength();
-    if (fileLength > static_cast<uint64_t>(INT32_MAX)) {
-        ReserveBuffer(data, capacity, kPictPrefixSize);
-        if (file.Read(data, kPictPrefixSize) < static_cast<uint32_t>(kPictPrefixSize)) return kScanShort;
-        PictStart where;
-        const int header = FindPictStart(data, kPictPrefixSize, where);
-        return header != kScanOk ? header : kScanBadSize;
-    }
-    const int32_t n = static_cast<int32_t>(fileLength);
-
-    // Usually one read of the whole file; the buffer follows the reuse rule.
-    file.Seek(0, CFile::begin);
-    int32_t have = 0;
-    int32_t want = n <= kWholeFileReadBytes ? n : kWholeFileReadBytes;
-    for (;;) {
-        GrowKeeping(data, capacity, have, want);
-        const uint32_t got = want > have ? file.Read(data + have, static_cast<uint32_t>(want - have)) : 0;
-        if (got < static_cast<uint32_t>(want - have)) {
-            // A read that comes back short: what arrived still says whether this was a picture.
-            PictStart where;
-            const int header = FindPictStart(data, have + static_cast<int32_t>(got), where);
-            return header != kScanOk ? header : kScanReadShort;
-        }
-        have = want;
-        const int code = ScanPictMemory(data, have, scan);
-        // Done when the whole file is in, or when the walk stopped for a reason of its
-        // own (OpEndPic, an unknown or impossible opcode, a header that is no picture's)
-        // rather than at the end of what was read.
-        if (have == n || !scan.dataEndsEarly) return code;
-        want = int64_t{have} * 2 < n ? have * 2 : n;
-    }
 }

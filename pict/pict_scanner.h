@@ -1,7 +1,8 @@
-// The PICT scanner: reads a file, finds where its picture starts (behind the
+// The PICT scanner: takes a file's bytes, finds where its picture starts (behind the
 // 512-byte Macintosh header, at the start of the file, or behind a MacBinary
 // header), walks its opcodes and says what it holds: one plain value with the
-// picture's kind, frame, depth, size and every image record the walk found.
+// picture's kind, frame, depth, size and every image record the walk found. Reading
+// the file is the caller's (ReadPictFile reads one for it).
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,7 @@
 #include "pict/drawing_list.h"
 #include "pict/quicktime_image.h"
 
-class CFile;
-
-// Results of ScanPict, in the order they are checked.
+// Results of ScanPict (and of ReadPictFile), in the order they are checked.
 enum ScanResult : int {
     kScanOk = 0,
     kScanShort = 11,          // no picture start found, and fewer than 552 bytes
@@ -107,8 +106,8 @@ struct PictScan {
     DrawingList drawing;
 };
 
-// file: open for reading at its start; not closed. data/capacity follow the buffer
-// reuse rule (data may be null on entry; the caller frees it). The file is read with
-// one read once its size is known to fit. On 0 `scan` describes the picture; after a
-// failure it holds what was found before it.
-int ScanPict(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan);
+// The whole scan of a file's bytes: the picture start, then the opcode walk. On 0
+// `scan` describes the picture; after a failure it holds what was found before it.
+// Nothing is read at or beyond data + size; the data must stay in place while the
+// scan is used.
+int ScanPict(const uint8_t* data, int32_t size, PictScan& scan);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/ascii_case.h"
 #include "base/limits.h"
 #include "platform/file.h"
 #include "platform/folders.h"
@@ -37,15 +38,6 @@ std::string Trim(const std::string& s) {
     while (begin < end && IsBlank(s[begin])) ++begin;
     while (end > begin && IsBlank(s[end - 1])) --end;
     return s.substr(begin, end - begin);
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
 }
 
 bool StartsWith(const std::string& s, char c) { return !s.empty() && s.front() == c; }
@@ -283,7 +275,7 @@ std::vector<size_t> FindSection(const ProfileText& t, const std::string& section
         if (h.storable && h.name == section) spelling = section;
     if (spelling.empty()) {
         for (const Header& h : t.headers) {
-            if (h.storable && EqualNoCase(h.name, section)) {
+            if (h.storable && EqualsNoCase(h.name, section)) {
                 spelling = h.name;
                 break;
             }
@@ -306,7 +298,7 @@ const Entry* FindEntry(const ProfileText& t, const std::vector<size_t>& section,
     for (const Entry& e : t.entries) {
         if (!InSection(section, e.header)) continue;
         if (e.key == key) return &e;
-        if (caseless == nullptr && EqualNoCase(e.key, key)) caseless = &e;
+        if (caseless == nullptr && EqualsNoCase(e.key, key)) caseless = &e;
     }
     return caseless;
 }
@@ -606,7 +598,7 @@ bool CProfile::RemoveKey(const std::string& section, const std::string& key) {
     const std::vector<size_t> headers = FindSection(t, section);
     std::vector<size_t> doomed;
     for (const Entry& e : t.entries)
-        if (InSection(headers, e.header) && EqualNoCase(e.key, key)) doomed.push_back(e.line);
+        if (InSection(headers, e.header) && EqualsNoCase(e.key, key)) doomed.push_back(e.line);
     if (doomed.empty()) return true;
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) t.lines.erase(t.lines.begin() + static_cast<std::ptrdiff_t>(*it));
     if (!StoreText(m_strPath, t, m_bWriteTooLarge)) return false;
@@ -622,7 +614,7 @@ bool CProfile::RemoveSection(const std::string& section) {
     // headers and the entries under them. Comments and blank lines stay.
     std::vector<size_t> doomed;
     for (size_t h = 0; h < t.headers.size(); ++h) {
-        if (!t.headers[h].storable || !EqualNoCase(t.headers[h].name, section)) continue;
+        if (!t.headers[h].storable || !EqualsNoCase(t.headers[h].name, section)) continue;
         doomed.push_back(t.headers[h].line);
         for (size_t n = t.headers[h].line + 1; n < BlockEnd(t, h); ++n) {
             const std::string text = Trim(t.lines[n]);

@@ -146,7 +146,7 @@ bool LoadMacFile(CFile& file, const QString& path, int64_t pixelLimit, bool atLa
     if (mac->pictures.empty()) {
         PictScan scan;
         const bool picture =
-            ScanPictMemory(mac->fileBytes.data(), static_cast<int32_t>(mac->fileBytes.size()), scan) == kScanOk;
+            ScanPict(mac->fileBytes.data(), static_cast<int32_t>(mac->fileBytes.size()), scan) == kScanOk;
         if (weak && (picture || mac->errors.empty())) return false;
         out.error = mac->errors.empty() ? CVexoDoc::tr("no PICT picture in it")
                                         : QString::fromStdString(mac->errors.front());
@@ -336,11 +336,11 @@ void CVexoDoc::WriteImageTo(const QString& chosen) {
     // JPEG data undecoded (only a picture of JPEG bands has any), .bmp or no
     // extension the BMP image as it is. Any other is refused rather than written as
     // a BMP under a name that says otherwise.
-    const QString suffix = QFileInfo(chosen).suffix().toLower();
+    const std::string suffix = QFileInfo(chosen).suffix().toStdString();
     enum class Format { bmp, png, jpeg } format = Format::bmp;
-    if (suffix == QLatin1String("png")) {
+    if (EqualsNoCase(suffix, "png")) {
         format = Format::png;
-    } else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
+    } else if (EqualsNoCase(suffix, "jpg") || EqualsNoCase(suffix, "jpeg")) {
         if (!m_bJpegBands) {
             VexoMessageBox(tr("%1\nOnly a QuickTime JPEG picture can be saved as JPEG (its JPEG data, not decoded); "
                               "this picture can be saved as .bmp or .png.")
@@ -348,7 +348,7 @@ void CVexoDoc::WriteImageTo(const QString& chosen) {
             return;
         }
         format = Format::jpeg;
-    } else if (!suffix.isEmpty() && suffix != QLatin1String("bmp")) {
+    } else if (!suffix.empty() && !EqualsNoCase(suffix, "bmp")) {
         VexoMessageBox(tr("%1\nPictures are saved as .bmp, .png or, for QuickTime JPEG pictures, .jpg.").arg(chosen));
         return;
     }

@@ -2,16 +2,9 @@
 
 #include <fontconfig/fontconfig.h>
 
-namespace {
+#include "base/ascii_case.h"
 
-bool SameFamily(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
+namespace {
 
 const char* GenericName(GenericFamily g) {
     switch (g) {
@@ -86,7 +79,7 @@ std::optional<FontMatch> FontMatcher::Match(std::string_view family, const FontR
         // Japanese name); any of them answers the request.
         FcChar8* alias = nullptr;
         for (int i = 0; exact && FcPatternGetString(found, FC_FAMILY, i, &alias) == FcResultMatch; ++i)
-            if (SameFamily(reinterpret_cast<const char*>(alias), family)) named = true;
+            if (EqualsNoCase(reinterpret_cast<const char*>(alias), family)) named = true;
         // fontconfig prefers a covering font but answers even when none covers.
         FcCharSet* has = nullptr;
         if (code != 0 && !(FcPatternGetCharSet(found, FC_CHARSET, 0, &has) == FcResultMatch && has &&

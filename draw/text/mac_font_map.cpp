@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "base/ascii_case.h"
+
 namespace {
 
 using G = GenericFamily;
@@ -78,7 +80,6 @@ constexpr int32_t kFirstNonRomanFontId = 16384;
 constexpr int32_t kFontIdsPerScript = 512;
 constexpr int32_t kJapaneseScriptCode = 1;
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool Ignored(char c) { return c == ' ' || c == '-' || c == '_'; }
 
 bool SameName(std::string_view a, std::string_view b) {
@@ -87,7 +88,7 @@ bool SameName(std::string_view a, std::string_view b) {
         while (i < a.size() && Ignored(a[i])) ++i;
         while (j < b.size() && Ignored(b[j])) ++j;
         if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
-        if (Fold(a[i]) != Fold(b[j])) return false;
+        if (LowerAscii(a[i]) != LowerAscii(b[j])) return false;
         ++i, ++j;
     }
 }

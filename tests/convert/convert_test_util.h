@@ -12,6 +12,7 @@
 #include "base/bmp_image.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scanner.h"
+#include "pict/read_pict_file.h"
 #include "platform/file.h"
 #include "tests/support/pict_writer.h"
 #include "tests/support/test_paths.h"
@@ -88,7 +89,7 @@ inline std::vector<uint8_t> DecodedBmpOfFile(const std::string& path) {
     int32_t capacity = 0;
     PictScan scan;
     std::vector<uint8_t> bmp;
-    if (ScanPict(file, data, capacity, scan) == kScanOk) {
+    if (ReadPictFile(file, data, capacity, scan) == kScanOk) {
         uint8_t* image = nullptr;
         int32_t imageCapacity = 0;
         const PictDecode decoded = DecodePict(data, scan, image, imageCapacity);

@@ -136,7 +136,7 @@ struct Drawn {
 inline Drawn DrawBytes(const std::vector<uint8_t>& bytes) {
     Drawn d;
     PictScan scan;
-    d.scan = ScanPictMemory(bytes.data(), static_cast<int32_t>(bytes.size()), scan);
+    d.scan = ScanPict(bytes.data(), static_cast<int32_t>(bytes.size()), scan);
     if (d.scan != kScanOk) return d;
     uint8_t* image = nullptr;
     int32_t capacity = 0;

@@ -221,7 +221,7 @@ TEST(HeaderCheck, RealBandsOfEveryLayoutPass) {
         std::vector<uint8_t> file = testsupport::ReadFileBytes(path);
         if (file.size() < 528 || file[526] != 0x0C || file[527] != 0x00) file.insert(file.begin(), 512, 0);
         PictScan scan;
-        ASSERT_EQ(ScanPictMemory(file.data(), static_cast<int32_t>(file.size()), scan), 0) << name;
+        ASSERT_EQ(ScanPict(file.data(), static_cast<int32_t>(file.size()), scan), 0) << name;
         for (const ByteSpan& span : CollectBandSpans(file.data() + scan.offset, scan.length))
             cases.push_back({name, std::vector<uint8_t>(span.data, span.data + span.size)});
     }
@@ -241,7 +241,7 @@ std::vector<uint8_t> CorpusBand(const char* name) {
     std::vector<uint8_t> file = testsupport::ReadFileBytes(path);
     if (file.size() < 528 || file[526] != 0x0C || file[527] != 0x00) file.insert(file.begin(), 512, 0);
     PictScan scan;
-    if (ScanPictMemory(file.data(), static_cast<int32_t>(file.size()), scan) != 0) return {};
+    if (ScanPict(file.data(), static_cast<int32_t>(file.size()), scan) != 0) return {};
     const std::vector<ByteSpan> spans = CollectBandSpans(file.data() + scan.offset, scan.length);
     if (spans.empty()) return {};
     return std::vector<uint8_t>(spans[0].data, spans[0].data + spans[0].size);

@@ -45,7 +45,7 @@ TEST(JoinCorpus, RealCompressedPictures) {
         // A picture kept without the 512-byte Macintosh header (a resource) gets one.
         if (file.size() < 528 || file[526] != 0x0C || file[527] != 0x00) file.insert(file.begin(), 512, 0);
         PictScan found;
-        const int scan = ScanPictMemory(file.data(), static_cast<int32_t>(file.size()), found);
+        const int scan = ScanPict(file.data(), static_cast<int32_t>(file.size()), found);
         const int32_t offset = found.offset, length = found.length, width = found.width, height = found.height;
         if (scan != 0) {
             // Leading opcodes the scanner does not step over: such a file never reaches

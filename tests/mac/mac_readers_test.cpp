@@ -475,3 +475,38 @@ TEST(AppleSingleReader, EntriesOutsideTheFileAndTooManyEntriesAreNamed) {
         EXPECT_EQ(r.error, "the AppleDouble header lists 65535 entries, more than the file holds");
     }
 }
+
+TEST(BinHexReader, BothForksShareOneBudget) {
+    // Forks of 600 bytes each against a budget of 1,000: the data fork fits, the
+    // resource fork would pass what the two may take together and is refused, though
+    // alone it is under the budget.
+    const auto fork = [](uint8_t seed) {
+        Bytes b(600);
+        for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>((i * 7 + seed) % 100);
+        return b;
+    };
+    Bytes plain = {1, 'x', 0, 'P', 'I', 'C', 'T', 't', 't', 'x', 't', 0, 0, 0, 0, 0x02, 0x58, 0, 0, 0x02, 0x58};
+    AppendCrc(plain, 0);
+    for (uint8_t seed : {uint8_t{1}, uint8_t{2}}) {
+        const size_t from = plain.size();
+        const Bytes f = fork(seed);
+        plain.insert(plain.end(), f.begin(), f.end());
+        AppendCrc(plain, from);
+    }
+    const std::string text = "(This file must be converted with BinHex 4.0)\n:" + SixBitCharacters(plain) + ":\n";
+    const Bytes bytes(text.begin(), text.end());
+    MacFile whole;
+    std::string error;
+    ASSERT_TRUE(ReadBinHex(bytes.data(), bytes.size(), whole, error, 1200)) << error;
+    EXPECT_TRUE(whole.errors.empty());
+    EXPECT_TRUE(whole.resourceFork.present);
+
+    MacFile capped;
+    ASSERT_TRUE(ReadBinHex(bytes.data(), bytes.size(), capped, error, 1000)) << error;
+    ASSERT_EQ(capped.errors.size(), 1u);
+    EXPECT_NE(capped.errors[0].find("resource fork 600 bytes, more than the file can hold"), std::string::npos)
+        << capped.errors[0];
+    EXPECT_TRUE(capped.dataFork.present);
+    EXPECT_EQ(capped.dataFork.size, 600u);
+    EXPECT_FALSE(capped.resourceFork.present);
+}

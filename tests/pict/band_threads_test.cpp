@@ -20,6 +20,7 @@
 #include "pict/band_threads.h"
 #include "pict/compressed_records.h"
 #include "pict/decode_pict.h"
+#include "pict/read_pict_file.h"
 #include "pict/pict_scanner.h"
 #include "platform/file.h"
 #include "tests/pict/pict_test_util.h"
@@ -57,7 +58,7 @@ struct ScannedFile {
     explicit ScannedFile(const std::vector<uint8_t>& file) {
         testsupport::WriteFileBytes(dir.File("picture.pict"), file);
         CFile input(dir.File("picture.pict"), CFile::modeRead | CFile::typeBinary);
-        result = ScanPict(input, data, capacity, scan);
+        result = ReadPictFile(input, data, capacity, scan);
     }
     ~ScannedFile() { FreeBuffer(data, capacity); }
     ScannedFile(const ScannedFile&) = delete;

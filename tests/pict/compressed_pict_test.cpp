@@ -164,9 +164,10 @@ TEST(CompressedPict, BandsOutsideThePictureAreClipped) {
     }
 }
 
-// The walk finds records by their length field + 532 alone: with length fields of
-// 1000 and 2000 the records sit at 0, 1532 and 4064 from the first, and the 526
-// bytes between them (here filled with bytes that look like opcodes) are not read.
+// Where the bytes between records cannot be walked (here bytes that look like
+// opcodes whose data runs past the file), the next record is found at its length
+// field + 532: with length fields of 1000 and 2000 the records sit at 0, 1532 and
+// 4064 from the first.
 TEST(CompressedPict, RecordsFollowAt532BytesBeyondTheirLength) {
     const oracle::RgbImage image = oracle::MakeImage(32, 48, oracle::Pattern::kPhoto, 6);
     oracle::EncodeOptions small;
@@ -316,7 +317,7 @@ TEST(CompressedPict, PlaceholdersDrawnOnlyForRecordsNotDecoded) {
     if (path.empty()) GTEST_SKIP() << "tm_J19.pict is not in the corpus";
     std::vector<uint8_t> bytes = testsupport::ReadFileBytes(path);
     PictScan scan;
-    ASSERT_EQ(ScanPictMemory(bytes.data(), static_cast<int32_t>(bytes.size()), scan), kScanOk);
+    ASSERT_EQ(ScanPict(bytes.data(), static_cast<int32_t>(bytes.size()), scan), kScanOk);
     int renamed = 0;
     for (const PictImageRecord& r : scan.records) {
         if (r.kind != ImageRecordKind::kQuickTime) continue;

@@ -222,7 +222,7 @@ TEST(DecodePict, StripsCutShortReachTheRowsOfTheWholeOnes) {
     for (const Case& c : cases) {
         const std::vector<uint8_t> bytes(w.Bytes().begin(), w.Bytes().begin() + static_cast<std::ptrdiff_t>(c.keep));
         PictScan scan;
-        ASSERT_EQ(ScanPictMemory(bytes.data(), static_cast<int32_t>(bytes.size()), scan), kScanOk) << c.keep;
+        ASSERT_EQ(ScanPict(bytes.data(), static_cast<int32_t>(bytes.size()), scan), kScanOk) << c.keep;
         EXPECT_EQ(scan.width, 8);
         EXPECT_EQ(scan.height, 6);
         uint8_t* image = nullptr;
@@ -266,7 +266,7 @@ TEST(DecodePict, AWholeSizeImageDrawnInPartOrElsewhereIsComposed) {
         w.Bitmap(b);
         w.End();
         PictScan scan;
-        ASSERT_EQ(ScanPictMemory(w.Bytes().data(), static_cast<int32_t>(w.Size()), scan), kScanOk) << c.name;
+        ASSERT_EQ(ScanPict(w.Bytes().data(), static_cast<int32_t>(w.Size()), scan), kScanOk) << c.name;
         ASSERT_EQ(scan.width, 8) << c.name;
         ASSERT_EQ(scan.height, 8) << c.name;
         uint8_t* image = nullptr;

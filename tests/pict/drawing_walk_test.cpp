@@ -16,7 +16,7 @@ using testsupport::PictWriter;
 
 PictScan Scan(const std::vector<uint8_t>& bytes, int expected = kScanOk) {
     PictScan scan;
-    EXPECT_EQ(ScanPictMemory(bytes.data(), static_cast<int32_t>(bytes.size()), scan), expected);
+    EXPECT_EQ(ScanPict(bytes.data(), static_cast<int32_t>(bytes.size()), scan), expected);
     return scan;
 }
 

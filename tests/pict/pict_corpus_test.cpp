@@ -241,9 +241,10 @@ TEST(Corpus, ThreeDepthsOfOnePictureAgree) {
     }
 }
 
-// The QuickTime records the opcode walk finds by their lengths are the ones the
-// fixed step of the band walk reaches (the 526 bytes of placeholder between records
-// that real files hold), with the same JPEG data.
+// The bands are the QuickTime records the scan's walk finds, and they lie where real
+// files put them: each record 532 bytes beyond the previous one's length field (the
+// 526 bytes of placeholder between records), its JPEG data after the 74 fixed bytes
+// and an 86-byte image description.
 TEST(Corpus, QuickTimeRecordsByLengthAgreeWithTheFixedStep) {
     if (testsupport::CorpusDir().empty()) GTEST_SKIP() << "the corpus folder is not there";
     int pictures = 0;
@@ -254,7 +255,7 @@ TEST(Corpus, QuickTimeRecordsByLengthAgreeWithTheFixedStep) {
         SCOPED_TRACE(c.file);
         const std::vector<uint8_t> file = testsupport::ReadFileBytes(path);
         PictScan scan;
-        ASSERT_EQ(ScanPictMemory(file.data(), static_cast<int32_t>(file.size()), scan), kScanOk);
+        ASSERT_EQ(ScanPict(file.data(), static_cast<int32_t>(file.size()), scan), kScanOk);
         std::vector<const PictImageRecord*> found;
         for (const PictImageRecord& r : scan.records)
             if (r.kind == ImageRecordKind::kQuickTime) found.push_back(&r);
@@ -267,6 +268,13 @@ TEST(Corpus, QuickTimeRecordsByLengthAgreeWithTheFixedStep) {
             EXPECT_EQ(record.jpegData - file.data(), found[i]->quickTime.dataOffset);
             EXPECT_EQ(record.dataSize, found[i]->quickTime.dataSize);
             EXPECT_EQ(record.bandTop, found[i]->quickTime.bandTop);
+            EXPECT_EQ(record.jpegData - record.record, 160);
+            if (i > 0) {
+                const uint8_t* previous = file.data() + found[i - 1]->offset;
+                const uint32_t length = (uint32_t{previous[2]} << 24) | (uint32_t{previous[3]} << 16) |
+                                        (uint32_t{previous[4]} << 8) | previous[5];
+                EXPECT_EQ(record.record - previous, int64_t{length} + 532);
+            }
         }
         EXPECT_EQ(i, found.size());
         EXPECT_EQ(static_cast<int32_t>(i), c.bands);

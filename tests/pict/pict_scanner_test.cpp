@@ -13,6 +13,7 @@
 #include "base/limits.h"
 #include "pict/pict_scan_steps.h"
 #include "pict/pict_scanner.h"
+#include "pict/read_pict_file.h"
 #include "platform/file.h"
 #include "tests/support/pict_writer.h"
 #include "tests/support/test_paths.h"
@@ -38,7 +39,7 @@ Scan ScanBytes(const std::vector<uint8_t>& bytes) {
     Scan s;
     uint8_t* data = nullptr;
     PictScan scan;
-    s.code = ScanPict(file, data, s.capacity, scan);
+    s.code = ReadPictFile(file, data, s.capacity, scan);
     s.offset = scan.offset;
     s.length = scan.length;
     s.bits = scan.bits;
@@ -371,7 +372,7 @@ TEST_P(ScannerCases, InMemoryScanAgrees) {
     const Built built = c.build();
     Scan s;
     PictScan scan;
-    s.code = ScanPictMemory(built.bytes.data(), static_cast<int32_t>(built.bytes.size()), scan);
+    s.code = ScanPict(built.bytes.data(), static_cast<int32_t>(built.bytes.size()), scan);
     EXPECT_EQ(s.code, c.code);
 }
 
@@ -405,7 +406,7 @@ TEST(Scanner, BufferReuseRule) {
         CFile file(path, CFile::modeRead);
         uint8_t* data = nullptr;
         int32_t capacity = 0;
-        ASSERT_EQ(ScanPict(file, data, capacity, scan), kScanOk);
+        ASSERT_EQ(ReadPictFile(file, data, capacity, scan), kScanOk);
         EXPECT_EQ(capacity, n);
         FreeBuffer(data, capacity);
     }
@@ -414,7 +415,7 @@ TEST(Scanner, BufferReuseRule) {
         int32_t capacity = n + 1000;
         uint8_t* data = new uint8_t[static_cast<size_t>(capacity)];
         uint8_t* const before = data;
-        ASSERT_EQ(ScanPict(file, data, capacity, scan), kScanOk);
+        ASSERT_EQ(ReadPictFile(file, data, capacity, scan), kScanOk);
         EXPECT_EQ(data, before);
         EXPECT_EQ(capacity, n + 1000);
         FreeBuffer(data, capacity);
@@ -423,7 +424,7 @@ TEST(Scanner, BufferReuseRule) {
         CFile file(path, CFile::modeRead);
         int32_t capacity = 600;
         uint8_t* data = new uint8_t[static_cast<size_t>(capacity)];
-        ASSERT_EQ(ScanPict(file, data, capacity, scan), kScanOk);
+        ASSERT_EQ(ReadPictFile(file, data, capacity, scan), kScanOk);
         EXPECT_EQ(capacity, n);
         FreeBuffer(data, capacity);
     }
@@ -446,7 +447,7 @@ TEST(Scanner, FileLongerThanThe32BitSizesIsRefusedBeforeItsBuffer) {
     uint8_t* data = nullptr;
     int32_t capacity = 0;
     PictScan scan;
-    EXPECT_EQ(ScanPict(file, data, capacity, scan), kScanBadSize);
+    EXPECT_EQ(ReadPictFile(file, data, capacity, scan), kScanBadSize);
     EXPECT_EQ(capacity, 552);  // only the header block was allocated
     FreeBuffer(data, capacity);
 }
@@ -463,7 +464,7 @@ TEST(Scanner, FailureAfterHeaderLeavesBufferForCaller) {
     PictScan scan;
     scan.width = -1;
     scan.height = -1;
-    EXPECT_EQ(ScanPict(file, data, capacity, scan), kScanBadOpcode);
+    EXPECT_EQ(ReadPictFile(file, data, capacity, scan), kScanBadOpcode);
     EXPECT_NE(data, nullptr);
     EXPECT_EQ(scan.width, 0);
     EXPECT_EQ(scan.height, 0);
@@ -493,7 +494,7 @@ TEST(Scanner, AFileLongerThanTheFirstReadIsReadInStepsAsFarAsThePictureGoes) {
         uint8_t* data = nullptr;
         int32_t capacity = 0;
         PictScan scan;
-        EXPECT_EQ(ScanPict(file, data, capacity, scan), kScanOk) << junk;
+        EXPECT_EQ(ReadPictFile(file, data, capacity, scan), kScanOk) << junk;
         EXPECT_EQ(scan.offset, at) << junk;
         EXPECT_EQ(scan.width, 4) << junk;
         EXPECT_EQ(scan.height, 3) << junk;
