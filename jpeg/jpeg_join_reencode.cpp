@@ -24,8 +24,9 @@
 // no band gives up to the next band's are written from its own prediction. Bands
 // are then counted and written on the work threads at once, each into a buffer of
 // its own that the join puts into the file in order (the join writes the bands it
-// takes itself straight into the file); a few bands ahead of the file at most, so
-// the buffers hold a few bands' bytes, never the picture's.
+// takes itself straight into the file); a few bands ahead of the file at most, and
+// no more band data than kMaxJoinBufferedBandBytes, so the buffers hold a few bands'
+// bytes, never the picture's.
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
@@ -34,6 +35,7 @@
 #include <new>
 #include <vector>
 
+#include "base/limits.h"
 #include "base/thread_pool.h"
 
 #include "jpeg/jpeg_bit_reader.h"
@@ -450,9 +452,10 @@ void Reencoder::OneBandAs(BandList bands, int32_t b, int32_t width, int32_t heig
 // The bands of one run (counting or writing) on the work threads, each band on a
 // record of its own that has walked the headers of the bands above it. The join
 // takes part: it writes the bands it takes straight into the file, and puts the
-// others' buffers into it in band order. A band is begun only while fewer than
-// `window` bands wait for the file, so the buffers hold that many bands at most. A
-// band a thread could not have memory for is done again by the join.
+// others' buffers into it in band order. A thread begins a band only while fewer
+// than `window` bands, and no more than kMaxJoinBufferedBandBytes of band data, wait
+// for the file (one band always may), so the buffers hold that much at most. A band
+// a thread could not have memory for is done again by the join.
 class CBandRuns {
 public:
     CBandRuns(CThreadPool& pool, const JoinPlan& plan, BandList bands, int32_t width, int32_t height,
@@ -527,6 +530,7 @@ private:
         SymbolCounts acSums[4] = {};
         int32_t next = 0;   // the next band to begin
         int32_t filed = 0;  // bands in the file (writing)
+        int64_t ahead = 0;  // band bytes begun and not yet in the file
         int active = 0;
         bool stopping = false;
 
@@ -534,9 +538,14 @@ private:
         // false when none is left.
         bool Claim(int32_t& b) {
             std::unique_lock<std::mutex> wait(lock);
-            changed.wait(wait, [&] { return stopping || next >= bands.count || !writing || next < filed + window; });
+            changed.wait(wait, [&] {
+                return stopping || next >= bands.count || !writing ||
+                       (next < filed + window &&
+                        (next <= filed + 1 || ahead + bands.bands[next].size <= kMaxJoinBufferedBandBytes));
+            });
             if (stopping || next >= bands.count) return false;
             b = next++;
+            ahead += bands.bands[b].size;
             state[static_cast<size_t>(b)] = kRunning;
             ++active;
             return true;
@@ -602,7 +611,10 @@ private:
             wait.unlock();
             if (file != nullptr && !bytes.empty()) file->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
         } else {
-            if (state.state[at] == kOpen) state.next = b + 1;
+            if (state.state[at] == kOpen) {
+                state.next = b + 1;
+                state.ahead += state.bands.bands[b].size;
+            }
             state.state[at] = kRunning;
             wait.unlock();
             // The join's own record walks from where it last was; a band the join
@@ -620,6 +632,7 @@ private:
         }
         wait.lock();
         state.filed = b + 1;
+        state.ahead -= state.bands.bands[b].size;
         wait.unlock();
         state.changed.notify_all();
     }
