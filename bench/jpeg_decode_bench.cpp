@@ -18,6 +18,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/bench_util.h"
 #include "jpeg/band_decoder.h"
 #include "base/bmp_image.h"
 #include "tests/reference/reference_compare.h"
@@ -28,18 +29,13 @@ namespace {
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using benchutil::Seconds;
 
 // libjpeg-turbo straight into the BMP rows, bottom-up, as our decoder writes them.
 void DecodeWithLibjpeg(const std::vector<uint8_t>& jpeg, uint8_t* bmp, int stride) {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&cinfo, TRUE);
+    benchutil::StartReading(cinfo, err, jpeg);
     cinfo.dct_method = JDCT_ISLOW;
     cinfo.do_fancy_upsampling = FALSE;
     cinfo.out_color_space = JCS_EXT_BGR;
@@ -79,11 +75,11 @@ bool MeasureLayout(const char* name, oracle::Sampling sampling, int rounds) {
     double bestOurs = 1e30, bestTheirs = 1e30;
     for (int r = 0; r < rounds; ++r) {
         auto start = std::chrono::steady_clock::now();
-        const int result = decoder->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), ours.data(),
+        const JpegResult result = decoder->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), ours.data(),
                                                layout.length, 54, kWidth, kHeight);
         bestOurs = std::min(bestOurs, Seconds(start));
         if (result != kJpegOk) {
-            std::fprintf(stderr, "DecodeBand refused the band (%d)\n", result);
+            std::fprintf(stderr, "DecodeBand refused the band (%d)\n", UserNumber(result));
             return false;
         }
         start = std::chrono::steady_clock::now();

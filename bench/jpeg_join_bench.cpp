@@ -16,6 +16,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/bench_util.h"
 #include "jpeg/band_decoder.h"
 #include "pict/compressed_records.h"
 #include "platform/file.h"
@@ -30,9 +31,7 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr int kBands = 13;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using benchutil::Seconds;
 
 // jpegtran's lossless copy: coefficients in, the same coefficients out.
 size_t CopyWithLibjpeg(const std::vector<uint8_t>& jpeg) {
@@ -65,7 +64,7 @@ struct Figures {
     double copySeconds = 1e30;
     size_t bandBytes = 0;
     size_t joinedBytes = 0;
-    int result = -1;
+    JoinResult result = kJoinOk;
 };
 
 Figures Measure(const testsupport::CompressedPict& pict, int rounds, const std::string& path) {

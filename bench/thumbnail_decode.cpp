@@ -16,6 +16,7 @@
 
 #include <jpeglib.h>
 
+#include "bench/bench_util.h"
 #include "tests/support/compressed_pict_writer.h"
 #include "tests/support/jpeg_oracle.h"
 #include "vexo/vexo.h"
@@ -26,9 +27,7 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr uint32_t kBox = 256;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using benchutil::Seconds;
 
 double TimeVexo(vexo_picture* picture, uint32_t box, std::vector<uint8_t>& rows) {
     uint32_t w = 0, h = 0;
@@ -45,10 +44,7 @@ double TimeLibjpeg(const std::vector<uint8_t>& jpeg, unsigned denom, std::vector
     const auto start = std::chrono::steady_clock::now();
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&cinfo, TRUE);
+    benchutil::StartReading(cinfo, err, jpeg);
     cinfo.scale_num = 1;
     cinfo.scale_denom = denom;
     cinfo.out_color_space = JCS_RGB;

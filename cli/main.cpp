@@ -33,15 +33,13 @@
 
 namespace {
 
-constexpr int kExitConverted = 0;
-constexpr int kExitInvalidPicture = 1;
-constexpr int kExitStopped = 2;
-constexpr int kExitUsage = 64;
+// The exit statuses (base/result_codes.h); main turns them into their numbers.
+using enum ExitStatus;
 
 // A progress line is worth drawing only for more than a few files.
 constexpr int kProgressMinimumFiles = 4;
 
-int UsageError(const std::string& problem) {
+ExitStatus UsageError(const std::string& problem) {
     std::fprintf(stderr, "vexo-convert: %s\nTry 'vexo-convert --help' for more information.\n", problem.c_str());
     return kExitUsage;
 }
@@ -108,7 +106,7 @@ bool CopyToStandardOutput(const std::string& path) {
 }
 
 // --list: nothing is converted, no destination is made.
-int ListCommand(const CommandOptions& o) {
+ExitStatus ListCommand(const CommandOptions& o) {
     std::vector<std::string> names = o.operands;
     bool listUnread = false;
     if (o.filesFromGiven) {
@@ -144,18 +142,18 @@ int ListCommand(const CommandOptions& o) {
         if (json == nullptr) return UsageError("--report " + Quoted(o.report) + ": " + std::strerror(errno));
     }
     const ExpandedFiles files = ExpandFileArguments(names, o.recursive);
-    int status = ListPictures(files.inputs, stdout, json);
+    ExitStatus status = ListPictures(files.inputs, stdout, json);
     if (listUnread) status = kExitStopped;
     for (const FileArgumentError& error : files.errors) {
         std::fprintf(stderr, "%s: %s\n", ShownName(error.path).c_str(),
-                     FileExceptionMessage(CFileException::CauseFromErrno(error.osError)));
+                     FileExceptionMessage(CFileException::CauseFromErrno(error.osError)).c_str());
         status = kExitStopped;
     }
     if (json != nullptr && std::fclose(json) != 0) status = kExitStopped;
     return status;
 }
 
-int Run(int argc, char** argv) {
+ExitStatus Run(int argc, char** argv) {
     const ParsedCommand command = ParseCommandLine(argc, argv);
     switch (command.action) {
         case CommandAction::usageError: return UsageError(command.problem);
@@ -268,7 +266,7 @@ int Run(int argc, char** argv) {
     // A folder that cannot be read is one more input that cannot be: reported, and
     // the run goes on with the rest.
     for (const FileArgumentError& error : files.errors) {
-        const int cause = CFileException::CauseFromErrno(error.osError);
+        const FileCause cause = CFileException::CauseFromErrno(error.osError);
         host.ShowMessageAbout(error.path, FileExceptionMessage(cause));
         FileOutcome outcome;
         outcome.input = error.path;
@@ -330,7 +328,7 @@ int Run(int argc, char** argv) {
         if (!o.summary) std::printf("%d Files Input\n%d Files Output\n", summary.filesInput, summary.filesOutput);
         std::printf("Conversion End\n%s\n", SummaryText(counts).c_str());
     }
-    if (summary.stopResult != 0 || summary.filesUnreadable > 0 || !files.errors.empty()) return kExitStopped;
+    if (summary.stopResult != ConvertResult::kConvertOk || summary.filesUnreadable > 0 || !files.errors.empty()) return kExitStopped;
     if (!host.ReportWritten()) return kExitStopped;
     if (summary.filesInvalid > 0 || !files.foldersWithoutPictures.empty()) return kExitInvalidPicture;
     return kExitConverted;
@@ -350,7 +348,7 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 32 << 20);
     // Ctrl-C, kill or a closed terminal remove the output being written.
     InstallInterruptCleanup();
-    const int status = Run(argc, argv);
+    const int status = UserNumber(Run(argc, argv));
     std::fflush(stdout);
     return status;
 }

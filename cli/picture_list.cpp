@@ -52,8 +52,8 @@ void Say(const std::string& path, const std::string& message) {
 
 }  // namespace
 
-int ListPictures(const std::vector<ConversionInput>& inputs, std::FILE* text, std::FILE* json) {
-    int status = 0;
+ExitStatus ListPictures(const std::vector<ConversionInput>& inputs, std::FILE* text, std::FILE* json) {
+    ExitStatus status = ExitStatus::kExitConverted;
     for (const ConversionInput& input : inputs) {
         const std::string& path = input.path;
         MacPictureFile mac;
@@ -61,7 +61,7 @@ int ListPictures(const std::vector<ConversionInput>& inputs, std::FILE* text, st
             mac = ReadMacPictures(path);
         } catch (const CFileException& e) {
             Say(path, FileExceptionMessage(e.m_cause));
-            status = 2;
+            status = ExitStatus::kExitStopped;
             continue;
         }
         std::vector<Entry> entries;
@@ -73,18 +73,18 @@ int ListPictures(const std::vector<ConversionInput>& inputs, std::FILE* text, st
             e.fork = "data";
             e.size = static_cast<int32_t>(mac.fileBytes.size());
             e.summary = SummarizePicture(mac.fileBytes.data(), e.size);
-            if (e.summary.scan != 0 && e.summary.holds != "drawing (no bitmap)") {
+            if (e.summary.scan != kScanOk && e.summary.holds != "drawing (no bitmap)") {
                 // What the file is, as a conversion would say it (no pixel limit here).
                 Say(path, RefusalMessage(e.summary.scan, mac.fileBytes.data(), mac.fileBytes.size(), 0, 0, INT64_MAX,
                                          std::string()));
-                status = status == 0 ? 1 : status;
+                if (status == ExitStatus::kExitConverted) status = ExitStatus::kExitInvalidPicture;
                 continue;
             }
             entries.push_back(e);
         }
         for (const std::string& error : mac.errors) {
             Say(path, error);
-            if (status == 0) status = 1;
+            if (status == ExitStatus::kExitConverted) status = ExitStatus::kExitInvalidPicture;
         }
         for (const MacPicture& picture : mac.pictures) {
             if (plain) break;
@@ -104,7 +104,7 @@ int ListPictures(const std::vector<ConversionInput>& inputs, std::FILE* text, st
             std::string what = MacContainerTitle(mac.container, mac.version);
             if (mac.hasFinderInfo) what += ", type '" + MacTypeText(mac.type) + "'";
             Say(path, "no PICT picture in it (" + what + ")");
-            if (status == 0) status = 1;
+            if (status == ExitStatus::kExitConverted) status = ExitStatus::kExitInvalidPicture;
         }
         for (const Entry& e : entries) {
             const std::string line = TextLine(path, e);

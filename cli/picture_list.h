@@ -11,4 +11,4 @@
 
 // Lists every input; returns the exit status (0 all listed, 1 some file held no
 // picture or a part could not be read, 2 some input could not be read).
-int ListPictures(const std::vector<ConversionInput>& inputs, std::FILE* text, std::FILE* json);
+ExitStatus ListPictures(const std::vector<ConversionInput>& inputs, std::FILE* text, std::FILE* json);

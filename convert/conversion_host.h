@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result_codes.h"
+
 // The options of one run, taken once when the run starts ("as they stand when OK
 // is pressed").
 struct ConversionOptions {
@@ -66,7 +68,7 @@ struct FileOutcome {
     std::string input;
     std::string output;       // final path of the output, empty when none was written
     FileResult result = FileResult::converted;
-    int code = 0;             // the result code of the per-file conversion
+    ConvertResult code = ConvertResult::kConvertOk;  // the per-file conversion's result
     std::string message;      // the message shown for this file, if any
     int32_t width = 0;        // as the scan reported them (0 when not scanned)
     int32_t height = 0;

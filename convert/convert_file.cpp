@@ -53,28 +53,6 @@ std::string BandLeftOutMessage(int32_t bandIndex, int32_t bandCount) {
 const char* const kJoinWroteMultiMessage =
     "JPEG bands written back to back: they could not be joined into one stream without decoding";
 
-const char* FileExceptionMessage(int cause) {
-    switch (cause) {
-        case CFileException::fileNotFound: return "FileExeption = fileNotFound";
-        case CFileException::badPath: return "FileExeption = badPath";
-        case CFileException::diskFull: return "FileExeption = diskFull";
-        case CFileException::hardIO: return "FileExeption = hardIO";
-        case CFileException::accessDenied: return "FileExeption = accessDenied";
-        default: return "FileExeption = otherFileError";
-    }
-}
-
-int FileExceptionResult(int cause) {
-    switch (cause) {
-        case CFileException::fileNotFound: return kConvertFileNotFound;
-        case CFileException::badPath: return kConvertBadPath;
-        case CFileException::diskFull: return kConvertDiskFull;
-        case CFileException::hardIO: return kConvertHardIO;
-        case CFileException::accessDenied: return kConvertAccessDenied;
-        default: return kConvertOtherFileError;
-    }
-}
-
 std::string DuplicateOutputMessage(const std::string& outputPath) {
     return "output " + outputPath + " already written by an earlier file of this run";
 }
@@ -101,7 +79,7 @@ void BeginOutput(ConversionRun& run, const std::string& outputPath) {
     run.host.UpdateStatusFields(run.status);
 }
 
-FileOutcome& Failed(FileOutcome& outcome, FileResult result, int code, std::string message) {
+FileOutcome& Failed(FileOutcome& outcome, FileResult result, ConvertResult code, std::string message) {
     outcome.result = result;
     outcome.code = code;
     outcome.message = std::move(message);
@@ -244,7 +222,7 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim
             const uint64_t read = length > static_cast<uint64_t>(INT32_MAX) ? uint64_t{kPictPrefixSize} : length;
             const size_t looked = static_cast<size_t>(
                 std::min<uint64_t>(read, static_cast<uint64_t>(std::max(file.fileCapacity, 0))));
-            file.refusal = RefusalMessage(file.scan, file.fileData, file.fileData != nullptr ? looked : 0,
+            file.refusal = RefusalMessage(*file.scan, file.fileData, file.fileData != nullptr ? looked : 0,
                                           file.picture.width, file.picture.height, settings.maxPixels, file.limitName);
         }
     } catch (const CFileException& e) {
@@ -273,7 +251,7 @@ void ReadPicture(PreparedFile& file, const OutputSettings& settings, bool autoTr
     TakeStreamedImage(file, Streamable(settings, autoTrim), settings.maxPixels);
     if (file.scan != kScanOk) {
         const size_t looked = static_cast<size_t>(std::max(picture.size, 0));
-        file.refusal = RefusalMessage(file.scan, picture.data, looked, file.picture.width, file.picture.height,
+        file.refusal = RefusalMessage(*file.scan, picture.data, looked, file.picture.width, file.picture.height,
                                       settings.maxPixels, file.limitName);
         return;
     }
@@ -433,7 +411,7 @@ private:
     std::string m_prefix;
 };
 
-FileOutcome MacPart(const FileOutcome& base, FileResult result, int code, std::string message) {
+FileOutcome MacPart(const FileOutcome& base, FileResult result, ConvertResult code, std::string message) {
     FileOutcome part;
     part.input = base.input;
     part.container = base.container;
@@ -507,14 +485,14 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
     if (mac.pictures.empty()) {
         // Nothing damaged, only no picture: not a picture file, as a plain file would be.
         const bool noPicture = mac.errors.empty();
-        std::string message = noPicture ? "File Invalid " + std::to_string(kScanNoHeaderOpcode) +
+        std::string message = noPicture ? "File Invalid " + std::to_string(UserNumber(kScanNoHeaderOpcode)) +
                                               ": no picture in its data fork and no PICT resource (" +
                                               DescribeMacFile(mac) + ")"
                                         : mac.errors.front();
         for (size_t i = 1; i < mac.errors.size(); ++i) message += "; " + mac.errors[i];
         if (!run.options.errorSkip) run.host.ShowMessage(message);
         for (const std::string& warning : mac.warnings) run.host.ShowWarning(warning);
-        return Failed(outcome, FileResult::invalid, noPicture ? kScanNoHeaderOpcode : kConvertMacFileDamaged,
+        return Failed(outcome, FileResult::invalid, noPicture ? kConvertScanNoHeaderOpcode : kConvertMacFileDamaged,
                       message);
     }
     for (const std::string& error : mac.errors) {
@@ -660,11 +638,13 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
     }
     if (file.macFile) return ConvertMacFile(run, file);
     if (file.scan != kScanOk) {
-        std::string message = file.refusal.empty() ? "File Invalid " + std::to_string(file.scan) : file.refusal;
+        // Every path that reaches here has scanned (a file not read is unreadable).
+        const ScanResult scan = file.scan.value_or(kScanShort);
+        std::string message = file.refusal.empty() ? "File Invalid " + std::to_string(UserNumber(scan)) : file.refusal;
         if (file.scan == kScanCodecNotDecoded) {
             char codec[5];
             CodecName(file.decoded.refusedCodec, codec);
-            message = "File Invalid " + std::to_string(file.scan) + ": QuickTime codec '" + codec + "' is not decoded";
+            message = "File Invalid " + std::to_string(UserNumber(scan)) + ": QuickTime codec '" + codec + "' is not decoded";
         }
         // A picture over the pixel limit is no invalid file, and is said so whatever
         // Error Skip says.
@@ -672,7 +652,7 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
         if (!run.options.errorSkip || tooLarge) run.host.ShowMessage(message);
         outcome.notDecoded = file.scan == kScanCodecNotDecoded ||
                              (file.scan == kScanBadOpcode && !file.picture.dataEndsEarly);
-        return Failed(outcome, tooLarge ? FileResult::tooLarge : FileResult::invalid, file.scan, message);
+        return Failed(outcome, tooLarge ? FileResult::tooLarge : FileResult::invalid, ConvertResultOf(scan), message);
     }
     outcome.width = file.picture.width;
     outcome.height = file.picture.height;

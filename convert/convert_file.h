@@ -7,10 +7,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "base/result_codes.h"
 #include "convert/conversion_host.h"
+#include "convert/refusal_reasons.h"
 #include "pict/compressed_coverage.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scanner.h"
@@ -19,30 +22,10 @@
 
 class CReplacingFile;
 
-// Result codes of ConvertFile. 0 and every code of 10 or more let the walk go on;
-// the file-error codes 1 to 6 stop it (unless the run goes on after input errors and
-// the error was the input's). Scanner codes (11 to 17) are passed through.
-constexpr int kConvertOk = 0;
-constexpr int kConvertFileNotFound = 1;
-constexpr int kConvertBadPath = 2;
-constexpr int kConvertDiskFull = 3;
-constexpr int kConvertHardIO = 4;
-constexpr int kConvertAccessDenied = 5;
-constexpr int kConvertOtherFileError = 6;
-constexpr int kConvertOutOfMemory = 7;
-// The output name was already written by an earlier file of the same run.
-constexpr int kConvertDuplicateOutput = 30;
-// A compressed picture none of whose bands holds data the band decoder reads:
-// nothing is written, an earlier output of that name is kept.
-constexpr int kConvertNoPictureData = 31;
-// A part of a Mac file could not be read (a damaged resource map, a fork whose CRC
-// does not match), or the file holds no picture.
-constexpr int kConvertMacFileDamaged = 32;
-// The output named on the command line is of a kind the picture cannot be written as
-// (a .jpg for a picture without JPEG bands).
-constexpr int kConvertNamedKind = 33;
-
-inline bool IsFileErrorResult(int result) { return result != kConvertOk && result < 10; }
+// Results of ConvertFile (base/result_codes.h, where their numbers are): kConvertOk
+// and the refusals let the walk go on; the file errors stop it (unless the run goes
+// on after input errors and the error was the input's).
+using enum ConvertResult;
 
 // The state one run shares between the walk and the per-file conversion.
 struct ConversionRun {
@@ -135,9 +118,9 @@ struct PreparedFile {
     // Reading and scanning.
     std::exception_ptr readError;  // raised again by FinishFile where ConvertFile would raise it
     bool unreadable = false;
-    int readCause = 0;
+    FileCause readCause = FileCause::none;
     std::string readMessage;
-    int scan = -1;
+    std::optional<ScanResult> scan;  // none until the file is scanned
     PictScan picture;
     PictDecode decoded;
     CompressedCoverage coverage;  // JPEG bands: measured before anything is written
@@ -177,7 +160,7 @@ struct PreparedFile {
     bool beganOutput = false;   // the output's status field was (or is to be) shown
     std::exception_ptr writeError;
     bool writeFailed = false;
-    int writeCause = 0;
+    FileCause writeCause = FileCause::none;
     std::string writeMessage;
     std::string failingPath;
     std::unique_ptr<CReplacingFile> output;
@@ -186,7 +169,7 @@ struct PreparedFile {
     bool shortOfRoom = false;
     int32_t bands = 0;
     uint64_t bytesWritten = 0;
-    int joinResult = 0;
+    JoinResult joinResult = JoinResult::kJoinOk;
     bool wroteAsStored = false;  // a "multi" JPEG output
     int64_t milliseconds = 0;  // time spent preparing
 };
@@ -204,9 +187,8 @@ void AwaitPreparedSync(PreparedFile& file);
 // same order. Raises what ConvertFile would have raised (std::bad_alloc).
 FileOutcome FinishFile(ConversionRun& run, PreparedFile& file);
 
-// The message and result for a CFileException cause.
-const char* FileExceptionMessage(int cause);
-int FileExceptionResult(int cause);
+// The result for a CFileException cause (its message: refusal_reasons.h).
+constexpr ConvertResult FileExceptionResult(FileCause cause) { return ConvertResultOf(cause); }
 
 // The message of a duplicate output (the walk reports it beside the input path).
 std::string DuplicateOutputMessage(const std::string& outputPath);

@@ -342,7 +342,7 @@ ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed)
                     break;
                 case FileResult::invalid:
                     ++summary.filesInvalid;
-                    if (part.code >= kScanShort && part.code <= kScanBadVersion) {
+                    if (IsNotPictureResult(part.code)) {
                         ++summary.notPictures;
                     } else {
                         ++(part.notDecoded ? summary.notDecoded : summary.damaged);
@@ -375,7 +375,7 @@ ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& listed)
                     break;
             }
         }
-        if (summary.stopResult != 0) break;
+        if (summary.stopResult != kConvertOk) break;
         if (host.StopRequested() && inputs.At(index + 1) != nullptr) {
             summary.stopRequested = true;
             break;

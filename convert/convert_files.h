@@ -16,7 +16,7 @@ struct ConversionSummary {
     int filesInvalid = 0;     // files the scanner rejected (codes of 10 or more), without picture data, or whose output name was taken
     int filesUnreadable = 0;  // inputs that could not be read, when the run went on after them
     int filesSkipped = 0;     // existing outputs kept (ConversionOptions::noClobber)
-    int stopResult = 0;       // the file-error result (1 to 7) the walk stopped at, else 0
+    ConvertResult stopResult = ConvertResult::kConvertOk;  // the file error the walk stopped at, else kConvertOk
     bool stopRequested = false;  // the host asked the walk to stop before its last file
     // Every picture's outcome in one of these (a Mac file's pictures each), so that
     // they add up to the pictures the run took in hand.

@@ -292,7 +292,7 @@ PictureSummary SummarizePicture(const uint8_t* data, int32_t size) {
         return s;
     }
     if (s.scan != kScanOk) {
-        s.holds = "File Invalid " + std::to_string(s.scan);
+        s.holds = "File Invalid " + std::to_string(UserNumber(s.scan));
         return s;
     }
     s.bits = scan.bits;

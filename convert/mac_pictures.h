@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mac/mac_file.h"
+#include "pict/pict_scanner.h"
 
 class CFile;
 
@@ -102,7 +103,7 @@ std::string MacContainerTitle(MacContainer container, int version);
 // What one picture of a Mac file (or a plain file) is, without decoding it: the
 // scan's result, its size, and what it holds.
 struct PictureSummary {
-    int scan = 0;  // a scanner code: 0 when it is a picture the converter reads
+    ScanResult scan = kScanOk;  // kScanOk when it is a picture the converter reads
     int32_t width = 0;
     int32_t height = 0;
     int32_t bits = 0;

@@ -13,21 +13,15 @@ namespace {
 
 constexpr const char* kGeneralCauseReason = "the file could not be read or written";
 
-// Each file error's cause: its name as the "FileExeption = " messages spell it and
-// its reason; a cause not listed has the general one.
-struct CauseReason {
-    const char* name;
-    int cause;
-    const char* reason;
-};
-
-constexpr CauseReason kCauseReasons[] = {
-    {"fileNotFound", CFileException::fileNotFound, "the file or folder does not exist"},
-    {"badPath", CFileException::badPath, "the path is not valid"},
-    {"accessDenied", CFileException::accessDenied, "permission denied"},
-    {"hardIO", CFileException::hardIO, "the device reported an input/output error"},
-    {"diskFull", CFileException::diskFull, "the disk is full"},
-    {"otherFileError", CFileException::genericException, kGeneralCauseReason},
+// The general entry last: it also stands for the causes not listed.
+constexpr FileCauseText kFileCauseTexts[] = {
+    {FileCause::fileNotFound, "fileNotFound", "the file or folder does not exist", "The file could not be found."},
+    {FileCause::badPath, "badPath", "the path is not valid", "The path is not valid."},
+    {FileCause::accessDenied, "accessDenied", "permission denied", "Access to the file was denied."},
+    {FileCause::hardIO, "hardIO", "the device reported an input/output error",
+     "The device reported an input/output error."},
+    {FileCause::diskFull, "diskFull", "the disk is full", "There is not enough space on the disk."},
+    {FileCause::genericException, "otherFileError", kGeneralCauseReason, nullptr},
 };
 
 bool StartsWith(const std::string& text, const char* prefix, size_t& length) {
@@ -37,8 +31,9 @@ bool StartsWith(const std::string& text, const char* prefix, size_t& length) {
 
 }  // namespace
 
-std::string ScanCodeReason(int code) {
+std::string ScanCodeReason(ScanResult code) {
     switch (code) {
+        case kScanOk: return std::string();
         case kScanShort: return "too short to be a PICT picture (no picture header, and under 552 bytes)";
         case kScanNoHeaderOpcode: return "not a PICT picture (no picture header at byte 10 or 522)";
         case kScanBadVersion: return "not a PICT picture (its header's version is none PICT has)";
@@ -47,33 +42,41 @@ std::string ScanCodeReason(int code) {
         case kScanBadDepth: return "a pixel depth no PICT bitmap has (not 1, 2, 4, 8, 16 or 32 bits)";
         case kScanBadSize: return "picture size zero, or too large to build";
         case kScanCodecNotDecoded: return "compressed with a QuickTime codec this program does not decode";
-        default: return std::string();
     }
+    return std::string();
 }
 
-std::string FileCauseReason(int cause) {
-    for (const CauseReason& entry : kCauseReasons)
-        if (entry.cause == cause) return entry.reason;
-    return kGeneralCauseReason;
+const FileCauseText& FileCauseTextOf(FileCause cause) {
+    for (const FileCauseText& entry : kFileCauseTexts)
+        if (entry.cause == cause) return entry;
+    return kFileCauseTexts[std::size(kFileCauseTexts) - 1];
 }
+
+std::string FileExceptionMessage(FileCause cause) {
+    return std::string("FileExeption = ") + FileCauseTextOf(cause).name;
+}
+
+std::string FileCauseReason(FileCause cause) { return FileCauseTextOf(cause).reason; }
 
 std::string ExplainMessage(const std::string& message) {
     size_t length = 0;
     if (StartsWith(message, "File Invalid ", length)) {
         size_t end = length;
-        int code = 0;
+        int number = 0;
         while (end < message.size() && end - length < 4 && message[end] >= '0' && message[end] <= '9') {
-            code = code * 10 + (message[end] - '0');
+            number = number * 10 + (message[end] - '0');
             ++end;
         }
+        ScanResult code = kScanOk;
+        if (end > length && !ScanResultOfNumber(number, code)) code = kScanOk;
         // A message that gives its reason already keeps it.
         if (end < message.size() && message[end] == ':') return message;
-        const std::string reason = end > length ? ScanCodeReason(code) : std::string();
+        const std::string reason = ScanCodeReason(code);
         if (reason.empty()) return message;
         return message.substr(0, end) + ": " + reason + message.substr(end);
     }
     if (StartsWith(message, "FileExeption = ", length)) {
-        for (const CauseReason& entry : kCauseReasons) {
+        for (const FileCauseText& entry : kFileCauseTexts) {
             const size_t nameLength = std::char_traits<char>::length(entry.name);
             if (message.compare(length, nameLength, entry.name) != 0) continue;
             const size_t end = length + nameLength;
@@ -137,7 +140,7 @@ std::string DescribeContent(const uint8_t* data, size_t size) {
     return std::string();
 }
 
-std::string RefusalMessage(int code, const uint8_t* data, size_t size, int32_t width, int32_t height,
+std::string RefusalMessage(ScanResult code, const uint8_t* data, size_t size, int32_t width, int32_t height,
                            int64_t maxPixels, const std::string& limitName) {
     if (code == kScanBadSize && width > 0 && height > 0 && int64_t{width} * height > maxPixels) {
         return "larger than " + limitName + " (" + std::to_string(width) + " \xC3\x97 " + std::to_string(height) +
@@ -147,6 +150,6 @@ std::string RefusalMessage(int code, const uint8_t* data, size_t size, int32_t w
     if (code == kScanShort || code == kScanNoHeaderOpcode || code == kScanBadVersion)
         reason = DescribeContent(data, size);
     if (reason.empty()) reason = ScanCodeReason(code);
-    const std::string message = "File Invalid " + std::to_string(code);
+    const std::string message = "File Invalid " + std::to_string(UserNumber(code));
     return reason.empty() ? message : message + ": " + reason;
 }

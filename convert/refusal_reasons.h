@@ -8,13 +8,31 @@
 #include <cstdint>
 #include <string>
 
-// The reason for a scanner code (11 to 18), e.g. "not a PICT picture" for 12;
-// empty for a code that has none.
-std::string ScanCodeReason(int code);
+#include "base/result_codes.h"
 
-// The reason for a file error's cause (CFileException::Cause), e.g. "the disk is
-// full"; a general one for causes without their own.
-std::string FileCauseReason(int cause);
+// The reason for a scanner refusal, e.g. "not a PICT picture" for kScanNoHeaderOpcode
+// (12); empty for kScanOk.
+std::string ScanCodeReason(ScanResult code);
+
+// The one table of file errors: for each cause, its name as the "FileExeption = "
+// messages of a run spell it, the reason said beside that name, and the text the
+// viewer's message box gives below the path (nullptr: the viewer's general text for
+// an open or a save that failed). A cause not listed (none) is read as
+// genericException.
+struct FileCauseText {
+    FileCause cause;
+    const char* name;
+    const char* reason;
+    const char* viewerText;
+};
+const FileCauseText& FileCauseTextOf(FileCause cause);
+
+// "FileExeption = diskFull" and the like: the message of a run for a file error.
+std::string FileExceptionMessage(FileCause cause);
+
+// The reason for a file error's cause, e.g. "the disk is full"; a general one for
+// causes without their own.
+std::string FileCauseReason(FileCause cause);
 
 // A message of a run with its reason beside the code: "File Invalid 12" becomes
 // "File Invalid 12: not a PICT picture", "FileExeption = diskFull" becomes
@@ -38,5 +56,5 @@ std::string DescribeContent(const uint8_t* data, size_t size);
 // picture refused for the pixel limit alone (`width` x `height` more than
 // `maxPixels`) is no invalid file: "larger than LIMIT (W × H pixels)", LIMIT the
 // host's name for its limit ("--max-pixels").
-std::string RefusalMessage(int code, const uint8_t* data, size_t size, int32_t width, int32_t height,
+std::string RefusalMessage(ScanResult code, const uint8_t* data, size_t size, int32_t width, int32_t height,
                            int64_t maxPixels, const std::string& limitName);

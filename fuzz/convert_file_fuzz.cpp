@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/conversion_host.h"
+#include "convert/convert_file.h"
 #include "convert/convert_files.h"
 #include "base/bmp_image.h"
 #include "pict/pict_scan_steps.h"
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.ext = (size & 2) ? "bmp" : "jpg";
     host.jpeg = (size & 4) ? "multi" : "single";
     const ConversionSummary summary = ConvertFiles(host, {input});
-    if (summary.filesInput != 1 || summary.stopResult != 0) std::abort();  // a readable file in a writable folder
+    if (summary.filesInput != 1 || summary.stopResult != kConvertOk) std::abort();  // a readable file in a writable folder
     ::unlink((folder + "/in.bmp").c_str());
     ::unlink((folder + "/in.jpg").c_str());
     return 0;

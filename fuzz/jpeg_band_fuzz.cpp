@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image.shrink_to_fit();
     // About 12 KB: on the heap, zeroed like the one a picture's decoding creates.
     auto decoder = std::make_unique<JpegBandDecoder>();
-    const int result = decoder->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), image.data(), imageLength,
+    const JpegResult result = decoder->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), image.data(), imageLength,
                                            bandOffset, width, height);
     if (result != kJpegOk && result != kJpegRefused) std::abort();
     if (result == kJpegOk && (image[0] != 'B' || LoadLE32(image.data() + 2) != static_cast<uint32_t>(imageLength)))

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/bmp_image.h"
+#include "fuzz/band_input.h"
 #include "tests/reference/reference_compare.h"
 
 namespace {
@@ -25,10 +26,7 @@ constexpr size_t kMaxBands = 16;
 // them before it returns, so nothing is left behind even when the fuzzer ends with
 // _exit.
 const std::string& Folder() {
-    static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp");
-    }();
+    static const std::string path = fuzzinput::TemporaryFolder();
     return path;
 }
 
@@ -41,22 +39,7 @@ void Fail(const std::string& what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4 || size > (1u << 20)) return 0;
-    const int32_t width = 1 + ((data[0] << 8) | data[1]) % 512;
-    const int32_t height = 1 + ((data[2] << 8) | data[3]) % 512;
-
-    // Each band in a block of exactly its size, so a read past it is caught.
-    std::vector<std::vector<uint8_t>> bands;
-    const uint8_t* p = data + 4;
-    const uint8_t* end = data + size;
-    while (bands.size() < kMaxBands) {
-        const uint8_t* next = p;
-        while (next + 4 <= end && std::memcmp(next, "BAND", 4) != 0) ++next;
-        if (next + 4 > end) next = end;
-        bands.emplace_back(p, next);
-        bands.back().shrink_to_fit();
-        if (next == end) break;
-        p = next + 4;
-    }
+    const auto [width, height, bands] = fuzzinput::SplitBands(data, size, kMaxBands);
 
     BmpLayout layout;
     if (!BmpImageLayout(24, width, height, layout)) return 0;

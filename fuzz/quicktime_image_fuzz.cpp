@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (int64_t{desc.width} * desc.height > (int64_t{1} << 20)) return 0;
 
     DecodedImage out;
-    const int result =
+    const QuickTimeDecodeResult result =
         DecodeQuickTimeImage(desc, ByteSpan{description.data(), static_cast<int32_t>(description.size())},
                              ByteSpan{imageData.data(), static_cast<int32_t>(imageData.size())}, out);
     if (result == kQtDecoded) {
@@ -39,9 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (uint8_t index : out.pixels)
                 if (index >= out.paletteSize) std::abort();
         }
-    } else if (result != kQtCodecNotSupported && result != kQtDataDamaged && result != kQtTooLarge) {
-        std::abort();
-    } else if (!out.pixels.empty()) {
+    } else if (!out.pixels.empty()) {  // a refusal (its type allows no other result) builds nothing
         std::abort();
     }
     return 0;

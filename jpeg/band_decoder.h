@@ -12,18 +12,16 @@
 #include <cstdint>
 
 #include "base/byte_span.h"
+#include "base/result_codes.h"
 
 class CFile;
 struct BandCopyCheck;
 struct CodeSkipTables;
 struct JpegKernels;
 
-// Results of the header walk (ParseHeaders, ReadBandHeaders); DecodeBand and JoinBand
-// fold every failure to kJpegRefused.
-constexpr int kJpegOk = 0;
-constexpr int kJpegRefused = 13;      // no scan header (EOI or end of data first)
-constexpr int kJpegBadLayout = 14;    // component count / sampling not supported
-constexpr int kJpegTablesMissing = 15;
+// Results of the header walk (ParseHeaders, ReadBandHeaders), base/result_codes.h;
+// DecodeBand and JoinBand fold every failure to kJpegRefused.
+using enum JpegResult;
 
 // Tables-seen flags.
 constexpr uint32_t kSeenDqtMarker = 0x001;
@@ -118,7 +116,7 @@ struct JpegBandDecoder {
     int32_t frameHeight;
 
     // ---- marker segments (jpeg_markers.cpp) ----
-    int ParseHeaders();
+    JpegResult ParseHeaders();
     // segment: first byte after the two length bytes; length: segment length - 2,
     // already limited to the bytes that are really there.
     void ParseDqt(const uint8_t* segment, int32_t length);
@@ -131,12 +129,12 @@ struct JpegBandDecoder {
     // 2x2, 2x1, 1x2 or 1x1 and the others 1x1, or 1 component 1x1) and the tables
     // (kJpegTablesMissing when the flags fall short, no frame header was met, or a
     // quantisation or Huffman table number of a used component is above 3).
-    int CheckFrameAndTables() const;
+    JpegResult CheckFrameAndTables() const;
 
     // ---- decoding (jpeg_huffman.cpp, jpeg_idct.cpp, jpeg_color.cpp, jpeg_mcu.cpp) ----
     // bmp: the whole picture's 24-bit BMP image buffer of imageLength bytes; nothing
     // outside [54, imageLength) is written except the 54 header bytes.
-    int DecodeBand(const uint8_t* data, int32_t length, uint8_t* bmp, int32_t imageLength, int32_t bandOffset,
+    JpegResult DecodeBand(const uint8_t* data, int32_t length, uint8_t* bmp, int32_t imageLength, int32_t bandOffset,
                    int32_t width, int32_t height);
     // The header walk over one band's stream, true when its headers pass
     // BaselineHeadersValid and the walk ends at their scan header (cursor then at the
@@ -147,7 +145,7 @@ struct JpegBandDecoder {
     // band (the record then holds the band's headers, as after DecodeBand), with
     // [rowsBegin, rowsEnd) the bytes of bmp it would clear and write, empty when it
     // writes no pixel row. bmp is not touched.
-    int PlanBand(const uint8_t* data, int32_t length, const uint8_t* bmp, int32_t imageLength, int32_t bandOffset,
+    JpegResult PlanBand(const uint8_t* data, int32_t length, const uint8_t* bmp, int32_t imageLength, int32_t bandOffset,
                  int32_t width, int32_t height, int64_t& rowsBegin, int64_t& rowsEnd);
     // After DecodeBand: 1 when the band's pixels may hold values that the band decoded
     // before it on this record left in `blocks` (a scan that does not start at
@@ -234,9 +232,9 @@ struct JpegBandDecoder {
 
     // ---- band joiner (jpeg_join*.cpp) ----
     // checked: the band's copy check made ahead (CheckBandCopy), or nullptr.
-    int JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex, int32_t width,
+    JpegResult JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex, int32_t width,
                  int32_t height, const BandCopyCheck* checked = nullptr);
-    int ReadBandHeaders(int32_t bandIndex, int32_t width, int32_t height);
+    JpegResult ReadBandHeaders(int32_t bandIndex, int32_t width, int32_t height);
     // The band's entropy-coded data into outFile: as its own bytes when a walk over
     // its codes shows they would go out unchanged, otherwise code by code.
     void CopyScanData(const BandCopyCheck* checked = nullptr);
@@ -283,11 +281,8 @@ void WriteBandsAsStored(JpegBandDecoder& dec, BandList bands, CFile& file);
 
 // Joins all bands of a compressed picture into one baseline JPEG stream appended to
 // `file`. bands: the picture's JPEG streams, top to bottom; width/height the
-// picture's. Results below; a finished file always ends with FF D9.
-constexpr int kJoinOk = 0;
-// The bands cannot be joined without decoding (different quantisation tables, width
-// or components, or a band other than the last whose height is not a whole number
-// of MCU rows): they were written back to back as stored instead, as "multi" does.
-constexpr int kJoinWroteMulti = 20;
-int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width,
+// picture's. Results: kJoinOk, or kJoinWroteMulti (base/result_codes.h); a finished
+// file always ends with FF D9.
+using enum JoinResult;
+JoinResult JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width,
                 int32_t height);

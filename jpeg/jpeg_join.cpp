@@ -52,7 +52,7 @@ void WriteFrameHeader(CFile* file, const uint8_t* segment, int64_t size, int32_t
 
 }  // namespace
 
-int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int32_t height,
+JpegResult WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int32_t height,
                     const JoinHeaderOptions& options) {
     dec.flags = 0;
     dec.restartInterval = 0;
@@ -117,7 +117,7 @@ int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int3
                                                                        mcuHeight))
                                        : 0;
             if (counted && out != nullptr) {
-                const int64_t interval = options.restartInterval >= 0 ? options.restartInterval : dec.bandMcuCount;
+                const int64_t interval = options.restartInterval.value_or(dec.bandMcuCount);
                 const uint8_t dri[6] = {0xFF, 0xDD, 0x00, 0x04, static_cast<uint8_t>(interval >> 8),
                                         static_cast<uint8_t>(interval)};
                 WriteBytes(out, dri, 6);
@@ -147,7 +147,7 @@ int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int3
     return dec.CheckFrameAndTables();
 }
 
-int JpegBandDecoder::ReadBandHeaders(int32_t bandIndex, int32_t width, int32_t height) {
+JpegResult JpegBandDecoder::ReadBandHeaders(int32_t bandIndex, int32_t width, int32_t height) {
     return WalkBandHeaders(*this, bandIndex, width, height, JoinHeaderOptions{});
 }
 
@@ -163,7 +163,7 @@ void CompleteOutputByte(JpegBandDecoder& dec) {
     writer.WriteBack(dec);
 }
 
-int JpegBandDecoder::JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex, int32_t width,
+JpegResult JpegBandDecoder::JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex, int32_t width,
                               int32_t height, const BandCopyCheck* checked) {
     cursor = data;
     dataEnd = data != nullptr && length > 0 ? data + length : data;

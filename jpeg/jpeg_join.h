@@ -5,13 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "jpeg/band_decoder.h"
 
 struct JoinHeaderOptions {
     // Value of the restart-interval segment inserted after band 0's frame header;
-    // -1: the band's own MCU count (its low 16 bits), as a plain per-band join writes.
-    int64_t restartInterval = -1;
+    // none: the band's own MCU count (its low 16 bits), as a plain per-band join writes.
+    std::optional<int64_t> restartInterval;
     // When set, band 0's DHT segments are not copied and this whole segment (marker
     // included) goes out just before the scan header instead.
     const uint8_t* dhtSegment = nullptr;
@@ -21,7 +22,7 @@ struct JoinHeaderOptions {
 // The header walk of ReadBandHeaders with these options. Band 0's segments are
 // written only when dec.outFile is set, so a walk with no output reads a band's
 // headers and nothing else.
-int WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int32_t height,
+JpegResult WalkBandHeaders(JpegBandDecoder& dec, int32_t bandIndex, int32_t width, int32_t height,
                     const JoinHeaderOptions& options);
 
 // Whether a band's scan goes out as its own bytes, found by the walk over its codes,

@@ -307,7 +307,7 @@ void PlanJoin(JpegBandDecoder& dec, BandList bands, int32_t width, int32_t heigh
         if (!previousRowsWhole) joinable = false;
         dec.cursor = record.data;
         dec.dataEnd = record.data + record.size;
-        const int result = WalkBandHeaders(dec, index, width, height, JoinHeaderOptions{});
+        const JpegResult result = WalkBandHeaders(dec, index, width, height, JoinHeaderOptions{});
         const bool good = result == kJpegOk && (dec.frameMarker == kSof0 || dec.frameMarker == kSof1);
         if (index > 0 && !lastFailed && lastCount != plan.band0Mcus) fast = false;  // the band above was not one interval
         if (!good) {
@@ -431,7 +431,7 @@ void ChooseOutputTables(JoinPlan& plan) {
     plan.dhtSegmentSize = n;
 }
 
-int JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width,
+JoinResult JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width,
                 int32_t height) {
     CThreadPool& pool = WorkThreads();  // the bands are checked, counted and written on these
     JoinPlan plan;  // about 35 KB, for this call only

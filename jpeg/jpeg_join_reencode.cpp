@@ -78,7 +78,7 @@ JoinHeaderOptions OutputHeaderOptions(const JoinPlan& plan) {
 
 // The MCUs a band takes in the joined frame: its own frame's, or one interval's
 // worth (band 0's count) for a band whose headers failed.
-int64_t BandMcusInJoin(const JpegBandDecoder& d, int headerResult, const JoinPlan& plan) {
+int64_t BandMcusInJoin(const JpegBandDecoder& d, JpegResult headerResult, const JoinPlan& plan) {
     if (headerResult != kJpegOk || (d.frameMarker != kSof0 && d.frameMarker != kSof1)) return plan.band0Mcus;
     return McuCount(d.frameWidth, d.frameHeight, plan.layout.mcuWidth, plan.layout.mcuHeight);
 }
@@ -382,7 +382,7 @@ int64_t Reencoder::BandAs(BandList bands, int32_t b, int32_t width, int32_t heig
     const ByteSpan& record = bands.bands[b];
     d.cursor = record.data;
     d.dataEnd = record.data + record.size;
-    const int result = WalkBandHeaders(d, b, width, height, options);
+    const JpegResult result = WalkBandHeaders(d, b, width, height, options);
     const int64_t count = BandMcusInJoin(d, result, m_plan);
     const int64_t bandEnd = std::min(bandStart + count, m_plan.pictureMcus);
     if (result == kJpegOk && (d.frameMarker == kSof0 || d.frameMarker == kSof1)) {

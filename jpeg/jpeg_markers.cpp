@@ -32,7 +32,7 @@ void ForEachTable(const uint8_t* segment, int32_t length, ReadTable readTable) {
 
 }  // namespace
 
-int JpegBandDecoder::ParseHeaders() {
+JpegResult JpegBandDecoder::ParseHeaders() {
     flags = 0;
     restartInterval = 0;
     frameMarker = 0;
@@ -84,7 +84,7 @@ int JpegBandDecoder::ParseHeaders() {
     return CheckFrameAndTables();
 }
 
-int JpegBandDecoder::CheckFrameAndTables() const {
+JpegResult JpegBandDecoder::CheckFrameAndTables() const {
     bool layoutOk = false;
     if (componentCount == 3) {
         const bool chromaOk = samplingH[1] == 1 && samplingV[1] == 1 && samplingH[2] == 1 && samplingV[2] == 1;

@@ -104,7 +104,7 @@ bool BandHoldsData(JpegBandDecoder& dec, const uint8_t* data, int32_t length) {
     return !scan.AtEnd() && !(scan.CanRead(2) && scan.PeekU16(0) == 0xFFD9);
 }
 
-int JpegBandDecoder::PlanBand(const uint8_t* data, int32_t length, const uint8_t* bmp, int32_t imageLength,
+JpegResult JpegBandDecoder::PlanBand(const uint8_t* data, int32_t length, const uint8_t* bmp, int32_t imageLength,
                               int32_t bandOffset, int32_t width, int32_t height, int64_t& rowsBegin,
                               int64_t& rowsEnd) {
     rowsBegin = rowsEnd = 0;
@@ -123,7 +123,7 @@ int JpegBandDecoder::PlanBand(const uint8_t* data, int32_t length, const uint8_t
     return kJpegOk;
 }
 
-int JpegBandDecoder::DecodeBand(const uint8_t* data, int32_t length, uint8_t* bmp, int32_t imageLength,
+JpegResult JpegBandDecoder::DecodeBand(const uint8_t* data, int32_t length, uint8_t* bmp, int32_t imageLength,
                                 int32_t bandOffset, int32_t width, int32_t height) {
     int64_t rowsBegin = 0, rowsEnd = 0;
     if (PlanBand(data, length, bmp, imageLength, bandOffset, width, height, rowsBegin, rowsEnd) != kJpegOk) {

@@ -284,7 +284,7 @@ bool ReadScaledMcu(ScaledScan& scan, JpegBitReader& reader, const BlockTables* t
 
 }  // namespace
 
-int DecodeBandScaled(JpegBandDecoder& d, const uint8_t* data, int32_t length, int scaleLog2,
+JpegResult DecodeBandScaled(JpegBandDecoder& d, const uint8_t* data, int32_t length, int scaleLog2,
                      const ScaledBandTarget& target) {
     if (scaleLog2 < 1 || scaleLog2 > 3) return kJpegRefused;
     if (target.rgb == nullptr || target.width <= 0 || target.height <= 0 || target.stride < 3 * int64_t{target.width})

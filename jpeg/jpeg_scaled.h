@@ -33,5 +33,5 @@ inline int32_t ScaledLength(int32_t n, int scaleLog2) {
 // target) is written whole, black where no MCU reached; kJpegRefused, target
 // untouched, when DecodeBand would refuse the band. The record `d` serves every band
 // of a picture, as for DecodeBand.
-int DecodeBandScaled(JpegBandDecoder& d, const uint8_t* data, int32_t length, int scaleLog2,
+JpegResult DecodeBandScaled(JpegBandDecoder& d, const uint8_t* data, int32_t length, int scaleLog2,
                      const ScaledBandTarget& target);

@@ -102,7 +102,7 @@ void ClearRows(int channels, int32_t width, int32_t height, uint8_t* pixels, siz
 
 }  // namespace
 
-vexo_status CPictureReader::Open(std::vector<uint8_t> file, int64_t maxPixels, int& detail) {
+vexo_status CPictureReader::Open(std::vector<uint8_t> file, int64_t maxPixels, ScanResult& detail) {
     // File managers and image programs meet PICT pictures still in their Mac files
     // (MacBinary, BinHex, AppleSingle, a resource file): such a file is read as the
     // first of its pictures that opens, in the converter's order (the data fork when
@@ -113,7 +113,7 @@ vexo_status CPictureReader::Open(std::vector<uint8_t> file, int64_t maxPixels, i
         SniffMacContainer(file.data(), file.size(), file.size()) != MacContainer::kNone) {
         MacPictureFile mac = MacPicturesInMemory(std::move(file));
         vexo_status first = VEXO_OK;
-        int firstDetail = 0;
+        ScanResult firstDetail = kScanOk;
         for (const MacPicture& picture : mac.pictures) {
             const vexo_status status =
                 OpenPicture(std::vector<uint8_t>(picture.data, picture.data + picture.size), maxPixels, detail);
@@ -132,8 +132,8 @@ vexo_status CPictureReader::Open(std::vector<uint8_t> file, int64_t maxPixels, i
     return OpenPicture(std::move(file), maxPixels, detail);
 }
 
-vexo_status CPictureReader::OpenPicture(std::vector<uint8_t> file, int64_t maxPixels, int& detail) {
-    detail = 0;
+vexo_status CPictureReader::OpenPicture(std::vector<uint8_t> file, int64_t maxPixels, ScanResult& detail) {
+    detail = kScanOk;
     m_file = std::move(file);
     m_maxPixels = maxPixels;
     m_jpegBands = false;
@@ -144,7 +144,7 @@ vexo_status CPictureReader::OpenPicture(std::vector<uint8_t> file, int64_t maxPi
         detail = kScanBadSize;
         return VEXO_ERROR_TOO_LARGE;
     }
-    const int code = ScanPictInMemory(m_file.data(), static_cast<int32_t>(m_file.size()), m_scan, maxPixels);
+    const ScanResult code = ScanPictInMemory(m_file.data(), static_cast<int32_t>(m_file.size()), m_scan, maxPixels);
     if (code != kScanOk) {
         detail = code;
         return code == kScanBadSize ? VEXO_ERROR_TOO_LARGE : VEXO_ERROR_NOT_PICT;
@@ -260,7 +260,7 @@ vexo_status CPictureReader::DecodeWhole(int channels, int32_t width, int32_t hei
         ~Release() { FreeBuffer(image, capacity); }
     } release{image, capacity};
     // Drawn as the converter draws it: lines, shapes and text over the bitmaps.
-    const int code = DecodeScannedPict(m_file.data(), scan, image, capacity, decoded, m_maxPixels, RenderPict);
+    const ScanResult code = DecodeScannedPict(m_file.data(), scan, image, capacity, decoded, m_maxPixels, RenderPict);
     if (code == kScanOk) {
         const std::string leftOut = DrawingLeftOutMessage(decoded);
         if (!leftOut.empty()) AddWarning(leftOut);

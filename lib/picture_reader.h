@@ -15,7 +15,7 @@ class CPictureReader {
 public:
     // Scans the file (held here from now on). VEXO_OK or the failure, with the "File
     // Invalid" number in detail.
-    vexo_status Open(std::vector<uint8_t> file, int64_t maxPixels, int& detail);
+    vexo_status Open(std::vector<uint8_t> file, int64_t maxPixels, ScanResult& detail);
 
     vexo_info Info() const;
     void FitSize(uint32_t boxWidth, uint32_t boxHeight, uint32_t& width, uint32_t& height) const;
@@ -28,7 +28,7 @@ public:
 
 private:
     // Open's scan of one picture's bytes.
-    vexo_status OpenPicture(std::vector<uint8_t> file, int64_t maxPixels, int& detail);
+    vexo_status OpenPicture(std::vector<uint8_t> file, int64_t maxPixels, ScanResult& detail);
     // The full-size decode into rows of width x height (the frame's size), or reduced
     // to them; the reduced JPEG-band decode at 1 / 2^scaleLog2 first when scaleLog2 > 0.
     vexo_status DecodeWhole(int channels, int32_t width, int32_t height, uint8_t* pixels, size_t stride);

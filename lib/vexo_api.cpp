@@ -46,10 +46,10 @@ vexo_status Guarded(BodyT&& body) noexcept {
 }
 
 vexo_status OpenBytes(std::vector<uint8_t> bytes, const vexo_limits* limits, vexo_picture** picture, int* detail) {
-    int code = 0;
+    ScanResult code = kScanOk;
     auto made = new vexo_picture;
     const vexo_status status = Guarded([&] { return made->reader.Open(std::move(bytes), MaxPixelsOf(limits), code); });
-    if (detail != nullptr) *detail = code;
+    if (detail != nullptr) *detail = UserNumber(code);
     if (status != VEXO_OK) {
         delete made;
         return status;
@@ -110,7 +110,7 @@ vexo_status vexo_open_memory(const void* data, size_t size, const vexo_limits* l
     *picture = nullptr;
     if (data == nullptr && size != 0) return VEXO_ERROR_ARGUMENT;
     if (size > static_cast<size_t>(INT32_MAX)) {
-        if (detail != nullptr) *detail = kScanBadSize;
+        if (detail != nullptr) *detail = UserNumber(kScanBadSize);
         return VEXO_ERROR_TOO_LARGE;
     }
     try {
@@ -130,7 +130,7 @@ vexo_status vexo_open_fd(int fd, const vexo_limits* limits, vexo_picture** pictu
         std::vector<uint8_t> bytes;
         const vexo_status read = ReadAll(fd, bytes);
         if (read != VEXO_OK) {
-            if (read == VEXO_ERROR_TOO_LARGE && detail != nullptr) *detail = kScanBadSize;
+            if (read == VEXO_ERROR_TOO_LARGE && detail != nullptr) *detail = UserNumber(kScanBadSize);
             return read;
         }
         return OpenBytes(std::move(bytes), limits, picture, detail);

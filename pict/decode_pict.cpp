@@ -286,7 +286,7 @@ PictDecode DecodeByKind(const uint8_t* fileData, const PictScan& scan, uint8_t*&
             const QuickTimeRecord& qt = r.quickTime;
             const ByteSpan description{fileData + qt.descriptionOffset, qt.dataOffset - qt.descriptionOffset};
             const ByteSpan data{fileData + qt.dataOffset, qt.dataSize};
-            const int decoded = qt.dataOffset > 0 ? DecodeQuickTimeImage(qt.description, description, data,
+            const QuickTimeDecodeResult decoded = qt.dataOffset > 0 ? DecodeQuickTimeImage(qt.description, description, data,
                                                                          quickTimeImages[i], maxPixels)
                                                   : kQtDataDamaged;
             decodedQuickTime[i] = decoded == kQtDecoded;

@@ -8,18 +8,18 @@
 #include "pict/pict_scanner.h"
 #include "pict/read_pict_file.h"
 
-int CheckPictLimits(const PictScan& scan, int64_t maxPixels) {
+ScanResult CheckPictLimits(const PictScan& scan, int64_t maxPixels) {
     if (int64_t{scan.width} * scan.height > maxPixels) return kScanBadSize;
     return kScanOk;
 }
 
-int ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, int64_t maxPixels) {
-    const int code = ScanPict(data, size, scan);
+ScanResult ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, int64_t maxPixels) {
+    const ScanResult code = ScanPict(data, size, scan);
     if (code != kScanOk) return code;
     return CheckPictLimits(scan, maxPixels);
 }
 
-int DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
+ScanResult DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
                       PictDecode& decoded, int64_t maxPixels, PictDecoder decode) {
     decoded = decode(fileData, scan, image, imageCapacity, maxPixels, nullptr);
     // The scanner refuses every size the decoder cannot build, so this does not
@@ -35,7 +35,7 @@ int DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, 
 namespace {
 
 // What both loads do once the picture is scanned in buffers.fileData.
-int DecodeScanned(PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels, PictLoad load,
+ScanResult DecodeScanned(PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels, PictLoad load,
                   PictDecoder decode) {
     if (CheckPictLimits(scan, maxPixels) != kScanOk) return kScanBadSize;
     if (load == PictLoad::kDecodeUnlessJpegBands && HoldsJpegBands(scan)) return kScanOk;
@@ -45,21 +45,21 @@ int DecodeScanned(PictBuffers buffers, PictScan& scan, PictDecode& decoded, int6
 
 }  // namespace
 
-int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels,
+ScanResult LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded, int64_t maxPixels,
              PictLoad load, PictDecoder decode) {
     decoded = PictDecode{};
-    const int code = ReadPictFile(file, buffers.fileData, buffers.fileCapacity, scan);
+    const ScanResult code = ReadPictFile(file, buffers.fileData, buffers.fileCapacity, scan);
     if (code != kScanOk) return code;
     return DecodeScanned(buffers, scan, decoded, maxPixels, load, decode);
 }
 
-int LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
+ScanResult LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
                   int64_t maxPixels, PictLoad load, PictDecoder decode) {
     decoded = PictDecode{};
     const int32_t n = size > 0 ? size : 0;
     ReserveBuffer(buffers.fileData, buffers.fileCapacity, n > 0 ? n : 1);
     if (n > 0) std::memcpy(buffers.fileData, bytes, static_cast<size_t>(n));
-    const int code = ScanPict(buffers.fileData, n, scan);
+    const ScanResult code = ScanPict(buffers.fileData, n, scan);
     if (code != kScanOk) return code;
     return DecodeScanned(buffers, scan, decoded, maxPixels, load, decode);
 }

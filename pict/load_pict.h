@@ -32,14 +32,14 @@ enum class PictLoad : uint8_t {
 // with the same contract (the rasteriser's, which lies above this folder).
 using PictDecoder = PictDecode (*)(const uint8_t* fileData, const PictScan& scan, uint8_t*& image,
                                    int32_t& imageCapacity, int64_t maxPixels, CFinishedBytes* finished);
-int LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
+ScanResult LoadPict(CFile& file, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
              int64_t maxPixels = kDefaultMaxPixels, PictLoad load = PictLoad::kScanAndDecode,
              PictDecoder decode = DecodePict);
 
 // The same for a picture already in memory (a Mac container's fork or resource):
 // its `size` bytes are copied into buffers.fileData, which the scan and the decode
 // then read as LoadPict's do.
-int LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
+ScanResult LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers, PictScan& scan, PictDecode& decoded,
                   int64_t maxPixels = kDefaultMaxPixels, PictLoad load = PictLoad::kScanAndDecode,
                   PictDecoder decode = DecodePict);
 // The steps of LoadPict, for a reader that holds the file in memory itself (the
@@ -47,8 +47,8 @@ int LoadPictBytes(const uint8_t* bytes, int32_t size, PictBuffers buffers, PictS
 // before anything is allocated for its image (the size limit), the scan of a file
 // in memory followed by those checks, and the decode after them. The file data must
 // stay in place while the scan is used.
-int CheckPictLimits(const PictScan& scan, int64_t maxPixels);
-int ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, int64_t maxPixels = kDefaultMaxPixels);
+ScanResult CheckPictLimits(const PictScan& scan, int64_t maxPixels);
+ScanResult ScanPictInMemory(const uint8_t* data, int32_t size, PictScan& scan, int64_t maxPixels = kDefaultMaxPixels);
 // Returns LoadPict's codes; on kScanOk, scan's size is the image's.
-int DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
+ScanResult DecodeScannedPict(const uint8_t* fileData, PictScan& scan, uint8_t*& image, int32_t& imageCapacity,
                       PictDecode& decoded, int64_t maxPixels = kDefaultMaxPixels, PictDecoder decode = DecodePict);

@@ -27,4 +27,4 @@ struct PictStart {
 // When none holds, the historic header checks give their code: 11 (fewer than 552
 // bytes), 12 (no 0C 00 at 526), 13 (header version); a file passing them starts at
 // 512 as before.
-int FindPictStart(const uint8_t* data, int32_t size, PictStart& out);
+ScanResult FindPictStart(const uint8_t* data, int32_t size, PictStart& out);

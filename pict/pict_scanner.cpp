@@ -65,7 +65,7 @@ bool MacBinaryPict(ByteReader& file, int32_t size, int32_t& end) {
     return true;
 }
 
-int LegacyHeaderCode(const uint8_t* data, int32_t size) {
+ScanResult LegacyHeaderCode(const uint8_t* data, int32_t size) {
     ByteReader prefix(data, data + (size > 0 ? size : 0));
     if (!prefix.CanRead(kPictPrefixSize)) return kScanShort;
     if (prefix.PeekU8(526) != 0x0C || prefix.PeekU8(527) != 0x00) return kScanNoHeaderOpcode;
@@ -157,7 +157,7 @@ void CanvasSize(const PictScan& scan, int64_t& width, int64_t& height) {
 // Refused before anything is allocated for the image: a picture with no area
 // (including a compressed picture without a Clip or frame) or one whose BMP would
 // exceed kMaxBmpImageBytes.
-int SizeLimitCode(int32_t bits, int32_t width, int32_t height) {
+ScanResult SizeLimitCode(int32_t bits, int32_t width, int32_t height) {
     BmpLayout layout;
     return BmpImageLayout(bits, width, height, layout) ? kScanOk : kScanBadSize;
 }
@@ -172,7 +172,7 @@ void TakeWalk(OpcodeWalk& walk, PictScan& scan) {
 }
 
 // A picture without images that draws: lines, shapes and text over the frame.
-int ScanDrawingOnly(const PictStart& where, PictScan& scan) {
+ScanResult ScanDrawingOnly(const PictStart& where, PictScan& scan) {
     scan.kind = PictKind::kPixelMap;
     scan.bits = 24;
     scan.offset = where.firstOpcode;
@@ -184,7 +184,7 @@ int ScanDrawingOnly(const PictStart& where, PictScan& scan) {
 
 // A picture that draws nothing: the historic depth and size codes for a first
 // bitmap no decoder here reads, else "bad opcode".
-int NothingDrawnCode(const OpcodeWalk& walk, PictScan& scan) {
+ScanResult NothingDrawnCode(const OpcodeWalk& walk, PictScan& scan) {
     if (!walk.impossibleBitmap) return kScanBadOpcode;
     const BitmapRecord& bad = walk.impossible;
     scan.bits = bad.pixelSize;
@@ -231,7 +231,7 @@ void SizeCompressed(PictScan& scan) {
 
 // A pixel-map picture: the one pixel map the first decoding read, or the canvas its
 // images and drawing are composed on.
-int SizePixelMap(const PictImageRecord& first, PictScan& scan) {
+ScanResult SizePixelMap(const PictImageRecord& first, PictScan& scan) {
     scan.kind = PictKind::kPixelMap;
     int32_t deepest = 0;
     for (const PictImageRecord& r : scan.records)
@@ -263,7 +263,7 @@ int SizePixelMap(const PictImageRecord& first, PictScan& scan) {
 
 // The opcode walk and what the scan makes of it. headerSource: an extended
 // version-2 header's source rectangle, or null.
-int ReadWalk(const uint8_t* data, const PictStart& where, const BitmapRectangle* headerSource, PictScan& scan) {
+ScanResult ReadWalk(const uint8_t* data, const PictStart& where, const BitmapRectangle* headerSource, PictScan& scan) {
     OpcodeWalk walk = WalkPictOpcodes(data, where.end, where.firstOpcode, where.version);
     TakeWalk(walk, scan);
     if (scan.records.empty())
@@ -277,7 +277,7 @@ int ReadWalk(const uint8_t* data, const PictStart& where, const BitmapRectangle*
     if (first.kind == ImageRecordKind::kQuickTime) {
         SizeCompressed(scan);
     } else {
-        const int code = SizePixelMap(first, scan);
+        const ScanResult code = SizePixelMap(first, scan);
         if (code != kScanOk) return code;
     }
     return SizeLimitCode(scan.bits == 8 ? 8 : 24, scan.width, scan.height);
@@ -285,7 +285,7 @@ int ReadWalk(const uint8_t* data, const PictStart& where, const BitmapRectangle*
 
 }  // namespace
 
-int FindPictStart(const uint8_t* data, int32_t size, PictStart& out) {
+ScanResult FindPictStart(const uint8_t* data, int32_t size, PictStart& out) {
     out = PictStart{};
     const int32_t n = data != nullptr && size > 0 ? size : 0;
     ByteReader file(data, static_cast<size_t>(n));
@@ -322,7 +322,7 @@ int FindPictStart(const uint8_t* data, int32_t size, PictStart& out) {
         return kScanOk;
     }
 
-    const int legacy = LegacyHeaderCode(data, n);
+    const ScanResult legacy = LegacyHeaderCode(data, n);
     if (legacy != kScanOk) return legacy;
     out.start = kMacHeaderBytes;
     out.end = n;
@@ -331,10 +331,10 @@ int FindPictStart(const uint8_t* data, int32_t size, PictStart& out) {
     return kScanOk;
 }
 
-int ScanPict(const uint8_t* data, int32_t size, PictScan& scan) {
+ScanResult ScanPict(const uint8_t* data, int32_t size, PictScan& scan) {
     scan = PictScan{};
     PictStart where;
-    const int header = FindPictStart(data, size, where);
+    const ScanResult header = FindPictStart(data, size, where);
     if (header != kScanOk) return header;
     scan.version = where.version;
     scan.start = where.start;
@@ -353,7 +353,7 @@ int ScanPict(const uint8_t* data, int32_t size, PictScan& scan) {
         extended = !file.Overrun() && source.Width() > 0 && source.Height() > 0;
     }
     const BitmapRectangle stored = scan.frame;
-    const int code = ReadWalk(data, where, extended ? &source : nullptr, scan);
+    const ScanResult code = ReadWalk(data, where, extended ? &source : nullptr, scan);
     scan.storedFrame = stored;
     if (extended) {
         scan.headerResolution.x = static_cast<uint32_t>(ValueAt(file, headerData + 4)) << 16 | ValueAt(file, headerData + 6);

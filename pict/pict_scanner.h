@@ -8,27 +8,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/result_codes.h"
 #include "pict/bitmap_record.h"
 #include "pict/drawing_list.h"
 #include "pict/quicktime_image.h"
 
-// Results of ScanPict (and of ReadPictFile), in the order they are checked.
-enum ScanResult : int {
-    kScanOk = 0,
-    kScanShort = 11,          // no picture start found, and fewer than 552 bytes
-    kScanNoHeaderOpcode = 12, // no picture start found: bytes 526-527 are not 0C 00
-    kScanBadVersion = 13,     // no picture start found: header version not FFFF, FFFE, 0000, 0001, 0002
-    kScanReadShort = 14,      // the whole-file read came back short
-    kScanBadOpcode = 15,      // the walk found nothing drawn (also: it ran off the data first)
-    kScanBadDepth = 16,       // a depth no decoder here reads
-    // Our addition after the historic codes: width or height not positive, or a
-    // picture larger than the size limit. Refused before anything is allocated for
-    // the image, and shown like the others as "File Invalid 17".
-    kScanBadSize = 17,
-    // A compressed picture whose QuickTime codec is not decoded here and that draws
-    // nothing else: refused, never written as an empty picture.
-    kScanCodecNotDecoded = 18,
-};
+// Results of ScanPict (and of ReadPictFile), base/result_codes.h, in the order they
+// are checked; their numbers are UserNumber's.
+using enum ScanResult;
 
 constexpr uint16_t kOpPackBitsRect = 0x0098;
 constexpr uint16_t kOpDirectBitsRect = 0x009A;
@@ -110,4 +97,4 @@ struct PictScan {
 // `scan` describes the picture; after a failure it holds what was found before it.
 // Nothing is read at or beyond data + size; the data must stay in place while the
 // scan is used.
-int ScanPict(const uint8_t* data, int32_t size, PictScan& scan);
+ScanResult ScanPict(const uint8_t* data, int32_t size, PictScan& scan);

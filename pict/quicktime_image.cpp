@@ -86,7 +86,7 @@ bool ChooseRowStride(int32_t width, int32_t height, int32_t bitsPerPixel, int32_
 // a picture are read.
 uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v & 0x1F) << 3); }
 
-int DecodeRaw(const ImageDescription& desc, ByteSpan description, ByteSpan data, DecodedImage& out) {
+QuickTimeDecodeResult DecodeRaw(const ImageDescription& desc, ByteSpan description, ByteSpan data, DecodedImage& out) {
     int32_t bits = desc.depth;
     bool grey = false;
     if (bits > kGreyDepthBase) {
@@ -151,7 +151,7 @@ int DecodeRaw(const ImageDescription& desc, ByteSpan description, ByteSpan data,
 
 // A PNG file as the image data. It must be the image the description announces:
 // what is drawn in its place is described by the record's size, not the PNG's.
-int DecodePng(const ImageDescription& desc, ByteSpan data, int64_t maxPixels, DecodedImage& out) {
+QuickTimeDecodeResult DecodePng(const ImageDescription& desc, ByteSpan data, int64_t maxPixels, DecodedImage& out) {
     switch (ReadPng(data.data, static_cast<size_t>(data.size), maxPixels, out)) {
         case PngReadResult::ok:
             return out.width == desc.width && out.height == desc.height ? kQtDecoded : kQtDataDamaged;
@@ -166,14 +166,14 @@ int DecodePng(const ImageDescription& desc, ByteSpan data, int64_t maxPixels, De
 
 // Uncompressed pixels, PNG and Apple Video are decoded; every other codec is refused
 // by name, and the record's fallback is drawn in its place.
-int DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data, DecodedImage& out,
+QuickTimeDecodeResult DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data, DecodedImage& out,
                          int64_t maxPixels) {
     out = DecodedImage{};
     if (desc.codec != kCodecRaw && desc.codec != kCodecPng && desc.codec != kCodecRpza) return kQtCodecNotSupported;
     if (desc.width <= 0 || desc.height <= 0 || data.data == nullptr || data.size <= 0) return kQtDataDamaged;
     if (!SizeAllowed(desc, maxPixels)) return kQtTooLarge;
 
-    int result = kQtDataDamaged;
+    QuickTimeDecodeResult result = kQtDataDamaged;
     switch (desc.codec) {
         case kCodecRaw:
             result = DecodeRaw(desc, description, data, out);

@@ -9,6 +9,7 @@
 #include "base/byte_span.h"
 #include "base/decoded_image.h"
 #include "base/limits.h"
+#include "base/result_codes.h"
 
 constexpr uint32_t FourCC(char a, char b, char c, char d) {
     return (uint32_t{static_cast<uint8_t>(a)} << 24) | (uint32_t{static_cast<uint8_t>(b)} << 16) |
@@ -52,19 +53,15 @@ inline bool ReadImageDescription(ByteReader desc, ImageDescription& out) {
     return out.size >= kImageDescriptionFixedSize;
 }
 
-enum QuickTimeDecodeResult : int {
-    kQtDecoded = 0,
-    kQtCodecNotSupported = 1,  // a codec we do not decode (the message names it)
-    kQtDataDamaged = 2,        // the data does not form an image of the described size
-    kQtTooLarge = 3,           // the described size is refused before allocating
-};
+// What a decode of one image says (base/result_codes.h).
+using enum QuickTimeDecodeResult;
 
 // Decodes the image of one record whose codec is not JPEG. description: the whole
 // image description (idSize bytes, fewer when the record is cut short); data: the
 // compressed image data as the record holds it. On kQtDecoded `out` holds an image of
 // the described width and height. Never reads outside the two spans. An image of
 // more than maxPixels pixels is refused (kQtTooLarge) before anything is allocated.
-int DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data, DecodedImage& out,
+QuickTimeDecodeResult DecodeQuickTimeImage(const ImageDescription& desc, ByteSpan description, ByteSpan data, DecodedImage& out,
                          int64_t maxPixels = kDefaultMaxPixels);
 
 // "rpza", "png ", ... printable for messages: four characters, others as '?'.

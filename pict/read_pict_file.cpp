@@ -25,7 +25,7 @@ void GrowKeeping(uint8_t*& data, int32_t& capacity, int32_t have, int32_t want) 
 }
 }  // namespace
 
-int ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan) {
+ScanResult ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan) {
     scan = PictScan{};
     // Every size and offset is a signed 32-bit value, so a file longer than that
     // cannot be held; it is refused as a bad size before its buffer is allocated,
@@ -35,7 +35,7 @@ int ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan)
         ReserveBuffer(data, capacity, kPictPrefixSize);
         if (file.Read(data, kPictPrefixSize) < static_cast<uint32_t>(kPictPrefixSize)) return kScanShort;
         PictStart where;
-        const int header = FindPictStart(data, kPictPrefixSize, where);
+        const ScanResult header = FindPictStart(data, kPictPrefixSize, where);
         return header != kScanOk ? header : kScanBadSize;
     }
     const int32_t n = static_cast<int32_t>(fileLength);
@@ -50,11 +50,11 @@ int ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan)
         if (got < static_cast<uint32_t>(want - have)) {
             // A read that comes back short: what arrived still says whether this was a picture.
             PictStart where;
-            const int header = FindPictStart(data, have + static_cast<int32_t>(got), where);
+            const ScanResult header = FindPictStart(data, have + static_cast<int32_t>(got), where);
             return header != kScanOk ? header : kScanReadShort;
         }
         have = want;
-        const int code = ScanPict(data, have, scan);
+        const ScanResult code = ScanPict(data, have, scan);
         // Done when the whole file is in, or when the walk stopped for a reason of its
         // own (OpEndPic, an unknown or impossible opcode, a header that is no picture's)
         // rather than at the end of what was read.

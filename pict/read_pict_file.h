@@ -17,4 +17,4 @@ class CFile;
 // length (a file that is no picture keeps its own code), and kScanBadSize for a file
 // too long to be held (refused before its buffer is allocated, once its first bytes
 // show whether it is a picture at all).
-int ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan);
+ScanResult ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan);

@@ -162,7 +162,7 @@ bool DrawBlocks(ByteReader& r, BlockCanvas& canvas) {
 
 }  // namespace
 
-int DecodeRpza(int32_t width, int32_t height, ByteSpan data, DecodedImage& out) {
+QuickTimeDecodeResult DecodeRpza(int32_t width, int32_t height, ByteSpan data, DecodedImage& out) {
     out = DecodedImage{};
     if (width <= 0 || height <= 0 || data.data == nullptr || data.size <= 0) return kQtDataDamaged;
     ByteReader whole(data.data, static_cast<size_t>(data.size));

@@ -34,8 +34,8 @@ namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // the process umask takes away the rest
 
-std::string DescribeFailure(int cause, int osError, const std::string& fileName, const std::string& detail) {
-    std::string text = "file error " + std::to_string(cause);
+std::string DescribeFailure(CFileException::Cause cause, int osError, const std::string& fileName, const std::string& detail) {
+    std::string text = "file error " + std::to_string(UserNumber(cause));
     if (!detail.empty()) {
         text += " (" + detail + ")";
     } else if (osError != 0) {
@@ -308,14 +308,14 @@ std::string DescribeSpecialFile(const std::string& path) {
     return SpecialFileDetail(st.st_mode);
 }
 
-CFileException::CFileException(int cause, int osError, std::string fileName, std::string detail)
+CFileException::CFileException(Cause cause, int osError, std::string fileName, std::string detail)
     : m_cause(cause),
       m_lOsError(osError),
       m_strFileName(std::move(fileName)),
       m_strDetail(std::move(detail)),
       m_strWhat(DescribeFailure(cause, osError, m_strFileName, m_strDetail)) {}
 
-int CFileException::CauseFromErrno(int err) {
+CFileException::Cause CFileException::CauseFromErrno(int err) {
     switch (err) {
         case 0:
             return none;

@@ -11,28 +11,30 @@
 #include <string>
 #include <vector>
 
+#include "base/result_codes.h"
+
 class CFileException : public std::exception {
 public:
-    // Cause numbers are fixed: the conversion turns them into its messages and results.
-    enum Cause {
-        none = 0,
-        genericException = 1,
-        fileNotFound = 2,
-        badPath = 3,
-        accessDenied = 5,
-        hardIO = 10,
-        diskFull = 13,
-    };
+    // The causes (base/result_codes.h) under the names the conversion's messages use:
+    // CFileException::diskFull and the like.
+    using Cause = FileCause;
+    static constexpr Cause none = Cause::none;
+    static constexpr Cause genericException = Cause::genericException;
+    static constexpr Cause fileNotFound = Cause::fileNotFound;
+    static constexpr Cause badPath = Cause::badPath;
+    static constexpr Cause accessDenied = Cause::accessDenied;
+    static constexpr Cause hardIO = Cause::hardIO;
+    static constexpr Cause diskFull = Cause::diskFull;
 
-    CFileException(int cause, int osError, std::string fileName, std::string detail = std::string());
+    CFileException(Cause cause, int osError, std::string fileName, std::string detail = std::string());
 
     // ENOENT, ENOTDIR/ENAMETOOLONG, EACCES/EPERM/EROFS, EIO, ENOSPC/EDQUOT; the rest generic.
     // EISDIR (a folder given as a file) is accessDenied.
-    static int CauseFromErrno(int err);
+    static Cause CauseFromErrno(int err);
 
     const char* what() const noexcept override { return m_strWhat.c_str(); }
 
-    int m_cause;
+    Cause m_cause;
     int m_lOsError;  // errno of the failing call, 0 when none
     std::string m_strFileName;
     // What the cause alone does not tell, for the user ("not a regular file: a FIFO");

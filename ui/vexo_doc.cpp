@@ -42,15 +42,11 @@ std::string NativePath(const QString& path) { return QFile::encodeName(path).toS
 
 }  // namespace
 
-QString FileErrorText(const QString& path, int cause, bool saving) {
-    switch (cause) {
-    case CFileException::fileNotFound: return CVexoDoc::tr("%1\nThe file could not be found.").arg(path);
-    case CFileException::badPath: return CVexoDoc::tr("%1\nThe path is not valid.").arg(path);
-    case CFileException::accessDenied: return CVexoDoc::tr("%1\nAccess to the file was denied.").arg(path);
-    case CFileException::diskFull: return CVexoDoc::tr("%1\nThere is not enough space on the disk.").arg(path);
-    case CFileException::hardIO: return CVexoDoc::tr("%1\nThe device reported an input/output error.").arg(path);
-    default: break;
-    }
+QString FileErrorText(const QString& path, FileCause cause, bool saving) {
+    // The causes' texts are the conversion's table of file errors, shared with the
+    // command line and the dialog's log.
+    const char* text = FileCauseTextOf(cause).viewerText;
+    if (text != nullptr) return path + QLatin1Char('\n') + CVexoDoc::tr(text);
     return saving ? CVexoDoc::tr("%1\nThe file could not be saved.").arg(path)
                   : CVexoDoc::tr("%1\nThe file could not be opened.").arg(path);
 }
@@ -116,18 +112,18 @@ struct LoadedPicture {
 
 namespace {
 
-QString RefusalText(int result) {
-    const std::string code = "File Invalid " + std::to_string(result != 0 ? result : int(kScanBadSize));
+QString RefusalText(ScanResult result) {
+    const std::string code = "File Invalid " + std::to_string(UserNumber(result != kScanOk ? result : kScanBadSize));
     return QString::fromStdString(ExplainMessage(code));
 }
 
 // One picture of a Mac file, decoded from the bytes already read.
 void DecodeMacPicture(const MacPictureFile& mac, int index, int64_t pixelLimit, LoadedPicture& out) {
     const MacPicture& picture = mac.pictures[static_cast<size_t>(index)];
-    const int result = LoadPictBytes(picture.data, picture.size,
+    const ScanResult result = LoadPictBytes(picture.data, picture.size,
                                      PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
                                      out.scan, out.decoded, pixelLimit, PictLoad::kScanAndDecode, RenderPict);
-    if (result != 0 || out.image == nullptr) {
+    if (result != kScanOk || out.image == nullptr) {
         out.error = QString::fromStdString(MacPictureLabel(picture)) + QStringLiteral(": ") + RefusalText(result);
         out.refused = true;
         return;
@@ -172,13 +168,13 @@ void LoadPicture(const QString& path, int64_t pixelLimit, bool atLast, LoadedPic
             return;
         }
         const uint64_t length = file.GetLength();
-        const int result = LoadPict(file, PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
+        const ScanResult result = LoadPict(file, PictBuffers{out.fileData, out.fileCapacity, out.image, out.imageCapacity},
                                     out.scan, out.decoded, pixelLimit, PictLoad::kScanAndDecode, RenderPict);
         file.Abort();  // opened for reading: nothing is pending
-        if (result != 0 || out.image == nullptr) {
+        if (result != kScanOk || out.image == nullptr) {
             out.error = RefusalText(result);
             // What the file is, from its first bytes, as the converter says it.
-            if (result != 0 && out.fileData != nullptr && result != kScanCodecNotDecoded) {
+            if (result != kScanOk && out.fileData != nullptr && result != kScanCodecNotDecoded) {
                 const uint64_t looked =
                     std::min<uint64_t>({length, 4096, static_cast<uint64_t>(std::max(out.fileCapacity, 0))});
                 out.error = QString::fromStdString(RefusalMessage(result, out.fileData, static_cast<size_t>(looked),

@@ -15,6 +15,8 @@
 #include <memory>
 #include <utility>
 
+#include "base/result_codes.h"
+
 struct MacPictureFile;
 struct LoadedPicture;
 
@@ -119,4 +121,4 @@ private:
 };
 
 // The framework's message for a file that could not be opened, read or written.
-QString FileErrorText(const QString& path, int cause, bool saving);
+QString FileErrorText(const QString& path, FileCause cause, bool saving);

@@ -27,8 +27,6 @@ using testsupport::CorpusFile;
 using testsupport::FileExists;
 using testsupport::ListFolder;
 using testsupport::ReadFileBytes;
-using testsupport::TempDir;
-using testsupport::WriteFileBytes;
 
 // 1996-03-04 05:06:07 UTC, worked out by hand: 9559 days from 1970 to 1996-03-04
 // (26 years with 6 leap days, then 31 + 29 + 3 days) times 86400, plus 18367 s.

@@ -23,7 +23,6 @@ namespace {
 
 using testsupport::ListFolder;
 using testsupport::ReadFileBytes;
-using testsupport::ReadFileLines;
 using testsupport::WriteFileBytes;
 
 std::vector<uint8_t> Picture(int i) {

@@ -17,26 +17,16 @@ using clitest::ProgramResult;
 using drawtest::Picture;
 using testsupport::FileExists;
 using testsupport::ReadFileBytes;
-using testsupport::TempDir;
-using testsupport::WriteFileBytes;
 
 class DrawingRuns : public clitest::ConverterFolderTest {};
 
 // A compressed picture of one JPEG band (32 x 24), with a black rectangle painted
 // before its record when `drawing`.
 std::vector<uint8_t> Compressed(bool drawing) {
-    testsupport::CompressedPictSpec spec;
-    spec.width = 32;
-    spec.height = 24;
-    spec.bands = testsupport::EncodeBands(oracle::MakeImage(32, 24, oracle::Pattern::kPhoto, 3), {24},
-                                          oracle::EncodeOptions{});
-    testsupport::CompressedPict pict = testsupport::BuildCompressedPict(spec);
+    const testsupport::CompressedPict pict = testsupport::OneBandPhotoPict(32, 24, 24);
     if (!drawing) return pict.bytes;
     // PaintRect (0, 0) to (4, 4), then the band drawn over the rest.
-    const std::vector<uint8_t> paint = {0x00, 0x31, 0, 0, 0, 0, 0, 4, 0, 4};
-    std::vector<uint8_t> bytes = pict.bytes;
-    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pict.recordOffsets[0]), paint.begin(), paint.end());
-    return bytes;
+    return testsupport::InsertedAt(pict.bytes, pict.recordOffsets[0], {0x00, 0x31, 0, 0, 0, 0, 0, 4, 0, 4});
 }
 
 TEST_F(DrawingRuns, APictureThatOnlyDrawsConvertsAndOneThatDrawsNothingIsRefused) {
@@ -85,18 +75,11 @@ TEST_F(DrawingRuns, AJpegCopySaysWhatDrawingItLeavesOutAndABitmapDrawsIt) {
 }
 
 TEST_F(DrawingRuns, ADrawingOverTheBandIsInTheBitmap) {
-    testsupport::CompressedPictSpec spec;
-    spec.width = 32;
-    spec.height = 24;
-    spec.bands = testsupport::EncodeBands(oracle::MakeImage(32, 24, oracle::Pattern::kPhoto, 3), {24},
-                                          oracle::EncodeOptions{});
-    testsupport::CompressedPict pict = testsupport::BuildCompressedPict(spec);
+    const testsupport::CompressedPict pict = testsupport::OneBandPhotoPict(32, 24, 24);
     // The record, then a black rectangle drawn over it before the next record's place:
     // drawn for readers without QuickTime, so not over the decoded band.
-    std::vector<uint8_t> bytes = pict.bytes;
-    const std::vector<uint8_t> paint = {0x00, 0x31, 0, 0, 0, 0, 0, 4, 0, 4};
-    bytes.insert(bytes.end() - 2, paint.begin(), paint.end());
-    const std::string input = In("placeholder.pct", bytes);
+    const std::string input = In("placeholder.pct", testsupport::InsertedAt(pict.bytes, pict.bytes.size() - 2,
+                                                                          {0x00, 0x31, 0, 0, 0, 0, 0, 4, 0, 4}));
     const ProgramResult jpeg = Run({"-d", Out(), "--ext", "jpg", input});
     EXPECT_EQ(jpeg.status, 0);
     EXPECT_EQ(jpeg.err, "");

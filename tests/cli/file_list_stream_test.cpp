@@ -28,7 +28,6 @@
 namespace {
 
 using testsupport::ReadFileBytes;
-using testsupport::ReadFileLines;
 using testsupport::WriteFileBytes;
 
 // Far below what holding the list took (gigabytes), far above a small run, in a

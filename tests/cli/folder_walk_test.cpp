@@ -17,7 +17,6 @@
 namespace {
 
 using testsupport::ListFolder;
-using testsupport::ReadFileLines;
 using testsupport::WriteFileBytes;
 
 // What the conversion says of each odd name MakeFolder makes, in its order.

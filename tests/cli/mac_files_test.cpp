@@ -18,7 +18,6 @@ namespace {
 using clitest::ProgramResult;
 using testsupport::Bytes;
 using testsupport::CorpusFile;
-using testsupport::FileExists;
 using testsupport::ListFolder;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
@@ -68,7 +67,7 @@ Sources MakeSources() {
 class MacFiles : public testing::Test {
 protected:
     void SetUp() override {
-        if (!FileExists(clitest::ConverterPath())) GTEST_SKIP() << "vexo-convert is not built";
+        if (!testsupport::FileExists(clitest::ConverterPath())) GTEST_SKIP() << "vexo-convert is not built";
         if (CorpusFile("tm_VENUS.PCT").empty()) GTEST_SKIP() << "corpus not found";
         for (const char* d : {"in", "out", "alone", "config"}) ::mkdir(m_tmp.File(d).c_str(), 0777);
         m_sources = MakeSources();

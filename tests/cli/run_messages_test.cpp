@@ -20,7 +20,6 @@ using testsupport::Bytes;
 using testsupport::CorpusFile;
 using testsupport::FileExists;
 using testsupport::ReadFileBytes;
-using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 // The summary line with its time matched as any tenths of a second.

@@ -33,7 +33,6 @@ using converttest::Rgb8;
 using testsupport::FileExists;
 using testsupport::ListFolder;
 using testsupport::ReadFileBytes;
-using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 // An 8-bit picture told apart from others of its size by `seed`.

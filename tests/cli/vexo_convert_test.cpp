@@ -16,10 +16,8 @@
 namespace {
 
 using clitest::ProgramResult;
-using testsupport::FileExists;
 using testsupport::ListFolder;
 using testsupport::ReadFileBytes;
-using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 std::vector<uint8_t> Picture() { return converttest::SmallIndexedPict(); }

@@ -225,7 +225,7 @@ TEST(ConvertFiles, AutoTrimCropsOrDropsBitmapOutputs) {
         ConvertFiles(f.host, {f.Input("white.pct", white), f.Input("framed.pct", framed), f.Input("black.pct", black)});
     EXPECT_EQ(summary.filesInput, 3);
     EXPECT_EQ(summary.filesOutput, 1) << "trimmed-away pictures are not counted";
-    EXPECT_EQ(summary.stopResult, 0);
+    EXPECT_EQ(UserNumber(summary.stopResult), 0);
     EXPECT_TRUE(f.host.messages.empty());
     EXPECT_EQ(ListFolder(f.out), std::set<std::string>{"framed.bmp"});
     const std::vector<uint8_t> bmp = ReadFileBytes(f.out + "/framed.bmp");

@@ -126,7 +126,7 @@ TEST(ConvertJpeg, BandsThatCannotBeJoinedAreWrittenBackToBackWithAMessage) {
     // A notice, not an error: the output is written all the same.
     EXPECT_EQ(host.messages, std::vector<std::string>{});
     EXPECT_EQ(host.warnings, std::vector<std::string>{kJoinWroteMultiMessage});
-    EXPECT_EQ(summary.stopResult, 0);
+    EXPECT_EQ(UserNumber(summary.stopResult), 0);
     EXPECT_EQ(summary.filesOutput, 2);
     EXPECT_EQ(ReadFileBytes(tmp.File("out/mixed.jpg")), BandsBackToBack(spec, 2));
     EXPECT_TRUE(FileExists(tmp.File("out/next.bmp")));
@@ -210,8 +210,8 @@ TEST(ConvertJpeg, ARecordPointingOutsideTheDataEndsTheWalkWithWhatTheFileHolds) 
         const CompressedPict damaged = testsupport::BuildCompressedPict(p.spec);
         Conversion run(damaged.bytes, {{"Option/jpeg", "multi"}});
         Conversion joined(damaged.bytes, {});
-        EXPECT_EQ(run.summary.stopResult, 0) << c.what;
-        EXPECT_EQ(joined.summary.stopResult, 0) << c.what;
+        EXPECT_EQ(UserNumber(run.summary.stopResult), 0) << c.what;
+        EXPECT_EQ(UserNumber(joined.summary.stopResult), 0) << c.what;
         if (c.bandsKept == 0) {
             for (const Conversion* r : {&run, &joined}) {
                 EXPECT_EQ(r->summary.filesOutput, 0) << c.what;
@@ -351,7 +351,7 @@ TEST(ConvertJpeg, APictureWithoutBandDataWritesNothingAndKeepsTheEarlierOutput) 
             const ConversionSummary summary = ConvertFiles(second, {tmp.File("photo.pct")});
             EXPECT_EQ(summary.filesOutput, 0) << c.what << " " << f.output;
             EXPECT_EQ(summary.filesInvalid, 1) << c.what;
-            EXPECT_EQ(summary.stopResult, 0) << c.what;
+            EXPECT_EQ(UserNumber(summary.stopResult), 0) << c.what;
             EXPECT_EQ(second.messages, std::vector<std::string>{kNoPictureDataMessage}) << c.what;
             EXPECT_EQ(ReadFileBytes(tmp.File("out/") + f.output), earlier) << c.what << " " << f.output;
             EXPECT_EQ(testsupport::ListFolder(tmp.File("out")), std::set<std::string>{f.output}) << c.what;

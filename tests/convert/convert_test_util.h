@@ -23,15 +23,22 @@ struct Rgb8 {
     uint8_t r, g, b;
 };
 
+// A writer of a `width` x `height` picture: that frame, then DefHilite and a Clip of
+// the same size, as real pictures begin.
+inline testsupport::PictWriter FramedWriter(int width, int height) {
+    testsupport::PictPrefix prefix;
+    prefix.frame = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    testsupport::PictWriter w(prefix);
+    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
+    return w;
+}
+
 // An 8-bit PackBitsRect picture: pixel(x, y) gives the palette index of the pixel
 // at column x, picture row y (top row 0); palette(i) its colour.
 inline std::vector<uint8_t> MakeIndexedPict(int width, int height, const std::function<uint8_t(int, int)>& pixel,
                                             const std::function<Rgb8(int)>& palette) {
     using namespace testsupport;
-    PictPrefix prefix;
-    prefix.frame = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-    PictWriter w(prefix);
-    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
+    PictWriter w = FramedWriter(width, height);
     PackBitsRectSpec pm;
     pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
     pm.componentSize = 8;
@@ -51,10 +58,7 @@ inline std::vector<uint8_t> MakeIndexedPict(int width, int height, const std::fu
 // A 32-bit DirectBitsRect picture (three planes, packing type 4).
 inline std::vector<uint8_t> MakeDirectPict(int width, int height, const std::function<Rgb8(int, int)>& pixel) {
     using namespace testsupport;
-    PictPrefix prefix;
-    prefix.frame = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-    PictWriter w(prefix);
-    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
+    PictWriter w = FramedWriter(width, height);
     DirectBitsRectSpec pm;
     pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
     pm.pixelSize = 32;

@@ -26,7 +26,7 @@ public:
     std::vector<std::string> done;
     void FileDone(const FileOutcome& o) override {
         done.push_back(o.input + "|" + o.output + "|" + std::to_string(static_cast<int>(o.result)) + "|" +
-                       std::to_string(o.code) + "|" + o.message + "|" + std::to_string(o.width) + "x" +
+                       std::to_string(UserNumber(o.code)) + "|" + o.message + "|" + std::to_string(o.width) + "x" +
                        std::to_string(o.height) + "x" + std::to_string(o.bits) + "|" + std::to_string(o.bands) + "|" +
                        std::to_string(o.bytesWritten));
     }
@@ -200,7 +200,7 @@ TEST_F(ParallelFiles, TheHostSeesWhatOneFileAfterAnotherShowsIt) {
         }
         // Each case does what it is there for.
         if (*c.blocked != '\0') {
-            EXPECT_NE(one.summary.stopResult, 0) << c.ext << " " << c.blocked;
+            EXPECT_NE(UserNumber(one.summary.stopResult), 0) << c.ext << " " << c.blocked;
             EXPECT_LT(one.summary.filesInput, 20) << "the run stopped at the blocked output";
         } else if (!c.goOn) {
             EXPECT_EQ(one.summary.stopResult, kConvertFileNotFound);

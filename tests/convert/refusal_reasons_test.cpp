@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/result_numbers.h"
+
 TEST(RefusalReasons, EveryCodeAndCauseHasItsReason) {
     const struct {
         const char* message;
@@ -44,12 +46,15 @@ TEST(RefusalReasons, EveryCodeAndCauseHasItsReason) {
 }
 
 TEST(RefusalReasons, TheTablesAnswerByNumber) {
-    EXPECT_EQ(ScanCodeReason(12), "not a PICT picture (no picture header at byte 10 or 522)");
-    EXPECT_EQ(ScanCodeReason(0), "");
-    EXPECT_EQ(ScanCodeReason(19), "");
-    EXPECT_EQ(FileCauseReason(13), "the disk is full");  // diskFull
-    EXPECT_EQ(FileCauseReason(2), "the file or folder does not exist");
-    EXPECT_EQ(FileCauseReason(99), "the file could not be read or written");
+    EXPECT_EQ(ScanCodeReason(ScanNumbered(12)), "not a PICT picture (no picture header at byte 10 or 522)");
+    EXPECT_EQ(ScanCodeReason(ScanNumbered(0)), "");
+    ScanResult none = ScanResult::kScanOk;
+    EXPECT_FALSE(ScanResultOfNumber(19, none));  // no code has that number, so no reason either
+    EXPECT_EQ(ExplainMessage("File Invalid 19"), "File Invalid 19");
+    EXPECT_EQ(FileCauseReason(CauseNumbered(13)), "the disk is full");  // diskFull
+    EXPECT_EQ(FileCauseReason(CauseNumbered(2)), "the file or folder does not exist");
+    // A cause without a reason of its own (none, 0) has the general one.
+    EXPECT_EQ(FileCauseReason(CauseNumbered(0)), "the file could not be read or written");
 }
 
 // What a file that is no picture is, told by its first bytes (magic numbers as their
@@ -97,16 +102,16 @@ TEST(RefusalReasons, TheContentSaysWhatAFileIs) {
     EXPECT_EQ(DescribeContent(longText.data(), longText.size()), "");
 
     const std::vector<uint8_t> notes(text.begin(), text.end());
-    EXPECT_EQ(RefusalMessage(12, notes.data(), notes.size(), 0, 0, 1000, "--max-pixels"), "File Invalid 12: a text file");
+    EXPECT_EQ(RefusalMessage(ScanNumbered(12), notes.data(), notes.size(), 0, 0, 1000, "--max-pixels"), "File Invalid 12: a text file");
     const std::vector<uint8_t> zeros(700, 0);
-    EXPECT_EQ(RefusalMessage(12, zeros.data(), zeros.size(), 0, 0, 1000, "--max-pixels"),
+    EXPECT_EQ(RefusalMessage(ScanNumbered(12), zeros.data(), zeros.size(), 0, 0, 1000, "--max-pixels"),
               "File Invalid 12: not a PICT picture (no picture header at byte 10 or 522)");
     // The content is told only where no picture was found at all.
-    EXPECT_EQ(RefusalMessage(15, notes.data(), notes.size(), 0, 0, 1000, "--max-pixels"),
+    EXPECT_EQ(RefusalMessage(ScanNumbered(15), notes.data(), notes.size(), 0, 0, 1000, "--max-pixels"),
               "File Invalid 15: draws nothing (no bitmap, QuickTime image, line, shape or text, or its data ends before any)");
     // Over the limit: no invalid file; within it, a size refused is the code's.
-    EXPECT_EQ(RefusalMessage(17, zeros.data(), zeros.size(), 26750, 26750, 256000000, "--max-pixels"),
+    EXPECT_EQ(RefusalMessage(ScanNumbered(17), zeros.data(), zeros.size(), 26750, 26750, 256000000, "--max-pixels"),
               "larger than --max-pixels (26750 \xC3\x97 26750 pixels)");
-    EXPECT_EQ(RefusalMessage(17, zeros.data(), zeros.size(), 0, 5, 256000000, "--max-pixels"),
+    EXPECT_EQ(RefusalMessage(ScanNumbered(17), zeros.data(), zeros.size(), 0, 5, 256000000, "--max-pixels"),
               "File Invalid 17: picture size zero, or too large to build");
 }

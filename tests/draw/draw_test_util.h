@@ -105,7 +105,7 @@ private:
 };
 
 struct Drawn {
-    int scan = -1;
+    ScanResult scan = kScanOk;
     PictDecode decoded;
     int32_t bmpBits = 0;
     picttest::Rgb rgb;

@@ -21,10 +21,10 @@ struct Ink {
     bool Any() const { return pixels > 0; }
 };
 
-// The box of every pixel that is not white, in columns [x0, x1).
-Ink InkOf(const Drawn& d, int x0 = 0, int x1 = 1 << 30) {
+// The box of every pixel that is not white, in columns [x0, x1) of rows [y0, y1).
+Ink InkOf(const Drawn& d, int x0 = 0, int x1 = 1 << 30, int y0 = 0, int y1 = 1 << 30) {
     Ink ink;
-    for (int y = 0; y < d.rgb.height; ++y)
+    for (int y = std::max(y0, 0); y < std::min(y1, d.rgb.height); ++y)
         for (int x = std::max(x0, 0); x < std::min(x1, d.rgb.width); ++x) {
             if (d.White(x, y)) continue;
             ++ink.pixels;
@@ -141,19 +141,7 @@ TEST(PictureText, PostScriptSentAsTextIsNotDrawn) {
 
 
 // The box of every pixel that is not white in rows [y0, y1).
-Ink InkInRows(const Drawn& d, int y0, int y1) {
-    Ink ink;
-    for (int y = std::max(y0, 0); y < std::min(y1, d.rgb.height); ++y)
-        for (int x = 0; x < d.rgb.width; ++x) {
-            if (d.White(x, y)) continue;
-            ++ink.pixels;
-            ink.left = std::min(ink.left, x);
-            ink.top = std::min(ink.top, y);
-            ink.right = std::max(ink.right, x + 1);
-            ink.bottom = std::max(ink.bottom, y + 1);
-        }
-    return ink;
-}
+Ink InkInRows(const Drawn& d, int y0, int y1) { return InkOf(d, 0, 1 << 30, y0, y1); }
 
 // Helvetica's stand-in, as the tests read it themselves.
 const char* const kHelvetica = "Nimbus Sans:weight=regular:slant=roman";

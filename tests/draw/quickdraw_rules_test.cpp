@@ -282,6 +282,19 @@ TEST(QuickDrawRules, OriginMovesTheCoordinatesThatFollowIt) {
     EXPECT_EQ(drawtest::Draw(p).Art(), (Art{"....", ".##.", "...."}));
 }
 
+// A 2-pixel 8-bit pixel map (CopyBits, 0x0090) of index 0 then index 1, with the
+// two colours given.
+testsupport::BitmapRecordSpec TwoPixelMap(testsupport::ColourEntry zero, testsupport::ColourEntry one) {
+    testsupport::BitmapRecordSpec b;
+    b.opcode = 0x0090;
+    b.pixelSize = 8;
+    b.bounds = {0, 0, 1, 2};
+    b.rowBytes = 2;
+    b.colours = {zero, one};
+    b.data = {0, 1};
+    return b;
+}
+
 // A 1-bit BitMap (BitsRect) of 8 x 2: F0 then 0F.
 testsupport::BitmapRecordSpec OneBitBitmap(uint16_t mode) {
     testsupport::BitmapRecordSpec b;
@@ -334,13 +347,7 @@ TEST(QuickDrawRules, OneBitSourcesTakeTheForegroundAndBackgroundColours) {
 TEST(QuickDrawRules, ColourBitmapsWithArithmeticModes) {
     // A 2-pixel 8-bit map (white, black) over a grey 0x40 background: blend with an
     // OpColor of 0x80 weighs source and destination alike; adMin keeps the darker.
-    testsupport::BitmapRecordSpec b;
-    b.opcode = 0x0090;
-    b.pixelSize = 8;
-    b.bounds = {0, 0, 1, 2};
-    b.rowBytes = 2;
-    b.colours = {{0, 0xFFFF, 0xFFFF, 0xFFFF}, {1, 0, 0, 0}};
-    b.data = {0, 1};
+    testsupport::BitmapRecordSpec b = TwoPixelMap({0, 0xFFFF, 0xFFFF, 0xFFFF}, {1, 0, 0, 0});
     for (const uint16_t mode : {uint16_t{32}, uint16_t{39}}) {
         b.mode = mode;
         Picture p(2, 1);
@@ -559,13 +566,7 @@ TEST(QuickDrawRules, ColourSourcesCopiedInColourAreColourised) {
     // An 8-bit pixel map of two entries, white and grey 0x80, copied with foreground
     // red and background blue: white becomes blue, grey (s AND bk) OR (NOT s AND fg)
     // = (0x7F, 0x00, 0x80).
-    testsupport::BitmapRecordSpec b;
-    b.opcode = 0x0090;
-    b.pixelSize = 8;
-    b.bounds = {0, 0, 1, 2};
-    b.rowBytes = 2;
-    b.colours = {{0, 0xFFFF, 0xFFFF, 0xFFFF}, {1, 0x8080, 0x8080, 0x8080}};
-    b.data = {0, 1};
+    const testsupport::BitmapRecordSpec b = TwoPixelMap({0, 0xFFFF, 0xFFFF, 0xFFFF}, {1, 0x8080, 0x8080, 0x8080});
     Picture p(2, 1);
     p.Fg(0xFFFF, 0, 0).Bk(0, 0, 0xFFFF);
     p.W().PadToEven();

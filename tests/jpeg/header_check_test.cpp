@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ std::vector<uint8_t> Band(oracle::Sampling sampling, bool optimize = false, int 
 // DecodeBand into a picture of the band's size, from a buffer of exactly the band's
 // bytes; every pixel byte starts at 0xA5, so a refusal that writes anything shows.
 struct Decoded {
-    int result = -1;
+    std::optional<JpegResult> result;  // none until decoded
     bool untouched = false;
 };
 Decoded DecodeAlone(const std::vector<uint8_t>& band, int width = 48, int height = 32) {
@@ -221,7 +222,7 @@ TEST(HeaderCheck, RealBandsOfEveryLayoutPass) {
         std::vector<uint8_t> file = testsupport::ReadFileBytes(path);
         if (file.size() < 528 || file[526] != 0x0C || file[527] != 0x00) file.insert(file.begin(), 512, 0);
         PictScan scan;
-        ASSERT_EQ(ScanPict(file.data(), static_cast<int32_t>(file.size()), scan), 0) << name;
+        ASSERT_EQ(UserNumber(ScanPict(file.data(), static_cast<int32_t>(file.size()), scan)), 0) << name;
         for (const ByteSpan& span : CollectBandSpans(file.data() + scan.offset, scan.length))
             cases.push_back({name, std::vector<uint8_t>(span.data, span.data + span.size)});
     }
@@ -241,7 +242,7 @@ std::vector<uint8_t> CorpusBand(const char* name) {
     std::vector<uint8_t> file = testsupport::ReadFileBytes(path);
     if (file.size() < 528 || file[526] != 0x0C || file[527] != 0x00) file.insert(file.begin(), 512, 0);
     PictScan scan;
-    if (ScanPict(file.data(), static_cast<int32_t>(file.size()), scan) != 0) return {};
+    if (UserNumber(ScanPict(file.data(), static_cast<int32_t>(file.size()), scan)) != 0) return {};
     const std::vector<ByteSpan> spans = CollectBandSpans(file.data() + scan.offset, scan.length);
     if (spans.empty()) return {};
     return std::vector<uint8_t>(spans[0].data, spans[0].data + spans[0].size);

@@ -135,9 +135,9 @@ TEST(JoinBandLayout, TwoBandsByteByByte) {
     expected.push_back(0xFF);
     expected.push_back(0xD9);
 
-    std::vector<int> results;
+    std::vector<JpegResult> results;
     const std::vector<uint8_t> joined = JoinBandByBand({band0, band1}, 640, 32, &results);
-    EXPECT_EQ(results, (std::vector<int>{0, 0}));
+    EXPECT_EQ(results, (std::vector<JpegResult>{kJpegOk, kJpegOk}));
     EXPECT_EQ(joined, expected);
 
     // The same picture joined as a whole takes the copy path: the same bytes.
@@ -185,9 +185,9 @@ TEST(JoinBandLayout, FailedBandLeavesAnEmptyIntervalAndDestroysNothing) {
     const std::vector<uint8_t> band0 = EncodeBand(64, 16, oracle::Sampling::k420, 21);
     const std::vector<uint8_t> band2 = EncodeBand(64, 16, oracle::Sampling::k420, 23);
     const std::vector<uint8_t> broken = {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x04, 'x', 'y', 0xFF, 0xD9};
-    std::vector<int> results;
+    std::vector<JpegResult> results;
     const std::vector<uint8_t> joined = JoinBandByBand({band0, broken, band2}, 64, 48, &results);
-    EXPECT_EQ(results, (std::vector<int>{0, kJpegRefused, 0}));
+    EXPECT_EQ(results, (std::vector<JpegResult>{kJpegOk, kJpegRefused, kJpegOk}));
 
     // Band 0's data is whole: its last bytes are followed by FF D0 FF D1.
     const auto p0 = SplitStream(band0);
@@ -250,9 +250,9 @@ TEST(JoinBandLayout, ASegmentLengthBelowTwoRefusesTheBand) {
     const std::vector<uint8_t> junk = {0xFF, 0xC4, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00};
     band.insert(band.begin() + 2, junk.begin(), junk.end());
     EXPECT_FALSE(oracle::DecodeJpeg(band).ok) << "libjpeg-turbo refuses the band too";
-    std::vector<int> results;
+    std::vector<JpegResult> results;
     const std::vector<uint8_t> joined = JoinBandByBand({band}, 32, 16, &results);
-    EXPECT_EQ(results, (std::vector<int>{kJpegRefused}));
+    EXPECT_EQ(results, (std::vector<JpegResult>{kJpegRefused}));
     EXPECT_EQ(joined, (std::vector<uint8_t>{0xFF, 0xD9}));  // the band join's closing marker alone
     const auto pict = jointest::BuildPict(32, 16, {testsupport::CompressedBand{band, 0, 16, 32}});
     const auto whole = jointest::JoinWhole(pict, 32, 16);
@@ -267,9 +267,9 @@ TEST(JoinBandLayout, ProgressiveFirstBandWritesNothing) {
     std::vector<uint8_t> band = EncodeBand(32, 16, oracle::Sampling::k420, 47);
     const auto parts = SplitStream(band);
     band[parts.sofOffset + 1] = 0xC2;
-    std::vector<int> results;
+    std::vector<JpegResult> results;
     const std::vector<uint8_t> joined = JoinBandByBand({band}, 32, 16, &results);
-    EXPECT_EQ(results, (std::vector<int>{kJpegRefused}));
+    EXPECT_EQ(results, (std::vector<JpegResult>{kJpegRefused}));
     EXPECT_EQ(joined, (std::vector<uint8_t>{0xFF, 0xD9}));
 
     const auto pict = jointest::BuildPict(32, 16, {testsupport::CompressedBand{band, 0, 16, 32}});

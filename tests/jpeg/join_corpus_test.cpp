@@ -45,12 +45,12 @@ TEST(JoinCorpus, RealCompressedPictures) {
         // A picture kept without the 512-byte Macintosh header (a resource) gets one.
         if (file.size() < 528 || file[526] != 0x0C || file[527] != 0x00) file.insert(file.begin(), 512, 0);
         PictScan found;
-        const int scan = ScanPict(file.data(), static_cast<int32_t>(file.size()), found);
+        const ScanResult scan = ScanPict(file.data(), static_cast<int32_t>(file.size()), found);
         const int32_t offset = found.offset, length = found.length, width = found.width, height = found.height;
-        if (scan != 0) {
+        if (UserNumber(scan) != 0) {
             // Leading opcodes the scanner does not step over: such a file never reaches
             // the joiner.
-            std::printf("note: %s: the scanner refuses it with %d\n", c.file, scan);
+            std::printf("note: %s: the scanner refuses it with %d\n", c.file, UserNumber(scan));
             continue;
         }
         ++scanned;
@@ -62,7 +62,7 @@ TEST(JoinCorpus, RealCompressedPictures) {
         ASSERT_EQ(static_cast<int>(records.size()), c.bands) << c.file;
 
         testsupport::TempDir dir;
-        int result = -1;
+        JoinResult result = kJoinOk;
         {
             CFile out = jointest::CreateOutput(dir.File("out.jpg"));
             JpegBandDecoder dec{};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@
 namespace jointest {
 
 struct JoinOutput {
-    int result = -1;
+    std::optional<JoinResult> result;  // none until joined
     std::vector<uint8_t> bytes;
 };
 
@@ -50,14 +51,14 @@ inline JoinOutput JoinWhole(const testsupport::CompressedPict& pict, int width, 
 
 // JoinBand once per band, as a per-band caller would, and FinishJoin.
 inline std::vector<uint8_t> JoinBandByBand(const std::vector<std::vector<uint8_t>>& bands, int width, int height,
-                                           std::vector<int>* results = nullptr) {
+                                           std::vector<JpegResult>* results = nullptr) {
     testsupport::TempDir dir;
     const std::string path = dir.File("bands.jpg");
     {
         CFile file = CreateOutput(path);
         JpegBandDecoder dec{};
         for (size_t i = 0; i < bands.size(); ++i) {
-            const int r = dec.JoinBand(bands[i].data(), static_cast<int32_t>(bands[i].size()), file,
+            const JpegResult r = dec.JoinBand(bands[i].data(), static_cast<int32_t>(bands[i].size()), file,
                                        static_cast<int32_t>(i), width, height);
             if (results != nullptr) results->push_back(r);
         }

@@ -15,7 +15,7 @@ using jpegtest::Stream;
 
 // Walks the headers of `bytes` held in a buffer of exactly their size (so ASan sees
 // any read past the end).
-int Walk(JpegBandDecoder& dec, const std::vector<uint8_t>& bytes) {
+JpegResult Walk(JpegBandDecoder& dec, const std::vector<uint8_t>& bytes) {
     static std::vector<uint8_t> exact;
     exact = bytes;
     exact.shrink_to_fit();
@@ -44,7 +44,7 @@ Stream Headers(const std::vector<jpegtest::FrameComponent>& frame, uint8_t sofMa
 TEST(JpegMarkers, AcceptsTheFiveLayoutsAndRefusesTheRest) {
     struct Case {
         std::vector<jpegtest::FrameComponent> frame;
-        int result;
+        JpegResult result;
     } cases[] = {
         {{{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}}, kJpegOk},        // 4:2:0
         {{{1, 2, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}}, kJpegOk},        // 4:2:2
@@ -268,7 +268,8 @@ TEST(JpegMarkers, LibjpegStreams) {
     const oracle::RgbImage image = oracle::MakeImage(40, 24, oracle::Pattern::kPhoto);
     struct Case {
         oracle::Sampling sampling;
-        int result, components, h, v;
+        JpegResult result;
+        int components, h, v;
     } cases[] = {{oracle::Sampling::k420, kJpegOk, 3, 2, 2},   {oracle::Sampling::k422, kJpegOk, 3, 2, 1},
                  {oracle::Sampling::k444, kJpegOk, 3, 1, 1},   {oracle::Sampling::kGray, kJpegOk, 1, 1, 1},
                  {oracle::Sampling::k440, kJpegOk, 3, 1, 2},   {oracle::Sampling::k411, kJpegBadLayout, 3, 4, 1}};

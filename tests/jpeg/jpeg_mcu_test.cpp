@@ -24,10 +24,10 @@ constexpr double kMaxMean = 1.0;
 using Layout = oracle::NamedSampling;
 constexpr const auto& kLayouts = oracle::kBandSamplings;
 
-oracle::Difference DecodeAndCompare(const std::vector<uint8_t>& jpeg, int width, int height, int* result = nullptr) {
+oracle::Difference DecodeAndCompare(const std::vector<uint8_t>& jpeg, int width, int height, JpegResult* result = nullptr) {
     auto dec = jpegtest::NewDecoder();
     Picture picture(width, height);
-    const int r = jpegtest::DecodeInto(*dec, jpeg, picture);
+    const JpegResult r = jpegtest::DecodeInto(*dec, jpeg, picture);
     if (result != nullptr) *result = r;
     const oracle::DecodeResult ref = oracle::DecodeJpeg(jpeg);
     EXPECT_TRUE(ref.ok) << ref.message;
@@ -50,7 +50,7 @@ TEST(JpegMcu, MatchesLibjpegInEveryLayoutSizeAndPattern) {
                     options.optimize = cases % 2 == 1;
                     const auto jpeg = oracle::EncodeJpeg(oracle::MakeImage(w, h, pattern, static_cast<uint32_t>(cases)),
                                                          options);
-                    int result = -1;
+                    JpegResult result = kJpegRefused;  // until the decode says otherwise
                     const oracle::Difference d = DecodeAndCompare(jpeg, w, h, &result);
                     SCOPED_TRACE(::testing::Message() << layout.name << " " << w << "x" << h << " pattern "
                                                       << static_cast<int>(pattern) << " restart " << restart

@@ -19,7 +19,7 @@ constexpr const auto& kLayouts = oracle::kBandSamplings;
 
 // A band decoded reduced into a picture of exactly its reduced size (band at the top).
 oracle::RgbImage DecodeReduced(const std::vector<uint8_t>& jpeg, int width, int height, int scaleLog2,
-                               int* result = nullptr) {
+                               JpegResult* result = nullptr) {
     auto dec = jpegtest::NewDecoder();
     oracle::RgbImage out;
     out.width = ScaledLength(width, scaleLog2);
@@ -31,7 +31,7 @@ oracle::RgbImage DecodeReduced(const std::vector<uint8_t>& jpeg, int width, int 
     target.width = out.width;
     target.height = out.height;
     target.bandBottom = height;
-    const int r = DecodeBandScaled(*dec, jpeg.data(), static_cast<int32_t>(jpeg.size()), scaleLog2, target);
+    const JpegResult r = DecodeBandScaled(*dec, jpeg.data(), static_cast<int32_t>(jpeg.size()), scaleLog2, target);
     if (result != nullptr) *result = r;
     return out;
 }
@@ -129,7 +129,7 @@ TEST(JpegScaled, IsTheBoxFilteredFullDecodeInEveryLayoutAndScale) {
                 for (const oracle::Pattern pattern : patterns) {
                     for (const int restart : {0, 2}) {
                         const auto jpeg = EncodeCase(layout, w, h, pattern, restart, index++);
-                        int result = -1;
+                        JpegResult result = kJpegRefused;  // until the decode says otherwise
                         const oracle::RgbImage ours = DecodeReduced(jpeg, w, h, s, &result);
                         ASSERT_EQ(result, kJpegOk);
                         const oracle::RgbImage means = BlockMeans(DecodeFull(jpeg, w, h), s);

@@ -67,7 +67,9 @@ inline std::vector<uint8_t> Sof(int height, int width, const std::vector<FrameCo
 // One Huffman table: class 0 DC / 1 AC, number, the 16 counts and the symbols.
 inline std::vector<uint8_t> DhtTable(int tableClass, int table, const std::array<uint8_t, 16>& counts,
                                      const std::vector<uint8_t>& symbols) {
-    std::vector<uint8_t> p{static_cast<uint8_t>((tableClass << 4) | table)};
+    std::vector<uint8_t> p;
+    p.reserve(1 + counts.size() + symbols.size());
+    p.push_back(static_cast<uint8_t>((tableClass << 4) | table));
     p.insert(p.end(), counts.begin(), counts.end());
     p.insert(p.end(), symbols.begin(), symbols.end());
     return p;
@@ -167,13 +169,13 @@ inline std::unique_ptr<JpegBandDecoder> NewDecoder() { return std::make_unique<J
 // Decodes a whole band into a picture of its own size at offset 54.
 // Every band decoded here is also decoded by the reference, from the same record
 // state into the same picture, and must give the same result and bytes.
-inline int DecodeInto(JpegBandDecoder& dec, const std::vector<uint8_t>& jpeg, Picture& picture) {
+inline JpegResult DecodeInto(JpegBandDecoder& dec, const std::vector<uint8_t>& jpeg, Picture& picture) {
     auto reference = std::make_unique<jpegref::ReferenceBandDecoder>();
     static_cast<JpegBandDecoder&>(*reference) = dec;
     std::vector<uint8_t> expected = picture.bmp;
-    const int want = reference->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), expected.data(),
+    const JpegResult want = reference->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), expected.data(),
                                            picture.Length(), 54, picture.width, picture.height);
-    const int result = dec.DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), picture.bmp.data(),
+    const JpegResult result = dec.DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), picture.bmp.data(),
                                       picture.Length(), 54, picture.width, picture.height);
     EXPECT_EQ(result, want) << "DecodeBand and the reference differ";
     EXPECT_TRUE(picture.bmp == expected) << "DecodeBand and the reference decode to different bytes";

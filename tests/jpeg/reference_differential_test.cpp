@@ -204,7 +204,7 @@ TEST(ReferenceDifferential, CorpusPicturesAreIdentical) {
         // A picture kept without the 512-byte Macintosh header (a resource) gets one.
         if (file.size() < 528 || file[526] != 0x0C || file[527] != 0x00) file.insert(file.begin(), 512, 0);
         PictScan found;
-        if (ScanPict(file.data(), static_cast<int32_t>(file.size()), found) != 0) continue;
+        if (UserNumber(ScanPict(file.data(), static_cast<int32_t>(file.size()), found)) != 0) continue;
         const int32_t offset = found.offset, length = found.length, width = found.width, height = found.height;
         const uint8_t* first = file.data() + offset;
         if (first[0] != 0x82 || first[1] != 0x00) continue;  // not a compressed picture

@@ -338,16 +338,10 @@ TEST(VexoLibrary, OpensThePictureInsideAMacFile) {
 // draws, not of its bands alone. One band over the top 32 of 48 rows, and a black
 // rectangle painted over the bottom 12 rows before the band's record.
 TEST(VexoLibrary, APictureOfBandsThatAlsoDrawsReducesWithItsDrawing) {
-    testsupport::CompressedPictSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.bands = testsupport::EncodeBands(oracle::MakeImage(64, 32, oracle::Pattern::kPhoto, 3), {32},
-                                          oracle::EncodeOptions{});
-    const testsupport::CompressedPict pict = testsupport::BuildCompressedPict(spec);
+    const testsupport::CompressedPict pict = testsupport::OneBandPhotoPict(64, 48, 32);
     // PaintRect top 36, left 0, bottom 48, right 64.
-    const std::vector<uint8_t> paint = {0x00, 0x31, 0, 36, 0, 0, 0, 48, 0, 64};
-    std::vector<uint8_t> bytes = pict.bytes;
-    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(pict.recordOffsets[0]), paint.begin(), paint.end());
+    const std::vector<uint8_t> bytes =
+        testsupport::InsertedAt(pict.bytes, pict.recordOffsets[0], {0x00, 0x31, 0, 36, 0, 0, 0, 48, 0, 64});
     Picture picture;
     ASSERT_EQ(OpenBytes(bytes, picture), VEXO_OK);
     const oracle::RgbImage full = Decode(picture.p);

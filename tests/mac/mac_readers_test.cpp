@@ -386,25 +386,6 @@ TEST(BinHexReader, BadCrcsTruncatedTextAndStrayCharactersAreNamed) {
     }
 }
 
-// The 6-bit characters of `bytes` as they are, with no run coding added.
-std::string SixBitCharacters(const Bytes& bytes) {
-    static const char alphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
-    std::string chars;
-    chars.reserve(bytes.size() * 4 / 3 + 2);
-    uint32_t acc = 0;
-    int bits = 0;
-    for (uint8_t b : bytes) {
-        acc = (acc << 8) | b;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            chars += alphabet[(acc >> bits) & 0x3F];
-        }
-    }
-    if (bits > 0) chars += alphabet[(acc << (6 - bits)) & 0x3F];
-    return chars;
-}
-
 void AppendCrc(Bytes& bytes, size_t from) {
     const uint16_t crc = Crc16Xmodem(bytes.data() + from, bytes.size() - from);
     bytes.push_back(static_cast<uint8_t>(crc >> 8));
@@ -417,7 +398,7 @@ TEST(BinHexReader, AHugeStatedForkInASmallFileAllocatesNothingForIt) {
     Bytes header = {1, 'x', 0, 'P', 'I', 'C', 'T', 't', 't', 'x', 't', 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
     AppendCrc(header, 0);
     // Encode these bytes alone (no run is 3 long) with the same alphabet.
-    const std::string chars = SixBitCharacters(header);
+    const std::string chars = testsupport::BinHexCharacters(header);
     const std::string hostile = "(This file must be converted with BinHex 4.0)\n:" + chars + "abc:\n";
     const Bytes hb(hostile.begin(), hostile.end());
     const ReadResult r = ReadAs(hb);
@@ -446,7 +427,7 @@ TEST(BinHexReader, AMillionRunsOfOneInARowAreReadWithoutDeepening) {
     plain.push_back(static_cast<uint8_t>(crc));
     plain.push_back(0);  // the empty resource fork's CRC
     plain.push_back(0);
-    const std::string text = "(This file must be converted with BinHex 4.0)\n:" + SixBitCharacters(plain) + ":\n";
+    const std::string text = "(This file must be converted with BinHex 4.0)\n:" + testsupport::BinHexCharacters(plain) + ":\n";
     const ReadResult r = ReadAs(Bytes(text.begin(), text.end()));
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.file.errors.empty()) << r.file.errors.front();
@@ -493,7 +474,7 @@ TEST(BinHexReader, BothForksShareOneBudget) {
         plain.insert(plain.end(), f.begin(), f.end());
         AppendCrc(plain, from);
     }
-    const std::string text = "(This file must be converted with BinHex 4.0)\n:" + SixBitCharacters(plain) + ":\n";
+    const std::string text = "(This file must be converted with BinHex 4.0)\n:" + testsupport::BinHexCharacters(plain) + ":\n";
     const Bytes bytes(text.begin(), text.end());
     MacFile whole;
     std::string error;

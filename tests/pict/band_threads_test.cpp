@@ -45,7 +45,7 @@ private:
 
 // A picture scanned and decoded under a thread limit, with everything DecodePict says.
 struct Decoded {
-    int scan = -1;
+    ScanResult scan = kScanOk;
     int32_t offset = 0, length = 0, width = 0, height = 0;
     int32_t bands = -1;     // records walked
     int32_t withData = -1;  // bands the decoder accepted
@@ -68,7 +68,7 @@ struct ScannedFile {
     uint8_t* data = nullptr;
     int32_t capacity = 0;
     PictScan scan;
-    int result = -1;
+    ScanResult result = kScanOk;
 };
 
 Decoded DecodeWithThreads(const std::vector<uint8_t>& file, int threads) {

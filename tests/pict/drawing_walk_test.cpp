@@ -14,7 +14,7 @@ namespace {
 
 using testsupport::PictWriter;
 
-PictScan Scan(const std::vector<uint8_t>& bytes, int expected = kScanOk) {
+PictScan Scan(const std::vector<uint8_t>& bytes, ScanResult expected = kScanOk) {
     PictScan scan;
     EXPECT_EQ(ScanPict(bytes.data(), static_cast<int32_t>(bytes.size()), scan), expected);
     return scan;

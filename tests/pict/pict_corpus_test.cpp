@@ -31,7 +31,7 @@ enum class Magick {
 struct CorpusCase {
     const char* file;
     int32_t size;
-    int scan;
+    ScanResult scan;
     int32_t bits = 0;  // the rest only for scan 0: the deepest source depth (24 for QuickTime)
     int32_t width = 0;
     int32_t height = 0;

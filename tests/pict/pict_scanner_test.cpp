@@ -26,7 +26,7 @@ using testsupport::PictPrefix;
 using testsupport::PictWriter;
 
 struct Scan {
-    int code = -1;
+    ScanResult code = kScanOk;
     int32_t offset = -1, length = -1, bits = -1, width = -1, height = -1;
     int32_t capacity = 0;
 };
@@ -79,7 +79,7 @@ struct Built {
 struct ScanCase {
     const char* name;
     std::function<Built()> build;
-    int code;
+    ScanResult code;
     int32_t bits = -1;  // -1: not checked
     int32_t width = -1;
     int32_t height = -1;

@@ -22,7 +22,7 @@
 namespace picttest {
 
 struct DecodedPicture {
-    int scan = -1;
+    ScanResult scan = kScanOk;
     int32_t offset = -1;
     int32_t length = -1;
     int32_t bits = -1;

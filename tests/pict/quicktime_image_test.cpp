@@ -3,6 +3,7 @@
 // ImageMagick), and the corpus records as Mac software wrote them.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ Bytes MakeDescription(uint32_t codec, int32_t width, int32_t height, int32_t dep
 }
 
 struct Decoded {
-    int result = -1;
+    std::optional<QuickTimeDecodeResult> result;  // none until decoded
     DecodedImage image;
 };
 
@@ -223,7 +224,7 @@ TEST(QuickTimeRaw, RefusesWhatDoesNotFormTheDescribedImage) {
         uint32_t codec;
         int32_t width, height, depth;
         size_t dataBytes;
-        int expected;
+        QuickTimeDecodeResult expected;
     };
     const Case cases[] = {
         {"one byte short of the unpadded rows", kCodecRaw, 3, 2, 24, 17, kQtDataDamaged},
@@ -411,7 +412,7 @@ TEST(QuickTimePng, RefusesDamagedAndOversizedImages) {
         const char* name;
         Bytes data;
         int32_t width, height;
-        int expected;
+        QuickTimeDecodeResult expected;
     };
     const Case cases[] = {
         {"cut in half", cut, 13, 9, kQtDataDamaged},

@@ -44,7 +44,7 @@ private:
     Bytes m_bytes;
 };
 
-int Decode(const Bytes& stream, int32_t width, int32_t height, DecodedImage& out) {
+QuickTimeDecodeResult Decode(const Bytes& stream, int32_t width, int32_t height, DecodedImage& out) {
     return DecodeRpza(width, height, ByteSpan{stream.data(), static_cast<int32_t>(stream.size())}, out);
 }
 

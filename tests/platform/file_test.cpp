@@ -63,7 +63,7 @@ TEST(FileCause, ErrnoMapsToTheFrameworkNumbering) {
         {EEXIST, 1},  {EXDEV, 1},   {0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CFileException::CauseFromErrno(c.err), c.cause) << std::strerror(c.err);
+        EXPECT_EQ(UserNumber(CFileException::CauseFromErrno(c.err)), c.cause) << std::strerror(c.err);
     }
 }
 
@@ -75,7 +75,7 @@ TEST(FileOpen, FailuresCarryCauseErrnoAndName) {
         const char* what;
         std::string path;
         unsigned flags;
-        int cause;
+        FileCause cause;
         int err;
     } cases[] = {
         {"missing file", dir.File("missing.pct"), kReadBinary, CFileException::fileNotFound, ENOENT},

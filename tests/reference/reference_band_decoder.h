@@ -48,7 +48,7 @@ struct ReferenceBandDecoder : JpegBandDecoder {
     int32_t storeRowBegin;
     int32_t storeRowEnd;
 
-    int DecodeBand(const uint8_t* data, int32_t length, uint8_t* bmp, int32_t imageLength, int32_t bandOffset,
+    JpegResult DecodeBand(const uint8_t* data, int32_t length, uint8_t* bmp, int32_t imageLength, int32_t bandOffset,
                    int32_t width, int32_t height);
 
     void FetchByte();
@@ -77,7 +77,7 @@ struct ReferenceBandDecoder : JpegBandDecoder {
     void StoreBlock440(int32_t y0, int32_t x0, int32_t cx, int32_t cy);
     void StoreBlock444(int32_t y0, int32_t x0, int32_t cx, int32_t cy);
 
-    int JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex, int32_t width,
+    JpegResult JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex, int32_t width,
                  int32_t height);
     void CopyScanData();
     bool CopyBlock(int dcTable, int acTable);
@@ -86,7 +86,7 @@ struct ReferenceBandDecoder : JpegBandDecoder {
 
 // The whole-picture join and the close of a band-by-band join, as the programs had
 // them, over the reference's own code copying and re-encoding.
-int JoinPicture(ReferenceBandDecoder& dec, BandList bands, CFile& file, int32_t width, int32_t height);
+JoinResult JoinPicture(ReferenceBandDecoder& dec, BandList bands, CFile& file, int32_t width, int32_t height);
 void FinishJoin(ReferenceBandDecoder& dec, CFile& file);
 
 // Internal steps of the reference join, for its own files.

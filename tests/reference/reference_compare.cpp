@@ -47,11 +47,11 @@ std::string CompareDecodes(const std::vector<BandCall>& bands, const std::vector
     const int32_t length = static_cast<int32_t>(image.size());
     for (size_t i = 0; i < bands.size(); ++i) {
         const BandCall& b = bands[i];
-        const int r1 = decoder->DecodeBand(b.data, b.length, ours.data(), length, b.bandOffset, width, height);
-        const int r2 = reference->DecodeBand(b.data, b.length, ref.data(), length, b.bandOffset, width, height);
+        const JpegResult r1 = decoder->DecodeBand(b.data, b.length, ours.data(), length, b.bandOffset, width, height);
+        const JpegResult r2 = reference->DecodeBand(b.data, b.length, ref.data(), length, b.bandOffset, width, height);
         if (r1 != r2) {
-            return "band " + std::to_string(i) + ": DecodeBand gives " + std::to_string(r1) + ", the reference " +
-                   std::to_string(r2);
+            return "band " + std::to_string(i) + ": DecodeBand gives " + std::to_string(UserNumber(r1)) + ", the reference " +
+                   std::to_string(UserNumber(r2));
         }
         std::string diff = FirstDifference(("band " + std::to_string(i) + " decoded").c_str(), ours, ref);
         if (!diff.empty()) return diff;
@@ -70,7 +70,7 @@ std::string CompareJoins(BandList bands, int32_t width, int32_t height, const st
     const std::string pid = std::to_string(static_cast<long>(getpid()));
     const std::string oursPath = folder + "/vexo_compare_ours_" + pid + ".jpg";
     const std::string refPath = folder + "/vexo_compare_reference_" + pid + ".jpg";
-    int r1 = 0, r2 = 0;
+    JoinResult r1 = kJoinOk, r2 = kJoinOk;
     {
         CFile file = Create(oursPath);
         JpegBandDecoder dec{};
@@ -84,10 +84,11 @@ std::string CompareJoins(BandList bands, int32_t width, int32_t height, const st
         file.Close();
     }
     std::string diff = FirstDifference("JoinPicture", ReadAll(oursPath), ReadAll(refPath));
-    if (diff.empty() && r1 != r2) diff = "JoinPicture gives " + std::to_string(r1) + ", the reference " + std::to_string(r2);
+    if (diff.empty() && r1 != r2) diff = std::string("JoinPicture gives ") + (r1 == kJoinOk ? "a join" : "bands as stored") + ", the reference " +
+                                        (r2 == kJoinOk ? "a join" : "bands as stored");
     if (!diff.empty()) return diff;
 
-    std::vector<int> results1, results2;
+    std::vector<JpegResult> results1, results2;
     {
         CFile file = Create(oursPath);
         JpegBandDecoder dec{};

@@ -7,6 +7,9 @@
 // with wrap-around (WrapMul/WrapAdd) so that a damaged stream with absurd values
 // gives wrong pixels instead of undefined behaviour. For valid 8-bit streams no
 // intermediate comes near 2^31, so the results are exactly the plain ones.
+//
+// A copy of the programs' transform as it was when its output was agreed right, kept
+// apart so that a change to theirs shows as a difference (README.md in this folder).
 #include "tests/reference/reference_band_decoder.h"
 #include "tests/reference/reference_tables.h"
 

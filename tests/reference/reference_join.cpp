@@ -30,7 +30,7 @@ void CompleteOutputByte(ReferenceBandDecoder& dec) {
     dec.outBitBuffer = 0;
 }
 
-int ReferenceBandDecoder::JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex,
+JpegResult ReferenceBandDecoder::JoinBand(const uint8_t* data, int32_t length, CFile& file, int32_t bandIndex,
                                    int32_t width, int32_t height) {
     cursor = data;
     dataEnd = data != nullptr && length > 0 ? data + length : data;
@@ -145,7 +145,7 @@ void ReferenceBandDecoder::PutBits(uint32_t value, int count) {
     }
 }
 
-int JoinPicture(ReferenceBandDecoder& dec, BandList bands, CFile& file, int32_t width, int32_t height) {
+JoinResult JoinPicture(ReferenceBandDecoder& dec, BandList bands, CFile& file, int32_t width, int32_t height) {
     JoinPlan plan;
     PlanJoin(dec, bands, width, height, plan);
     if (!plan.joinable) {

@@ -228,7 +228,7 @@ void Reencoder::Run(BandList bands, int32_t width, int32_t height) {
         const ByteSpan& record = bands.bands[b];
         d.cursor = record.data;
         d.dataEnd = record.data + record.size;
-        const int result = WalkBandHeaders(d, index, width, height, options);
+        const JpegResult result = WalkBandHeaders(d, index, width, height, options);
         ++index;
         if (result != kJpegOk || (d.frameMarker != kSof0 && d.frameMarker != kSof1)) {
             bandStart += m_plan.band0Mcus;

@@ -36,7 +36,7 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 
 }  // namespace
 
-int ReferenceBandDecoder::DecodeBand(const uint8_t* data, int32_t length, uint8_t* bmp, int32_t imageLength,
+JpegResult ReferenceBandDecoder::DecodeBand(const uint8_t* data, int32_t length, uint8_t* bmp, int32_t imageLength,
                                 int32_t bandOffset, int32_t width, int32_t height) {
     // The programs' header walk, with its checks of what a decoder accepts.
     if (!ReadDecodableHeaders(data, length)) return kJpegRefused;

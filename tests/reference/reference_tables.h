@@ -1,6 +1,9 @@
 // Constant tables of the band decoder's transform (the zig-zag order and the
 // cosine rows of the row pass) and the row pass itself, inline so that the entropy
-// decoder's inner loop runs it without a call per coefficient. The reference's own copy.
+// decoder's inner loop runs it without a call per coefficient. The reference's own
+// copy of the programs' tables, on purpose: were they shared, a change to the
+// programs' tables would change the reference alike and no comparison could see it
+// (README.md in this folder).
 #pragma once
 
 #include <cstdint>

@@ -88,6 +88,20 @@ oracle::RgbImage CropRows(const oracle::RgbImage& image, int top, int height) {
     return out;
 }
 
+CompressedPict OneBandPhotoPict(int width, int height, int bandRows) {
+    CompressedPictSpec spec;
+    spec.width = static_cast<int16_t>(width);
+    spec.height = static_cast<int16_t>(height);
+    spec.bands = EncodeBands(oracle::MakeImage(width, bandRows, oracle::Pattern::kPhoto, 3), {bandRows},
+                             oracle::EncodeOptions{});
+    return BuildCompressedPict(spec);
+}
+
+std::vector<uint8_t> InsertedAt(std::vector<uint8_t> bytes, size_t offset, const std::vector<uint8_t>& inserted) {
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(offset), inserted.begin(), inserted.end());
+    return bytes;
+}
+
 std::vector<CompressedBand> EncodeBands(const oracle::RgbImage& image, const std::vector<int>& bandHeights,
                                         const oracle::EncodeOptions& options) {
     std::vector<CompressedBand> bands;

@@ -58,6 +58,13 @@ CompressedPict BuildCompressedPict(const CompressedPictSpec& spec);
 std::vector<CompressedBand> EncodeBands(const oracle::RgbImage& image, const std::vector<int>& bandHeights,
                                         const oracle::EncodeOptions& options);
 
+// A `width` x `height` picture of one band of `bandRows` rows at its top: the photo
+// pattern of seed 3, with the default encoding.
+CompressedPict OneBandPhotoPict(int width, int height, int bandRows);
+
+// `bytes` with `inserted` put in at `offset` (an opcode before a record, say).
+std::vector<uint8_t> InsertedAt(std::vector<uint8_t> bytes, size_t offset, const std::vector<uint8_t>& inserted);
+
 // Rows [top, top + height) of an image.
 oracle::RgbImage CropRows(const oracle::RgbImage& image, int top, int height);
 

@@ -159,6 +159,24 @@ Bytes WriteMacBinary(const TestMacFile& file, int version) {
     return out;
 }
 
+std::string BinHexCharacters(const Bytes& bytes) {
+    static const char alphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
+    std::string chars;
+    chars.reserve(bytes.size() * 4 / 3 + 2);
+    uint32_t acc = 0;
+    int bits = 0;
+    for (const uint8_t b : bytes) {
+        acc = (acc << 8) | b;
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            chars += alphabet[(acc >> bits) & 0x3F];
+        }
+    }
+    if (bits > 0) chars += alphabet[(acc << (6 - bits)) & 0x3F];
+    return chars;
+}
+
 std::string WriteBinHex(const TestMacFile& file) {
     Bytes plain;
     auto addCrc = [&](size_t from) {
@@ -208,22 +226,8 @@ std::string WriteBinHex(const TestMacFile& file) {
         i += run;
     }
 
-    static const char alphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
-    std::string chars;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (const uint8_t b : coded) {
-        acc = (acc << 8) | b;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            chars += alphabet[(acc >> bits) & 0x3F];
-        }
-    }
-    if (bits > 0) chars += alphabet[(acc << (6 - bits)) & 0x3F];
-
     std::string text = "(This file must be converted with BinHex 4.0)\n";
-    std::string body = ":" + chars + ":";
+    std::string body = ":" + BinHexCharacters(coded) + ":";
     for (size_t i = 0; i < body.size(); i += 64) text += body.substr(i, 64) + "\n";
     return text;
 }

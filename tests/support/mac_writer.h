@@ -45,6 +45,10 @@ struct TestMacFile {
 // version 1, 2 or 3 (II and III with their header CRC).
 Bytes WriteMacBinary(const TestMacFile& file, int version = 2);
 
+// `bytes` in BinHex 4.0's six-bit characters, the last one padded with zero bits; no
+// run coding, no line breaks.
+std::string BinHexCharacters(const Bytes& bytes);
+
 // The BinHex text, 64 characters a line, runs of 3 or more bytes coded as runs.
 std::string WriteBinHex(const TestMacFile& file);
 

@@ -23,6 +23,15 @@ TextRunStyle Helvetica(uint8_t face = 0) {
     return s;
 }
 
+// Helvetica turned `angle` degrees clockwise about (x, y).
+TextRunStyle TurnedHelvetica(double angle, double x, double y) {
+    TextRunStyle s = Helvetica();
+    s.angle = angle;
+    s.centerX = x;
+    s.centerY = y;
+    return s;
+}
+
 TEST(TextRenderer, InkLiesInTheRunsBoxAtTheBaseline) {
     TextRenderer r;
     const TextRunMask m = r.Render(Helvetica(), "Hxg", kX, kY, -1);
@@ -369,10 +378,7 @@ TEST(TextRenderer, ATurnedRunHasItsInkInTheTurnedBoxAboutTheCentre) {
     const InkBox flat = InkOf(upright.Render(Helvetica(), "HHHH", kX, kY, -1));
     for (const Case& c : cases) {
         TextRenderer rr;
-        TextRunStyle s = Helvetica();
-        s.angle = c.angle;
-        s.centerX = cx;
-        s.centerY = cy;
+        const TextRunStyle s = TurnedHelvetica(c.angle, cx, cy);
         const TextRunMask m = rr.Render(s, "HHHH", kX, kY, -1);
         EXPECT_NEAR(m.advance, 4 * a, 1e-6);  // the pen still moves along its own line
         const InkBox ink = InkOf(m);
@@ -386,10 +392,7 @@ TEST(TextRenderer, ATurnedRunHasItsInkInTheTurnedBoxAboutTheCentre) {
     }
     // A whole turn is upright, pixel for pixel.
     TextRenderer full;
-    TextRunStyle s = Helvetica();
-    s.angle = 360;
-    s.centerX = cx;
-    s.centerY = cy;
+    const TextRunStyle s = TurnedHelvetica(360, cx, cy);
     const TextRunMask m360 = full.Render(s, "HHHH", kX, kY, -1);
     const TextRunMask m0 = upright.Render(Helvetica(), "HHHH", kX, kY, -1);
     EXPECT_EQ(m360.left, m0.left);
@@ -401,10 +404,7 @@ TEST(TextRenderer, AHalfTurnedRunLeansAlongItsLine) {
     // At 45 degrees the run goes down to the right: the last H's ink is lower and
     // further right than the first's, by the same amount (the diagonal).
     TextRenderer r;
-    TextRunStyle s = Helvetica();
-    s.angle = 45;
-    s.centerX = kX;
-    s.centerY = kY;
+    const TextRunStyle s = TurnedHelvetica(45, kX, kY);
     const TextRunMask m = r.Render(s, "H          H", kX, kY, -1);
     const InkBox all = InkOf(m);
     ASSERT_FALSE(all.empty);
@@ -432,10 +432,7 @@ TEST(TextRenderer, TheBackgroundBoxIsThePensRunFromAscentToDescent) {
     EXPECT_TRUE(spaces.hasBackground);
     EXPECT_TRUE(spaces.coverage.empty());
     // Turned a quarter about its pen, the box stands below the pen to the left.
-    TextRunStyle s = Helvetica();
-    s.angle = 90;
-    s.centerX = kX;
-    s.centerY = kY;
+    const TextRunStyle s = TurnedHelvetica(90, kX, kY);
     const TextRunMask t = r.Render(s, "H H", kX, kY, -1);
     EXPECT_NEAR(t.background[0].x, kX + font.Ascent(), 1e-6);
     EXPECT_NEAR(t.background[0].y, kY, 1e-6);

@@ -11,7 +11,6 @@
 #include "ui/vexo_doc.h"
 
 using testsupport::TempDir;
-using testsupport::WriteFileBytes;
 using uitest::Q;
 
 class CommandLineTest : public QObject {
@@ -64,11 +63,9 @@ private slots:
     }
 
     void startsWithTheFileShown() {
-        TempDir dir;
-        const std::string path = dir.File("start.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(8, 7, 5));
-        CVexoApp app;
-        QVERIFY(app.InitInstance(Q(path)));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(8, 7, 5), "start.pct");
+        QVERIFY(shown.opened);
+        CVexoApp& app = shown.app;
         QVERIFY(app.GetMainWnd()->isVisible());
         QVERIFY(app.GetMainWnd()->acceptDrops());
         QCOMPARE(app.GetMainWnd()->m_wndStatusBar->GetPaneText(1), QStringLiteral("Size 7 x 5 Bits 8"));
@@ -77,8 +74,9 @@ private slots:
     void aFileThatCannotBeOpenedEndsStartUpWithoutAWindow() {
         TempDir dir;
         MessageBoxRecorder messages;
-        CVexoApp app;
-        QVERIFY(app.InitInstance(Q(dir.File("missing.pct"))));
+        uitest::OpenedPicture shown(dir.File("missing.pct"));
+        QVERIFY(shown.opened);
+        CVexoApp& app = shown.app;
         QVERIFY(app.GetMainWnd() == nullptr);
         QCOMPARE(messages.Texts().size(), 1);
         QVERIFY(messages.Texts()[0].contains(QStringLiteral("missing.pct")));

@@ -46,18 +46,13 @@ private slots:
     void opensEachKindOfPicture() {
         QFETCH(int, kind);
         QFETCH(QString, pane1);
-        TempDir dir;
-        const std::string path = dir.File("picture.pct");
-        if (kind == 3) {
-            WriteFileBytes(path, uitest::JpegPict(33, 21, {8, 8, 5}));
-        } else if (kind == 1) {
-            WriteFileBytes(path, uitest::JpegPict(33, 21, {21}));
-        } else {
-            WriteFileBytes(path, uitest::PixelMapPict(kind, 33, 21));
-        }
+        const std::vector<uint8_t> bytes = kind == 3   ? uitest::JpegPict(33, 21, {8, 8, 5})
+                                           : kind == 1 ? uitest::JpegPict(33, 21, {21})
+                                                       : uitest::PixelMapPict(kind, 33, 21);
         MessageBoxRecorder messages;
-        CVexoApp app;
-        QVERIFY(app.InitInstance(Q(path)));
+        uitest::OpenedPicture shown(bytes, "picture.pct");
+        QVERIFY(shown.opened);
+        CVexoApp& app = shown.app;
         QVERIFY(messages.Texts().isEmpty());
         CVexoDoc* doc = app.GetDocument();
         QCOMPARE(doc->m_nWidth, 33);
@@ -77,14 +72,11 @@ private slots:
         prefix.frame = testsupport::PictRect{0, 0, 10, 20};
         testsupport::PictWriter w(prefix);
         w.U16(0x0031).U16(2).U16(2).U16(5).U16(8).End();
-        TempDir dir;
-        const std::string path = dir.File("drawing.pct");
-        WriteFileBytes(path, w.Bytes());
         MessageBoxRecorder messages;
-        CVexoApp app;
-        QVERIFY(app.InitInstance(Q(path)));
+        uitest::OpenedPicture shown(w.Bytes(), "drawing.pct");
+        QVERIFY(shown.opened);
         QVERIFY(messages.Texts().isEmpty());
-        CVexoDoc* doc = app.GetDocument();
+        CVexoDoc* doc = shown.Doc();
         QCOMPARE(doc->m_nWidth, 20);
         QCOMPARE(doc->m_nHeight, 10);
         QVERIFY(doc->m_pImage != nullptr);
@@ -101,12 +93,10 @@ private slots:
 
     void opensAOneBitPictureWithItsDepth() {
         // The status pane gives the source's depth, not the image buffer's.
-        TempDir dir;
-        const std::string path = dir.File("one bit.pct");
-        WriteFileBytes(path, uitest::OneBitPict());
         MessageBoxRecorder messages;
-        CVexoApp app;
-        QVERIFY(app.InitInstance(Q(path)));
+        uitest::OpenedPicture shown(uitest::OneBitPict(), "one bit.pct");
+        QVERIFY(shown.opened);
+        CVexoApp& app = shown.app;
         QVERIFY(messages.Texts().isEmpty());
         QCOMPARE(Pane(app, 1), QStringLiteral("Size 8 x 8 Bits 1"));
         QVERIFY(app.GetDocument()->m_pImage != nullptr);
@@ -137,8 +127,8 @@ private slots:
         const std::string path = testsupport::CorpusFile(file.toStdString());
         if (path.empty()) QSKIP("the corpus file is not here");
         MessageBoxRecorder messages;
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(path);
+        CVexoApp& app = shown.app;
         // A refused picture opens the window with the message in it, reason beside the code.
         QVERIFY(messages.Texts().isEmpty());
         QCOMPARE(app.GetView()->LoadErrorText().section(QLatin1Char('\n'), 1).section(QStringLiteral(": "), 0, 0), message);
@@ -217,13 +207,10 @@ private slots:
     }
 
     void aFileThatCannotBeOpenedKeepsThePictureOnShow() {
-        TempDir dir;
-        const std::string good = dir.File("good.pct");
-        WriteFileBytes(good, uitest::PixelMapPict(32, 12, 7));
         MessageBoxRecorder messages;
-        CVexoApp app;
-        app.InitInstance(Q(good));
-        QVERIFY(app.OpenDocumentFile(Q(dir.File("missing.pct"))) == nullptr);
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 12, 7), "good.pct");
+        CVexoApp& app = shown.app;
+        QVERIFY(app.OpenDocumentFile(Q(shown.dir.File("missing.pct"))) == nullptr);
         QVERIFY(messages.Texts().isEmpty());
         QCOMPARE(app.GetView()->NoticeText(), QStringLiteral("missing.pct\nthe file or folder does not exist"));
         QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("good.pct"));
@@ -232,19 +219,16 @@ private slots:
     }
 
     void aFolderIsNotOpenedAsAPicture() {
-        TempDir dir;
-        const std::string good = dir.File("good.pct");
-        WriteFileBytes(good, uitest::PixelMapPict(8, 12, 7));
         MessageBoxRecorder messages;
-        CVexoApp app;
-        app.InitInstance(Q(good));
-        QVERIFY(app.OpenDocumentFile(Q(dir.path())) == nullptr);
+        uitest::OpenedPicture shown(uitest::PixelMapPict(8, 12, 7), "good.pct");
+        CVexoApp& app = shown.app;
+        QVERIFY(app.OpenDocumentFile(Q(shown.dir.path())) == nullptr);
         QVERIFY(messages.Texts().isEmpty());
-        QVERIFY2(app.GetView()->NoticeText().startsWith(QFileInfo(Q(dir.path())).fileName() + QStringLiteral("\n")),
+        QVERIFY2(app.GetView()->NoticeText().startsWith(QFileInfo(Q(shown.dir.path())).fileName() + QStringLiteral("\n")),
                  qPrintable(app.GetView()->NoticeText()));
         QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("good.pct"));
         QCOMPARE(Pane(app, 1), QStringLiteral("Size 12 x 7 Bits 8"));
-        QCOMPARE(app.GetRecentFiles(), QStringList{Q(good)});
+        QCOMPARE(app.GetRecentFiles(), QStringList{Q(shown.path)});
     }
 
     void saveWritesTheImageBufferByteForByte_data() {
@@ -255,18 +239,15 @@ private slots:
     }
     void saveWritesTheImageBufferByteForByte() {
         QFETCH(int, kind);
-        TempDir dir;
-        const std::string path = dir.File("in.pct");
-        WriteFileBytes(path, kind == 2 ? uitest::JpegPict(21, 19, {16, 3}) : uitest::PixelMapPict(kind, 21, 19));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(kind == 2 ? uitest::JpegPict(21, 19, {16, 3}) : uitest::PixelMapPict(kind, 21, 19), "in.pct");
+        CVexoApp& app = shown.app;
         CVexoDoc* doc = app.GetDocument();
         const std::vector<uint8_t> buffer(doc->m_pImage, doc->m_pImage + doc->m_nImageSize);
         // 8 bits: the palette layout, 1078 + stride x height; otherwise 24 bits.
         const int32_t expected = kind == 8 ? 1078 + 24 * 19 : 54 + 64 * 19;
         QCOMPARE(doc->m_nImageSize, expected);
 
-        const std::string saved = dir.File("out.bmp");
+        const std::string saved = shown.dir.File("out.bmp");
         uitest::FileDialogAnswer answer(Q(saved));
         app.GetMainWnd()->GetCommand(ID_FILE_SAVE)->trigger();
         QCOMPARE(ReadFileBytes(saved), buffer);
@@ -275,28 +256,24 @@ private slots:
         app.GetMainWnd()->GetCommand(ID_FILE_SAVE_AS)->trigger();
         QCOMPARE(ReadFileBytes(saved), buffer);
         QCOMPARE(doc->GetTitle(), QStringLiteral("in.pct"));
-        QCOMPARE(doc->GetPathName(), Q(path));
+        QCOMPARE(doc->GetPathName(), Q(shown.path));
         QCOMPARE(answer.Requests().size(), size_t{2});
         // No temporary is left beside the output.
-        QCOMPARE(QDir(Q(dir.path())).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QCOMPARE(QDir(Q(shown.dir.path())).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
     void theSaveDialogGetsTheDocumentsValues() {
-        TempDir dir;
-        const std::string path = dir.File("in.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(8, 4, 4));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(8, 4, 4), "in.pct");
         uitest::FileDialogAnswer cancel;  // the user cancels: nothing is written
-        app.GetDocument()->OnFileSaveAs();
+        shown.Doc()->OnFileSaveAs();
         QCOMPARE(answer(cancel).size(), size_t{1});
         const auto& request = cancel.Requests()[0];
         QVERIFY(!request.open);
         QCOMPARE(request.defExt, QStringLiteral("bmp"));
-        QCOMPARE(request.fileName, Q(dir.File("in.bmp")));  // the picture's name, in its folder
+        QCOMPARE(request.fileName, Q(shown.dir.File("in.bmp")));  // the picture's name, in its folder
         QCOMPARE(request.flags, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
         QCOMPARE(request.filter, QStringLiteral("BMP picture (*.bmp)|*.bmp|PNG picture (*.png)|*.png"));
-        QCOMPARE(QDir(Q(dir.path())).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("in.pct")});
+        QCOMPARE(QDir(Q(shown.dir.path())).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("in.pct")});
     }
 
     void saveAsSuggestsThePicturesNameWithBmp_data() {
@@ -311,15 +288,11 @@ private slots:
     void saveAsSuggestsThePicturesNameWithBmp() {
         QFETCH(QString, name);
         QFETCH(QString, suggested);
-        TempDir dir;
-        const std::string path = dir.File(name.toStdString());
-        WriteFileBytes(path, uitest::PixelMapPict(8, 4, 4));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(8, 4, 4), name.toStdString());
         uitest::FileDialogAnswer cancel;
-        app.GetDocument()->OnFileSaveAs();
+        shown.Doc()->OnFileSaveAs();
         QCOMPARE(cancel.Requests().size(), size_t{1});
-        QCOMPARE(cancel.Requests()[0].fileName, Q(dir.File(suggested.toStdString())));
+        QCOMPARE(cancel.Requests()[0].fileName, Q(shown.dir.File(suggested.toStdString())));
     }
 
     // A name ending in .png is written as PNG: read back by Qt's own PNG decoder it
@@ -332,20 +305,16 @@ private slots:
     }
     void saveAsPngWritesThePictureAsPng() {
         QFETCH(int, kind);
-        TempDir dir;
-        const std::string path = dir.File("in.pct");
-        WriteFileBytes(path, kind == 2 ? uitest::JpegPict(21, 19, {16, 3}) : uitest::PixelMapPict(kind, 21, 19));
-        CVexoApp app;
-        app.InitInstance(Q(path));
-        uitest::FileDialogAnswer answer(Q(dir.File("out.bmp")));
-        app.GetDocument()->OnFileSaveAs();
-        answer.SetAnswer(Q(dir.File("out.PNG")));
-        app.GetDocument()->OnFileSaveAs();
-        const std::vector<uint8_t> png = ReadFileBytes(dir.File("out.PNG"));
+        uitest::OpenedPicture shown(kind == 2 ? uitest::JpegPict(21, 19, {16, 3}) : uitest::PixelMapPict(kind, 21, 19), "in.pct");
+        uitest::FileDialogAnswer answer(Q(shown.dir.File("out.bmp")));
+        shown.Doc()->OnFileSaveAs();
+        answer.SetAnswer(Q(shown.dir.File("out.PNG")));
+        shown.Doc()->OnFileSaveAs();
+        const std::vector<uint8_t> png = ReadFileBytes(shown.dir.File("out.PNG"));
         QVERIFY(png.size() > 8);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(png.data()), 8), QByteArray("\x89PNG\r\n\x1a\n", 8));
-        const QImage fromPng = QImage(Q(dir.File("out.PNG")), "PNG").convertToFormat(QImage::Format_RGB32);
-        const QImage fromBmp = QImage(Q(dir.File("out.bmp")), "BMP").convertToFormat(QImage::Format_RGB32);
+        const QImage fromPng = QImage(Q(shown.dir.File("out.PNG")), "PNG").convertToFormat(QImage::Format_RGB32);
+        const QImage fromBmp = QImage(Q(shown.dir.File("out.bmp")), "BMP").convertToFormat(QImage::Format_RGB32);
         QCOMPARE(fromPng.size(), QSize(21, 19));
         QCOMPARE(fromPng, fromBmp);
     }
@@ -385,10 +354,9 @@ private slots:
         WriteFileBytes(existing, {1, 2, 3});
 
         MessageBoxRecorder messages;
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(path);
         uitest::FileDialogAnswer answer(Q(existing));
-        app.GetDocument()->OnFileSaveAs();
+        shown.Doc()->OnFileSaveAs();
         QCOMPARE(messages.Texts().size(), 1);
         QVERIFY(messages.Texts()[0].contains(QStringLiteral("old.bmp")));
         QVERIFY(messages.Texts()[0].contains(QStringLiteral("not enough space")));
@@ -397,24 +365,17 @@ private slots:
     }
 
     void saveIntoAMissingFolderSaysWhy() {
-        TempDir dir;
-        const std::string path = dir.File("in.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(8, 4, 4));
         MessageBoxRecorder messages;
-        CVexoApp app;
-        app.InitInstance(Q(path));
-        uitest::FileDialogAnswer answer(Q(dir.File("no such folder/out.bmp")));
-        app.GetDocument()->OnFileSaveAs();
+        uitest::OpenedPicture shown(uitest::PixelMapPict(8, 4, 4), "in.pct");
+        uitest::FileDialogAnswer answer(Q(shown.dir.File("no such folder/out.bmp")));
+        shown.Doc()->OnFileSaveAs();
         QCOMPARE(messages.Texts().size(), 1);
         QVERIFY(messages.Texts()[0].contains(QStringLiteral("could not be found")));
     }
 
     void newFreesThePicture() {
-        TempDir dir;
-        const std::string path = dir.File("in.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(8, 4, 4));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(8, 4, 4), "in.pct");
+        CVexoApp& app = shown.app;
         app.GetMainWnd()->GetCommand(ID_FILE_NEW)->trigger();
         QVERIFY(app.GetDocument()->m_pImage == nullptr);
         QCOMPARE(app.GetDocument()->GetTitle(), UntitledText());

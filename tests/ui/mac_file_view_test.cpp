@@ -17,6 +17,7 @@
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 using uitest::Q;
+using uitest::ShowActive;
 
 namespace {
 
@@ -31,12 +32,6 @@ class MacFileViewTest : public QObject {
 
 private:
     uitest::HermeticProfile m_profile;
-
-    static void ShowActive(CMainFrame* frame) {
-        frame->show();
-        frame->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frame));
-    }
 
     // The BMP image a picture gives opened on its own, as a plain file.
     static std::vector<uint8_t> Alone(const std::vector<uint8_t>& picture) {
@@ -73,11 +68,10 @@ private slots:
         WriteFileBytes(dir.File("b.pct"), testsupport::WriteResourceFork({c, a, b}));
         WriteFileBytes(dir.File("c.pct"), uitest::IndexedPict(5, 2));
 
-        CVexoApp app;
-        QVERIFY(app.InitInstance(Q(dir.File("b.pct"))));
-        CMainFrame* frame = app.GetMainWnd();
-        ShowActive(frame);
-        CVexoDoc* doc = app.GetDocument();
+        uitest::OpenedPicture shown(dir.File("b.pct"));
+        QVERIFY(shown.opened);
+        CMainFrame* frame = shown.ShowActive();
+        CVexoDoc* doc = shown.Doc();
         QCOMPARE(doc->PictureCount(), 3);
         QCOMPARE(doc->GetTitle(), QStringLiteral("b.pct \u2014 PICT 128 \"One\""));
         QCOMPARE(frame->windowTitle(), QStringLiteral("b.pct \u2014 PICT 128 \"One\" - VEXO"));
@@ -127,10 +121,10 @@ private slots:
         c.data = Headerless(third);
         WriteFileBytes(dir.File("b.pct"), testsupport::WriteResourceFork({a, broken, c}));
 
-        CVexoApp app;
-        QVERIFY(app.InitInstance(Q(dir.File("b.pct"))));
-        CMainFrame* frame = app.GetMainWnd();
-        ShowActive(frame);
+        uitest::OpenedPicture shown(dir.File("b.pct"));
+        QVERIFY(shown.opened);
+        CVexoApp& app = shown.app;
+        CMainFrame* frame = shown.ShowActive();
         CVexoDoc* doc = app.GetDocument();
         QCOMPARE(doc->PictureCount(), 3);
         QVERIFY(Shown(doc) == Alone(first));
@@ -181,11 +175,11 @@ private slots:
         file.name = "One";
         file.dataFork = uitest::IndexedPict(7, 3);
         WriteFileBytes(dir.File("One.bin"), testsupport::WriteMacBinary(file, 2));
-        CVexoApp app;
-        QVERIFY(app.InitInstance(Q(dir.File("One.bin"))));
-        QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("One.bin"));
-        QCOMPARE(app.GetDocument()->PictureCount(), 1);
-        QVERIFY(Shown(app.GetDocument()) == Alone(file.dataFork));
+        uitest::OpenedPicture shown(dir.File("One.bin"));
+        QVERIFY(shown.opened);
+        QCOMPARE(shown.Doc()->GetTitle(), QStringLiteral("One.bin"));
+        QCOMPARE(shown.Doc()->PictureCount(), 1);
+        QVERIFY(Shown(shown.Doc()) == Alone(file.dataFork));
     }
 };
 

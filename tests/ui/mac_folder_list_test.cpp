@@ -141,21 +141,11 @@ std::vector<uint8_t> Alone(const std::vector<uint8_t>& picture) {
     return std::vector<uint8_t>(doc.m_pImage, doc.m_pImage + doc.m_nImageSize);
 }
 
-// A picture of one colour, `width` x `height`, 8 bits: each packed row is the same
-// few bytes, so even 100 megapixels make a resource of a few megabytes.
-std::vector<uint8_t> FlatIndexedPict(int width, int height) {
-    testsupport::PictWriter w;
-    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
-    testsupport::PackBitsRectSpec pm;
-    pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-    pm.colours.resize(256);
-    for (int i = 0; i < 256; ++i) pm.colours[size_t(i)] = {uint16_t(i), uint16_t(i * 257), uint16_t(i * 257), uint16_t(i * 257)};
-    const std::vector<uint8_t> row = testsupport::PackedIndexedRows({std::vector<uint8_t>(size_t(width), 200)},
-                                                                    testsupport::ChunkCountBytes(8, width));
-    pm.packedData.reserve(row.size() * size_t(height));
-    for (int y = 0; y < height; ++y) pm.packedData.insert(pm.packedData.end(), row.begin(), row.end());
-    w.PackBitsRect(pm).End();
-    return w.Bytes();
+// The dialog opened on the test's folders, with `pictures` written to src/Mac and
+// that folder chosen.
+bool OpenOnMacFolder(CAutoConversionDlg& dlg, const convtest::FolderFixture& folders, const MacFolder& pictures) {
+    WriteMacFolder(folders.src + "/Mac", pictures);
+    return convtest::OpenDialog(dlg, folders) && convtest::Choose(dlg, dlg.SourceTree(), QStringLiteral("src/Mac"));
 }
 
 }  // namespace
@@ -173,10 +163,8 @@ private slots:
     void theDialogListsTheMacFilesOfPicturesAndNoAppleDouble() {
         convtest::FolderFixture folders;
         const MacFolder pictures;
-        WriteMacFolder(folders.src + "/Mac", pictures);
         CAutoConversionDlg dlg(nullptr);
-        QVERIFY(convtest::OpenDialog(dlg, folders));
-        QVERIFY(convtest::Choose(dlg, dlg.SourceTree(), QStringLiteral("src/Mac")));
+        QVERIFY(OpenOnMacFolder(dlg, folders, pictures));
         QCOMPARE(convtest::Texts(dlg.FileList()), kMacFolderPictures);
 
         // The same files vexo-convert's walk of the folder takes.
@@ -214,10 +202,8 @@ private slots:
     void theDialogConvertsTheMacFilesItLists() {
         convtest::FolderFixture folders;
         const MacFolder pictures;
-        WriteMacFolder(folders.src + "/Mac", pictures);
         CAutoConversionDlg dlg(nullptr);
-        QVERIFY(convtest::OpenDialog(dlg, folders));
-        QVERIFY(convtest::Choose(dlg, dlg.SourceTree(), QStringLiteral("src/Mac")));
+        QVERIFY(OpenOnMacFolder(dlg, folders, pictures));
         QVERIFY(convtest::Choose(dlg, dlg.DestTree(), QStringLiteral("dest/out")));
         convtest::SelectFiles(dlg.FileList(), {"Pictures", "Drawing"});
         QCOMPARE(dlg.FileList()->GetSelectedCount(), 2);
@@ -333,12 +319,10 @@ private slots:
         TempDir dir;
         const MacFolder p;
         WriteMacFolder(dir.path(), p);
-        CVexoApp app;
-        QVERIFY(app.InitInstance(Q(dir.File("a.pct"))));
-        CMainFrame* frame = app.GetMainWnd();
-        frame->show();
-        frame->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frame));
+        uitest::OpenedPicture shown(dir.File("a.pct"));
+        QVERIFY(shown.opened);
+        CVexoApp& app = shown.app;
+        CMainFrame* frame = shown.ShowActive();
         CVexoDoc* doc = app.GetDocument();
         QCOMPARE(frame->m_wndStatusBar->GetPaneText(4), QStringLiteral("1 / 7"));
 
@@ -380,8 +364,9 @@ private slots:
         // files alone is not one that "holds no PICT pictures".
         TempDir macOnly;
         WriteFileBytes(macOnly.File("Pictures"), testsupport::WriteResourceFork({Resource(128, p.one, "One")}));
-        CVexoApp second;
-        QVERIFY(second.InitInstance(Q(macOnly.path())));
+        uitest::OpenedPicture secondShown(macOnly.path());
+        QVERIFY(secondShown.opened);
+        CVexoApp& second = secondShown.app;
         QCOMPARE(QFileInfo(second.GetDocument()->GetPathName()).fileName(), QStringLiteral("Pictures"));
         QVERIFY(Shown(second.GetDocument()) == Alone(p.one));
     }
@@ -392,13 +377,11 @@ private slots:
         TempDir dir;
         const std::vector<uint8_t> small = uitest::PixelMapPict(8, 20, 20);
         WriteFileBytes(dir.File("Pictures"), testsupport::WriteResourceFork(
-                                                 {Resource(128, small), Resource(129, FlatIndexedPict(10000, 10000))}));
-        CVexoApp app;
-        QVERIFY(app.InitInstance(Q(dir.File("Pictures"))));
-        CMainFrame* frame = app.GetMainWnd();
-        frame->show();
-        frame->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frame));
+                                                 {Resource(128, small), Resource(129, uitest::FlatIndexedPict(10000, 10000))}));
+        uitest::OpenedPicture shown(dir.File("Pictures"));
+        QVERIFY(shown.opened);
+        CVexoApp& app = shown.app;
+        CMainFrame* frame = shown.ShowActive();
         CVexoView* view = app.GetView();
         uitest::LoadPaints paints(app.GetDocument(), view);
         QTest::keyClick(frame, Qt::Key_PageDown);
@@ -417,8 +400,9 @@ private slots:
         TempDir dir;
         const MacFolder p;
         WriteMacFolder(dir.path(), p);
-        CVexoApp app;
-        QVERIFY(app.InitInstance(Q(dir.File("Pictures"))));
+        uitest::OpenedPicture shown(dir.File("Pictures"));
+        QVERIFY(shown.opened);
+        CVexoApp& app = shown.app;
         app.OnBrowseFolder(1);
         QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("Pictures \u2014 PICT 129"));
         {

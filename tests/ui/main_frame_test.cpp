@@ -1,4 +1,4 @@
-// The main window: menus and their texts, live and always-disabled commands, the
+// The main window: the stored menu texts, live and always-disabled commands, the
 // toolbar and its images, prompts, accelerators, the bars' commands, the About box.
 #include <QAction>
 #include <QLabel>
@@ -26,22 +26,9 @@
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 using uitest::Q;
+using uitest::ShowActive;
 
 namespace {
-
-// What a menu shows: item texts, "-" for a separator; hidden items left out.
-// Each item as the menu shows it: its text, then after a tab the key it is given
-// (the first of its keys).
-QStringList MenuItems(const QMenu* menu) {
-    QStringList items;
-    for (const QAction* action : menu->actions()) {
-        if (!action->isVisible()) continue;
-        QString item = action->isSeparator() ? QStringLiteral("-") : action->text();
-        if (!action->shortcut().isEmpty()) item += QLatin1Char('\t') + action->shortcut().toString(QKeySequence::PortableText);
-        items << item;
-    }
-    return items;
-}
 
 const QMenu* TopMenu(CMainFrame* frame, const QString& title) {
     for (QAction* action : frame->menuBar()->actions())
@@ -56,12 +43,6 @@ class MainFrameTest : public QObject {
 
 private:
     uitest::HermeticProfile m_profile;  // set before any test runs
-
-    static void ShowActive(CMainFrame* frame) {
-        frame->show();
-        frame->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frame));
-    }
 
 private slots:
     void init() { m_profile.Reset(); }
@@ -80,29 +61,50 @@ private slots:
         QCOMPARE(app.GetView()->GetTotalSize(), QSize(100, 100));
     }
 
-    void menusHoldTheirTextsExactly() {
+    // The menu texts the program has always stored, shown as stored: the bar's titles
+    // and each stored item in its menu, in order, with the key its text names after
+    // the tab where the item is live. Items no class handles claim no key (Ctrl+X and
+    // Ctrl+C are Exit's and Auto Conversion's). Where each item stands and what it
+    // does, the items added since included, is checked by its effect in the desktop
+    // test.
+    void theStoredMenuTextsAreShownAsStored() {
         CVexoApp app;
         app.InitInstance(QString());
         CMainFrame* frame = app.GetMainWnd();
+        const QStringList storedBar = {"&File", "&Edit", "&View", "&Help", "&Conv"};
+        const std::vector<std::pair<QString, QStringList>> stored = {
+            {"&File", {"&New\tCtrl+N", "&Open...\tCtrl+O", "&Save\tCtrl+S", "Save &As...", "&Print...\tCtrl+P",
+                       "Print Pre&view", "P&rint Setup...", "Recent File", "E&xit"}},
+            {"&Edit", {"&Undo\tCtrl+Z", "Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V"}},
+            {"&View", {"&Toolbar", "&Status Bar"}},
+            {"&Help", {"&Index", "&Using Help", "&About Vexo..."}},
+        };
         QStringList bar;
-        for (QAction* action : frame->menuBar()->actions()) bar << action->text();
-        QCOMPARE(bar, (QStringList{"&File", "&Edit", "&View", "&Go", "&Help", "&Conv"}));
+        for (QAction* action : frame->menuBar()->actions())
+            if (storedBar.contains(action->text())) bar << action->text();
+        QCOMPARE(bar, storedBar);
         QVERIFY(frame->menuBar()->actions().last()->menu() == nullptr);  // a command, not a menu
         QCOMPARE(frame->menuBar()->actions().last(), frame->GetCommand(ID_CONV));
 
-        QCOMPARE(MenuItems(TopMenu(frame, "&File")),
-                 (QStringList{"&New\tCtrl+N", "&Open...\tCtrl+O", "&Save\tCtrl+S", "Save &As...", "-",
-                              "Auto &Conversion...\tCtrl+C", "-", "&Print...", "Print Pre&view", "P&rint Setup...",
-                              "-", "Recent File", "-", "E&xit\tCtrl+X"}));
-        // Edit's dead items claim no key: Ctrl+X and Ctrl+C are Exit's and Auto Conversion's.
-        QCOMPARE(MenuItems(TopMenu(frame, "&Edit")),
-                 (QStringList{"&Undo", "-", "Cu&t", "&Copy", "&Paste", "-", "Copy &Picture\tCtrl+Shift+C"}));
-        QCOMPARE(MenuItems(TopMenu(frame, "&View")),
-                 (QStringList{"&Toolbar", "&Status Bar", "-", "Zoom &In\tCtrl++", "Zoom &Out\tCtrl+-",
-                              "&Actual Size\tCtrl+0", "&Fit to Window\tF", "-", "F&ull Screen\tF11"}));
-        QCOMPARE(MenuItems(TopMenu(frame, "&Go")), (QStringList{"&Next Picture\tAlt+Right", "&Previous Picture\tAlt+Left"}));
-        QCOMPARE(MenuItems(TopMenu(frame, "&Help")),
-                 (QStringList{"&Index", "&Using Help", "-", "&About Vexo..."}));
+        for (const auto& [title, items] : stored) {
+            const QMenu* menu = TopMenu(frame, title);
+            QVERIFY2(menu != nullptr, qPrintable(title));
+            qsizetype next = 0;  // the stored items stand in their order, others between them
+            const QList<QAction*> actions = menu->actions();
+            for (const QString& item : items) {
+                const QString label = item.section(QLatin1Char('\t'), 0, 0);
+                const QString key = item.section(QLatin1Char('\t'), 1);
+                while (next < actions.size() && (!actions[next]->isVisible() || actions[next]->text() != label)) ++next;
+                QVERIFY2(next < actions.size(), qPrintable(title + QStringLiteral(": ") + label));
+                const QAction* action = actions[next++];
+                const QString shown = action->shortcut().toString(QKeySequence::PortableText);
+                if (!action->isEnabled()) {
+                    QVERIFY2(shown.isEmpty(), qPrintable(label + QStringLiteral(" claims ") + shown));
+                } else if (!key.isEmpty()) {
+                    QCOMPARE(shown, key);
+                }
+            }
+        }
         // The empty recent-file list shows the greyed placeholder.
         for (const QAction* action : TopMenu(frame, "&File")->actions())
             if (action->text() == "Recent File") QVERIFY(!action->isEnabled());
@@ -318,13 +320,8 @@ private slots:
     }
 
     void theOtherAcceleratorsRunTheirCommands() {
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(8, 5, 5));
-        CVexoApp app;
-        app.InitInstance(Q(path));
-        CMainFrame* frame = app.GetMainWnd();
-        ShowActive(frame);
+        uitest::OpenedPicture shown(uitest::PixelMapPict(8, 5, 5));
+        CMainFrame* frame = shown.ShowActive();
         uitest::FileDialogAnswer answer;  // every dialog cancelled
         QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
         QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);
@@ -338,10 +335,10 @@ private slots:
         QTest::keyClick(frame, Qt::Key_Z, Qt::ControlModifier);
         QTest::keyClick(frame, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(answer.Requests().size(), size_t{2});
-        QCOMPARE(app.GetDocument()->GetTitle(), QStringLiteral("p.pct"));
+        QCOMPARE(shown.Doc()->GetTitle(), QStringLiteral("p.pct"));
         QTest::keyClick(frame, Qt::Key_N, Qt::ControlModifier);
-        QCOMPARE(app.GetDocument()->GetTitle(), UntitledText());
-        QVERIFY(app.GetDocument()->m_pImage == nullptr);
+        QCOMPARE(shown.Doc()->GetTitle(), UntitledText());
+        QVERIFY(shown.Doc()->m_pImage == nullptr);
     }
 
     void openFromTheMenuOpensTheChosenFile() {

@@ -95,8 +95,8 @@ private slots:
         const QString file = Picture("relative.pct");
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(Q(m_dir->path()));
-        CVexoApp app;
-        app.InitInstance(QStringLiteral("relative.pct"));
+        uitest::OpenedPicture shown(std::string("relative.pct"));  // as typed, relative to the folder
+        CVexoApp& app = shown.app;
         QDir::setCurrent(cwd);
         QCOMPARE(app.GetRecentFiles(), QStringList{file});
         QCOMPARE(app.GetDocument()->GetPathName(), file);

@@ -1,10 +1,13 @@
-// Shared by the GUI tests: pictures built byte by byte, a profile of their own in a
-// temporary folder, answers in place of file dialogs, and closing modal dialogs.
+// Shared by the GUI tests: pictures built byte by byte, a viewer opened on one of
+// them, a profile of their own in a temporary folder, answers in place of file
+// dialogs, and closing modal dialogs.
 #pragma once
 
 #include <QApplication>
+#include <QColor>
 #include <QDialog>
 #include <QString>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -18,6 +21,8 @@
 #include "tests/support/pict_writer.h"
 #include "tests/support/test_paths.h"
 #include "ui/file_dialog.h"
+#include "ui/main_frame.h"
+#include "ui/vexo_app.h"
 
 namespace uitest {
 
@@ -34,6 +39,17 @@ inline void PaletteRgb(int i, uint8_t& r, uint8_t& g, uint8_t& b) {
     r = static_cast<uint8_t>(i);
     g = static_cast<uint8_t>(255 - i);
     b = static_cast<uint8_t>(i * 7);
+}
+
+// The colour a pixel map picture of PixelMapPict, 8 or 32 bits, has at (x, y).
+inline QRgb PatternColour(int bits, int x, int y) {
+    uint8_t r, g, b;
+    if (bits == 8) {
+        PaletteRgb(PatternIndex(x, y), r, g, b);
+    } else {
+        PatternRgb(x, y, r, g, b);
+    }
+    return qRgb(r, g, b);
 }
 
 // A version-2 8-bit pixel map (PackBitsRect): index (firstIndex + x + 3y) mod 256
@@ -93,6 +109,23 @@ inline std::vector<uint8_t> JpegPict(int width, int height, const std::vector<in
     spec.height = static_cast<int16_t>(height);
     spec.bands = testsupport::EncodeBands(image, bandHeights, oracle::EncodeOptions{});
     return testsupport::BuildCompressedPict(spec).bytes;
+}
+
+// A picture of one colour, `width` x `height`, 8 bits: each packed row is the same
+// few bytes, so even 100 megapixels make a file of a few megabytes.
+inline std::vector<uint8_t> FlatIndexedPict(int width, int height) {
+    testsupport::PictWriter w;
+    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
+    testsupport::PackBitsRectSpec pm;
+    pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    pm.colours.resize(256);
+    for (int i = 0; i < 256; ++i) pm.colours[size_t(i)] = {uint16_t(i), uint16_t(i * 257), uint16_t(i * 257), uint16_t(i * 257)};
+    const std::vector<uint8_t> row =
+        testsupport::PackedIndexedRows({std::vector<uint8_t>(size_t(width), 200)}, testsupport::ChunkCountBytes(8, width));
+    pm.packedData.reserve(row.size() * size_t(height));
+    for (int y = 0; y < height; ++y) pm.packedData.insert(pm.packedData.end(), row.begin(), row.end());
+    w.PackBitsRect(pm).End();
+    return w.Bytes();
 }
 
 // A 1-bit picture (a bitmap, not a pixel map): the scanner refuses its depth.
@@ -180,5 +213,43 @@ private:
 };
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A viewer started on one picture as `vexo picture.pct` starts it: the bytes are
+// written to `name` in a temporary folder of its own (kept for the test's other
+// files), or an existing file is opened where it is. `opened` is what start-up
+// returned; the folder outlives the viewer, so nothing is removed under an open
+// document. Declare any MessageBoxRecorder or FileDialogAnswer that must see the
+// start-up before it.
+class OpenedPicture {
+public:
+    explicit OpenedPicture(const std::vector<uint8_t>& bytes, const std::string& name = "p.pct") : path(dir.File(name)) {
+        testsupport::WriteFileBytes(path, bytes);
+        opened = app.InitInstance(Q(path));
+    }
+    explicit OpenedPicture(const std::string& existing) : path(existing) { opened = app.InitInstance(Q(path)); }
+
+    CMainFrame* Frame() const { return app.GetMainWnd(); }
+    // The main window, shown and active (see ShowActive below).
+    CMainFrame* ShowActive() const;
+    CVexoDoc* Doc() const { return app.GetDocument(); }
+
+    testsupport::TempDir dir;
+    const std::string path;
+    CVexoApp app;
+    bool opened = false;
+};
+
+// Shows the main window and waits until it is the active one, as a user's window
+// is when keys are pressed in it.
+inline void ShowActive(QWidget* frame) {
+    frame->show();
+    frame->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame));
+}
+
+inline CMainFrame* OpenedPicture::ShowActive() const {
+    uitest::ShowActive(Frame());
+    return Frame();
+}
 
 }  // namespace uitest

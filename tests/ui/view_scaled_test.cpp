@@ -7,19 +7,6 @@
 #include "ui/vexo_app.h"
 #include "ui/vexo_view.h"
 
-using testsupport::TempDir;
-using testsupport::WriteFileBytes;
-using uitest::Q;
-
-namespace {
-
-QRgb Expected32(int x, int y) {
-    uint8_t r, g, b;
-    uitest::PatternRgb(x, y, r, g, b);
-    return qRgb(r, g, b);
-}
-
-}  // namespace
 
 class ViewScaledTest : public QObject {
     Q_OBJECT
@@ -33,11 +20,8 @@ private slots:
     // Actual size on a screen scaled by 2: one picture pixel per window unit, that is
     // a square of 2 x 2 screen pixels, the picture as large as on an unscaled screen.
     void everyPicturePixelIsOneWindowUnitOfWholeScreenPixels() {
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(32, 300, 220));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 300, 220));
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(100, 80);
         QCOMPARE(view->viewport()->devicePixelRatioF(), 2.0);
@@ -51,7 +35,7 @@ private slots:
         QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(shot.width(), view->viewport()->width() * 2);
         for (int y = 0; y < shot.height(); y += 3)
-            for (int x = 0; x < shot.width(); x += 3) QCOMPARE(shot.pixel(x, y) | 0xFF000000u, Expected32(x / 2, y / 2));
+            for (int x = 0; x < shot.width(); x += 3) QCOMPARE(shot.pixel(x, y) | 0xFF000000u, uitest::PatternColour(32, x / 2, y / 2));
 
         // Scrolled to the far corner: the last picture pixel is the last 2 x 2 screen pixels.
         h->setValue(h->maximum());
@@ -60,7 +44,7 @@ private slots:
         const int left = 300 - shot.width() / 2;
         const int top = 220 - shot.height() / 2;
         for (const QPoint& at : {QPoint(0, 0), QPoint(shot.width() - 1, shot.height() - 1), QPoint(7, 11)})
-            QCOMPARE(shot.pixel(at) | 0xFF000000u, Expected32(left + at.x() / 2, top + at.y() / 2));
+            QCOMPARE(shot.pixel(at) | 0xFF000000u, uitest::PatternColour(32, left + at.x() / 2, top + at.y() / 2));
     }
 };
 

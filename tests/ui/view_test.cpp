@@ -48,16 +48,6 @@ std::vector<uint8_t> BmpBuffer(int bits, int width, int height) {
     return bmp;
 }
 
-QRgb Expected(int bits, int x, int y) {
-    uint8_t r, g, b;
-    if (bits == 8) {
-        uitest::PaletteRgb(uitest::PatternIndex(x, y), r, g, b);
-    } else {
-        uitest::PatternRgb(x, y, r, g, b);
-    }
-    return qRgb(r, g, b);
-}
-
 QMimeData* Urls(const QStringList& paths) {
     auto* data = new QMimeData;
     QList<QUrl> urls;
@@ -96,7 +86,7 @@ private slots:
         // No more memory than the buffer: the layout's own depth.
         QCOMPARE(image.depth(), bits);
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) QCOMPARE(image.pixel(x, y), Expected(bits, x, y));
+            for (int x = 0; x < width; ++x) QCOMPARE(image.pixel(x, y), uitest::PatternColour(bits, x, y));
     }
 
     void damagedBuffersGiveNoImage_data() {
@@ -158,11 +148,8 @@ private slots:
     }
     void thePictureIsDrawnCentredExactly() {
         QFETCH(int, bits);
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(bits, 37, 23));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(bits, 37, 23));
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(120, 90);
         const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -171,7 +158,7 @@ private slots:
         const QPoint o((shot.width() - 37) / 2, (shot.height() - 23) / 2);
         QCOMPARE(view->PictureOrigin(), QPointF(o));
         for (int y = 0; y < 23; ++y)
-            for (int x = 0; x < 37; ++x) QCOMPARE(shot.pixel(o.x() + x, o.y() + y) | 0xFF000000u, Expected(bits == 8 ? 8 : 24, x, y));
+            for (int x = 0; x < 37; ++x) QCOMPARE(shot.pixel(o.x() + x, o.y() + y) | 0xFF000000u, uitest::PatternColour(bits == 8 ? 8 : 24, x, y));
         // The rest of the window is the background colour.
         const QRgb background = QApplication::palette().color(QPalette::Window).rgb();
         QCOMPARE(shot.pixel(o.x() + 37, o.y()), background);
@@ -182,11 +169,8 @@ private slots:
     }
 
     void scrollRangeEqualsThePictureAndScrolledPixelsFollow() {
-        TempDir dir;
-        const std::string path = dir.File("big.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(32, 300, 220));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 300, 220), "big.pct");
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(130, 110);
         QCOMPARE(view->GetTotalSize(), QSize(300, 220));
@@ -202,10 +186,10 @@ private slots:
         const QPoint origin = view->GetScrollPosition();
         QCOMPARE(origin, QPoint(300 - view->viewport()->width(), 40));
         for (const QPoint& at : {QPoint(0, 0), QPoint(shot.width() - 1, shot.height() - 1), QPoint(17, 5)})
-            QCOMPARE(shot.pixel(at) | 0xFF000000u, Expected(24, origin.x() + at.x(), origin.y() + at.y()));
+            QCOMPARE(shot.pixel(at) | 0xFF000000u, uitest::PatternColour(24, origin.x() + at.x(), origin.y() + at.y()));
 
         // A smaller picture next: the range follows it and the view starts at the origin.
-        const std::string small = dir.File("small.pct");
+        const std::string small = shown.dir.File("small.pct");
         WriteFileBytes(small, uitest::PixelMapPict(8, 50, 30));
         app.OpenDocumentFile(Q(small));
         QCOMPARE(view->GetTotalSize(), QSize(50, 30));
@@ -220,18 +204,15 @@ private slots:
     }
 
     void titlePaneShowsTheFirst32Characters() {
-        TempDir dir;
         const QString name = QStringLiteral("a picture with a very long name, longer than the pane.pct");
-        const std::string path = dir.File(name.toStdString());
-        WriteFileBytes(path, uitest::PixelMapPict(8, 3, 3));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(8, 3, 3), name.toStdString());
+        CVexoApp& app = shown.app;
         QCOMPARE(app.GetMainWnd()->m_wndStatusBar->GetPaneText(2), name.left(32));
         QCOMPARE(app.GetDocument()->GetTitle(), name);
 
         // Characters, not UTF-16 units: a character outside the basic plane is kept whole.
         const QString wide = QString(31, QLatin1Char('x')) + QString::fromUcs4(U"\U0001F5BC") + QStringLiteral("y.pct");
-        const std::string widePath = dir.File(wide.toStdString());
+        const std::string widePath = shown.dir.File(wide.toStdString());
         WriteFileBytes(widePath, uitest::PixelMapPict(8, 3, 3));
         app.OpenDocumentFile(Q(widePath));
         QCOMPARE(app.GetMainWnd()->m_wndStatusBar->GetPaneText(2), wide.left(33));

@@ -1,5 +1,5 @@
-// The viewer as a desktop program: every menu item with a key does what it says
-// when the key is pressed (checked by what it does), the window paints while a
+// The viewer as a desktop program: every menu item in its place does what it says,
+// chosen and by each key it shows (checked by what it does), the window paints while a
 // 100-megapixel picture loads, a folder on the command line, browsing past a file
 // that fails, Save As in the format its name asks for, the window's place kept
 // across runs, and status panes that never cut their texts.
@@ -35,14 +35,9 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 using uitest::Q;
+using uitest::ShowActive;
 
 namespace {
-
-void ShowActive(CMainFrame* frame) {
-    frame->show();
-    frame->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frame));
-}
 
 // Every item of every menu (sub-menus included) that has a key.
 void CollectKeyedItems(const QMenu* menu, std::vector<QAction*>& out) {
@@ -50,23 +45,6 @@ void CollectKeyedItems(const QMenu* menu, std::vector<QAction*>& out) {
         if (action->menu() != nullptr) CollectKeyedItems(action->menu(), out);
         if (!action->isSeparator() && !action->shortcut().isEmpty()) out.push_back(action);
     }
-}
-
-// A picture of one colour, `width` x `height`, 8 bits: each packed row is the same
-// few bytes, so even 100 megapixels make a file of a few megabytes.
-std::vector<uint8_t> FlatIndexedPict(int width, int height) {
-    testsupport::PictWriter w;
-    w.DefHilite().Clip(0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width));
-    testsupport::PackBitsRectSpec pm;
-    pm.bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-    pm.colours.resize(256);
-    for (int i = 0; i < 256; ++i) pm.colours[size_t(i)] = {uint16_t(i), uint16_t(i * 257), uint16_t(i * 257), uint16_t(i * 257)};
-    const std::vector<uint8_t> row =
-        testsupport::PackedIndexedRows({std::vector<uint8_t>(size_t(width), 200)}, testsupport::ChunkCountBytes(8, width));
-    pm.packedData.reserve(row.size() * size_t(height));
-    for (int y = 0; y < height; ++y) pm.packedData.insert(pm.packedData.end(), row.begin(), row.end());
-    w.PackBitsRect(pm).End();
-    return w.Bytes();
 }
 
 }  // namespace
@@ -80,72 +58,142 @@ private:
 private slots:
     void init() { m_profile.Reset(); }
 
-    // Each key the menus show, pressed on the window, has the effect its item names.
-    // The keys are those the manual lists; a menu key without a check here fails.
-    void everyMenuKeyDoesWhatItsItemSays() {
+    // Every item of every menu, in its place, has the effect it names: chosen from
+    // the menu, and again by each key it shows, pressed on the window. Items no class
+    // handles are greyed. An item or a key without a check here fails, so the menus
+    // and this table cannot drift apart.
+    void everyMenuItemAndEachOfItsKeysDoWhatItSays() {
         TempDir dir;
         for (const char* name : {"a.pct", "b.pct", "c.pct"}) WriteFileBytes(dir.File(name), uitest::PixelMapPict(32, 40, 30));
-        const QString first = Q(dir.File("a.pct"));
+        const std::string first = dir.File("a.pct");
 
-        struct Check {
-            std::function<void(CVexoApp&)> before;  // puts the window where the key shows its effect
+        struct Effect {
+            std::function<void(CVexoApp&)> before;  // puts the window where the item shows its effect
             std::function<bool(CVexoApp&)> after;
         };
         uitest::FileDialogAnswer dialogs;  // every file dialog cancelled, each request kept
         size_t requestsBefore = 0;
-        bool conversionSeen = false;
+        QString modalClass;
         std::unique_ptr<uitest::ModalCloser> closer;
-        const std::map<QString, Check> checks = {
-            {"Ctrl+N", {nullptr, [](CVexoApp& app) { return app.GetDocument()->m_pImage == nullptr &&
-                                                             app.GetDocument()->GetTitle() == UntitledText(); }}},
-            {"Ctrl+O", {[&](CVexoApp&) { requestsBefore = dialogs.Requests().size(); },
-                        [&](CVexoApp&) { return dialogs.Requests().size() == requestsBefore + 1 && dialogs.Requests().back().open; }}},
-            {"Ctrl+S", {[&](CVexoApp&) { requestsBefore = dialogs.Requests().size(); },
-                        [&](CVexoApp&) { return dialogs.Requests().size() == requestsBefore + 1 && !dialogs.Requests().back().open; }}},
-            {"Ctrl+C", {[&](CVexoApp&) {
-                            conversionSeen = false;
-                            closer = std::make_unique<uitest::ModalCloser>([&](QWidget* modal) {
-                                conversionSeen = qobject_cast<CAutoConversionDlg*>(modal) != nullptr;
-                            });
-                        },
-                        [&](CVexoApp&) { return conversionSeen; }}},
-            {"Ctrl+X", {nullptr, [](CVexoApp& app) { return !app.GetMainWnd()->isVisible(); }}},
-            {"Ctrl+Shift+C", {[](CVexoApp&) { QGuiApplication::clipboard()->clear(); },
-                              [](CVexoApp&) { return QGuiApplication::clipboard()->image().size() == QSize(40, 30); }}},
-            {"Ctrl++", {nullptr, [](CVexoApp& app) { return app.GetView()->GetZoom() > 1.01; }}},
-            {"Ctrl+-", {nullptr, [](CVexoApp& app) { return app.GetView()->GetZoom() < 0.99; }}},
-            {"Ctrl+0", {[](CVexoApp& app) { app.GetView()->SetZoom(3, QPointF()); },
-                        [](CVexoApp& app) { return app.GetView()->GetZoom() == 1.0; }}},
-            {"F", {nullptr, [](CVexoApp& app) { return app.GetView()->IsFitting(); }}},
-            {"F11", {nullptr, [](CVexoApp& app) { return app.GetMainWnd()->IsFullScreen(); }}},
-            {"Alt+Right", {nullptr, [&](CVexoApp& app) { return app.GetDocument()->GetPathName() == Q(dir.File("b.pct")); }}},
-            {"Alt+Left", {[&](CVexoApp& app) { app.OpenDocumentFile(Q(dir.File("c.pct"))); },
-                          [&](CVexoApp& app) { return app.GetDocument()->GetPathName() == Q(dir.File("b.pct")); }}},
+        const auto fileDialog = [&](bool open) {
+            return Effect{[&](CVexoApp&) { requestsBefore = dialogs.Requests().size(); },
+                          [&, open](CVexoApp&) {
+                              return dialogs.Requests().size() == requestsBefore + 1 && dialogs.Requests().back().open == open;
+                          }};
         };
+        const auto modalDialog = [&](const char* className) {
+            return Effect{[&](CVexoApp&) {
+                              modalClass.clear();
+                              closer = std::make_unique<uitest::ModalCloser>(
+                                  [&](QWidget* modal) { modalClass = QString::fromLatin1(modal->metaObject()->className()); });
+                          },
+                          [&, className](CVexoApp&) { return modalClass == QLatin1String(className); }};
+        };
+        const auto showing = [&](const char* name) {
+            return [&, name](CVexoApp& app) { return app.GetDocument()->GetPathName() == Q(dir.File(name)); };
+        };
+        const std::map<QString, Effect> effects = {
+            {"new", {nullptr, [](CVexoApp& app) { return app.GetDocument()->m_pImage == nullptr &&
+                                                         app.GetDocument()->GetTitle() == UntitledText(); }}},
+            {"open", fileDialog(true)},
+            {"save", fileDialog(false)},
+            {"conversion", modalDialog("CAutoConversionDlg")},
+            {"recent", {[](CVexoApp& app) { app.GetMainWnd()->GetCommand(ID_FILE_NEW)->trigger(); }, showing("a.pct")}},
+            {"exit", {nullptr, [](CVexoApp& app) { return !app.GetMainWnd()->isVisible(); }}},
+            {"copy picture", {[](CVexoApp&) { QGuiApplication::clipboard()->clear(); },
+                              [](CVexoApp&) { return QGuiApplication::clipboard()->image().size() == QSize(40, 30); }}},
+            {"toolbar", {nullptr, [](CVexoApp& app) { return app.GetMainWnd()->m_wndToolBar->isHidden(); }}},
+            {"status bar", {nullptr, [](CVexoApp& app) { return app.GetMainWnd()->m_wndStatusBar->isHidden(); }}},
+            {"zoom in", {nullptr, [](CVexoApp& app) { return app.GetView()->GetZoom() > 1.01; }}},
+            {"zoom out", {nullptr, [](CVexoApp& app) { return app.GetView()->GetZoom() < 0.99; }}},
+            {"actual size", {[](CVexoApp& app) { app.GetView()->SetZoom(3, QPointF()); },
+                             [](CVexoApp& app) { return app.GetView()->GetZoom() == 1.0; }}},
+            {"fit", {nullptr, [](CVexoApp& app) { return app.GetView()->IsFitting(); }}},
+            {"full screen", {nullptr, [](CVexoApp& app) { return app.GetMainWnd()->IsFullScreen(); }}},
+            {"next", {nullptr, showing("b.pct")}},
+            {"previous", {[&](CVexoApp& app) { app.OpenDocumentFile(Q(dir.File("c.pct"))); }, showing("b.pct")}},
+            {"about", modalDialog("CAboutDlg")},
+        };
+        // Each menu of the bar in order, item by item ("-" a separator, "greyed" an
+        // item no class handles), with a picture open; its file is then the one
+        // recent file. The bar ends with a command of its own.
+        const std::vector<QStringList> menus = {
+            {"new", "open", "save", "save", "-", "conversion", "-", "greyed", "greyed", "greyed", "-", "recent", "-", "exit"},
+            {"greyed", "-", "greyed", "greyed", "greyed", "-", "copy picture"},
+            {"toolbar", "status bar", "-", "zoom in", "zoom out", "actual size", "fit", "-", "full screen"},
+            {"next", "previous"},
+            {"greyed", "greyed", "-", "about"},
+        };
+        const QString barCommand = QStringLiteral("conversion");
 
-        std::set<QString> keysInMenus;
-        {
-            CVexoApp probe;
-            probe.InitInstance(first);
-            std::vector<QAction*> keyed;
-            for (QAction* top : probe.GetMainWnd()->menuBar()->actions())
-                if (top->menu() != nullptr) CollectKeyedItems(top->menu(), keyed);
-            for (QAction* action : keyed) keysInMenus.insert(action->shortcut().toString(QKeySequence::PortableText));
-        }
-        std::set<QString> keysChecked;
-        for (const auto& entry : checks) keysChecked.insert(entry.first);
-        QCOMPARE(keysInMenus, keysChecked);
-
-        for (const auto& [key, check] : checks) {
-            CVexoApp app;
-            app.InitInstance(first);
-            ShowActive(app.GetMainWnd());
-            if (check.before) check.before(app);
-            QVERIFY2(!check.after(app), qPrintable(key + QStringLiteral(": already so before the key")));
-            QTest::keySequence(app.GetMainWnd(), QKeySequence(key, QKeySequence::PortableText));
-            QTRY_VERIFY2(check.after(app), qPrintable(key));
+        // The item at `place` (menu, item; item -1: the bar's own entry) of a viewer.
+        const auto itemOf = [&](CVexoApp& app, size_t menu, int item) -> QAction* {
+            const QList<QAction*> bar = app.GetMainWnd()->menuBar()->actions();
+            if (menu >= static_cast<size_t>(bar.size())) return nullptr;
+            if (item < 0) return bar[menu];
+            QList<QAction*> shown;
+            for (QAction* action : bar[menu]->menu()->actions())
+                if (action->isVisible()) shown << action;
+            return item < shown.size() ? shown[item] : nullptr;
+        };
+        // A fresh viewer on the first picture, with the item's effect checked to be
+        // absent before `act` and present after it.
+        const auto check = [&](const QString& what, const QString& name, const std::function<void(CVexoApp&)>& act) {
+            m_profile.Reset();
+            uitest::OpenedPicture shown(first);
+            CVexoApp& app = shown.app;
+            uitest::ShowActive(app.GetMainWnd());
+            const Effect& effect = effects.at(name);
+            if (effect.before) effect.before(app);
+            QVERIFY2(!effect.after(app), qPrintable(what + QStringLiteral(": already so before")));
+            act(app);
+            QTRY_VERIFY2(effect.after(app), qPrintable(what));
             closer.reset();
+        };
+        std::set<QString> effectsSeen;
+        const auto checkItem = [&](size_t menu, int item, const QString& name) {
+            const QString where = QStringLiteral("menu %1 item %2 (%3)").arg(menu).arg(item).arg(name);
+            std::vector<QKeySequence> keys;
+            {
+                m_profile.Reset();
+                uitest::OpenedPicture probe(first);
+                QAction* action = itemOf(probe.app, menu, item);
+                QVERIFY2(action != nullptr, qPrintable(where));
+                if (name == QLatin1String("-")) {
+                    QVERIFY2(action->isSeparator(), qPrintable(where));
+                    return;
+                }
+                QVERIFY2(!action->isSeparator() && action->menu() == nullptr, qPrintable(where));
+                if (name == QLatin1String("greyed")) {
+                    QVERIFY2(!action->isEnabled(), qPrintable(where));
+                    return;
+                }
+                QVERIFY2(action->isEnabled(), qPrintable(where));
+                for (const QKeySequence& key : action->shortcuts()) keys.push_back(key);
+            }
+            effectsSeen.insert(name);
+            check(where, name, [&](CVexoApp& app) { itemOf(app, menu, item)->trigger(); });
+            for (const QKeySequence& key : keys) {
+                const QString pressed = where + QStringLiteral(" by ") + key.toString(QKeySequence::PortableText);
+                check(pressed, name, [&](CVexoApp& app) { QTest::keySequence(app.GetMainWnd(), key); });
+            }
+        };
+        for (size_t menu = 0; menu < menus.size(); ++menu) {
+            for (int item = 0; item < menus[menu].size(); ++item) {
+                checkItem(menu, item, menus[menu][item]);
+                if (QTest::currentTestFailed()) return;
+            }
+            // Nothing more in that menu than the table holds.
+            m_profile.Reset();
+            uitest::OpenedPicture probe(first);
+            QVERIFY2(itemOf(probe.app, menu, int(menus[menu].size())) == nullptr, qPrintable(QString::number(menu)));
         }
+        checkItem(menus.size(), -1, barCommand);
+        {
+            uitest::OpenedPicture probe(first);
+            QCOMPARE(probe.Frame()->menuBar()->actions().size(), qsizetype(menus.size() + 1));
+        }
+        QCOMPARE(effectsSeen.size(), effects.size());  // no check in the table goes unused
     }
 
     // The manual's KEYS section names every key the menus show.
@@ -184,9 +232,9 @@ private slots:
         const std::string small = dir.File("small.pct");
         const std::string huge = dir.File("huge.pct");
         WriteFileBytes(small, uitest::PixelMapPict(8, 20, 20));
-        WriteFileBytes(huge, FlatIndexedPict(10000, 10000));
-        CVexoApp app;
-        app.InitInstance(Q(small));
+        WriteFileBytes(huge, uitest::FlatIndexedPict(10000, 10000));
+        uitest::OpenedPicture shown(small);
+        CVexoApp& app = shown.app;
         ShowActive(app.GetMainWnd());
         CVexoView* view = app.GetView();
 
@@ -212,16 +260,16 @@ private slots:
         WriteFileBytes(dir.File("m10.pct"), uitest::PixelMapPict(8, 4, 4));
         WriteFileBytes(dir.File("m2.pict"), uitest::PixelMapPict(8, 6, 5));
         WriteFileBytes(dir.File("a.txt"), {'x'});
-        CVexoApp app;
-        app.InitInstance(Q(dir.path()));
+        uitest::OpenedPicture shown(dir.path());
+        CVexoApp& app = shown.app;
         QVERIFY(app.GetMainWnd() != nullptr);
         QCOMPARE(app.GetDocument()->GetPathName(), Q(dir.File("m2.pict")));
         QCOMPARE(app.GetDocument()->m_nWidth, 6);
 
         // A folder without pictures: an empty window that says so.
         TempDir empty;
-        CVexoApp none;
-        none.InitInstance(Q(empty.path()));
+        uitest::OpenedPicture noneShown(empty.path());
+        CVexoApp& none = noneShown.app;
         QVERIFY(none.GetMainWnd() != nullptr);
         QVERIFY(none.GetDocument()->m_pImage == nullptr);
         QVERIFY(none.GetView()->LoadErrorText().contains(QStringLiteral("holds no PICT pictures")));
@@ -235,8 +283,8 @@ private slots:
         WriteFileBytes(dir.File("b.pct"), std::vector<uint8_t>(700, 0x5A));
         WriteFileBytes(dir.File("c.pct"), uitest::PixelMapPict(32, 9, 9));
         MessageBoxRecorder messages;
-        CVexoApp app;
-        app.InitInstance(Q(dir.File("a.pct")));
+        uitest::OpenedPicture shown(dir.File("a.pct"));
+        CVexoApp& app = shown.app;
         app.OnBrowseFolder(+1);
         QCOMPARE(app.GetDocument()->GetPathName(), Q(dir.File("a.pct")));
         QCOMPARE(app.GetDocument()->m_nWidth, 7);
@@ -258,8 +306,8 @@ private slots:
         const std::string pixels = dir.File("pixels.pct");
         WriteFileBytes(pixels, uitest::PixelMapPict(8, 5, 3));
         MessageBoxRecorder messages;
-        CVexoApp app;
-        app.InitInstance(Q(jpegPicture));
+        uitest::OpenedPicture shown(jpegPicture);
+        CVexoApp& app = shown.app;
         {
             uitest::FileDialogAnswer answer(Q(dir.File("out.jpg")));
             app.GetDocument()->OnFileSaveAs();
@@ -292,15 +340,15 @@ private slots:
         TempDir dir;
         WriteFileBytes(dir.File("p.pct"), uitest::PixelMapPict(8, 30, 20));
         {
-            CVexoApp app;
-            app.InitInstance(Q(dir.File("p.pct")));
+            uitest::OpenedPicture shown(dir.File("p.pct"));
+            CVexoApp& app = shown.app;
             app.GetMainWnd()->setGeometry(40, 50, 620, 410);
             QTRY_COMPARE(app.GetMainWnd()->size(), QSize(620, 410));
             app.GetMainWnd()->close();
         }
         {
-            CVexoApp app;
-            app.InitInstance(Q(dir.File("p.pct")));
+            uitest::OpenedPicture shown(dir.File("p.pct"));
+            CVexoApp& app = shown.app;
             QCOMPARE(app.GetMainWnd()->size(), QSize(620, 410));
             QCOMPARE(app.GetMainWnd()->geometry().topLeft(), QPoint(40, 50));
             QVERIFY(!app.GetMainWnd()->isMaximized());
@@ -320,10 +368,9 @@ private slots:
     void statusPanesKeepTheirTexts() {
         TempDir dir;
         WriteFileBytes(dir.File("a picture with a rather long name.pct"), uitest::PixelMapPict(8, 300, 200));
-        CVexoApp app;
-        app.InitInstance(Q(dir.File("a picture with a rather long name.pct")));
-        CMainFrame* frame = app.GetMainWnd();
-        ShowActive(frame);
+        uitest::OpenedPicture shown(dir.File("a picture with a rather long name.pct"));
+        CVexoApp& app = shown.app;
+        CMainFrame* frame = shown.ShowActive();
         frame->resize(420, 300);
         QTRY_VERIFY(frame->width() <= 700);
         for (QLabel* pane : frame->m_wndStatusBar->findChildren<QLabel*>()) {

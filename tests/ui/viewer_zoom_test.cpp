@@ -27,20 +27,9 @@
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 using uitest::Q;
+using uitest::ShowActive;
 
 namespace {
-
-QRgb Expected32(int x, int y) {
-    uint8_t r, g, b;
-    uitest::PatternRgb(x, y, r, g, b);
-    return qRgb(r, g, b);
-}
-
-QRgb Expected8(int x, int y) {
-    uint8_t r, g, b;
-    uitest::PaletteRgb(uitest::PatternIndex(x, y), r, g, b);
-    return qRgb(r, g, b);
-}
 
 QImage Shot(CVexoView* view) { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
@@ -49,12 +38,6 @@ void Trigger(CVexoApp& app, int id) {
     QVERIFY(action != nullptr);
     QVERIFY(action->isEnabled());
     action->trigger();
-}
-
-void ShowActive(QWidget* frame) {
-    frame->show();
-    frame->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(frame));
 }
 
 QString PaneText(CVexoApp& app, int pane) { return app.GetMainWnd()->m_wndStatusBar->GetPaneText(pane); }
@@ -71,11 +54,8 @@ private slots:
     void init() { m_profile.Reset(); }
 
     void zoomStepsChangeTheScaleAndTheScrollRanges() {
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(32, 300, 200));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 300, 200));
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(100, 80);
         QCOMPARE(view->GetZoom(), 1.0);  // actual size to begin with
@@ -114,11 +94,8 @@ private slots:
     }
 
     void fitShowsTheWholePictureAndFollowsTheWindow() {
-        TempDir dir;
-        const std::string path = dir.File("big.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(32, 400, 200));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 400, 200), "big.pct");
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(200, 150);
         Trigger(app, ID_VIEW_ZOOM_FIT);
@@ -139,7 +116,7 @@ private slots:
         Trigger(app, ID_VIEW_ZOOM_IN);
         QVERIFY(!view->IsFitting());
         Trigger(app, ID_VIEW_ZOOM_FIT);
-        const std::string second = dir.File("tall.pct");
+        const std::string second = shown.dir.File("tall.pct");
         WriteFileBytes(second, uitest::PixelMapPict(8, 60, 600));
         app.OpenDocumentFile(Q(second));
         QVERIFY(view->IsFitting());
@@ -155,16 +132,13 @@ private slots:
     }
     void enlargedPixelsAreExactSquares() {
         QFETCH(int, bits);
-        TempDir dir;
-        const std::string path = dir.File("icon.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(bits, 9, 7));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(bits, 9, 7), "icon.pct");
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(60, 40);  // smaller than the enlarged picture: scrolled parts too
         for (int i = 0; i < 4; ++i) Trigger(app, ID_VIEW_ZOOM_IN);
         QCOMPARE(view->GetZoom(), 4.0);
-        auto expected = [bits](int x, int y) { return bits == 8 ? Expected8(x, y) : Expected32(x, y); };
+        auto expected = [bits](int x, int y) { return bits == 8 ? uitest::PatternColour(8, x, y) : uitest::PatternColour(32, x, y); };
         for (const QPoint& scroll : {QPoint(0, 0), QPoint(5, 3), QPoint(36 - 60 + 36, 28 - 40 + 12)}) {
             view->horizontalScrollBar()->setValue(scroll.x());
             view->verticalScrollBar()->setValue(scroll.y());
@@ -203,11 +177,8 @@ private slots:
 
         // In the view, a 1/4 view of a checkerboard is one flat colour, not the
         // alternating pixels point sampling would pick.
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(32, 64, 64));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 64, 64));
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(50, 50);
         view->SetZoom(0.25, QPointF());
@@ -219,7 +190,7 @@ private slots:
                 int r = 0, g = 0, b = 0;
                 for (int dy = 0; dy < 4; ++dy)
                     for (int dx = 0; dx < 4; ++dx) {
-                        const QRgb c = Expected32(4 * x + dx, 4 * y + dy);
+                        const QRgb c = uitest::PatternColour(32, 4 * x + dx, 4 * y + dy);
                         r += qRed(c), g += qGreen(c), b += qBlue(c);
                     }
                 const QRgb got = shot.pixel(view->PictureOrigin().toPoint() + QPoint(x, y));
@@ -304,7 +275,7 @@ private slots:
         // none skipped and none drawn three times.
         QImage image(40, 30, QImage::Format_BGR888);
         for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, Expected32(x, y));
+            for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, uitest::PatternColour(32, x, y));
         CZoomedPicture picture;
         picture.SetImage(image);
         const QPoint scroll(7, 5);
@@ -329,24 +300,21 @@ private slots:
             const int py = static_cast<int>((scroll.y() + y + 0.5) / 1.5);
             std::vector<QRgb> line, pixels;
             for (int x = 0; x < shot.width(); ++x) line.push_back(shot.pixel(x, y) | 0xFF000000u);
-            for (int x = 0; x < image.width(); ++x) pixels.push_back(Expected32(x, py));
+            for (int x = 0; x < image.width(); ++x) pixels.push_back(uitest::PatternColour(32, x, py));
             QVERIFY2(runs(line, pixels), qPrintable(QStringLiteral("row %1").arg(y)));
         }
         for (int x = 0; x < shot.width(); x += 4) {
             const int px = static_cast<int>((scroll.x() + x + 0.5) / 1.5);
             std::vector<QRgb> line, pixels;
             for (int y = 0; y < shot.height(); ++y) line.push_back(shot.pixel(x, y) | 0xFF000000u);
-            for (int y = 0; y < image.height(); ++y) pixels.push_back(Expected32(px, y));
+            for (int y = 0; y < image.height(); ++y) pixels.push_back(uitest::PatternColour(32, px, y));
             QVERIFY2(runs(line, pixels), qPrintable(QStringLiteral("column %1").arg(x)));
         }
     }
 
     void ctrlWheelZoomsAroundThePointer() {
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(32, 400, 300));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 400, 300));
+        CVexoApp& app = shown.app;
         CVexoView* view = app.GetView();
         view->resize(200, 150);
         view->horizontalScrollBar()->setValue(40);
@@ -359,7 +327,7 @@ private slots:
         // Picture pixel (90, 50) is still under the pointer: 135 - 50, 75 - 20.
         QCOMPARE(view->GetScrollPosition(), QPoint(85, 55));
         const QImage shot = Shot(view);
-        QCOMPARE(shot.pixel(50, 20) | 0xFF000000u, Expected32(90, 50));
+        QCOMPARE(shot.pixel(50, 20) | 0xFF000000u, uitest::PatternColour(32, 90, 50));
 
         // Without Ctrl the wheel scrolls.
         QWheelEvent scroll(pointer, view->viewport()->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton,
@@ -382,8 +350,8 @@ private slots:
         for (const char* name : {"m1.pct", "m10.pct", "m2.PCT", "notes.txt", "m3.pict", "m4.pic"})
             WriteFileBytes(dir.File(name), uitest::PixelMapPict(8, 4 + static_cast<int>(std::strlen(name)), 3));
         QVERIFY(QDir().mkdir(Q(dir.File("m5.pct"))));  // a folder with a PICT name is no picture
-        CVexoApp app;
-        app.InitInstance(Q(dir.File("m1.pct")));
+        uitest::OpenedPicture shown(dir.File("m1.pct"));
+        CVexoApp& app = shown.app;
         QCOMPARE(PaneText(app, 4), QStringLiteral("1 / 5"));
         QStringList seen{app.GetDocument()->GetTitle()};
         for (int i = 0; i < 5; ++i) {
@@ -423,11 +391,8 @@ private slots:
     }
 
     void fullScreenShowsThePictureAloneOnDark() {
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(32, 40, 30));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(32, 40, 30));
+        CVexoApp& app = shown.app;
         CMainFrame* frame = app.GetMainWnd();
         CVexoView* view = app.GetView();
         const QRgb window = QApplication::palette().color(QPalette::Window).rgb();
@@ -446,7 +411,7 @@ private slots:
         const QPointF origin = view->PictureOrigin();
         QCOMPARE(origin, QPointF((view->viewport()->width() - 40) / 2, (view->viewport()->height() - 30) / 2));
         for (const QPoint& p : {QPoint(0, 0), QPoint(39, 29), QPoint(17, 3)})
-            QCOMPARE(shot.pixel(origin.toPoint() + p) | 0xFF000000u, Expected32(p.x(), p.y()));
+            QCOMPARE(shot.pixel(origin.toPoint() + p) | 0xFF000000u, uitest::PatternColour(32, p.x(), p.y()));
 
         // Escape leaves it, with the bars back.
         ShowActive(frame);
@@ -472,11 +437,8 @@ private slots:
     }
     void copyPicturePutsThePictureOnTheClipboard() {
         QFETCH(int, bits);
-        TempDir dir;
-        const std::string path = dir.File("p.pct");
-        WriteFileBytes(path, uitest::PixelMapPict(bits, 13, 9));
-        CVexoApp app;
-        app.InitInstance(Q(path));
+        uitest::OpenedPicture shown(uitest::PixelMapPict(bits, 13, 9));
+        CVexoApp& app = shown.app;
         QGuiApplication::clipboard()->clear();
         ShowActive(app.GetMainWnd());
         QTest::keyClick(app.GetMainWnd(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
@@ -484,7 +446,7 @@ private slots:
         QCOMPARE(copied.size(), QSize(13, 9));
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 13; ++x)
-                QCOMPARE(copied.pixel(x, y) | 0xFF000000u, bits == 8 ? Expected8(x, y) : Expected32(x, y));
+                QCOMPARE(copied.pixel(x, y) | 0xFF000000u, bits == 8 ? uitest::PatternColour(8, x, y) : uitest::PatternColour(32, x, y));
     }
 
     void ctrlQQuitsAsCtrlXDoes() {
@@ -500,8 +462,8 @@ private slots:
         const std::string small = dir.File("small.pct");
         WriteFileBytes(small, uitest::PixelMapPict(8, 640, 400));
         {
-            CVexoApp app;
-            app.InitInstance(Q(small));
+            uitest::OpenedPicture shown(small);
+            CVexoApp& app = shown.app;
             ShowActive(app.GetMainWnd());
             QTest::qWait(20);  // laid out as shown
             CVexoView* view = app.GetView();
@@ -519,10 +481,8 @@ private slots:
             // A tiny picture: the window is still wide enough for every status pane's text.
             const std::string tiny = dir.File("a picture with a rather long file name, version 2.pct");
             WriteFileBytes(tiny, uitest::PixelMapPict(16, 12, 10));
-            CVexoApp app;
-            app.InitInstance(Q(tiny));
-            CMainFrame* frame = app.GetMainWnd();
-            ShowActive(frame);
+            uitest::OpenedPicture shown(tiny);
+            CMainFrame* frame = shown.ShowActive();
             QTest::qWait(20);
             for (QLabel* pane : frame->m_wndStatusBar->findChildren<QLabel*>()) {
                 if (pane->text().isEmpty() || !pane->isVisible()) continue;
@@ -533,8 +493,8 @@ private slots:
         }
         const std::string huge = dir.File("huge.pct");
         WriteFileBytes(huge, uitest::PixelMapPict(8, 4000, 3000));
-        CVexoApp app;
-        app.InitInstance(Q(huge));
+        uitest::OpenedPicture shown(huge);
+        CVexoApp& app = shown.app;
         const QSize screen = QGuiApplication::primaryScreen()->availableSize();
         QVERIFY(app.GetMainWnd()->width() <= screen.width());
         QVERIFY(app.GetMainWnd()->height() <= screen.height());
