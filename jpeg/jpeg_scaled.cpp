@@ -4,7 +4,10 @@
 // samples they cover, so a flat block gives the same value at every size and a
 // block's 1 x 1 result is its mean. Colour is converted with the full-size decoder's
 // rules (jpeg_color_rules.h); subsampled chroma is reduced less than luminance, to
-// one chroma sample per output pixel.
+// one chroma sample per output pixel. At 1/8, the common case of thumbnails, an MCU
+// inside the frame takes its luminance blocks' DC terms alone and sums its chroma
+// straight into the 2 x 2 outputs while it is read (DeferredChroma), so that little
+// but the walk over the codes is left.
 //
 // The arithmetic is 64-bit: the products of a damaged stream's absurd values stay in
 // range (at most 2^31 x 2^15 x 2^15), so such data gives wrong pixels, never
@@ -52,9 +55,14 @@ struct ScaledBlockUse {
         *predictor = static_cast<int16_t>(static_cast<uint16_t>(*predictor + difference));
     }
     void AfterDc() {
-        // Only the rows a block used are cleared: most blocks use the first few.
-        for (int u = 0; u < 8; ++u)
-            if (block->rows & (1u << u)) std::memset(block->f + 8 * u, 0, sizeof(int32_t) * 8);
+        // Only the rows a block used are cleared: most blocks use the first few, and a
+        // block of the 1/8 decode's luminance its first alone.
+        if (block->rows == 1) {
+            std::memset(block->f, 0, sizeof(int32_t) * 8);
+        } else {
+            for (int u = 0; u < 8; ++u)
+                if (block->rows & (1u << u)) std::memset(block->f + 8 * u, 0, sizeof(int32_t) * 8);
+        }
         block->f[0] = WrapMul(*predictor, quant[0]);
         block->rows = 1;
     }
@@ -85,12 +93,147 @@ struct DcThenSkipUse {
 };
 constexpr uint16_t kNeverSkipDc[1 << kCodeSkipBits] = {};
 
+// The 2 x 2 outputs of a whole block (subsampled chroma at 1/8) are sums over its
+// coefficients, each with one weight per output: entry [k][y * 2 + x] for zig-zag
+// position k is the product of the row and column weights, the second output of a
+// pass taking the first one's weight at even frequencies and its negative at odd
+// ones. Summed as integers, they give exactly what the block's transform gives.
+struct WholeChromaWeights {
+    int32_t w[64][4];
+    constexpr WholeChromaWeights() : w{} {
+        const int32_t* pass = kReducedWeights2[7][0];
+        for (int k = 0; k < 64; ++k) {
+            const int u = kZigZag[k].row, v = kZigZag[k].column;
+            const int32_t base = pass[u] * pass[v];
+            const int32_t across = v % 2 ? -1 : 1, down = u % 2 ? -1 : 1;
+            w[k][0] = base;
+            w[k][1] = base * across;
+            w[k][2] = base * down;
+            w[k][3] = base * across * down;
+        }
+    }
+};
+constexpr WholeChromaWeights kWholeChroma;
+
+// A chroma block of a whole MCU at 1/8 goes straight to the sums of its four outputs
+// while it is read; its coefficients are only noted, and written into the block
+// (cleared, the DC term, then each in turn, as ScaledBlockUse writes them) when
+// something else needs them: an MCU at the frame's edge, or a later walk that builds
+// on the block. Most blocks are never written at all.
+struct DeferredChroma {
+    bool pending = false;    // the block is the DC term and the noted coefficients
+    bool sumsValid = false;  // sums are the 2 x 2 outputs of the block's coefficients
+    int count = 0;
+    int32_t dc = 0;
+    uint8_t position[64];
+    int32_t value[64];
+    int64_t sums[4] = {0, 0, 0, 0};
+
+    void WriteInto(CoefficientBlock& b) {
+        if (!pending) return;
+        pending = false;
+        if (b.rows == 1) {
+            std::memset(b.f, 0, sizeof(int32_t) * 8);
+        } else {
+            for (int u = 0; u < 8; ++u)
+                if (b.rows & (1u << u)) std::memset(b.f + 8 * u, 0, sizeof(int32_t) * 8);
+        }
+        b.f[0] = dc;
+        b.rows = 1;
+        for (int i = 0; i < count; ++i) {
+            const ZigZagPosition pos = kZigZag[position[i] & 63];
+            int32_t& f = b.f[pos.row * 8 + pos.column];
+            f = WrapAdd(f, value[i]);
+            b.rows = static_cast<uint8_t>(b.rows | (1u << pos.row));
+        }
+    }
+};
+
+// The walk's use for such a chroma block: the DC term with its prediction, then each
+// AC term dequantised into the four sums and noted.
+struct WholeChromaUse {
+    static constexpr bool kStopPastEnd = false;
+    static constexpr bool kValuesOnly = true;
+    DeferredChroma* deferred;
+    const uint16_t* quant;
+    int16_t* predictor;
+    int64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int count = 0;
+
+    bool Code(const HuffSymbol&) { return true; }
+    void Dc(int bits, uint32_t value) { DcDifference(ExtendMagnitude(value, bits)); }
+    void DcDifference(int32_t difference) {
+        *predictor = static_cast<int16_t>(static_cast<uint16_t>(*predictor + difference));
+    }
+    void AfterDc() {
+        const int32_t f = WrapMul(*predictor, quant[0]);
+        deferred->dc = f;
+        s0 = s1 = s2 = s3 = int64_t{kWholeChroma.w[0][0]} * f;
+    }
+    void Ac(int k, int, uint32_t, int32_t value) {
+        const int32_t f = WrapMul(value, quant[k & 63]);
+        const int32_t* w = kWholeChroma.w[k & 63];
+        s0 += int64_t{w[0]} * f;
+        s1 += int64_t{w[1]} * f;
+        s2 += int64_t{w[2]} * f;
+        s3 += int64_t{w[3]} * f;
+        // Positions only grow within a block: at most 63 are noted.
+        deferred->position[count & 63] = static_cast<uint8_t>(k);
+        deferred->value[count & 63] = f;
+        ++count;
+    }
+    void Finish() {
+        deferred->count = count;
+        deferred->sums[0] = s0;
+        deferred->sums[1] = s1;
+        deferred->sums[2] = s2;
+        deferred->sums[3] = s3;
+    }
+};
+
 const int32_t* WeightsFor(int n, int inside) {
     const int k = (inside < 1 ? 1 : inside > 8 ? 8 : inside) - 1;
     return n == 1 ? &kReducedWeights1[k][0][0]
            : n == 2 ? &kReducedWeights2[k][0][0]
            : n == 4 ? &kReducedWeights4[k][0][0]
                     : &kReducedWeights8[k][0][0];
+}
+
+// The n x n samples of a block inside the frame (n = 4 or 8), as ReducedIdct gives
+// them, by the weights' symmetry: output n - 1 - i takes output i's weight at even
+// frequencies and its negative at odd ones, so each pair of outputs is the sum and
+// the difference of two partial sums, and half the products are needed.
+template <int N>
+void ReducedIdctWhole(const CoefficientBlock& b, int64_t* out) {
+    static_assert(N == 4 || N == 8, "pairs of outputs");
+    const int32_t(*w)[8] = N == 4 ? kReducedWeights4[7] : kReducedWeights8[7];
+    int64_t rows[8][N];  // rows[u][x]: the horizontal pass of vertical frequency u
+    for (int u = 0; u < 8; ++u) {
+        if ((b.rows & (1u << u)) == 0) {
+            for (int x = 0; x < N; ++x) rows[u][x] = 0;
+            continue;
+        }
+        const int32_t* f = b.f + u * 8;
+        for (int x = 0; x < N / 2; ++x) {
+            const int32_t* wx = w[x];
+            const int64_t even = int64_t{wx[0]} * f[0] + int64_t{wx[2]} * f[2] + int64_t{wx[4]} * f[4] +
+                                 int64_t{wx[6]} * f[6];
+            const int64_t odd = int64_t{wx[1]} * f[1] + int64_t{wx[3]} * f[3] + int64_t{wx[5]} * f[5] +
+                                int64_t{wx[7]} * f[7];
+            rows[u][x] = even + odd;
+            rows[u][N - 1 - x] = even - odd;
+        }
+    }
+    for (int y = 0; y < N / 2; ++y) {
+        const int32_t* wy = w[y];
+        for (int x = 0; x < N; ++x) {
+            const int64_t even = wy[0] * rows[0][x] + wy[2] * rows[2][x] + wy[4] * rows[4][x] + wy[6] * rows[6][x];
+            const int64_t odd = wy[1] * rows[1][x] + wy[3] * rows[3][x] + wy[5] * rows[5][x] + wy[7] * rows[7][x];
+            // 2^26 from the two weights, 8 from the transform's 1/8: 2^29 down to 2^20.
+            out[y * N + x] = (even + odd) >> 9;
+            out[(N - 1 - y) * N + x] = (even - odd) >> 9;
+        }
+    }
 }
 
 // nx x ny samples (value - 128) << 20, row-major (y * nx + x): nx across (horizontal
@@ -123,6 +266,10 @@ void ReducedIdct(const CoefficientBlock& b, int nx, int insideX, int ny, int ins
         out[2] = (even[0] - odd[0]) >> 9;
         out[3] = (even[1] - odd[1]) >> 9;
         return;
+    }
+    if (nx == ny && insideX >= 8 && insideY >= 8) {
+        if (nx == 4) return ReducedIdctWhole<4>(b, out);
+        if (nx == 8) return ReducedIdctWhole<8>(b, out);
     }
     const int32_t* across = WeightsFor(nx, insideX);
     const int32_t* down = WeightsFor(ny, insideY);
@@ -160,7 +307,11 @@ uint8_t ChannelByte(int64_t v) {
 }
 
 // One pixel from a luminance sample and two chroma samples, all (value - 128) << 20.
-void StoreRgb(uint8_t* out, int64_t y, int64_t cbSample, int64_t crSample) {
+// Inlined into the pixel loops: a call per pixel costs as much as the pixel.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void StoreRgb(uint8_t* out, int64_t y, int64_t cbSample, int64_t crSample) {
     const int64_t lum = Clamp64(y, kLumaMin, kLumaMax) + kLumaShift;
     const int64_t cb = Clamp64(cbSample >> kChromaShift, kChromaMin, kChromaMax);
     const int64_t cr = Clamp64(crSample >> kChromaShift, kChromaMin, kChromaMax);
@@ -180,6 +331,13 @@ struct ScaledScan {
     int32_t bandRows;       // reduced rows of the band
     int64_t top;            // reduced picture row of the band's first row
     CoefficientBlock blocks[6] = {};  // Y0-Y3, Cb, Cr
+    DeferredChroma deferred[2] = {};  // of Cb and Cr
+
+    // The block in slot `index` as its coefficients, for whatever needs them.
+    CoefficientBlock& Coefficients(int index) {
+        if (index >= 4) deferred[index - 4].WriteInto(blocks[index]);
+        return blocks[index];
+    }
 
     // The blocks of one MCU in stream order, as many as come before a marker; the rest
     // keep what the previous MCU left. True when a marker (or the end) followed.
@@ -188,6 +346,9 @@ struct ScaledScan {
                  int64_t y0, int& read) {
         const bool withDc = d.spectralStart == 0;
         const int end = d.spectralEnd < 63 ? d.spectralEnd : 63;
+        // At 1/8 the subsampled chroma of an MCU inside the frame is its 2 x 2 outputs.
+        const bool wholeChroma = n == 1 && withDc && layout == McuLayout::k420 && x0 + 16 <= d.frameWidth &&
+                                 y0 + 16 <= d.frameHeight;
         read = 0;
         // A local copy of the reader for the MCU, whose address is never taken, so that
         // its fields stay in registers from block to block.
@@ -205,7 +366,22 @@ struct ScaledScan {
                 // inside.
                 DcThenSkipUse dcThenSkip{use};
                 WalkBlockCodesIn(local, tables[component], true, end, dcThenSkip);
+            } else if (component != 0 && wholeChroma) {
+                DeferredChroma& later = deferred[index - 4];
+                later.pending = true;
+                later.sumsValid = true;
+                WholeChromaUse chroma{&later, quant[component], &d.dcPredictor[component]};
+                WalkBlockCodesIn(local, tables[component], true, end, chroma);
+                chroma.Finish();
             } else {
+                if (component != 0) {
+                    // This walk clears the block by the rows it holds, or builds on it:
+                    // it must hold what the noted coefficients stand for, and the sums
+                    // no longer describe it afterwards.
+                    DeferredChroma& earlier = deferred[index - 4];
+                    earlier.WriteInto(blocks[index]);
+                    earlier.sumsValid = false;
+                }
                 WalkBlockCodesIn(local, tables[component], withDc, end, use);
             }
             return local.MarkerAfterBlock(d) != 0;
@@ -229,8 +405,41 @@ struct ScaledScan {
     int64_t columnsLeftOf(int32_t rx0) const { return int64_t{d.frameWidth} - (int64_t{rx0} << scaleLog2); }
     int64_t rowsLeftOf(int32_t ry0) const { return int64_t{d.frameHeight} - (int64_t{ry0} << scaleLog2); }
 
+    // The reduced chroma of slot `index` for an MCU inside the frame at 1/8.
+    void ChromaOfWholeMcu(int index, int64_t* out) {
+        const DeferredChroma& sums = deferred[index - 4];
+        if (layout == McuLayout::k420 && sums.sumsValid) {
+            // 2^26 from the two weights, 8 from the transform's 1/8: 2^29 down to 2^20.
+            for (int i = 0; i < 4; ++i) out[i] = sums.sums[i] >> 9;
+            return;
+        }
+        ReducedIdct(Coefficients(index), hBlocks, 8, vBlocks, 8, out);
+    }
+
+    // At 1/8 an MCU wholly inside the frame and the target is one pixel per luminance
+    // block, each with its chroma sample at the same place: the common case, stored
+    // with no partial block to weigh and no clipping. False (nothing done) otherwise.
+    bool OutputWholeEighth(int32_t rx0, int32_t ry0) {
+        if (n != 1 || rx0 + hBlocks > storeWidth || ry0 + vBlocks > bandRows) return false;
+        const int64_t first = top + ry0;
+        if (first < 0 || first + vBlocks > target.height) return false;
+        if (columnsLeftOf(rx0) < 8 * hBlocks || rowsLeftOf(ry0) < 8 * vBlocks) return false;
+        const int count = hBlocks * vBlocks;
+        int64_t cb[4] = {0, 0, 0, 0}, cr[4] = {0, 0, 0, 0};
+        if (layout != McuLayout::kGray) {
+            ChromaOfWholeMcu(4, cb);
+            ChromaOfWholeMcu(5, cr);
+        }
+        for (int i = 0; i < count; ++i) {
+            const int px = hBlocks == 2 ? i & 1 : 0, py = hBlocks == 2 ? i >> 1 : i;
+            uint8_t* out = target.rgb + (first + py) * target.stride + 3 * int64_t{rx0 + px};
+            StoreRgb(out, int64_t{blocks[i].f[0]} << 17, cb[i], cr[i]);
+        }
+        return true;
+    }
+
     void Output(int32_t rx0, int32_t ry0) {
-        if (!Visible(rx0, ry0)) return;
+        if (OutputWholeEighth(rx0, ry0) || !Visible(rx0, ry0)) return;
         int64_t y[4][16];
         // Chroma covers the whole MCU: reduced to one sample per output pixel, so that
         // subsampled chroma is as sharp as the reduction allows.
@@ -253,8 +462,8 @@ struct ScaledScan {
             // A subsampled chroma position covers two full-size ones.
             const int chromaColumns = (inside(columnsLeft) + hBlocks - 1) / hBlocks;
             const int chromaRows = (inside(rowsLeft) + vBlocks - 1) / vBlocks;
-            ReducedIdct(blocks[4], chromaAcross, chromaColumns, chromaDown, chromaRows, cb);
-            ReducedIdct(blocks[5], chromaAcross, chromaColumns, chromaDown, chromaRows, cr);
+            ReducedIdct(Coefficients(4), chromaAcross, chromaColumns, chromaDown, chromaRows, cb);
+            ReducedIdct(Coefficients(5), chromaAcross, chromaColumns, chromaDown, chromaRows, cr);
         }
         const int32_t across = std::min(McuPixelsAcross(), storeWidth - rx0);
         const int32_t down = std::min(McuPixelsDown(), bandRows - ry0);
@@ -262,9 +471,11 @@ struct ScaledScan {
             const int64_t row = top + ry0 + py;
             if (row < 0 || row >= target.height) continue;
             uint8_t* out = target.rgb + row * target.stride + 3 * int64_t{rx0};
-            const int by = py / n, iy = py % n;
+            // n is a power of two: shifts and masks, not divisions, for every pixel.
+            const int nLog2 = 3 - scaleLog2;
+            const int by = py >> nLog2, iy = py & (n - 1);
             for (int32_t px = 0; px < across; ++px) {
-                const int bx = px / n, ix = px % n;
+                const int bx = px >> nLog2, ix = px & (n - 1);
                 const int c = py * chromaAcross + px;
                 StoreRgb(out + 3 * px, y[by * hBlocks + bx][iy * n + ix], cb[c], cr[c]);
             }

@@ -54,7 +54,7 @@ private:
     int32_t m_outputRow = 0;
     std::vector<Share> m_columns;  // per source column
     std::vector<Share> m_rows;     // per source row
-    std::vector<uint64_t> m_row;   // the current source row, horizontally weighted: width x 3
+    std::vector<uint64_t> m_row;   // the current source row, horizontally weighted: (width + kMaxShares) x 3
     // Sums of the output rows being built: the first and the ones after it.
     std::vector<uint64_t> m_sums[kMaxShares];
 };

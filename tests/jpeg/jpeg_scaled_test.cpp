@@ -211,6 +211,47 @@ TEST(JpegScaled, DamageLeavesTheSameMcusBlackAsTheFullDecode) {
     }
 }
 
+TEST(JpegScaled, AnMcuCutShortKeepsTheBlocksItDidNotReadAsTheFullDecodeDoes) {
+    // Data that ends inside an MCU: the blocks after the one that ran out keep what
+    // the MCU before left in them, in the full-size decode and in the reduced one
+    // alike (the 1/8 decode keeps chroma as its sums, or as coefficients it has not
+    // yet written out). Every 16 x 16 MCU is one flat colour of its own, so the
+    // blocks are flat, limiting before or after the mean agrees, and each reduced
+    // pixel must be its block's mean to within a level, the cut MCU too: a chroma
+    // block taken from any other MCU, or left empty, is tens of levels off. 200 is not
+    // a whole number of MCUs, so the cuts also fall after MCUs at the right edge.
+    const int w = 200, h = 64;
+    oracle::RgbImage image;
+    image.width = w;
+    image.height = h;
+    image.rgb.resize(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint32_t cell = static_cast<uint32_t>((y / 16) * 13 + x / 16) * 2654435761u;
+            for (int c = 0; c < 3; ++c) image.Pixel(x, y)[c] = static_cast<uint8_t>(40 + ((cell >> (8 * c + 5)) % 176));
+        }
+    }
+    oracle::EncodeOptions options;
+    options.sampling = oracle::Sampling::k420;
+    options.quality = 95;
+    const std::vector<uint8_t> jpeg = oracle::EncodeJpeg(image, options);
+    // The entropy-coded data starts after the scan header.
+    size_t data = 0;
+    for (size_t i = 0; i + 3 < jpeg.size() && data == 0; ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) data = i + 2 + (size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+    ASSERT_GT(data, 0u);
+    int cuts = 0;
+    for (size_t length = data + 1; length < jpeg.size() - 2; length += 2, ++cuts) {
+        const std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(length));
+        const oracle::RgbImage full = DecodeFull(cut, w, h);
+        for (int s = 1; s <= 3; ++s) {
+            const oracle::Difference d = oracle::CompareRgb(DecodeReduced(cut, w, h, s), BlockMeans(full, s));
+            ASSERT_LE(d.maxAbs, 1) << "cut at " << length << " of " << jpeg.size() << ", 1/" << (1 << s);
+        }
+    }
+    EXPECT_GT(cuts, 100);
+}
+
 TEST(JpegScaled, AFlatPictureGivesTheSameColourAtEveryScale) {
     oracle::RgbImage flat;
     flat.width = 40;
