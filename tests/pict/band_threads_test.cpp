@@ -498,29 +498,27 @@ TEST(BandThreads, AStopBeforeTheFirstBandLeavesThePictureBlack) {
             limit.context.cancel = &stop;
             ScannedFile scanned(file);
             ASSERT_EQ(scanned.result, kScanOk);
-            uint8_t* image = nullptr;
-            int32_t capacity = 0;
+            CImage image;
             RecordedBytes recorded(true);
             const PictDecode decoded =
-                DecodePict(scanned.data, scanned.scan, image, capacity, limit.context, told ? &recorded : nullptr);
-            ASSERT_EQ(decoded.imageLength, static_cast<int32_t>(whole.bmp.size()));
+                DecodePict(scanned.data, scanned.scan, image, limit.context, told ? &recorded : nullptr);
+            const std::vector<uint8_t> bmp = BmpFileBytes(image);
+            ASSERT_EQ(bmp.size(), whole.bmp.size());
             EXPECT_EQ(decoded.bandCount, 0);
             EXPECT_EQ(decoded.bandsWithData, 0);
-            EXPECT_TRUE(std::equal(image, image + pixels, whole.bmp.begin())) << "the headers are the picture's";
-            EXPECT_TRUE(std::all_of(image + pixels, image + decoded.imageLength, [](uint8_t b) { return b == 0; }));
+            EXPECT_TRUE(std::equal(bmp.begin(), bmp.begin() + pixels, whole.bmp.begin()))
+                << "the headers are the picture's";
+            EXPECT_TRUE(std::all_of(bmp.begin() + pixels, bmp.end(), [](uint8_t b) { return b == 0; }));
             EXPECT_TRUE(recorded.ranges.empty());
-            FreeBuffer(image, capacity);
 
             // The band decoder itself says it did not decode them, and counts nothing.
-            BmpLayout layout;
-            ASSERT_TRUE(BmpImageLayout(24, kWidth, kHeight, layout));
-            std::vector<uint8_t> bands(static_cast<size_t>(layout.length), 0xCD);
-            WriteBmpHeaders(bands.data(), kWidth, kHeight, 24, layout.headerSize, layout.stride);
+            CImage bands;
+            ASSERT_TRUE(bands.Reset(PixelFormat::kBgr24, kWidth, kHeight));
+            std::memset(bands.Pixels(), 0xCD, static_cast<size_t>(bands.PixelBytes()));
             BandCounts counts{-1, -1};
             RecordedBytes again(true);
             EXPECT_FALSE(DecodeBandsOnThreads(
-                BandPicture{scanned.data + scanned.scan.offset, scanned.scan.length, bands.data(), layout, kWidth,
-                            kHeight},
+                BandPicture{scanned.data + scanned.scan.offset, scanned.scan.length, &bands},
                 limit.context, counts, told ? &again : nullptr));
             EXPECT_EQ(counts.walked, -1);
             EXPECT_EQ(counts.decoded, -1);
