@@ -466,7 +466,6 @@ bool IndexCanvas(const CImage& canvas, CImage& out) {
 
 PictDecode RenderPict(const uint8_t* fileData, const PictScan& scan, CImage& image, const DecodeContext& ctx,
                       CFinishedBytes* finished) {
-    const int64_t maxPixels = ctx.maxPixels;
     if (fileData == nullptr || !DrawsBesidesImages(scan.drawing, false)) {
         PictDecode plain = DecodePict(fileData, scan, image, ctx, finished);
         plain.leftOut = scan.drawing.leftOut;
