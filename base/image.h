@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "base/buffer_pool.h"
@@ -158,3 +159,17 @@ private:
     uint32_t m_pixelsPerMetreX = 0;
     uint32_t m_pixelsPerMetreY = 0;
 };
+
+// Row y (top-down) of a 24-bit image from `rgb`, Width() pixels of red, green, blue
+// (the order drawing canvases and reduced decodes keep), its padding cleared so that
+// every byte of the block is defined.
+inline void StoreRgbRow(CImage& image, int32_t y, const uint8_t* rgb) {
+    const int64_t rowBytes = 3 * int64_t{image.Width()};
+    uint8_t* row = image.Row(y);
+    for (int64_t x = 0; x < rowBytes; x += 3) {
+        row[x] = rgb[x + 2];
+        row[x + 1] = rgb[x + 1];
+        row[x + 2] = rgb[x];
+    }
+    std::memset(row + rowBytes, 0, static_cast<size_t>(image.Stride() - rowBytes));
+}

@@ -37,3 +37,9 @@ constexpr std::size_t kMaxListNameBytes = PATH_MAX - 1;
 constexpr size_t kMaxDrawingCommands = 1000000;
 // The most different things one picture's warning names as read but not drawn.
 constexpr size_t kMaxLeftOutNames = 16;
+
+// The most band data a join re-encodes ahead of the file, on the work threads, into
+// buffers of their own (counted by the bands' sizes in the file, which their output
+// roughly keeps): the threads wait rather than hold more, so the buffers stay within
+// the few megabytes a conversion may use beside its input, however large the picture.
+constexpr int64_t kMaxJoinBufferedBandBytes = 8 * 1024 * 1024;

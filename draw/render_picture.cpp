@@ -387,17 +387,7 @@ DrawOutcome DrawList(const DrawingList& list, const DrawTarget& target, const st
     // The canvas's red, green, blue rows into the image's blue-first rows.
     out.Clear();
     if (canvas.width > 0 && canvas.height > 0 && out.Reset(PixelFormat::kBgr24, canvas.width, canvas.height)) {
-        const int64_t rowBytes = 3 * int64_t{canvas.width};
-        for (int32_t y = 0; y < canvas.height; ++y) {
-            const uint8_t* src = canvas.At(0, y);
-            uint8_t* row = out.Row(y);
-            for (int64_t x = 0; x < rowBytes; x += 3) {
-                row[x] = src[x + 2];
-                row[x + 1] = src[x + 1];
-                row[x + 2] = src[x];
-            }
-            std::memset(row + rowBytes, 0, static_cast<size_t>(out.Stride() - rowBytes));
-        }
+        for (int32_t y = 0; y < canvas.height; ++y) StoreRgbRow(out, y, canvas.At(0, y));
     }
     return outcome;
 }

@@ -4,6 +4,7 @@
 
 void JpegBitWriter::WriteOut() {
     if (m_file != nullptr && m_size > 0) m_file->Write(m_out, static_cast<uint32_t>(m_size));
+    if (m_memory != nullptr && m_size > 0) m_memory->insert(m_memory->end(), m_out, m_out + m_size);
     m_size = 0;
 }
 

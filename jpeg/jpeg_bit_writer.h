@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "jpeg/band_decoder.h"
 
@@ -21,6 +22,14 @@ public:
     explicit JpegBitWriter(JpegBandDecoder& d)
         : m_file(d.outFile), m_acc(d.outBitCount == 0 ? 0 : d.outBitBuffer >> (32 - d.outBitCount)),
           m_count(d.outBitCount) {}
+    // Into memory instead of the record's file: the bytes are appended to `memory`
+    // (for a band written on a thread of its own, joined into the file later).
+    JpegBitWriter(JpegBandDecoder& d, std::vector<uint8_t>* memory) : JpegBitWriter(d) {
+        if (memory != nullptr) {
+            m_file = nullptr;
+            m_memory = memory;
+        }
+    }
 
     // The low `count` bits of value (at most 16; 0 writes nothing), first bit highest.
     void Put(uint32_t value, int count) {
@@ -74,6 +83,13 @@ public:
         m_acc = 0;
     }
 
+    // A marker (FF, code) after the bytes written so far; no bits may be pending
+    // (CompleteByte first).
+    void PutMarker(uint8_t code) {
+        if (m_size + 2 > sizeof m_out) WriteOut();
+        m_out[m_size++] = 0xFF;
+        m_out[m_size++] = code;
+    }
     // Writes every whole byte to the file (the pending bits stay).
     void Flush();
 
@@ -112,7 +128,8 @@ private:
 
     void WriteOut();  // the buffer into the file
 
-    CFile* m_file;   // nullptr: nothing is written
+    CFile* m_file;   // nullptr: nothing is written, unless to memory
+    std::vector<uint8_t>* m_memory = nullptr;
     uint64_t m_acc;  // the low m_count bits are pending, first bit highest
     int m_count;
     size_t m_size = 0;

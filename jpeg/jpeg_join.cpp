@@ -323,6 +323,24 @@ bool CheckBandCopy(JpegBandDecoder& d, BandCopyCheck& out) {
     return true;
 }
 
+CopiedScan CopiedScanOf(const BandCopyCheck& check) {
+    // The last byte of which bits were used is completed with 1-bits: a 0xFF (with
+    // its 0x00) stands as it is, any other byte is written padded, with a 0x00 if
+    // that makes it 0xFF.
+    CopiedScan out;
+    const uint8_t* const start = check.start;
+    const uint8_t* const stop = check.stop;
+    const int unread = check.unread;
+    out.copyEnd = stop;
+    if (unread != 0) out.copyEnd = stop - 1 >= start + 1 && stop[-2] == 0xFF ? stop : stop - 1;
+    if (out.copyEnd < stop) {
+        const uint8_t last = static_cast<uint8_t>(*out.copyEnd | ((1u << unread) - 1));
+        out.tail[out.tailSize++] = last;
+        if (last == 0xFF) out.tail[out.tailSize++] = 0x00;
+    }
+    return out;
+}
+
 void JpegBandDecoder::CopyScanData(const BandCopyCheck* checked) {
     bitMask = 0;
     endOfScan = 0;
@@ -354,19 +372,9 @@ void JpegBandDecoder::CopyScanData(const BandCopyCheck* checked) {
             endOfScan = check->endOfScan;
         }
         if (check->copyable) {
-            // The last byte of which bits were used is completed with 1-bits, as the bit
-            // writer does: a 0xFF (with its 0x00) stands as it is, any other byte is
-            // written padded, with a 0x00 if that makes it 0xFF.
-            const uint8_t* const stop = check->stop;
-            const int unread = check->unread;
-            const uint8_t* copyEnd = stop;
-            if (unread != 0) copyEnd = stop - 1 >= start + 1 && stop[-2] == 0xFF ? stop : stop - 1;
-            if (copyEnd > start) outFile->Write(start, static_cast<uint32_t>(copyEnd - start));
-            if (copyEnd < stop) {
-                const uint8_t last = static_cast<uint8_t>(*copyEnd | ((1u << unread) - 1));
-                outFile->WriteByte(last);
-                if (last == 0xFF) outFile->WriteByte(0x00);
-            }
+            const CopiedScan copied = CopiedScanOf(*check);
+            if (copied.copyEnd > start) outFile->Write(start, static_cast<uint32_t>(copied.copyEnd - start));
+            for (int i = 0; i < copied.tailSize; ++i) outFile->WriteByte(copied.tail[i]);
             mcuIndex = check->mcuIndex;
             return;
         }

@@ -46,6 +46,19 @@ struct BandCopyCheck {
 // the scan's first byte): true when it can go out as its own bytes.
 bool CheckBandCopy(JpegBandDecoder& dec, BandCopyCheck& out);
 
+// How a scan a check found copyable goes out: its bytes [check.start, copyEnd) as
+// they stand, then `tailSize` bytes: the last byte of which bits were used completed
+// with 1-bits, as the bit writer does, and the stuffed 0x00 when that makes it 0xFF.
+struct CopiedScan {
+    const uint8_t* copyEnd = nullptr;
+    uint8_t tail[2] = {};
+    int tailSize = 0;
+    size_t Size(const BandCopyCheck& check) const {
+        return static_cast<size_t>(copyEnd - check.start) + static_cast<size_t>(tailSize);
+    }
+};
+CopiedScan CopiedScanOf(const BandCopyCheck& check);
+
 // Ends a stream joined band by band: FF D9 unless the file already ends with the one
 // the last band wrote (a failed last band leaves none), so a finished file always
 // ends with an end-of-image marker.

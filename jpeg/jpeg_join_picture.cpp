@@ -47,17 +47,22 @@ bool FullSequentialScan(const JpegBandDecoder& dec) {
 
 // The copy checks of a picture's bands, made band by band in order by the work
 // threads and by the join itself, each on a record of its own: the walk over a
-// band's codes is nearly all of a copy's time, so while the join writes out one
-// band (whose place the checks before it have fixed) the threads check the next.
-// A record walks the headers of every band up to the one it checks, so that each
-// band is checked with the tables the bands before it left, as in a join one band
-// after another. A thread that cannot have a record, or is not free in time, leaves
-// the bands to the others and to the join; a band without a check made ahead is
-// checked at its turn (Get gives nullptr).
+// band's codes is nearly all of a copy's time. A record walks the headers of every
+// band up to the one it checks, so that each band is checked with the tables the
+// bands before it left, as in a join one band after another. A thread that cannot
+// have a record, or is not free in time, leaves the bands to the others and to the
+// join; a band without a check made ahead is checked at its turn (Get gives nullptr).
+//
+// Given the output, the checks also write the bands out: a band that goes out as its
+// own bytes, whole, has a size its check fixes, so once every band above it is
+// checked its place in the file is known, and the thread that learns it writes it
+// there (WriteAt) while the others check on. The first band that cannot go out so
+// ends that run; from there on the join writes the bands itself, one after another.
 class CBandChecks {
 public:
-    CBandChecks(BandList bands, int32_t width, int32_t height, CThreadPool& pool)
-        : m_state(std::make_shared<State>(bands, width, height)) {
+    CBandChecks(CThreadPool& pool, BandList bands, int32_t width, int32_t height, CFile* out = nullptr,
+                uint64_t outStart = 0)
+        : m_state(std::make_shared<State>(bands, width, height, out, outStart)) {
         const int helpers = std::min(pool.Limit() - 1, m_state->bands.count - 1);
         for (int i = 0; i < helpers; ++i) {
             pool.Post([state = m_state] {
@@ -72,7 +77,7 @@ public:
             });
         }
     }
-    // Nothing more is begun; the checks under way end before the bands can go.
+    // Nothing more is begun; the checks and writes under way end before the bands can go.
     ~CBandChecks() {
         std::unique_lock<std::mutex> wait(m_state->lock);
         m_state->stopping = true;
@@ -93,17 +98,38 @@ public:
             }
             if (state.next <= b) {
                 wait.unlock();
-                try {
-                    if (!m_own) m_own = std::make_unique<Checker>();
-                    state.CheckNext(*m_own);
-                } catch (const std::bad_alloc&) {
-                    return nullptr;  // checked at its turn
-                }
+                if (!CheckHere()) return nullptr;  // checked at its turn
                 wait.lock();
                 continue;
             }
             state.changed.wait(wait);
         }
+    }
+
+    // Checks beside the threads until the run of bands written by the checks has ended
+    // and its writes are done. Returns the first band the join must write itself
+    // (the band count when there is none) and sets `end` to the file offset after the
+    // last band written. Raises the first write that failed.
+    int32_t WaitForWrites(uint64_t& end) {
+        State& state = *m_state;
+        std::unique_lock<std::mutex> wait(state.lock);
+        for (;;) {
+            if (state.placed >= state.placeEnd && state.writing == 0) break;
+            if (state.next < state.bands.count && state.next <= state.placeEnd) {
+                wait.unlock();
+                const bool checked = CheckHere();
+                wait.lock();
+                if (checked) continue;
+                // No record here, and perhaps no thread left to check the rest: the
+                // run ends with what is placed, and the join writes the others.
+                state.placeEnd = state.placed;
+                continue;
+            }
+            state.changed.wait(wait);
+        }
+        if (state.writeError != 0) state.out->RaiseWriteError(state.writeError);
+        end = state.offsets[static_cast<size_t>(state.placed)];
+        return state.placed;
     }
 
 private:
@@ -119,19 +145,29 @@ private:
     };
 
     struct State {
-        State(BandList b, int32_t w, int32_t h)
-            : bands(b), width(w), height(h), checks(static_cast<size_t>(b.count)), done(static_cast<size_t>(b.count), 0) {}
+        State(BandList b, int32_t w, int32_t h, CFile* o, uint64_t outStart)
+            : bands(b), width(w), height(h), out(o), checks(static_cast<size_t>(b.count)),
+              done(static_cast<size_t>(b.count), 0), whole(static_cast<size_t>(b.count), 0),
+              offsets(o != nullptr ? static_cast<size_t>(b.count) + 1 : 1, outStart), placeEnd(o != nullptr ? b.count : 0) {}
         const BandList bands;
         const int32_t width, height;
+        CFile* const out;  // nullptr: checks only
         std::mutex lock;
         std::condition_variable changed;
         std::vector<BandCopyCheck> checks;  // band b's under lock until done[b]
         std::vector<char> done;
-        int32_t next = 0;   // the next band to check
-        int checking = 0;   // checks under way
+        std::vector<char> whole;       // band b goes out as its own bytes and holds all its MCUs
+        std::vector<uint64_t> offsets;  // where band b goes, for b <= placed
+        int32_t next = 0;      // the next band to check
+        int32_t placed = 0;    // bands whose place is known and whose write has begun
+        int32_t placeEnd = 0;  // the first band the checks do not write
+        int checking = 0;      // checks under way, with their writes
+        int writing = 0;       // writes under way
+        int writeError = 0;
         bool stopping = false;
 
-        // Claims the next band and checks it; false when none is left.
+        // Claims the next band, checks it and writes what its check lets be placed;
+        // false when no band is left.
         bool CheckNext(Checker& checker) {
             int32_t b;
             {
@@ -141,26 +177,99 @@ private:
                 ++checking;
             }
             BandCopyCheck check;
+            bool complete = false;
             JpegBandDecoder& record = *checker.record;
             for (; checker.walked <= b; ++checker.walked) {
                 const int32_t at = checker.walked;
                 record.cursor = bands.bands[at].data;
                 record.dataEnd = bands.bands[at].data + bands.bands[at].size;
-                if (WalkBandHeaders(record, at, width, height, JoinHeaderOptions{}) == kJpegOk && at == b) {
-                    CheckBandCopy(record, check);
+                if (WalkBandHeaders(record, at, width, height, JoinHeaderOptions{}) == kJpegOk && at == b &&
+                    (record.frameMarker == kSof0 || record.frameMarker == kSof1) && CheckBandCopy(record, check)) {
+                    McuLayout layout;
+                    complete = McuLayoutOf(record, layout) &&
+                               check.mcuIndex >= McuCount(record.frameWidth, record.frameHeight, layout.mcuWidth,
+                                                          layout.mcuHeight);
                 }
             }
+            int32_t from = 0;
+            int32_t to = 0;
             {
                 std::lock_guard<std::mutex> guard(lock);
                 checks[static_cast<size_t>(b)] = check;
                 done[static_cast<size_t>(b)] = 1;
+                whole[static_cast<size_t>(b)] = complete ? 1 : 0;
+                from = placed;
+                Place();
+                to = placed;
+                if (to > from) ++writing;
+            }
+            if (to > from) {
+                const int err = WriteBands(from, to);
+                std::lock_guard<std::mutex> guard(lock);
+                if (err != 0 && writeError == 0) writeError = err;
+                --writing;
+            }
+            {
+                std::lock_guard<std::mutex> guard(lock);
                 --checking;
             }
             changed.notify_all();
             return true;
         }
+        // Under lock: every band whose check and the checks above it are done gets its
+        // place, up to the first that does not go out as its own whole bytes.
+        void Place() {
+            while (placed < placeEnd && done[static_cast<size_t>(placed)] != 0) {
+                const size_t at = static_cast<size_t>(placed);
+                if (whole[at] == 0) {
+                    placeEnd = placed;
+                    break;
+                }
+                offsets[at + 1] = offsets[at] + (placed > 0 ? 2 : 0) + CopiedScanOf(checks[at]).Size(checks[at]);
+                ++placed;
+            }
+        }
+        // Bands [from, to) at their places: a restart marker above every band after the
+        // first (the joined stream's one interval per band), then the band's scan as
+        // copied. Their checks and places no longer change. Returns 0 or the errno.
+        int WriteBands(int32_t from, int32_t to) {
+            for (int32_t b = from; b < to; ++b) {
+                const BandCopyCheck& check = checks[static_cast<size_t>(b)];
+                const CopiedScan copied = CopiedScanOf(check);
+                uint64_t at = offsets[static_cast<size_t>(b)];
+                const uint64_t first = at;
+                if (b > 0) {
+                    const uint8_t marker[2] = {0xFF, static_cast<uint8_t>(0xD0 + (b - 1) % 8)};
+                    if (const int err = out->WriteAt(marker, 2, at)) return err;
+                    at += 2;
+                }
+                const size_t bytes = static_cast<size_t>(copied.copyEnd - check.start);
+                if (bytes > 0) {
+                    if (const int err = out->WriteAt(check.start, bytes, at)) return err;
+                    at += bytes;
+                }
+                if (copied.tailSize > 0) {
+                    if (const int err = out->WriteAt(copied.tail, static_cast<size_t>(copied.tailSize), at)) return err;
+                    at += static_cast<uint64_t>(copied.tailSize);
+                }
+                out->StartWriteback(first, at - first);
+            }
+            return 0;
+        }
         void Leave() { changed.notify_all(); }
     };
+
+    // The next check, on the join's own record, made when first needed; false when
+    // there is no memory for one.
+    bool CheckHere() {
+        try {
+            if (!m_own) m_own = std::make_unique<Checker>();
+            m_state->CheckNext(*m_own);
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
 
     std::shared_ptr<State> m_state;
     std::unique_ptr<Checker> m_own;  // the join's own record, made when first needed
@@ -324,6 +433,7 @@ void ChooseOutputTables(JoinPlan& plan) {
 
 JoinResult JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_t width,
                 int32_t height, CThreadPool* threads) {
+    // The bands are checked, counted and written on these; none: all on this thread.
     JoinPlan plan;  // about 35 KB, for this call only
     PlanJoin(dec, bands, width, height, plan);
     if (!plan.joinable) {
@@ -347,14 +457,47 @@ JoinResult JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_
             SkipTablesLent(const SkipTablesLent&) = delete;
             SkipTablesLent& operator=(const SkipTablesLent&) = delete;
         };
-        // With one thread the bands are checked at their turn, on this record.
+        // With one thread the bands are checked at their turn, on this record. With
+        // more, band 0's headers go out here and the checks write the bands after
+        // them as far as they can; the join writes the rest, from the first band they
+        // leave to it.
         std::unique_ptr<CBandChecks> checks;
-        if (PoolLimit(threads) > 1 && bands.count > 1)
-            checks = std::make_unique<CBandChecks>(bands, width, height, *threads);
+        int32_t first = 0;
+        if (PoolLimit(threads) > 1 && bands.count > 1) {
+            dec.cursor = bands.bands[0].data;
+            dec.dataEnd = bands.bands[0].data + bands.bands[0].size;
+            dec.outFile = &file;
+            if (WalkBandHeaders(dec, 0, width, height, JoinHeaderOptions{}) == kJpegOk) {
+                checks = std::make_unique<CBandChecks>(*threads, bands, width, height, &file,
+                                                       file.Seek(0, CFile::current));
+                uint64_t end = 0;
+                first = checks->WaitForWrites(end);
+                file.Seek(static_cast<int64_t>(end), CFile::begin);
+            }
+            if (first == 0) {
+                // Band 0 goes out by the join after all: its headers again, over the same bytes.
+                file.SetLength(start);
+                file.Seek(static_cast<int64_t>(start), CFile::begin);
+                ClearJoinTables(dec);
+                if (!checks) checks = std::make_unique<CBandChecks>(*threads, bands, width, height);
+            } else {
+                // The record takes the tables of the bands written, and the restart
+                // markers they hold are counted, as if it had joined them itself.
+                ClearJoinTables(dec);
+                dec.outFile = nullptr;
+                for (int32_t b = 0; b < first; ++b) {
+                    dec.cursor = bands.bands[b].data;
+                    dec.dataEnd = bands.bands[b].data + bands.bands[b].size;
+                    WalkBandHeaders(dec, b, width, height, JoinHeaderOptions{});
+                }
+                dec.restartCounter = first - 1;
+                dec.outEoiEnd = 0;
+            }
+        }
         {
             const SkipTablesLent lent(dec);
-            uint64_t sent = start;  // the disk starts on each band's bytes as they are written
-            for (int32_t index = 0; index < bands.count; ++index) {
+            uint64_t sent = file.Seek(0, CFile::current);  // the disk starts on each band's bytes as they are written
+            for (int32_t index = first; index < bands.count; ++index) {
                 dec.JoinBand(bands.bands[index].data, bands.bands[index].size, file, index, width, height,
                              checks ? checks->Get(index) : nullptr);
                 const uint64_t at = file.Seek(0, CFile::current);
@@ -374,9 +517,9 @@ JoinResult JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_
         file.Seek(static_cast<int64_t>(start), CFile::begin);
         ClearJoinTables(dec);
     }
-    ReencodeBands(dec, bands, width, height, plan, nullptr);
+    ReencodeBands(dec, bands, width, height, plan, nullptr, threads);
     ChooseOutputTables(plan);
     ClearJoinTables(dec);
-    ReencodeBands(dec, bands, width, height, plan, &file);
+    ReencodeBands(dec, bands, width, height, plan, &file, threads);
     return kJoinOk;
 }

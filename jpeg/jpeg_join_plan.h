@@ -19,6 +19,7 @@
 #include "jpeg/jpeg_join_tables.h"
 
 class CFile;
+class CThreadPool;
 
 // The largest width or height a joined frame states. The frame fields hold 65535,
 // but libjpeg, like most decoders, refuses anything above 65500; a larger picture
@@ -70,8 +71,10 @@ void PlanJoin(JpegBandDecoder& dec, BandList bands, int32_t width, int32_t heigh
 
 // The re-encoder over all bands. file == nullptr: count symbols into the plan;
 // otherwise write the joined stream (headers, data, FF D9) with the plan's tables.
+// With threads (more than one), bands that each begin an interval of the output are
+// counted or written on them at once; the bytes are the same.
 void ReencodeBands(JpegBandDecoder& dec, BandList bands, int32_t width,
-                   int32_t height, JoinPlan& plan, CFile* file);
+                   int32_t height, JoinPlan& plan, CFile* file, CThreadPool* threads = nullptr);
 
 // After the counting run: band 0's tables when they cover every counted symbol,
 // else optimal tables for every table the output's scan uses, with their DHT segment.

@@ -17,8 +17,26 @@
 // mid-grey MCU, so the stream holds exactly the MCUs its frame states and decoders
 // read it without a complaint. MCUs beyond the picture's frame are dropped. Nothing
 // read from beyond a band's data reaches the output.
+//
+// Where every band begins an interval of the output (the usual case: bands of one
+// interval each), a band's part of the stream depends on nothing before it: the
+// output's prediction restarts there, its first byte follows a marker, and the MCUs
+// no band gives up to the next band's are written from its own prediction. Bands
+// are then counted and written on the work threads at once, each into a buffer of
+// its own that the join puts into the file in order (the join writes the bands it
+// takes itself straight into the file); a few bands ahead of the file at most, and
+// no more band data than kMaxJoinBufferedBandBytes, so the buffers hold a few bands'
+// bytes, never the picture's.
+#include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "base/limits.h"
+#include "base/thread_pool.h"
 
 #include "jpeg/jpeg_bit_reader.h"
 #include "jpeg/jpeg_bit_writer.h"
@@ -46,6 +64,25 @@ JpegBandDecoder& StartOutput(JpegBandDecoder& d, CFile* file) {
 
 class Reencoder;
 
+// Band 0's headers as the output has them: its restart interval, and its own tables
+// when they replace band 0's.
+JoinHeaderOptions OutputHeaderOptions(const JoinPlan& plan) {
+    JoinHeaderOptions options;
+    options.restartInterval = plan.interval;
+    if (plan.ownTables) {
+        options.dhtSegment = plan.dhtSegment;
+        options.dhtSegmentSize = plan.dhtSegmentSize;
+    }
+    return options;
+}
+
+// The MCUs a band takes in the joined frame: its own frame's, or one interval's
+// worth (band 0's count) for a band whose headers failed.
+int64_t BandMcusInJoin(const JpegBandDecoder& d, JpegResult headerResult, const JoinPlan& plan) {
+    if (headerResult != kJpegOk || (d.frameMarker != kSof0 && d.frameMarker != kSof1)) return plan.band0Mcus;
+    return McuCount(d.frameWidth, d.frameHeight, plan.layout.mcuWidth, plan.layout.mcuHeight);
+}
+
 // The re-encoder's use of the block walk: each coefficient goes out (or is counted)
 // as it is read, the DC value with the band's prediction applied, the AC
 // coefficients with their magnitude bits as stored and their runs as the positions
@@ -60,7 +97,7 @@ struct ReencodeBlock {
     JpegBitWriter::Pending& out;  // the writer's pending bits (when writing)
     int slot;
     int16_t& predictor;
-    uint64_t* acCounts;   // the counts of the slot's output AC table
+    uint64_t* acCounts;   // the counts of the slot's output AC table (when counting)
     int previous = 0;     // position of the last coefficient, 0 for none
     bool dcDone = false;  // the DC value went out
     bool closed = false;  // the end of block went out with a step
@@ -77,15 +114,33 @@ struct ReencodeBlock {
 
 class Reencoder {
 public:
-    Reencoder(JpegBandDecoder& dec, JoinPlan& plan, CFile* file)
-        : m_dec(dec), m_plan(plan), m_file(file), m_writer(StartOutput(dec, file)),
-          m_steps(new uint32_t[6][1 << kCodeSkipBits]) {}
+    // Writes into file, or into memory when given (then band 0's headers are not
+    // written: the join has written them); with neither, counts the symbols into
+    // dcCounts[table] and acCounts[table].
+    Reencoder(JpegBandDecoder& dec, const JoinPlan& plan, CFile* file, SymbolCounts* dcCounts,
+              SymbolCounts* acCounts, std::vector<uint8_t>* memory = nullptr)
+        : m_dec(dec), m_plan(plan), m_file(file), m_memory(memory), m_dcCounts(dcCounts), m_acCounts(acCounts),
+          m_writer(StartOutput(dec, file), memory), m_steps(new uint32_t[6][1 << kCodeSkipBits]) {}
 
     void Run(BandList bands, int32_t width, int32_t height) {
-        if (m_file != nullptr) {
+        if (Writing()) {
             WriteBands(bands, width, height);
         } else {
             CountBands(bands, width, height);
+        }
+    }
+
+    // Band b's part of the output on its own, from its first MCU (`start`, which
+    // begins an interval or is the picture's end) to where the next band's begin,
+    // or to the picture's end after the last band; its last byte completed. The
+    // record has walked the headers of every band above b.
+    void RunBand(BandList bands, int32_t b, int32_t width, int32_t height, int64_t start) {
+        m_outMcu = start;
+        m_dec.restartCounter = start > 0 && m_plan.interval > 0 ? static_cast<int32_t>(start / m_plan.interval - 1) : 0;
+        if (Writing()) {
+            WriteBand(bands, b, width, height, start);
+        } else {
+            CountBand(bands, b, width, height, start);
         }
     }
 
@@ -109,8 +164,17 @@ public:
     void WriteStep(JpegBitWriter::Pending& out, uint32_t value, int bits) { m_writer.PutUpTo31(out, value, bits); }
 
 private:
+    bool Writing() const { return m_file != nullptr || m_memory != nullptr; }
+    JoinHeaderOptions HeaderOptions() const;
     template <bool kWrite>
     void RunAs(BandList bands, int32_t width, int32_t height);
+    // Band b from its first MCU `bandStart` on (its headers walked here), then the
+    // MCUs no band gives up to where the next band begins; returns that place.
+    template <bool kWrite>
+    int64_t BandAs(BandList bands, int32_t b, int32_t width, int32_t height, int64_t bandStart,
+                   const JoinHeaderOptions& options);
+    template <bool kWrite>
+    void OneBandAs(BandList bands, int32_t b, int32_t width, int32_t height, int64_t start);
     // The two runs. On x86-64 also built for x86-64-v3 and chosen at load time: the
     // reader's and the writer's shifts by a variable count are single instructions.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -121,6 +185,18 @@ private:
     __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
 #endif
     void WriteBands(BandList bands, int32_t width, int32_t height) { RunAs<true>(bands, width, height); }
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#endif
+    void CountBand(BandList bands, int32_t b, int32_t width, int32_t height, int64_t start) {
+        OneBandAs<false>(bands, b, width, height, start);
+    }
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    __attribute__((target_clones("arch=x86-64-v3", "default"), flatten))
+#endif
+    void WriteBand(BandList bands, int32_t b, int32_t width, int32_t height, int64_t start) {
+        OneBandAs<true>(bands, b, width, height, start);
+    }
     template <bool kWrite>
     void EmitEmptyBlock(JpegBitWriter::Pending& out, int slot, int32_t dc) {
         EmitDc<kWrite>(out, slot, dc);
@@ -137,8 +213,11 @@ private:
     void BuildSteps(BlockTables* tables, bool forWriting);
 
     JpegBandDecoder& m_dec;
-    JoinPlan& m_plan;
-    CFile* m_file;  // nullptr: count only
+    const JoinPlan& m_plan;
+    CFile* m_file;
+    std::vector<uint8_t>* m_memory;  // with m_file nullptr: write here
+    SymbolCounts* m_dcCounts;        // when counting, per output table
+    SymbolCounts* m_acCounts;
     JpegBitWriter m_writer;
     std::unique_ptr<uint32_t[][1 << kCodeSkipBits]> m_steps;  // entries and values per slot
 
@@ -181,7 +260,7 @@ template <bool kWrite>
 void Reencoder::EmitCoded(JpegBitWriter::Pending& out, bool ac, int slot, int symbol, uint32_t bits, int count) {
     const int table = ac ? m_plan.acTableNo[slot] : m_plan.dcTableNo[slot];
     if constexpr (!kWrite) {
-        ++(ac ? m_plan.acCounts : m_plan.dcCounts)[table].count[symbol & 0xFF];
+        ++(ac ? m_acCounts : m_dcCounts)[table].count[symbol & 0xFF];
     } else {
         const HuffEncodeTable& enc = (ac ? m_plan.acEncode : m_plan.dcEncode)[table];
         // The tables were chosen from the counts of a run over the very same symbols, so
@@ -213,10 +292,10 @@ void Reencoder::EmitDc(JpegBitWriter::Pending& out, int slot, int32_t dc) {
 
 void Reencoder::EmitRestartBefore(int64_t mcu) {
     if (!StartsInterval(mcu, m_plan.interval) || m_lastRestart == mcu) return;
-    if (m_file != nullptr) {
+    if (Writing()) {
         m_writer.CompleteByte();
-        m_writer.Flush();
-        WriteRestartMarker(m_dec);
+        m_writer.PutMarker(static_cast<uint8_t>(0xD0 + m_dec.restartCounter % 8));
+        ++m_dec.restartCounter;
     }
     m_lastRestart = mcu;
     m_outPredictor[0] = m_outPredictor[1] = m_outPredictor[2] = 0;
@@ -244,7 +323,8 @@ bool Reencoder::ReencodeMcu(JpegBitReader& reader, const BlockTables* tables, in
     for (int b = 0; b < layout.blocksPerMcu; ++b) {
         const int slot = layout.blockSlot[b];
         // A DC code that matches no symbol leaves the prediction as it was, as decoding does.
-        ReencodeBlock<kWrite> use{*this, out, slot, bandPredictor[slot], m_plan.acCounts[m_plan.acTableNo[slot]].count};
+        ReencodeBlock<kWrite> use{*this, out, slot, bandPredictor[slot],
+                                  kWrite ? nullptr : m_acCounts[m_plan.acTableNo[slot]].count};
         WalkBlockCodesIn(r, tables[b], true, 63, use);
         // A block cut short by the end of the data still goes out whole: its DC value
         // (as it stood when the data ran out) and the coefficients read, then the end.
@@ -293,29 +373,19 @@ void Reencoder::BuildSteps(BlockTables* tables, bool forWriting) {
     }
 }
 
-template <bool kWrite>
-void Reencoder::RunAs(BandList bands, int32_t width, int32_t height) {
-    JpegBandDecoder& d = m_dec;
-    JoinHeaderOptions options;
-    options.restartInterval = m_plan.interval;
-    if (m_plan.ownTables) {
-        options.dhtSegment = m_plan.dhtSegment;
-        options.dhtSegmentSize = m_plan.dhtSegmentSize;
-    }
+JoinHeaderOptions Reencoder::HeaderOptions() const { return OutputHeaderOptions(m_plan); }
 
-    int64_t bandStart = 0;
-    int32_t index = 0;
-    for (int32_t b = 0; b < bands.count; ++b) {
-        const ByteSpan& record = bands.bands[b];
-        d.cursor = record.data;
-        d.dataEnd = record.data + record.size;
-        const JpegResult result = WalkBandHeaders(d, index, width, height, options);
-        ++index;
-        if (result != kJpegOk || (d.frameMarker != kSof0 && d.frameMarker != kSof1)) {
-            bandStart += m_plan.band0Mcus;
-            continue;
-        }
-        const int64_t count = McuCount(d.frameWidth, d.frameHeight, m_plan.layout.mcuWidth, m_plan.layout.mcuHeight);
+template <bool kWrite>
+int64_t Reencoder::BandAs(BandList bands, int32_t b, int32_t width, int32_t height, int64_t bandStart,
+                          const JoinHeaderOptions& options) {
+    JpegBandDecoder& d = m_dec;
+    const ByteSpan& record = bands.bands[b];
+    d.cursor = record.data;
+    d.dataEnd = record.data + record.size;
+    const JpegResult result = WalkBandHeaders(d, b, width, height, options);
+    const int64_t count = BandMcusInJoin(d, result, m_plan);
+    const int64_t bandEnd = std::min(bandStart + count, m_plan.pictureMcus);
+    if (result == kJpegOk && (d.frameMarker == kSof0 || d.frameMarker == kSof1)) {
         int16_t bandPredictor[3] = {};
         d.bitMask = 0;
         d.endOfScan = 0;
@@ -343,28 +413,277 @@ void Reencoder::RunAs(BandList bands, int32_t width, int32_t height) {
             }
         }
         reader.WriteBack(d);
-        bandStart += count;
     }
+    // What the band does not give of its own place: the MCUs are the same whether
+    // written here or just before the next band's first.
+    AdvanceTo<kWrite>(bandEnd);
+    return bandStart + count;
+}
+
+template <bool kWrite>
+void Reencoder::RunAs(BandList bands, int32_t width, int32_t height) {
+    const JoinHeaderOptions options = HeaderOptions();
+    int64_t bandStart = 0;
+    for (int32_t b = 0; b < bands.count; ++b) bandStart = BandAs<kWrite>(bands, b, width, height, bandStart, options);
     AdvanceTo<kWrite>(m_plan.pictureMcus);
     if (m_file != nullptr) {
         m_writer.CompleteByte();
-        m_writer.WriteBack(d);
+        m_writer.WriteBack(m_dec);
         m_file->WriteByte(0xFF);
         m_file->WriteByte(0xD9);
-        d.outEoiEnd = m_file->Seek(0, CFile::current);
+        m_dec.outEoiEnd = m_file->Seek(0, CFile::current);
     }
 }
+
+template <bool kWrite>
+void Reencoder::OneBandAs(BandList bands, int32_t b, int32_t width, int32_t height, int64_t start) {
+    // The join has written band 0's headers; here they are only read.
+    CFile* const file = m_dec.outFile;
+    m_dec.outFile = nullptr;
+    BandAs<kWrite>(bands, b, width, height, start, HeaderOptions());
+    m_dec.outFile = file;
+    if (b == bands.count - 1) AdvanceTo<kWrite>(m_plan.pictureMcus);
+    if (Writing()) {
+        m_writer.CompleteByte();
+        m_writer.WriteBack(m_dec);
+    }
+}
+
+// The bands of one run (counting or writing) on the work threads, each band on a
+// record of its own that has walked the headers of the bands above it. The join
+// takes part: it writes the bands it takes straight into the file, and puts the
+// others' buffers into it in band order. A thread begins a band only while fewer
+// than `window` bands, and no more than kMaxJoinBufferedBandBytes of band data, wait
+// for the file (one band always may), so the buffers hold that much at most. A band
+// a thread could not have memory for is done again by the join.
+class CBandRuns {
+public:
+    CBandRuns(CThreadPool& pool, const JoinPlan& plan, BandList bands, int32_t width, int32_t height,
+              std::vector<int64_t> starts, bool writing)
+        : m_state(std::make_shared<State>(plan, bands, width, height, std::move(starts), writing, pool.Limit())) {
+        const int helpers = std::min(pool.Limit() - 1, bands.count - 1);
+        for (int i = 0; i < helpers; ++i) {
+            pool.Post([state = m_state] {
+                try {
+                    Worker worker;
+                    int32_t b;
+                    while (state->Claim(b)) state->RunClaimed(worker, b);
+                } catch (const std::bad_alloc&) {
+                    // No record for this thread: the others take the bands.
+                }
+                state->changed.notify_all();
+            });
+        }
+    }
+    ~CBandRuns() {
+        std::unique_lock<std::mutex> wait(m_state->lock);
+        m_state->stopping = true;
+        m_state->changed.notify_all();
+        m_state->changed.wait(wait, [&] { return m_state->active == 0; });
+    }
+    CBandRuns(const CBandRuns&) = delete;
+    CBandRuns& operator=(const CBandRuns&) = delete;
+
+    // The counting run: every band counted, the sums into the plan's counts.
+    void Count(JoinPlan& plan) {
+        State& state = *m_state;
+        for (int32_t b = 0; b < state.bands.count; ++b) TakeOrWait(b, nullptr);
+        std::lock_guard<std::mutex> guard(state.lock);
+        for (int t = 0; t < 4; ++t) {
+            plan.dcCounts[t] = state.dcSums[t];
+            plan.acCounts[t] = state.acSums[t];
+        }
+    }
+    // The writing run: every band's bytes into the file in order, after band 0's
+    // headers (written already).
+    void Write(CFile& file) {
+        for (int32_t b = 0; b < m_state->bands.count; ++b) TakeOrWait(b, &file);
+    }
+
+private:
+    struct Worker {
+        std::unique_ptr<JpegBandDecoder> record = std::make_unique<JpegBandDecoder>();
+        std::unique_ptr<SymbolCounts[]> counts = std::make_unique<SymbolCounts[]>(8);  // DC 0-3, AC 0-3
+        int32_t walked = 0;  // bands whose headers the record has walked
+        Worker() {
+            ClearJoinTables(*record);
+            record->outFile = nullptr;
+        }
+    };
+    enum BandState : char { kOpen, kRunning, kDone, kFailed };
+
+    struct State {
+        State(const JoinPlan& p, BandList b, int32_t w, int32_t h, std::vector<int64_t> s, bool wr, int win)
+            : plan(p), bands(b), width(w), height(h), starts(std::move(s)), writing(wr), window(std::max(win, 1)),
+              state(static_cast<size_t>(b.count), kOpen), out(static_cast<size_t>(b.count)) {}
+        const JoinPlan& plan;
+        const BandList bands;
+        const int32_t width, height;
+        const std::vector<int64_t> starts;  // each band's first MCU in the output
+        const bool writing;
+        const int window;
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<char> state;                 // per band, under lock
+        std::vector<std::vector<uint8_t>> out;   // a band's bytes, until in the file
+        SymbolCounts dcSums[4] = {};
+        SymbolCounts acSums[4] = {};
+        int32_t next = 0;   // the next band to begin
+        int32_t filed = 0;  // bands in the file (writing)
+        int64_t ahead = 0;  // band bytes begun and not yet in the file
+        int active = 0;
+        bool stopping = false;
+
+        // The next band for a thread, waiting while enough bands wait for the file;
+        // false when none is left.
+        bool Claim(int32_t& b) {
+            std::unique_lock<std::mutex> wait(lock);
+            changed.wait(wait, [&] {
+                return stopping || next >= bands.count || !writing ||
+                       (next < filed + window &&
+                        (next <= filed + 1 || ahead + bands.bands[next].size <= kMaxJoinBufferedBandBytes));
+            });
+            if (stopping || next >= bands.count) return false;
+            b = next++;
+            ahead += bands.bands[b].size;
+            state[static_cast<size_t>(b)] = kRunning;
+            ++active;
+            return true;
+        }
+        // Band b on the worker's record, into memory (or into file when given).
+        void Run(Worker& worker, int32_t b, CFile* file, std::vector<uint8_t>* memory) {
+            JpegBandDecoder& record = *worker.record;
+            for (; worker.walked < b; ++worker.walked) {
+                const ByteSpan& band = bands.bands[worker.walked];
+                record.cursor = band.data;
+                record.dataEnd = band.data + band.size;
+                WalkBandHeaders(record, worker.walked, width, height, JoinHeaderOptions{});
+            }
+            SymbolCounts* const counts = worker.counts.get();
+            if (!writing) std::fill(counts, counts + 8, SymbolCounts{});
+            Reencoder reencoder(record, plan, file, counts, counts + 4, memory);
+            reencoder.RunBand(bands, b, width, height, starts[static_cast<size_t>(b)]);
+            record.outFile = nullptr;
+            worker.walked = b + 1;
+        }
+        void AddCounts(const Worker& worker) {
+            for (int t = 0; t < 4; ++t) {
+                for (int i = 0; i < 256; ++i) {
+                    dcSums[t].count[i] += worker.counts[t].count[i];
+                    acSums[t].count[i] += worker.counts[4 + t].count[i];
+                }
+            }
+        }
+        // A thread's band: into a buffer of its own when writing.
+        void RunClaimed(Worker& worker, int32_t b) {
+            std::vector<uint8_t> bytes;
+            bool done = false;
+            try {
+                if (writing) bytes.reserve(static_cast<size_t>(bands.bands[b].size) + 4096);
+                Run(worker, b, nullptr, writing ? &bytes : nullptr);
+                done = true;
+            } catch (const std::bad_alloc&) {
+                worker.walked = 0;  // the record's tables may be part-way: walk again from band 0
+                ClearJoinTables(*worker.record);
+            }
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (done && !writing) AddCounts(worker);
+                if (done && writing) out[static_cast<size_t>(b)] = std::move(bytes);
+                state[static_cast<size_t>(b)] = done ? kDone : kFailed;
+                --active;
+            }
+            changed.notify_all();
+        }
+    };
+
+    // Band b by the join: begun here when no thread has it, or done again when its
+    // thread failed; otherwise waited for and, when writing, its bytes put in the file.
+    void TakeOrWait(int32_t b, CFile* file) {
+        State& state = *m_state;
+        std::unique_lock<std::mutex> wait(state.lock);
+        const size_t at = static_cast<size_t>(b);
+        state.changed.wait(wait, [&] {
+            return state.state[at] == kDone || state.state[at] == kFailed || (state.state[at] == kOpen && state.next == b);
+        });
+        if (state.state[at] == kDone) {
+            std::vector<uint8_t> bytes = std::move(state.out[at]);
+            wait.unlock();
+            if (file != nullptr && !bytes.empty()) file->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        } else {
+            if (state.state[at] == kOpen) {
+                state.next = b + 1;
+                state.ahead += state.bands.bands[b].size;
+            }
+            state.state[at] = kRunning;
+            wait.unlock();
+            // The join's own record walks from where it last was; a band the join
+            // redoes may lie before that, and then it walks again from band 0.
+            if (!m_own) m_own = std::make_unique<Worker>();
+            if (m_own->walked > b) {
+                ClearJoinTables(*m_own->record);
+                m_own->walked = 0;
+            }
+            state.Run(*m_own, b, file, nullptr);
+            wait.lock();
+            if (file == nullptr) state.AddCounts(*m_own);
+            state.state[at] = kDone;
+            wait.unlock();
+        }
+        wait.lock();
+        state.filed = b + 1;
+        state.ahead -= state.bands.bands[b].size;
+        wait.unlock();
+        state.changed.notify_all();
+    }
+
+    std::shared_ptr<State> m_state;
+    std::unique_ptr<Worker> m_own;
+};
 
 }  // namespace
 
 void ReencodeBands(JpegBandDecoder& dec, BandList bands, int32_t width,
-                   int32_t height, JoinPlan& plan, CFile* file) {
+                   int32_t height, JoinPlan& plan, CFile* file, CThreadPool* threads) {
     if (file == nullptr) {
         for (int t = 0; t < 4; ++t) {
             plan.dcCounts[t] = SymbolCounts{};
             plan.acCounts[t] = SymbolCounts{};
         }
     }
-    Reencoder reencoder(dec, plan, file);
+    // Bands that each begin an interval of the output go on the threads.
+    if (threads != nullptr && threads->Limit() > 1 && bands.count > 1 && plan.interval > 0) {
+        std::vector<int64_t> starts(static_cast<size_t>(bands.count));
+        bool aligned = true;
+        ClearJoinTables(dec);
+        dec.outFile = nullptr;
+        int64_t start = 0;
+        for (int32_t b = 0; b < bands.count; ++b) {
+            starts[static_cast<size_t>(b)] = start;
+            if (start < plan.pictureMcus && start % plan.interval != 0) aligned = false;
+            dec.cursor = bands.bands[b].data;
+            dec.dataEnd = bands.bands[b].data + bands.bands[b].size;
+            start += BandMcusInJoin(dec, WalkBandHeaders(dec, b, width, height, JoinHeaderOptions{}), plan);
+        }
+        ClearJoinTables(dec);
+        if (aligned) {
+            CBandRuns runs(*threads, plan, bands, width, height, std::move(starts), file != nullptr);
+            if (file == nullptr) {
+                runs.Count(plan);
+                return;
+            }
+            // Band 0's headers, with the output's interval and tables, then the bands.
+            dec.outFile = file;
+            dec.cursor = bands.bands[0].data;
+            dec.dataEnd = bands.bands[0].data + bands.bands[0].size;
+            WalkBandHeaders(dec, 0, width, height, OutputHeaderOptions(plan));
+            runs.Write(*file);
+            file->WriteByte(0xFF);
+            file->WriteByte(0xD9);
+            dec.outEoiEnd = file->Seek(0, CFile::current);
+            return;
+        }
+    }
+    Reencoder reencoder(dec, plan, file, plan.dcCounts, plan.acCounts);
     reencoder.Run(bands, width, height);
 }

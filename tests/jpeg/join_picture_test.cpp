@@ -164,6 +164,83 @@ TEST(JoinPicture, SeveralThreadsWriteTheBytesOfOne) {
     }
 }
 
+// Where the threads' run of copied bands ends early (a band cut short, which sends
+// the picture to the re-encoder; a band whose codes go out one by one) the join goes
+// on from that band itself: the stream is still the one a join on one thread writes,
+// and the reference joiner's, wherever that band is.
+TEST(JoinPicture, ABandTheCopyCannotTakeEndsTheThreadsRunWhereverItIs) {
+    const int mh = McuHeight(Sampling::k420);
+    const auto clean = MakeBands(Sampling::k420, 40, Pattern::kPhoto, std::vector<BandSpec>(13, BandSpec{mh}));
+    const int height = TotalHeight(clean);
+    // The first byte of the band's scan data and the offset of its closing FF D9.
+    const auto scanOf = [](const std::vector<uint8_t>& jpeg) {
+        size_t at = 2;
+        while (at + 4 <= jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA)) {
+            at += 2 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+        }
+        const size_t data = at + 2 + (size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+        return std::pair<size_t, size_t>{data, jpeg.size() - 2};
+    };
+    struct Damage {
+        std::string name;
+        void (*apply)(std::vector<uint8_t>& jpeg, size_t data, size_t end);
+    };
+    const Damage damages[] = {
+        {"scan cut to half", [](std::vector<uint8_t>& j, size_t data, size_t end) {
+             j.erase(j.begin() + static_cast<std::ptrdiff_t>(data + (end - data) / 2),
+                     j.begin() + static_cast<std::ptrdiff_t>(end));
+         }},
+        {"restart marker inside the scan", [](std::vector<uint8_t>& j, size_t data, size_t end) {
+             size_t at = data + (end - data) / 2;
+             while (j[at - 1] == 0xFF) ++at;
+             const uint8_t marker[2] = {0xFF, 0xD3};
+             j.insert(j.begin() + static_cast<std::ptrdiff_t>(at), marker, marker + 2);
+         }},
+    };
+    for (const Damage& damage : damages) {
+        for (size_t band : {size_t{0}, size_t{1}, size_t{6}, size_t{12}}) {
+            auto bands = clean;
+            const auto [data, end] = scanOf(bands[band].jpeg);
+            damage.apply(bands[band].jpeg, data, end);
+            const auto pict = jointest::BuildPict(40, height, bands);
+            const auto alone = jointest::JoinWhole(pict, 40, height);
+            EXPECT_EQ(alone.result, kJoinOk) << damage.name << " in band " << band;
+            for (int threads : {2, 4, 16}) {
+                CThreadPool pool(threads);
+                const auto shared = jointest::JoinWhole(pict, 40, height, &pool);
+                EXPECT_EQ(shared.result, alone.result) << damage.name << " in band " << band << ", " << threads;
+                EXPECT_EQ(shared.bytes, alone.bytes) << damage.name << " in band " << band << ", " << threads;
+            }
+        }
+    }
+}
+
+// Re-encoded bands are counted and written on the threads, a few bands ahead of the
+// file at most: with fewer threads than bands, with a band whose headers fail among
+// them (its interval written as mid-grey MCUs) and with a last band that ends early,
+// the stream is the one a join on one thread writes, and the reference joiner's.
+TEST(JoinPicture, ReencodedBandsOnSeveralThreadsWriteTheBytesOfOne) {
+    for (Sampling s : {Sampling::k420, Sampling::kGray}) {
+        const int mh = McuHeight(s);
+        auto bands = MakeBands(s, 48, Pattern::kPhoto, std::vector<BandSpec>(13, BandSpec{mh, true}));
+        const int height = TotalHeight(bands);
+        for (int variant = 0; variant < 3; ++variant) {
+            auto damaged = bands;
+            if (variant == 1) damaged[5].jpeg.resize(4);                        // SOI and two bytes: no headers
+            if (variant == 2) damaged[12].jpeg.resize(damaged[12].jpeg.size() / 2);  // cut inside its scan
+            const auto pict = jointest::BuildPict(48, height, damaged);
+            const auto alone = jointest::JoinWhole(pict, 48, height);
+            EXPECT_EQ(alone.result, kJoinOk) << SamplingName(s) << " variant " << variant;
+            for (int threads : {2, 3, 16}) {
+                CThreadPool pool(threads);
+                const auto shared = jointest::JoinWhole(pict, 48, height, &pool);
+                EXPECT_EQ(shared.result, alone.result) << SamplingName(s) << " variant " << variant << ", " << threads;
+                EXPECT_EQ(shared.bytes, alone.bytes) << SamplingName(s) << " variant " << variant << ", " << threads;
+            }
+        }
+    }
+}
+
 // Runs the plan and the re-encoder by hand, so a test can see the choices.
 struct ManualJoin {
     JoinPlan plan;

@@ -12,14 +12,26 @@
 
 #include "bmp/bmp_file.h"
 #include "draw/render_picture.h"
+#include "base/byte_reader.h"
+#include "pict/bitmap_record.h"
 #include "pict/decode_pict.h"
 #include "pict/load_pict.h"
 #include "pict/pict_scanner.h"
 #include "pict/quicktime_image.h"
 #include "platform/file.h"
+#include "tests/support/plain_image.h"
 #include "tests/support/test_paths.h"
 
 namespace picttest {
+
+// The bitmap-record decoder into a plain image, for comparing with the source pixels.
+inline BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, int64_t maxPixels,
+                                       testsupport::PlainImage& out, RegionMask* mask) {
+    CImage image;
+    const BitmapDecode result = ::DecodeBitmapRecord(record, parsed, maxPixels, image, mask);
+    out = testsupport::Plain(image);
+    return result;
+}
 
 struct DecodedPicture {
     ScanResult scan = kScanOk;
