@@ -111,8 +111,8 @@ void CListPainter::Shape(const DrawCommand& c, std::vector<Span>& spans) {
     const double oh = static_cast<double>(c.ovalHeight) * static_cast<double>(sy.num) / static_cast<double>(sy.den);
     switch (c.shape) {
     case DrawShape::kLine:
-        LineSpans(sx.ToCanvas(c.from.h), sy.ToCanvas(c.from.v), sx.ToCanvas(c.to.h), sy.ToCanvas(c.to.v), pw, ph,
-                  m_size, spans);
+        LineSpans(CanvasSegment{sx.ToCanvas(c.from.h), sy.ToCanvas(c.from.v), sx.ToCanvas(c.to.h), sy.ToCanvas(c.to.v)},
+                  PenSize{pw, ph}, m_size, spans);
         break;
     case DrawShape::kRect:
         if (frame) FrameRectSpans(r, pw, ph, m_size, spans);
@@ -128,7 +128,7 @@ void CListPainter::Shape(const DrawCommand& c, std::vector<Span>& spans) {
         break;
     }
     case DrawShape::kArc:
-        ArcSpans(r, c.startAngle, c.arcAngle, frame, pw, ph, m_size, spans);
+        ArcSpans(r, c.startAngle, c.arcAngle, frame, PenSize{pw, ph}, m_size, spans);
         break;
     case DrawShape::kPolygon: {
         if (c.index < 0 || static_cast<size_t>(c.index) >= m_list.polygons.size()) break;
@@ -136,8 +136,9 @@ void CListPainter::Shape(const DrawCommand& c, std::vector<Span>& spans) {
         if (frame) {
             // The sides from point to point, as lines drawn with the pen.
             for (size_t i = 0; i + 1 < points.size(); ++i)
-                LineSpans(sx.ToCanvas(points[i].h), sy.ToCanvas(points[i].v), sx.ToCanvas(points[i + 1].h),
-                          sy.ToCanvas(points[i + 1].v), pw, ph, m_size, spans);
+                LineSpans(CanvasSegment{sx.ToCanvas(points[i].h), sy.ToCanvas(points[i].v),
+                                        sx.ToCanvas(points[i + 1].h), sy.ToCanvas(points[i + 1].v)},
+                          PenSize{pw, ph}, m_size, spans);
             MergeSpans(spans);
         } else {
             std::vector<CanvasPoint> canvasPoints;
