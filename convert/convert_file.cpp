@@ -162,8 +162,9 @@ PictLoad LoadModeFor(const OutputSettings& settings, bool autoTrim) {
                : PictLoad::kDecodeUnlessJpegBands;
 }
 
-// Names the output of a picture scanned well, once the kind of output is known.
-void NameOutput(PreparedFile& file, const std::string& outputBase) {
+// Names the output of a picture scanned well, once the kind of output is known;
+// `named`: the output's name as the user gave it (ConversionOptions::outputPath).
+void NameOutput(PreparedFile& file, const std::string& named, const std::string& outputBase) {
     InputRead& read = file.read;
     const OutputSettings& settings = read.settings;
     const bool bitmapOutput = settings.bandsOutput == BandsOutput::bitmap;
@@ -187,14 +188,14 @@ void NameOutput(PreparedFile& file, const std::string& outputBase) {
     file.output.kind = kind;
     file.output.folder = read.destPrefix + read.relativeFolder;
     file.output.path = file.output.folder + outputBase + ExtensionOf(kind);
-    if (!file.output.named.empty()) {
+    if (!named.empty()) {
         // One output of the name the user gave, in its folder; its extension asked for
         // the kind, and a picture that cannot be written as that kind is refused there.
-        const PathParts named = SplitPath(file.output.named);
-        file.output.folder = named.directory.empty() ? std::string("./") : named.directory;
-        file.output.path = file.output.named;
-        file.output.namedKindDiffers = !EqualsNoCase(named.extension, ExtensionOf(kind)) &&
-                                       !(kind == OutputKind::jpeg && EqualsNoCase(named.extension, ".jpeg"));
+        const PathParts parts = SplitPath(named);
+        file.output.folder = parts.directory.empty() ? std::string("./") : parts.directory;
+        file.output.path = named;
+        file.output.namedKindDiffers = !EqualsNoCase(parts.extension, ExtensionOf(kind)) &&
+                                       !(kind == OutputKind::jpeg && EqualsNoCase(parts.extension, ".jpeg"));
     }
 }
 
@@ -234,7 +235,8 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, const Convers
                 std::min<uint64_t>(inHand, static_cast<uint64_t>(std::max(read.buffers.fileData.Capacity(), 0))));
             const uint8_t* fileData = read.buffers.fileData.Data();
             read.refusal = RefusalMessage(*read.scan, fileData, fileData != nullptr ? looked : 0,
-                                          read.picture.width, read.picture.height, settings.maxPixels, read.limitName);
+                                          read.picture.width, read.picture.height, settings.maxPixels,
+                                          options.pixelLimitName);
         }
     } catch (const CFileException& e) {
         read.unreadable = true;
@@ -244,15 +246,16 @@ void ReadInput(PreparedFile& file, const OutputSettings& settings, const Convers
         return;
     }
     if (read.scan != kScanOk) return;
-    NameOutput(file, MakeOutputBaseName(job.baseName, job.extension, options.keepExtension));
+    NameOutput(file, options.outputPath, MakeOutputBaseName(job.baseName, job.extension, options.keepExtension));
 }
 
 // The same for one picture of a Mac file, whose bytes are in memory.
 // `container`: what was read of the Mac file it comes from.
-void ReadPicture(PreparedFile& file, const InputRead& container, bool autoTrim, const MacPicture& picture,
-                 const std::string& outputBase) {
+void ReadPicture(PreparedFile& file, const InputRead& container, const ConversionOptions& options,
+                 const MacPicture& picture, const std::string& outputBase) {
     InputRead& read = file.read;
     const OutputSettings& settings = container.settings;
+    const bool autoTrim = options.autoTrim;
     read.inputPath = container.inputPath;
     read.relativeFolder = container.relativeFolder;
     read.destPrefix = container.destPrefix;
@@ -264,10 +267,10 @@ void ReadPicture(PreparedFile& file, const InputRead& container, bool autoTrim, 
     if (read.scan != kScanOk) {
         const size_t looked = static_cast<size_t>(std::max(picture.size, 0));
         read.refusal = RefusalMessage(*read.scan, picture.data, looked, read.picture.width, read.picture.height,
-                                      settings.maxPixels, read.limitName);
+                                      settings.maxPixels, options.pixelLimitName);
         return;
     }
-    NameOutput(file, outputBase);
+    NameOutput(file, options.outputPath, outputBase);
 }
 
 // JPEG bands of a BMP output, decoded into the file as they are done; `start` opens
@@ -485,8 +488,6 @@ std::pair<bool, FileTime> SourceTimeOf(const MacPictureFile& mac, const std::str
 FileOutcome ConvertPlainFile(ConversionRun& run, const PreparedFile& mac) {
     PreparedFile plain(run.buffers);
     plain.read.asPlainFile = true;
-    plain.output.named = mac.output.named;
-    plain.read.limitName = mac.read.limitName;
     plain.read.context = mac.read.context;
     ReadInput(plain, mac.read.settings, run.options,
               FileToConvertOf(mac.read.inputPath, mac.read.destPrefix, mac.read.relativeFolder));
@@ -545,12 +546,10 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
         const std::string outputBase =
             resource ? ResourceOutputBaseName(base, MacTypeText(picture.type), picture.id, picture.name) : base;
         PreparedFile one(run.buffers);
-        one.output.named = file.output.named;
-        one.read.limitName = file.read.limitName;
         one.read.context = file.read.context;
         one.read.hasSourceTime = containerTime.first;
         one.read.sourceTime = containerTime.second;
-        ReadPicture(one, file.read, run.options.autoTrim, picture, outputBase);
+        ReadPicture(one, file.read, run.options, picture, outputBase);
         // The run's record of outputs goes with the picture and comes back after it.
         CPictureHost host(run.host, run.options, MacPictureLabel(picture));
         ConversionRun pictureRun(host);
@@ -605,8 +604,6 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Dec
                  const OutputSettings& settings, const FileToConvert& input) {
     file.read.context = context;
     try {
-        file.output.named = options.outputPath;
-        file.read.limitName = options.pixelLimitName;
         ReadInput(file, settings, options, input);
     } catch (...) {
         file.read.error = std::current_exception();
@@ -841,8 +838,6 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
 
 FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const FileToConvert& input) {
     PreparedFile file(run.buffers);
-    file.output.named = run.options.outputPath;
-    file.read.limitName = run.options.pixelLimitName;
     file.read.context = run.context;
     ReadInput(file, settings, run.options, input);
     return FinishFile(run, file);

@@ -117,7 +117,6 @@ struct InputRead {
     PictDecode decoded;
     CompressedCoverage coverage;  // JPEG bands: measured before anything is written
     PictBuffers buffers;  // the file's bytes and the decoded image
-    std::string limitName;  // ConversionOptions::pixelLimitName
     std::string refusal;    // the message of a picture the scan refused, with its reason
     // A Mac file (a container, or a file with an AppleDouble beside it holding
     // pictures): read and converted picture by picture at its turn. `macWeak`: only a
@@ -147,9 +146,8 @@ struct OutputToWrite {
     // Its kept output existed (-n), so its data was let go: at its turn the file is
     // skipped as usual, or, should the output be gone, read again and converted.
     bool convertInTurn = false;
-    // The output's name as the user gave it (ConversionOptions::outputPath), and
-    // whether its extension names another kind of output than the picture gives.
-    std::string named;
+    // The output's name was given by the user (ConversionOptions::outputPath) and its
+    // extension names another kind of output than the picture gives.
     bool namedKindDiffers = false;
 
     bool produced = false;
