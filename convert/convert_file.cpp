@@ -486,7 +486,7 @@ std::pair<bool, FileTime> SourceTimeOf(const MacPictureFile& mac, const std::str
 }
 
 FileOutcome ConvertPlainFile(ConversionRun& run, const PreparedFile& mac) {
-    PreparedFile plain(run.buffers);
+    PreparedFile plain(run.context.buffers);
     plain.read.asPlainFile = true;
     plain.read.context = mac.read.context;
     ReadInput(plain, mac.read.settings, run.options,
@@ -545,7 +545,7 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
         const bool resource = picture.fork == PictureFork::kResource;
         const std::string outputBase =
             resource ? ResourceOutputBaseName(base, MacTypeText(picture.type), picture.id, picture.name) : base;
-        PreparedFile one(run.buffers);
+        PreparedFile one(run.context.buffers);
         one.read.context = file.read.context;
         one.read.hasSourceTime = containerTime.first;
         one.read.sourceTime = containerTime.second;
@@ -837,7 +837,7 @@ FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
 }
 
 FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const FileToConvert& input) {
-    PreparedFile file(run.buffers);
+    PreparedFile file(run.context.buffers);
     file.read.context = run.context;
     ReadInput(file, settings, run.options, input);
     return FinishFile(run, file);

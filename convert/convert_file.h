@@ -36,10 +36,10 @@ struct ConversionRun {
     CConversionHost& host;
     ConversionOptions options;
     // The threads and the stop the run was given; the file in hand decodes under it.
+    // Its pool is the one the files converted in their turn take their blocks from and
+    // give them back to (null: the heap).
     DecodeContext context;
     ConversionStatus status;
-    // Blocks the files converted in their turn take and give back (null: the heap).
-    CBufferPool* buffers = nullptr;
     // Every output written so far, by name and by the file it became, so that no
     // later file of the run replaces it (the identity also catches two names of one
     // file on a folder that ignores letter case). Other runs into the same folder

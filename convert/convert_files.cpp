@@ -213,6 +213,8 @@ public:
     CFileWalk(CConversionHost& host, CConversionInputs& listed, const DecodeContext& context)
         : m_run(host), m_inputs(listed), m_cancel(context.cancel) {
         m_run.context = context;
+        // The run's own pool, only while files are in flight on several threads.
+        m_run.context.buffers = nullptr;
         // The file in hand is always finished: a stop ends the run after it.
         m_run.context.cancel = nullptr;
     }
@@ -251,7 +253,7 @@ public:
         }
         // Files prepared beyond a stop are dropped with their temporaries.
         m_ahead.reset();
-        m_run.buffers = nullptr;
+        m_run.context.buffers = nullptr;
         m_buffers.Release();
         m_run.folderSyncs.SyncAll();
         m_run.host.DoWaitCursor(-1);
@@ -279,7 +281,7 @@ private:
             // files before them let go of (m_buffers); the allocator alone would hand
             // each thread fresh pages. One file after another is served well by the
             // allocator's own reuse.
-            m_run.buffers = &m_buffers;
+            m_run.context.buffers = &m_buffers;
             m_ahead = MakeFilesAhead(0);
         }
     }
@@ -342,7 +344,7 @@ private:
         if (m_ahead && (!prepared || prepared->shortOfRoom)) {
             prepared.reset();
             m_ahead.reset();
-            m_run.buffers = nullptr;
+            m_run.context.buffers = nullptr;
             m_buffers.Release();
         }
         try {

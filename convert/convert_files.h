@@ -85,8 +85,9 @@ private:
 // once, and no more than its limit) and their bands decoded; null runs every file
 // on the caller's thread. context.cancel: once set, the walk ends after the file in
 // hand, which is always finished (summary.stopRequested when files were left); the
-// files prepared ahead of it stop at their next band and go. context.maxPixels is
-// not used: each file's limit is that of its settings.
+// files prepared ahead of it stop at their next band and go. context.maxPixels and
+// context.buffers are not used: each file's limit is that of its settings, and the
+// run keeps a pool of its own for the files in flight at once.
 ConversionSummary ConvertFiles(CConversionHost& host, CConversionInputs& inputs,
                                const DecodeContext& context = DecodeContext{});
 ConversionSummary ConvertFiles(CConversionHost& host, const std::vector<ConversionInput>& inputs,
