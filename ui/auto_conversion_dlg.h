@@ -185,8 +185,9 @@ private:
     QString m_strHome;  // empty: the user's home folder
 
     bool m_bInitDone = false;
-    // The threads of the runs: as many as the profile's Option/jobs says, else every
-    // processor the program may run on (the viewer's, when it gives its own).
+    // The threads of the runs: the viewer's when it gives them (as many as the
+    // profile's Option/jobs says), else the dialog's own, one per processor the
+    // program may run on.
     CThreadPool m_threads;
     CThreadPool* m_pThreads = &m_threads;
     QThread* m_pWorker = nullptr;            // the run under way, else null

@@ -342,7 +342,7 @@ void CVexoDoc::OnFileSaveAs() {
 void CVexoDoc::WriteImageTo(const QString& chosen) {
     // The name says the format: .png a PNG of the same pixels, .jpg the picture's own
     // JPEG data undecoded (only a picture of JPEG bands has any), .bmp or no
-    // extension the BMP image as it is. Any other is refused rather than written as
+    // extension a BMP of the image as it is. Any other is refused rather than written as
     // a BMP under a name that says otherwise.
     const std::string suffix = QFileInfo(chosen).suffix().toStdString();
     enum class Format { bmp, png, jpeg } format = Format::bmp;

@@ -116,7 +116,7 @@ private:
     bool m_bFullScreenLook = false;
     bool m_bRepaintingAll = false;  // a zoom is under way: scrolling moves no pixels
     int m_nWheelRemainder = 0;  // wheel angle not yet turned into zoom steps
-    CZoomedPicture m_picture;  // built from the document's BMP image once per load
+    CZoomedPicture m_picture;  // built from the document's image once per load
     QString m_strLoadError;
     QString m_strNotice;
     QString m_strLoading;  // the name of the picture being loaded, else empty
