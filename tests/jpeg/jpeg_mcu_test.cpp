@@ -304,6 +304,32 @@ TEST(JpegMcu, BandsOutsideTheBufferAreClipped) {
     for (size_t i = 0; i < 54; ++i) ASSERT_EQ(buffer[i], 0x99);
 }
 
+// An offset far outside any target (beyond what 32-bit row numbers or 64-bit sums
+// over it can hold) places no row: the band is decoded, nothing is written, and the
+// undefined-behaviour sanitizer sees no overflow on the way.
+TEST(JpegMcu, FarBandOffsetsWriteNothing) {
+    const auto jpeg = oracle::EncodeJpeg(oracle::MakeImage(24, 32, oracle::Pattern::kPhoto), {});
+    const int64_t stride = 72;
+    const int64_t offsets[] = {INT64_MIN,
+                               INT64_MIN + 1,
+                               -(int64_t{1} << 62),
+                               -stride * (int64_t{3} << 31),  // first row 3 * 2^31: not an int32
+                               -stride * (int64_t{1} << 32) - 5,
+                               int64_t{1} << 40,
+                               INT64_MAX};
+    for (const int64_t offset : offsets) {
+        std::vector<uint8_t> buffer(static_cast<size_t>(stride) * 20, 0x99);
+        auto dec = jpegtest::NewDecoder();
+        const BandTarget target{buffer.data(), static_cast<int32_t>(buffer.size()), 24, 20};
+        int64_t begin = -1, end = -1;
+        ASSERT_EQ(dec->PlanBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), target, offset, begin, end), kJpegOk)
+            << offset;
+        EXPECT_EQ(begin, end) << offset;
+        ASSERT_EQ(dec->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), target, offset), kJpegOk) << offset;
+        for (uint8_t b : buffer) ASSERT_EQ(b, 0x99) << offset;
+    }
+}
+
 // A band narrower or wider than the picture is laid out with the picture's stride,
 // so it lines up with the picture's rows, and is cut at the picture's width.
 TEST(JpegMcu, BandsOfAnotherWidthUseThePicturesRows) {
