@@ -1,6 +1,6 @@
 // DecodeBand end to end: differential tests against libjpeg-turbo in every layout,
 // hand-built streams for restart jumps and early ends, band placement and clipping
-// inside the picture's BMP image buffer.
+// inside the picture's pixel rows.
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -268,14 +268,14 @@ TEST(JpegMcu, WritesHeadersForTheWholePicture) {
 }
 
 // A band reaching outside the buffer's pixel rows is clipped: its rows inside are
-// decoded in place, and nothing outside [54, imageLength) is written (guard bytes
+// decoded in place, and nothing outside the target's rows is written (guard bytes
 // around the image stay as they were; ASan watches the rest).
 TEST(JpegMcu, BandsOutsideTheBufferAreClipped) {
     const auto jpeg = oracle::EncodeJpeg(oracle::MakeImage(24, 32, oracle::Pattern::kPhoto), {});
     const auto ref = oracle::DecodeJpeg(jpeg).image;
     const int stride = 72;
     struct Case {
-        int bandOffsetRows;  // band offset = 54 + stride * this (may be negative)
+        int bandOffsetRows;  // band offset = stride * this (may be negative)
         int top;             // picture row of the band's top row, 20-row picture
     } cases[] = {{0, -12}, {-5, -7}, {-12, 0}, {10, -22}, {-40, 28}, {30, -42}};
     for (const Case& c : cases) {
