@@ -3,8 +3,8 @@
 // in the bitmap pixel-array layout. Two layouts only: 8 bits with a 256-entry
 // palette for every indexed image, 24 bits otherwise. The writer never copies the
 // pixels; the streamed output takes the header bytes alone and sends the pixel
-// block after them (at PixelOffset) as bands finish. The reader gives back an image
-// from such a file, for the viewer and the tests.
+// block after them (at BmpPixelOffset) as bands finish. The reader gives back an
+// image from such a file (the tests read the program's outputs through it).
 #pragma once
 
 #include <cstddef>

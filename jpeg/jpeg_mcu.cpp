@@ -53,14 +53,21 @@ McuBlocksRead DecodeMcuBlocks(JpegBitReader& reader, JpegBandDecoder& d, McuLayo
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// A band offset this far from a target's rows (which are fewer than 2^31 bytes) puts
+// none of the band's rows inside them: bounding the offset there keeps the sums below
+// inside 64 bits, and bounding the first row keeps the row numbers, which the MCU
+// loop subtracts from the frame's height, inside 32.
+constexpr int64_t kFarBandOffset = int64_t{1} << 62;
 
 // The band's memory rows that lie wholly inside [0, length) of the target: begin and
 // end as band rows (0 = the band's bottom row), end not below begin.
 void StoredBandRows(int64_t bandOffset, int64_t length, int64_t stride, int32_t frameHeight, int32_t& begin,
                     int32_t& end) {
+    bandOffset = std::clamp(bandOffset, -kFarBandOffset, kFarBandOffset);
     int64_t rowBegin = bandOffset >= 0 ? 0 : FloorDiv(-bandOffset + stride - 1, stride);
     int64_t rowEnd = FloorDiv(length - stride - bandOffset, stride) + 1;
     if (rowBegin < 0) rowBegin = 0;
+    if (rowBegin > INT32_MAX) rowBegin = INT32_MAX;
     if (rowEnd > frameHeight) rowEnd = frameHeight;
     if (rowEnd < rowBegin) rowEnd = rowBegin;
     begin = static_cast<int32_t>(rowBegin);

@@ -288,6 +288,16 @@ int32_t HighestIndex(const uint8_t* pixels, size_t n, int32_t bits) {
     return highest;
 }
 
+// One row of colour planes (red, green, blue, `width` bytes each, from `planes`) laid
+// into an image row, blue first.
+void LayColourPlanes(const uint8_t* planes, int32_t width, uint8_t* row) {
+    for (int64_t x = 0; x < width; ++x) {
+        row[3 * x + kImageRed] = planes[x];
+        row[3 * x + 1] = planes[width + x];
+        row[3 * x + kImageBlue] = planes[2 * int64_t{width} + x];
+    }
+}
+
 // Where decoded rows go: an image's rows (bottom-up, blue first, padded), the whole
 // of which is `area`. Every byte of the area starts as zero, and the decoders write
 // only the pixels of the rows the data reaches.
@@ -392,14 +402,8 @@ void DecodeDirect(ByteReader record, const BitmapRecord& rec, int32_t width, int
         const int32_t firstColour = planes - 3;
         std::vector<uint8_t> planeRow(static_cast<size_t>(int64_t{width} * planes), 0);
         const uint8_t* colour = planeRow.data() + int64_t{width} * firstColour;
-        WalkPlanes(rows, width, height, planes, rec.chunkCountBytes, planeRow.data(), [&](int32_t r) {
-            uint8_t* row = out.Row(r);
-            for (int32_t x = 0; x < width; ++x) {
-                row[3 * x + kRed] = colour[x];
-                row[3 * x + 1] = colour[width + x];
-                row[3 * x + kBlue] = colour[2 * int64_t{width} + x];
-            }
-        });
+        WalkPlanes(rows, width, height, planes, rec.chunkCountBytes, planeRow.data(),
+                   [&](int32_t r) { LayColourPlanes(colour, width, out.Row(r)); });
         return;
     }
     }
@@ -562,13 +566,11 @@ namespace {
 constexpr int64_t kFirstVersionDirectRows = int64_t{kDirectRects} + int64_t{kRectsAndModeBytes};
 
 struct FirstVersionTarget {
-    uint8_t* pixels;  // the image's pixel block
-    int32_t width;
+    CImage& image;
+    int32_t width;  // the image's
     int32_t height;
-    int32_t stride;
     int32_t countBytes;  // the rows' chunk-count size; 0: found from the data
-    // Rows are bottom-up: picture row r (0 = top) is block row height - 1 - r.
-    uint8_t* Row(int32_t r) const { return pixels + int64_t{height - 1 - r} * stride; }
+    uint8_t* Row(int32_t r) const { return image.Row(r); }
 };
 
 // The row length field with its flag bits removed.
@@ -606,7 +608,8 @@ int32_t FirstVersionCountedRows(ByteReader record, const FirstVersionTarget& t, 
 // palette entries the table does not give stay 0, and the pixel data starts right
 // after the table, the two rectangles and the mode. With a full 256-entry table this
 // is 2120 bytes after the opcode.
-int32_t FirstVersionIndexed(ByteReader record, CImage& image, const FirstVersionTarget& t) {
+int32_t FirstVersionIndexed(ByteReader record, const FirstVersionTarget& t) {
+    CImage& image = t.image;
     // The size word read unsigned: 0xFFFF is 65536 entries, not an empty table.
     const int64_t storedEntries = int64_t{record.PeekU16(kColourTableSize)} + 1;
     const int64_t kept = std::min<int64_t>(storedEntries, kPaletteEntries);
@@ -657,15 +660,7 @@ int32_t FirstVersionPlanes(ByteReader record, const FirstVersionTarget& t) {
     int64_t filled = 0;
     auto layRow = [&](int32_t r) {
         if (filled == 0) return;  // nothing unpacked: the cleared row stays
-        const uint8_t* red = planeRow.data();
-        const uint8_t* green = red + t.width;
-        const uint8_t* blue = green + t.width;
-        uint8_t* out = t.Row(r);
-        for (int64_t x = 0; x < t.width; ++x) {
-            out[3 * x] = blue[x];
-            out[3 * x + 1] = green[x];
-            out[3 * x + 2] = red[x];
-        }
+        LayColourPlanes(planeRow.data(), t.width, t.Row(r));
         std::memset(planeRow.data(), 0, static_cast<size_t>(rowItems));
         filled = 0;
     };
@@ -728,10 +723,10 @@ int32_t DecodeFirstVersionPixMap(ByteReader record, const BitmapRecord* parsed, 
 
     // The parsed record has found its rows' chunk-count size already.
     const int32_t countBytes = parsed != nullptr ? parsed->chunkCountBytes : 0;
-    const FirstVersionTarget target{image.Pixels(), width, height, stride, countBytes};
+    const FirstVersionTarget target{image, width, height, countBytes};
     switch (bits) {
     case 8:
-        return indexed ? FirstVersionIndexed(record, image, target) : 0;
+        return indexed ? FirstVersionIndexed(record, target) : 0;
     case 16:
         return FirstVersionDirect16(record, target);
     case 24:  // a 24-bit direct pixel map is stored in planes like a 32-bit one

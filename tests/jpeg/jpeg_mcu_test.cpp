@@ -1,6 +1,6 @@
 // DecodeBand end to end: differential tests against libjpeg-turbo in every layout,
 // hand-built streams for restart jumps and early ends, band placement and clipping
-// inside the picture's BMP image buffer.
+// inside the picture's pixel rows.
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -268,14 +268,14 @@ TEST(JpegMcu, WritesHeadersForTheWholePicture) {
 }
 
 // A band reaching outside the buffer's pixel rows is clipped: its rows inside are
-// decoded in place, and nothing outside [54, imageLength) is written (guard bytes
+// decoded in place, and nothing outside the target's rows is written (guard bytes
 // around the image stay as they were; ASan watches the rest).
 TEST(JpegMcu, BandsOutsideTheBufferAreClipped) {
     const auto jpeg = oracle::EncodeJpeg(oracle::MakeImage(24, 32, oracle::Pattern::kPhoto), {});
     const auto ref = oracle::DecodeJpeg(jpeg).image;
     const int stride = 72;
     struct Case {
-        int bandOffsetRows;  // band offset = 54 + stride * this (may be negative)
+        int bandOffsetRows;  // band offset = stride * this (may be negative)
         int top;             // picture row of the band's top row, 20-row picture
     } cases[] = {{0, -12}, {-5, -7}, {-12, 0}, {10, -22}, {-40, 28}, {30, -42}};
     for (const Case& c : cases) {
@@ -302,6 +302,32 @@ TEST(JpegMcu, BandsOutsideTheBufferAreClipped) {
                               BandTarget{buffer.data() + 54, stride * 20, 24, 20}, 10 - 54),
               kJpegOk);
     for (size_t i = 0; i < 54; ++i) ASSERT_EQ(buffer[i], 0x99);
+}
+
+// An offset far outside any target (beyond what 32-bit row numbers or 64-bit sums
+// over it can hold) places no row: the band is decoded, nothing is written, and the
+// undefined-behaviour sanitizer sees no overflow on the way.
+TEST(JpegMcu, FarBandOffsetsWriteNothing) {
+    const auto jpeg = oracle::EncodeJpeg(oracle::MakeImage(24, 32, oracle::Pattern::kPhoto), {});
+    const int64_t stride = 72;
+    const int64_t offsets[] = {INT64_MIN,
+                               INT64_MIN + 1,
+                               -(int64_t{1} << 62),
+                               -stride * (int64_t{3} << 31),  // first row 3 * 2^31: not an int32
+                               -stride * (int64_t{1} << 32) - 5,
+                               int64_t{1} << 40,
+                               INT64_MAX};
+    for (const int64_t offset : offsets) {
+        std::vector<uint8_t> buffer(static_cast<size_t>(stride) * 20, 0x99);
+        auto dec = jpegtest::NewDecoder();
+        const BandTarget target{buffer.data(), static_cast<int32_t>(buffer.size()), 24, 20};
+        int64_t begin = -1, end = -1;
+        ASSERT_EQ(dec->PlanBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), target, offset, begin, end), kJpegOk)
+            << offset;
+        EXPECT_EQ(begin, end) << offset;
+        ASSERT_EQ(dec->DecodeBand(jpeg.data(), static_cast<int32_t>(jpeg.size()), target, offset), kJpegOk) << offset;
+        for (uint8_t b : buffer) ASSERT_EQ(b, 0x99) << offset;
+    }
 }
 
 // A band narrower or wider than the picture is laid out with the picture's stride,
