@@ -10,7 +10,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -152,11 +154,19 @@ public:
     int32_t Capacity() const { return m_capacity; }
     CBufferPool* Pool() const { return m_pool; }
 
-    // For a reader still written on the pointer-and-capacity form (the file scan,
-    // which grows the block as it reads): the block's own fields, which it may replace
-    // under the reuse rule.
-    uint8_t*& DataField() { return m_data; }
-    int32_t& CapacityField() { return m_capacity; }
+    // At least `needed` bytes with the first `kept` kept (a file read in growing
+    // steps). A block that is large enough stays; otherwise the kept bytes move to a
+    // new block of exactly `needed` bytes and the old one goes back.
+    uint8_t* GrowKeeping(int32_t needed, int32_t kept) {
+        if (m_data != nullptr && m_capacity >= needed) return m_data;
+        if (kept <= 0 || m_data == nullptr) return Reserve(needed);
+        uint8_t* grown = new uint8_t[static_cast<size_t>(needed)];
+        std::memcpy(grown, m_data, static_cast<size_t>(std::min(kept, m_capacity)));
+        FreeBuffer(m_pool, m_data, m_capacity);
+        m_data = grown;
+        m_capacity = needed;
+        return m_data;
+    }
 
 private:
     void Swap(CByteBlock& other) noexcept {

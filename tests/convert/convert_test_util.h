@@ -90,16 +90,14 @@ inline std::vector<uint8_t> SmallIndexedPict() {
 // Empty when the scan fails.
 inline std::vector<uint8_t> DecodedBmpOfFile(const std::string& path) {
     CFile file(path, CFile::modeRead | CFile::typeBinary);
-    uint8_t* data = nullptr;
-    int32_t capacity = 0;
+    CByteBlock data;
     PictScan scan;
     std::vector<uint8_t> bmp;
-    if (ReadPictFile(file, data, capacity, scan) == kScanOk) {
+    if (ReadPictFile(file, data, scan) == kScanOk) {
         CImage image;
-        DecodePict(data, scan, image, DecodeContext{});
+        DecodePict(data.Data(), scan, image, DecodeContext{});
         bmp = BmpFileBytes(image);
     }
-    FreeBuffer(nullptr, data, capacity);
     return bmp;
 }
 

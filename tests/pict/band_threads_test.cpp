@@ -61,15 +61,15 @@ struct ScannedFile {
     explicit ScannedFile(const std::vector<uint8_t>& file) {
         testsupport::WriteFileBytes(dir.File("picture.pict"), file);
         CFile input(dir.File("picture.pict"), CFile::modeRead | CFile::typeBinary);
-        result = ReadPictFile(input, data, capacity, scan);
+        result = ReadPictFile(input, block, scan);
+        data = block.Data();
     }
-    ~ScannedFile() { FreeBuffer(nullptr, data, capacity); }
     ScannedFile(const ScannedFile&) = delete;
     ScannedFile& operator=(const ScannedFile&) = delete;
 
     testsupport::TempDir dir;
-    uint8_t* data = nullptr;
-    int32_t capacity = 0;
+    CByteBlock block;
+    uint8_t* data = nullptr;  // the block's bytes
     PictScan scan;
     ScanResult result = kScanOk;
 };

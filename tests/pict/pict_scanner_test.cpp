@@ -38,9 +38,11 @@ Scan ScanBytes(const std::vector<uint8_t>& bytes) {
     testsupport::WriteFileBytes(path, bytes);
     CFile file(path, CFile::modeRead | CFile::typeBinary);
     Scan s;
-    uint8_t* data = nullptr;
+    CByteBlock block;
     PictScan scan;
-    s.code = ReadPictFile(file, data, s.capacity, scan);
+    s.code = ReadPictFile(file, block, scan);
+    s.capacity = block.Capacity();
+    const uint8_t* data = block.Data();
     s.offset = scan.offset;
     s.length = scan.length;
     s.bits = scan.bits;
@@ -50,7 +52,6 @@ Scan ScanBytes(const std::vector<uint8_t>& bytes) {
         // The buffer holds the file byte for byte.
         EXPECT_EQ(std::vector<uint8_t>(data, data + bytes.size()), bytes);
     }
-    FreeBuffer(nullptr, data, s.capacity);
     return s;
 }
 
@@ -405,29 +406,24 @@ TEST(Scanner, BufferReuseRule) {
 
     {  // No buffer: the capacity becomes the file length.
         CFile file(path, CFile::modeRead);
-        uint8_t* data = nullptr;
-        int32_t capacity = 0;
-        ASSERT_EQ(ReadPictFile(file, data, capacity, scan), kScanOk);
-        EXPECT_EQ(capacity, n);
-        FreeBuffer(nullptr, data, capacity);
+        CByteBlock block;
+        ASSERT_EQ(ReadPictFile(file, block, scan), kScanOk);
+        EXPECT_EQ(block.Capacity(), n);
     }
     {  // A larger buffer is kept with its capacity.
         CFile file(path, CFile::modeRead);
-        int32_t capacity = n + 1000;
-        uint8_t* data = new uint8_t[static_cast<size_t>(capacity)];
-        uint8_t* const before = data;
-        ASSERT_EQ(ReadPictFile(file, data, capacity, scan), kScanOk);
-        EXPECT_EQ(data, before);
-        EXPECT_EQ(capacity, n + 1000);
-        FreeBuffer(nullptr, data, capacity);
+        CByteBlock block;
+        uint8_t* const before = block.Reserve(n + 1000);
+        ASSERT_EQ(ReadPictFile(file, block, scan), kScanOk);
+        EXPECT_EQ(block.Data(), before);
+        EXPECT_EQ(block.Capacity(), n + 1000);
     }
     {  // A smaller buffer is replaced by one of exactly the file length.
         CFile file(path, CFile::modeRead);
-        int32_t capacity = 600;
-        uint8_t* data = new uint8_t[static_cast<size_t>(capacity)];
-        ASSERT_EQ(ReadPictFile(file, data, capacity, scan), kScanOk);
-        EXPECT_EQ(capacity, n);
-        FreeBuffer(nullptr, data, capacity);
+        CByteBlock block;
+        block.Reserve(600);
+        ASSERT_EQ(ReadPictFile(file, block, scan), kScanOk);
+        EXPECT_EQ(block.Capacity(), n);
     }
 }
 
@@ -445,12 +441,10 @@ TEST(Scanner, FileLongerThanThe32BitSizesIsRefusedBeforeItsBuffer) {
     if (!grown) GTEST_SKIP() << "this file system cannot hold a 3 GB sparse file";
 
     CFile file(path, CFile::modeRead);
-    uint8_t* data = nullptr;
-    int32_t capacity = 0;
+    CByteBlock block;
     PictScan scan;
-    EXPECT_EQ(ReadPictFile(file, data, capacity, scan), kScanBadSize);
-    EXPECT_EQ(capacity, 552);  // only the header block was allocated
-    FreeBuffer(nullptr, data, capacity);
+    EXPECT_EQ(ReadPictFile(file, block, scan), kScanBadSize);
+    EXPECT_EQ(block.Capacity(), 552);  // only the header block was allocated
 }
 
 TEST(Scanner, FailureAfterHeaderLeavesBufferForCaller) {
@@ -460,16 +454,14 @@ TEST(Scanner, FailureAfterHeaderLeavesBufferForCaller) {
     const std::string path = dir.File("in.pict");
     w.WriteTo(path);
     CFile file(path, CFile::modeRead);
-    uint8_t* data = nullptr;
-    int32_t capacity = 0;
+    CByteBlock block;
     PictScan scan;
     scan.width = -1;
     scan.height = -1;
-    EXPECT_EQ(ReadPictFile(file, data, capacity, scan), kScanBadOpcode);
-    EXPECT_NE(data, nullptr);
+    EXPECT_EQ(ReadPictFile(file, block, scan), kScanBadOpcode);
+    EXPECT_NE(block.Data(), nullptr);
     EXPECT_EQ(scan.width, 0);
     EXPECT_EQ(scan.height, 0);
-    FreeBuffer(nullptr, data, capacity);
 }
 
 // A picture longer than the first read (comments of 72 MB, more than one read takes, before its pixel map) is
@@ -492,18 +484,17 @@ TEST(Scanner, AFileLongerThanTheFirstReadIsReadInStepsAsFarAsThePictureGoes) {
     for (const off_t junk : {off_t{0}, off_t{200} << 20}) {
         ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(pictureBytes) + junk), 0);
         CFile file(path, CFile::modeRead | CFile::typeBinary);
-        uint8_t* data = nullptr;
-        int32_t capacity = 0;
+        CByteBlock block;
         PictScan scan;
-        EXPECT_EQ(ReadPictFile(file, data, capacity, scan), kScanOk) << junk;
+        EXPECT_EQ(ReadPictFile(file, block, scan), kScanOk) << junk;
+        const uint8_t* data = block.Data();
         EXPECT_EQ(scan.offset, at) << junk;
         EXPECT_EQ(scan.width, 4) << junk;
         EXPECT_EQ(scan.height, 3) << junk;
         EXPECT_FALSE(scan.dataEndsEarly) << junk;
         EXPECT_EQ(std::vector<uint8_t>(data, data + pictureBytes), w.Bytes()) << junk;
         // Two steps hold the picture; the junk behind it is not read.
-        EXPECT_LT(capacity, static_cast<int32_t>(pictureBytes) * 2) << junk;
-        FreeBuffer(nullptr, data, capacity);
+        EXPECT_LT(block.Capacity(), static_cast<int32_t>(pictureBytes) * 2) << junk;
     }
 }
 
