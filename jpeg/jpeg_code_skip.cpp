@@ -130,7 +130,7 @@ const uint16_t* CodeSkipTables::Ac(const JpegBandDecoder& d, int t) {
 }
 
 void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup,
-                  const HuffEncodeTable* out, uint32_t* steps, uint32_t* values) {
+                  const HuffEncodeTable* out, uint32_t* steps, uint32_t* values, bool oneCode) {
     std::unique_ptr<OneCode[]> one(new OneCode[kWindow]);
     OneCodes(lengths, codes, lookup, one.get());
     // Zero runs (size 0, not end of block) are the walk's own.
@@ -147,7 +147,7 @@ void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16
             uint32_t entry = static_cast<uint32_t>(c.bits) | static_cast<uint32_t>(c.positions) << 5 |
                              (c.endsBlock ? kSkipEndsBlock : 0) | static_cast<uint32_t>(c.symbol) << 16;
             const int used = c.bits;
-            if (!c.endsBlock && used < kCodeSkipBits) {
+            if (!oneCode && !c.endsBlock && used < kCodeSkipBits) {
                 const uint32_t at = (w << used) & (kWindow - 1);
                 const OneCode& n = one[at];
                 if (takes(n) && n.codeBits <= kCodeSkipBits - used && used + n.bits <= 31 &&

@@ -517,9 +517,10 @@ JoinResult JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_
         file.Seek(static_cast<int64_t>(start), CFile::begin);
         ClearJoinTables(dec);
     }
-    ReencodeBands(dec, bands, width, height, plan, nullptr, threads);
+    JoinKeptSymbols kept;
+    ReencodeBands(dec, bands, width, height, plan, nullptr, threads, &kept);
     ChooseOutputTables(plan);
     ClearJoinTables(dec);
-    ReencodeBands(dec, bands, width, height, plan, &file, threads);
+    ReencodeBands(dec, bands, width, height, plan, &file, threads, &kept);
     return kJoinOk;
 }

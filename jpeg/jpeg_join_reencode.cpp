@@ -27,6 +27,13 @@
 // takes itself straight into the file); a few bands ahead of the file at most, and
 // no more band data than kMaxJoinBufferedBandBytes, so the buffers hold a few bands'
 // bytes, never the picture's.
+//
+// The counting run keeps, where it is given a place for them, each band's output
+// symbols with their magnitude bits (four bytes a symbol) while they fit the band's
+// allowance and all kept bands' together fit the total; the writing run then writes
+// such a band from them, with the output's codes, and reads only its headers again.
+// A symbol goes out the same whether kept or read again, so the bytes do not depend
+// on which bands were kept.
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
@@ -117,10 +124,12 @@ public:
     // Writes into file, or into memory when given (then band 0's headers are not
     // written: the join has written them); with neither, counts the symbols into
     // dcCounts[table] and acCounts[table].
+    // With kept, the counting run keeps what bands it can there, and the writing run
+    // writes the bands kept from there.
     Reencoder(JpegBandDecoder& dec, const JoinPlan& plan, CFile* file, SymbolCounts* dcCounts,
-              SymbolCounts* acCounts, std::vector<uint8_t>* memory = nullptr)
+              SymbolCounts* acCounts, std::vector<uint8_t>* memory = nullptr, JoinKeptSymbols* kept = nullptr)
         : m_dec(dec), m_plan(plan), m_file(file), m_memory(memory), m_dcCounts(dcCounts), m_acCounts(acCounts),
-          m_writer(StartOutput(dec, file), memory), m_steps(new uint32_t[6][1 << kCodeSkipBits]) {}
+          m_kept(kept), m_writer(StartOutput(dec, file), memory), m_steps(new uint32_t[6][1 << kCodeSkipBits]) {}
 
     void Run(BandList bands, int32_t width, int32_t height) {
         if (Writing()) {
@@ -163,7 +172,34 @@ public:
     }
     void WriteStep(JpegBitWriter::Pending& out, uint32_t value, int bits) { m_writer.PutUpTo31(out, value, bits); }
 
+    // A counting step's code kept (a table for keeping has one code an entry): its
+    // magnitude bits are the last of the bits it steps over.
+    void KeepStep(int slot, uint32_t step, uint32_t ahead) {
+        if (m_keep == nullptr) return;
+        if ((step & kStepTwoSymbols) != 0) return StopKeeping();
+        const uint32_t symbol = static_cast<uint32_t>(StepSymbol(step));
+        const uint32_t count = symbol & 15;
+        const uint32_t bits = (ahead >> (32 - SkipBits(step))) & ((1u << count) - 1);
+        Keep(symbol | (4u + m_plan.acTableNo[slot]) << 8 | count << 12 | bits << 16);
+    }
+
 private:
+    // A kept entry: bits 0-7 the symbol, 8-10 the output table (DC 0-3, AC 4-7),
+    // 12-15 the count of magnitude bits, 16-31 those bits; or a restart marker.
+    static constexpr uint32_t kKeptMarker = 0x800;
+    void BeginKeeping(int32_t b);
+    void EndKeeping(int64_t next);
+    void StopKeeping();
+    void Release(KeptBandSymbols& band);
+    bool GrowKept();
+    void Keep(uint32_t entry) {
+        std::vector<uint32_t>& symbols = m_keep->symbols;
+        if (symbols.size() == symbols.capacity() && !GrowKept()) return StopKeeping();
+        symbols.push_back(entry);
+    }
+    // The kept band's output, written with the output's codes.
+    void WriteKept(const KeptBandSymbols& band);
+
     bool Writing() const { return m_file != nullptr || m_memory != nullptr; }
     JoinHeaderOptions HeaderOptions() const;
     template <bool kWrite>
@@ -209,8 +245,9 @@ private:
     // true when a marker followed a block.
     template <bool kWrite>
     bool ReencodeMcu(JpegBitReader& reader, const BlockTables* tables, int16_t* bandPredictor);
-    // The step tables of the band's block tables, one per component slot.
-    void BuildSteps(BlockTables* tables, bool forWriting);
+    // The step tables of the band's block tables, one per component slot (for a
+    // count that keeps symbols, one code an entry).
+    void BuildSteps(BlockTables* tables, bool forWriting, bool keeping);
 
     JpegBandDecoder& m_dec;
     const JoinPlan& m_plan;
@@ -218,6 +255,8 @@ private:
     std::vector<uint8_t>* m_memory;  // with m_file nullptr: write here
     SymbolCounts* m_dcCounts;        // when counting, per output table
     SymbolCounts* m_acCounts;
+    JoinKeptSymbols* m_kept;          // nullptr: nothing is kept
+    KeptBandSymbols* m_keep = nullptr;  // when counting, the band being kept
     JpegBitWriter m_writer;
     std::unique_ptr<uint32_t[][1 << kCodeSkipBits]> m_steps;  // entries and values per slot
 
@@ -248,6 +287,7 @@ inline void ReencodeBlock<kWrite>::Step(uint32_t step, uint32_t value, uint32_t 
     } else {
         ++acCounts[StepSymbol(step)];
         acCounts[StepSecondSymbol(step)] += (step & kStepTwoSymbols) != 0 ? 1 : 0;
+        enc.KeepStep(slot, step, ahead);
     }
     if (step & kSkipEndsBlock) {
         closed = true;
@@ -261,6 +301,11 @@ void Reencoder::EmitCoded(JpegBitWriter::Pending& out, bool ac, int slot, int sy
     const int table = ac ? m_plan.acTableNo[slot] : m_plan.dcTableNo[slot];
     if constexpr (!kWrite) {
         ++(ac ? m_acCounts : m_dcCounts)[table].count[symbol & 0xFF];
+        if (m_keep != nullptr) {
+            if (count > 15) return StopKeeping();
+            Keep(static_cast<uint32_t>(symbol & 0xFF) | static_cast<uint32_t>(table + (ac ? 4 : 0)) << 8 |
+                 static_cast<uint32_t>(count) << 12 | (bits & 0xFFFF) << 16);
+        }
     } else {
         const HuffEncodeTable& enc = (ac ? m_plan.acEncode : m_plan.dcEncode)[table];
         // The tables were chosen from the counts of a run over the very same symbols, so
@@ -296,6 +341,8 @@ void Reencoder::EmitRestartBefore(int64_t mcu) {
         m_writer.CompleteByte();
         m_writer.PutMarker(static_cast<uint8_t>(0xD0 + m_dec.restartCounter % 8));
         ++m_dec.restartCounter;
+    } else if (m_keep != nullptr) {
+        Keep(kKeptMarker);
     }
     m_lastRestart = mcu;
     m_outPredictor[0] = m_outPredictor[1] = m_outPredictor[2] = 0;
@@ -346,7 +393,93 @@ bool Reencoder::ReencodeMcu(JpegBitReader& reader, const BlockTables* tables, in
     return false;
 }
 
-void Reencoder::BuildSteps(BlockTables* tables, bool forWriting) {
+void Reencoder::BeginKeeping(int32_t b) {
+    m_keep = nullptr;
+    if (m_kept == nullptr || b < 0 || static_cast<size_t>(b) >= m_kept->bands.size()) return;
+    m_keep = &m_kept->bands[static_cast<size_t>(b)];
+    Release(*m_keep);  // what a run on another thread may have begun
+}
+
+void Reencoder::EndKeeping(int64_t next) {
+    if (m_keep == nullptr) return;
+    m_keep->next = next;
+    m_keep->outMcu = m_outMcu;
+    m_keep->lastRestart = m_lastRestart;
+    for (int c = 0; c < 3; ++c) m_keep->predictor[c] = m_outPredictor[c];
+    m_keep->kept = true;
+    m_kept->bandsKept.fetch_add(1, std::memory_order_relaxed);
+    m_keep = nullptr;
+}
+
+void Reencoder::StopKeeping() {
+    if (m_keep == nullptr) return;
+    Release(*m_keep);
+    m_keep = nullptr;
+}
+
+void Reencoder::Release(KeptBandSymbols& band) {
+    m_kept->held.fetch_sub(static_cast<int64_t>(band.symbols.capacity() * sizeof(uint32_t)));
+    std::vector<uint32_t>().swap(band.symbols);
+    band.kept = false;
+}
+
+bool Reencoder::GrowKept() {
+    // Doubling, from a few pages: a band kept whole costs at most twice its symbols
+    // while it grows, and a band that does not fit is let go once it reaches its
+    // allowance. The total is taken before the memory, so threads keeping at once
+    // never hold more than it together.
+    std::vector<uint32_t>& symbols = m_keep->symbols;
+    const int64_t limit = m_kept->bandBytes / static_cast<int64_t>(sizeof(uint32_t));
+    const int64_t now = static_cast<int64_t>(symbols.capacity());
+    const int64_t want = std::min(limit, std::max<int64_t>(4096, 2 * now));
+    if (want <= now) return false;
+    const int64_t more = (want - now) * static_cast<int64_t>(sizeof(uint32_t));
+    if (m_kept->held.fetch_add(more) + more > m_kept->totalBytes) {
+        m_kept->held.fetch_sub(more);
+        return false;
+    }
+    try {
+        symbols.reserve(static_cast<size_t>(want));
+    } catch (const std::bad_alloc&) {
+        m_kept->held.fetch_sub(more);
+        return false;
+    }
+    m_kept->held.fetch_add(static_cast<int64_t>(symbols.capacity() * sizeof(uint32_t)) -
+                           want * static_cast<int64_t>(sizeof(uint32_t)));
+    return true;
+}
+
+void Reencoder::WriteKept(const KeptBandSymbols& band) {
+    const HuffEncodeTable* const tables[8] = {&m_plan.dcEncode[0], &m_plan.dcEncode[1], &m_plan.dcEncode[2],
+                                              &m_plan.dcEncode[3], &m_plan.acEncode[0], &m_plan.acEncode[1],
+                                              &m_plan.acEncode[2], &m_plan.acEncode[3]};
+    JpegBitWriter::Pending out = m_writer.TakePending();
+    for (const uint32_t entry : band.symbols) {
+        if ((entry & kKeptMarker) != 0) {
+            m_writer.GivePending(out);
+            m_writer.CompleteByte();
+            m_writer.PutMarker(static_cast<uint8_t>(0xD0 + m_dec.restartCounter % 8));
+            ++m_dec.restartCounter;
+            out = m_writer.TakePending();
+            continue;
+        }
+        // As EmitCoded writes it.
+        const HuffEncodeTable& enc = *tables[(entry >> 8) & 7];
+        const uint32_t symbol = entry & 0xFF;
+        const int count = static_cast<int>((entry >> 12) & 15);
+        const uint32_t bits = entry >> 16;
+        const int size = enc.size[symbol];
+        if (size != 0) {
+            const uint32_t code = enc.code[symbol] & ((1u << size) - 1);
+            m_writer.PutUpTo31(out, (code << count) | bits, size + count);
+        } else if (count > 0) {
+            m_writer.Put(out, bits, count);
+        }
+    }
+    m_writer.GivePending(out);
+}
+
+void Reencoder::BuildSteps(BlockTables* tables, bool forWriting, bool keeping) {
     JpegBandDecoder& d = m_dec;
     // Per slot, the slot whose tables it uses: the first with the same band table and
     // output table (the chroma slots mostly share theirs).
@@ -365,7 +498,7 @@ void Reencoder::BuildSteps(BlockTables* tables, bool forWriting) {
         if (builtFor[slot] < 0) {
             BuildAcSteps(d.acLengths[t], d.acCodes[t], d.acLookup[t],
                          forWriting ? &m_plan.acEncode[m_plan.acTableNo[slot]] : nullptr, m_steps[2 * slot],
-                         m_steps[2 * slot + 1]);
+                         m_steps[2 * slot + 1], keeping);
             builtFor[slot] = slot;
         }
         tables[b].acSteps = m_steps[2 * builtFor[slot]];
@@ -385,6 +518,23 @@ int64_t Reencoder::BandAs(BandList bands, int32_t b, int32_t width, int32_t heig
     const JpegResult result = WalkBandHeaders(d, b, width, height, options);
     const int64_t count = BandMcusInJoin(d, result, m_plan);
     const int64_t bandEnd = std::min(bandStart + count, m_plan.pictureMcus);
+    if constexpr (kWrite) {
+        if (m_kept != nullptr && static_cast<size_t>(b) < m_kept->bands.size() &&
+            m_kept->bands[static_cast<size_t>(b)].kept) {
+            KeptBandSymbols& band = m_kept->bands[static_cast<size_t>(b)];
+            WriteKept(band);
+            m_outMcu = band.outMcu;
+            m_lastRestart = band.lastRestart;
+            for (int c = 0; c < 3; ++c) m_outPredictor[c] = band.predictor[c];
+            const int64_t next = band.next;
+            // Written: a band that must be done again (its thread ran out of memory)
+            // is read again.
+            Release(band);
+            return next;
+        }
+    } else {
+        BeginKeeping(b);
+    }
     if (result == kJpegOk && (d.frameMarker == kSof0 || d.frameMarker == kSof1)) {
         int16_t bandPredictor[3] = {};
         d.bitMask = 0;
@@ -396,7 +546,7 @@ int64_t Reencoder::BandAs(BandList bands, int32_t b, int32_t width, int32_t heig
             const int slot = m_plan.layout.blockSlot[blk];
             tables[blk] = BlockTablesOf(d, d.huffTableNo[slot][0], d.huffTableNo[slot][1]);
         }
-        BuildSteps(tables, kWrite);
+        BuildSteps(tables, kWrite, !kWrite && m_keep != nullptr);
         JpegBitReader reader(d);
         int64_t mcu = 0;
         while (d.endOfScan == 0 && mcu < count && bandStart + mcu < m_plan.pictureMcus) {
@@ -417,6 +567,7 @@ int64_t Reencoder::BandAs(BandList bands, int32_t b, int32_t width, int32_t heig
     // What the band does not give of its own place: the MCUs are the same whether
     // written here or just before the next band's first.
     AdvanceTo<kWrite>(bandEnd);
+    if constexpr (!kWrite) EndKeeping(bandStart + count);
     return bandStart + count;
 }
 
@@ -459,8 +610,8 @@ void Reencoder::OneBandAs(BandList bands, int32_t b, int32_t width, int32_t heig
 class CBandRuns {
 public:
     CBandRuns(CThreadPool& pool, const JoinPlan& plan, BandList bands, int32_t width, int32_t height,
-              std::vector<int64_t> starts, bool writing)
-        : m_state(std::make_shared<State>(plan, bands, width, height, std::move(starts), writing, pool.Limit())) {
+              std::vector<int64_t> starts, bool writing, JoinKeptSymbols* kept)
+        : m_state(std::make_shared<State>(plan, bands, width, height, std::move(starts), writing, pool.Limit(), kept)) {
         const int helpers = std::min(pool.Limit() - 1, bands.count - 1);
         for (int i = 0; i < helpers; ++i) {
             pool.Post([state = m_state] {
@@ -513,15 +664,17 @@ private:
     enum BandState : char { kOpen, kRunning, kDone, kFailed };
 
     struct State {
-        State(const JoinPlan& p, BandList b, int32_t w, int32_t h, std::vector<int64_t> s, bool wr, int win)
+        State(const JoinPlan& p, BandList b, int32_t w, int32_t h, std::vector<int64_t> s, bool wr, int win,
+              JoinKeptSymbols* k)
             : plan(p), bands(b), width(w), height(h), starts(std::move(s)), writing(wr), window(std::max(win, 1)),
-              state(static_cast<size_t>(b.count), kOpen), out(static_cast<size_t>(b.count)) {}
+              kept(k), state(static_cast<size_t>(b.count), kOpen), out(static_cast<size_t>(b.count)) {}
         const JoinPlan& plan;
         const BandList bands;
         const int32_t width, height;
         const std::vector<int64_t> starts;  // each band's first MCU in the output
         const bool writing;
         const int window;
+        JoinKeptSymbols* const kept;  // each band's entry touched only by the thread running it
         std::mutex lock;
         std::condition_variable changed;
         std::vector<char> state;                 // per band, under lock
@@ -561,7 +714,7 @@ private:
             }
             SymbolCounts* const counts = worker.counts.get();
             if (!writing) std::fill(counts, counts + 8, SymbolCounts{});
-            Reencoder reencoder(record, plan, file, counts, counts + 4, memory);
+            Reencoder reencoder(record, plan, file, counts, counts + 4, memory, kept);
             reencoder.RunBand(bands, b, width, height, starts[static_cast<size_t>(b)]);
             record.outFile = nullptr;
             worker.walked = b + 1;
@@ -643,13 +796,25 @@ private:
 
 }  // namespace
 
-void ReencodeBands(JpegBandDecoder& dec, BandList bands, int32_t width,
-                   int32_t height, JoinPlan& plan, CFile* file, CThreadPool* threads) {
+void ReencodeBands(JpegBandDecoder& dec, BandList bands, int32_t width, int32_t height, JoinPlan& plan,
+                   CFile* file, CThreadPool* threads, JoinKeptSymbols* kept) {
     if (file == nullptr) {
         for (int t = 0; t < 4; ++t) {
             plan.dcCounts[t] = SymbolCounts{};
             plan.acCounts[t] = SymbolCounts{};
         }
+        if (kept != nullptr) {
+            kept->bands.clear();
+            kept->held = 0;
+            kept->bandsKept = 0;
+            try {
+                kept->bands.resize(static_cast<size_t>(std::max(bands.count, 0)));
+            } catch (const std::bad_alloc&) {
+                kept->bands.clear();  // nothing kept: every band read again
+            }
+        }
+    } else if (kept != nullptr && kept->bands.size() != static_cast<size_t>(std::max(bands.count, 0))) {
+        kept = nullptr;
     }
     // Bands that each begin an interval of the output go on the threads.
     if (threads != nullptr && threads->Limit() > 1 && bands.count > 1 && plan.interval > 0) {
@@ -667,7 +832,7 @@ void ReencodeBands(JpegBandDecoder& dec, BandList bands, int32_t width,
         }
         ClearJoinTables(dec);
         if (aligned) {
-            CBandRuns runs(*threads, plan, bands, width, height, std::move(starts), file != nullptr);
+            CBandRuns runs(*threads, plan, bands, width, height, std::move(starts), file != nullptr, kept);
             if (file == nullptr) {
                 runs.Count(plan);
                 return;
@@ -684,6 +849,7 @@ void ReencodeBands(JpegBandDecoder& dec, BandList bands, int32_t width,
             return;
         }
     }
-    Reencoder reencoder(dec, plan, file, plan.dcCounts, plan.acCounts);
+    Reencoder reencoder(dec, plan, file, plan.dcCounts, plan.acCounts, nullptr, kept);
     reencoder.Run(bands, width, height);
+    if (file != nullptr && kept != nullptr) kept->bands.clear();
 }
