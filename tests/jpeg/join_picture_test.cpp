@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/thread_pool.h"
@@ -272,9 +273,10 @@ void JoinByReencoding(const testsupport::CompressedPict& pict, int width, int he
 // writing run writes those bands from them; the others it reads again. With a band
 // allowance that only the plain bands fit, and with a total that the first bands
 // spend, in pictures whose bands are kept and read again in turn (with a band whose
-// headers fail and with a last band cut inside its scan), on one thread and on
-// several, the stream is the one written without keeping, and the reference
-// joiner's (which JoinWhole compares with).
+// headers fail and with a last band cut inside its scan; bands of one interval each,
+// and bands that begin inside an interval, whose DC prediction carries on from the
+// band above), on one thread and on several, the stream is the one written without
+// keeping, and the reference joiner's (which JoinWhole compares with).
 TEST(JoinPicture, KeptAndReadAgainBandsInOnePictureWriteTheSameBytes) {
     struct Allowance {
         const char* name;
@@ -285,11 +287,16 @@ TEST(JoinPicture, KeptAndReadAgainBandsInOnePictureWriteTheSameBytes) {
         {"band allowance only the plain bands fit", 3 * 1024, 1 << 30},  // per block of an MCU's grey
         {"total spent by the first bands", 1 << 30, 80 * 1024},
     };
-    for (Sampling s : {Sampling::k420, Sampling::kGray}) {
+    const std::pair<Sampling, bool> layouts[] = {
+        {Sampling::k420, false}, {Sampling::k420, true}, {Sampling::kGray, false}, {Sampling::kGray, true}};
+    for (const auto& [s, inside] : layouts) {
         const int mh = McuHeight(s);
         std::vector<BandSpec> specs;
         for (int i = 0; i < 13; ++i) {
-            specs.push_back(BandSpec{2 * mh, true, 0, i % 3 == 1 ? Pattern::kNoise : Pattern::kPhoto});
+            // Inside: band 0 of two MCU rows sets the interval, bands of one and two rows
+            // in turn below it.
+            const int rows = inside && i % 2 == 1 ? 1 : 2;
+            specs.push_back(BandSpec{rows * mh, true, 0, i % 3 == 1 ? Pattern::kNoise : Pattern::kPhoto});
         }
         const auto bands = MakeBands(s, 64, Pattern::kPhoto, specs);
         const int height = TotalHeight(bands);
@@ -298,7 +305,8 @@ TEST(JoinPicture, KeptAndReadAgainBandsInOnePictureWriteTheSameBytes) {
             if (variant == 1) damaged[3].jpeg.resize(4);                             // no headers
             if (variant == 2) damaged[12].jpeg.resize(damaged[12].jpeg.size() / 2);  // cut inside its scan
             const auto pict = jointest::BuildPict(64, height, damaged);
-            const std::string what = std::string(SamplingName(s)) + " variant " + std::to_string(variant);
+            const std::string what = std::string(SamplingName(s)) + (inside ? " inside" : " aligned") +
+                                     " variant " + std::to_string(variant);
             const auto whole = jointest::JoinWhole(pict, 64, height);
             ManualJoin plain;
             JoinByReencoding(pict, 64, height, plain);
