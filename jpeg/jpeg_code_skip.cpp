@@ -130,7 +130,7 @@ const uint16_t* CodeSkipTables::Ac(const JpegBandDecoder& d, int t) {
 }
 
 void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup,
-                  const HuffEncodeTable* out, uint32_t* steps, uint32_t* values, bool oneCode) {
+                  const HuffEncodeTable* out, uint32_t* steps, uint32_t* values) {
     std::unique_ptr<OneCode[]> one(new OneCode[kWindow]);
     OneCodes(lengths, codes, lookup, one.get());
     // Zero runs (size 0, not end of block) are the walk's own.
@@ -141,13 +141,14 @@ void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16
         // second's code does too.
         for (uint32_t w = 0; w < kWindow; ++w) {
             steps[w] = 0;
-            values[w] = 0;  // never used when counting, but read by the walk all the same
+            values[w] = 0;
             const OneCode& c = one[w];
             if (!takes(c)) continue;
+            values[w] = static_cast<uint32_t>(c.bits);
             uint32_t entry = static_cast<uint32_t>(c.bits) | static_cast<uint32_t>(c.positions) << 5 |
                              (c.endsBlock ? kSkipEndsBlock : 0) | static_cast<uint32_t>(c.symbol) << 16;
             const int used = c.bits;
-            if (!oneCode && !c.endsBlock && used < kCodeSkipBits) {
+            if (!c.endsBlock && used < kCodeSkipBits) {
                 const uint32_t at = (w << used) & (kWindow - 1);
                 const OneCode& n = one[at];
                 if (takes(n) && n.codeBits <= kCodeSkipBits - used && used + n.bits <= 31 &&

@@ -67,11 +67,11 @@ constexpr int kStepMaxTailBits = 7;
 inline int StepTailBits(uint32_t entry) { return static_cast<int>(entry >> 29); }
 inline int StepOutBits(uint32_t entry) { return static_cast<int>((entry >> 24) & 31); }
 // out == nullptr: a table for counting (one or two codes an entry, with their
-// symbols; values zero; one code only with oneCode, so that the code's magnitude
-// bits are the last of those it steps over, for a count that keeps them); else a
-// table for writing with out's codes (as many codes as fit, in at most 31 bits).
+// symbols; values the bits the first code takes with its magnitude bits, so that a
+// count that keeps the magnitude bits can tell the two codes' apart); else a table
+// for writing with out's codes (as many codes as fit, in at most 31 bits).
 void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup,
-                  const HuffEncodeTable* out, uint32_t* steps, uint32_t* values, bool oneCode = false);
+                  const HuffEncodeTable* out, uint32_t* steps, uint32_t* values);
 
 // The use of the block walk that tells whether a band's data can go out as its own
 // bytes: every code matched within 16 bits (a run that matches none is not copied),

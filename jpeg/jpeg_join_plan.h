@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/byte_span.h"
@@ -74,7 +75,9 @@ struct JoinPlan {
 // table it goes out with and its magnitude bits, and every restart marker, in order,
 // four bytes each; and the writer's place after the band.
 struct KeptBandSymbols {
-    std::vector<uint32_t> symbols;
+    std::unique_ptr<uint32_t[]> symbols;
+    size_t count = 0;     // entries in symbols
+    size_t capacity = 0;  // entries symbols has room for
     bool kept = false;          // complete: the writing run takes the band from here
     int64_t next = 0;           // where the next band begins in the output
     int64_t outMcu = 0;         // the MCUs of the output laid after the band

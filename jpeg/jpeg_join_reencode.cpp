@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -172,31 +173,51 @@ public:
     }
     void WriteStep(JpegBitWriter::Pending& out, uint32_t value, int bits) { m_writer.PutUpTo31(out, value, bits); }
 
-    // A counting step's code kept (a table for keeping has one code an entry): its
-    // magnitude bits are the last of the bits it steps over.
-    void KeepStep(int slot, uint32_t step, uint32_t ahead) {
+    // A counting step's codes kept: a code's magnitude bits are the last of the bits
+    // it takes, and the step's value is the bits its first code takes.
+    void KeepStep(int slot, uint32_t step, uint32_t value, uint32_t ahead) {
         if (m_keep == nullptr) return;
-        if ((step & kStepTwoSymbols) != 0) return StopKeeping();
+        const uint32_t table = 4u + m_plan.acTableNo[slot];
+        const int total = SkipBits(step);
+        const int first = (step & kStepTwoSymbols) != 0 ? static_cast<int>(value) : total;
+        if (first <= 0 || first > total) return StopKeeping();
         const uint32_t symbol = static_cast<uint32_t>(StepSymbol(step));
-        const uint32_t count = symbol & 15;
-        const uint32_t bits = (ahead >> (32 - SkipBits(step))) & ((1u << count) - 1);
-        Keep(symbol | (4u + m_plan.acTableNo[slot]) << 8 | count << 12 | bits << 16);
+        KeepInRoom(KeptEntry(table, symbol, (ahead >> (32 - first)) & ((1u << (symbol & 15)) - 1)));
+        if ((step & kStepTwoSymbols) != 0) {
+            const uint32_t second = static_cast<uint32_t>(StepSecondSymbol(step));
+            KeepInRoom(KeptEntry(table, second, (ahead >> (32 - total)) & ((1u << (second & 15)) - 1)));
+        }
     }
 
 private:
-    // A kept entry: bits 0-7 the symbol, 8-10 the output table (DC 0-3, AC 4-7),
-    // 12-15 the count of magnitude bits, 16-31 those bits; or a restart marker.
-    static constexpr uint32_t kKeptMarker = 0x800;
+    // A kept entry: bits 0-15 the magnitude bits, 16-19 their count, 20-27 the
+    // symbol, 28-30 the output table (DC 0-3, AC 4-7); or a restart marker.
+    static constexpr uint32_t kKeptMarker = 0x80000000u;
+    static uint32_t KeptEntry(uint32_t table, uint32_t symbol, uint32_t bits, uint32_t count) {
+        return table << 28 | symbol << 20 | count << 16 | bits;
+    }
+    // An AC symbol's: its count is its low four bits.
+    static uint32_t KeptEntry(uint32_t table, uint32_t symbol, uint32_t bits) {
+        return KeptEntry(table, symbol, bits, symbol & 15);
+    }
     void BeginKeeping(int32_t b);
     void EndKeeping(int64_t next);
     void StopKeeping();
     void Release(KeptBandSymbols& band);
-    bool GrowKept();
+    bool GrowKept(int64_t room);
+    // An entry where there may be no room (a restart marker).
     void Keep(uint32_t entry) {
-        std::vector<uint32_t>& symbols = m_keep->symbols;
-        if (symbols.size() == symbols.capacity() && !GrowKept()) return StopKeeping();
-        symbols.push_back(entry);
+        if (m_keepAt == m_keepEnd && (m_keep == nullptr || !GrowKept(1))) return StopKeeping();
+        *m_keepAt++ = entry;
     }
+    // An MCU's entries go where RoomForMcu made room for all of them: a block gives
+    // at most its DC value, 63 coefficients, three runs of 16 zeros and the end.
+    static constexpr int64_t kKeptBlockRoom = 72;
+    void RoomForMcu() {
+        const int64_t room = kKeptBlockRoom * m_plan.layout.blocksPerMcu;
+        if (m_keep != nullptr && m_keepEnd - m_keepAt < room && !GrowKept(room)) StopKeeping();
+    }
+    void KeepInRoom(uint32_t entry) { *m_keepAt++ = entry; }
     // The kept band's output, written with the output's codes.
     void WriteKept(const KeptBandSymbols& band);
 
@@ -245,9 +266,8 @@ private:
     // true when a marker followed a block.
     template <bool kWrite>
     bool ReencodeMcu(JpegBitReader& reader, const BlockTables* tables, int16_t* bandPredictor);
-    // The step tables of the band's block tables, one per component slot (for a
-    // count that keeps symbols, one code an entry).
-    void BuildSteps(BlockTables* tables, bool forWriting, bool keeping);
+    // The step tables of the band's block tables, one per component slot.
+    void BuildSteps(BlockTables* tables, bool forWriting);
 
     JpegBandDecoder& m_dec;
     const JoinPlan& m_plan;
@@ -257,6 +277,9 @@ private:
     SymbolCounts* m_acCounts;
     JoinKeptSymbols* m_kept;          // nullptr: nothing is kept
     KeptBandSymbols* m_keep = nullptr;  // when counting, the band being kept
+    uint32_t* m_keepAt = nullptr;       // its next entry
+    uint32_t* m_keepEnd = nullptr;      // the end of its room
+    std::unique_ptr<uint32_t[]> m_keptCodes;  // when writing kept bands: per table and symbol, code << 5 | size
     JpegBitWriter m_writer;
     std::unique_ptr<uint32_t[][1 << kCodeSkipBits]> m_steps;  // entries and values per slot
 
@@ -287,7 +310,7 @@ inline void ReencodeBlock<kWrite>::Step(uint32_t step, uint32_t value, uint32_t 
     } else {
         ++acCounts[StepSymbol(step)];
         acCounts[StepSecondSymbol(step)] += (step & kStepTwoSymbols) != 0 ? 1 : 0;
-        enc.KeepStep(slot, step, ahead);
+        enc.KeepStep(slot, step, value, ahead);
     }
     if (step & kSkipEndsBlock) {
         closed = true;
@@ -303,8 +326,8 @@ void Reencoder::EmitCoded(JpegBitWriter::Pending& out, bool ac, int slot, int sy
         ++(ac ? m_acCounts : m_dcCounts)[table].count[symbol & 0xFF];
         if (m_keep != nullptr) {
             if (count > 15) return StopKeeping();
-            Keep(static_cast<uint32_t>(symbol & 0xFF) | static_cast<uint32_t>(table + (ac ? 4 : 0)) << 8 |
-                 static_cast<uint32_t>(count) << 12 | (bits & 0xFFFF) << 16);
+            KeepInRoom(KeptEntry(static_cast<uint32_t>(table + (ac ? 4 : 0)), static_cast<uint32_t>(symbol & 0xFF),
+                           bits & 0xFFFF, static_cast<uint32_t>(count)));
         }
     } else {
         const HuffEncodeTable& enc = (ac ? m_plan.acEncode : m_plan.dcEncode)[table];
@@ -353,6 +376,7 @@ void Reencoder::AdvanceTo(int64_t mcu) {
     // Every MCU no band gives: a plain mid-grey one.
     while (m_outMcu < mcu) {
         EmitRestartBefore(m_outMcu);
+        if constexpr (!kWrite) RoomForMcu();
         JpegBitWriter::Pending out = m_writer.TakePending();
         for (int b = 0; b < m_plan.layout.blocksPerMcu; ++b) EmitEmptyBlock<kWrite>(out, m_plan.layout.blockSlot[b], 0);
         m_writer.GivePending(out);
@@ -363,6 +387,7 @@ void Reencoder::AdvanceTo(int64_t mcu) {
 template <bool kWrite>
 bool Reencoder::ReencodeMcu(JpegBitReader& reader, const BlockTables* tables, int16_t* bandPredictor) {
     const McuLayout& layout = m_plan.layout;
+    if constexpr (!kWrite) RoomForMcu();
     // A copy of the reader for the MCU, whose address is never taken: its fields stay
     // in registers.
     JpegBitReader r = reader;
@@ -398,10 +423,12 @@ void Reencoder::BeginKeeping(int32_t b) {
     if (m_kept == nullptr || b < 0 || static_cast<size_t>(b) >= m_kept->bands.size()) return;
     m_keep = &m_kept->bands[static_cast<size_t>(b)];
     Release(*m_keep);  // what a run on another thread may have begun
+    m_keepAt = m_keepEnd = nullptr;
 }
 
 void Reencoder::EndKeeping(int64_t next) {
     if (m_keep == nullptr) return;
+    m_keep->count = m_keep->capacity == 0 ? 0 : static_cast<size_t>(m_keepAt - m_keep->symbols.get());
     m_keep->next = next;
     m_keep->outMcu = m_outMcu;
     m_keep->lastRestart = m_lastRestart;
@@ -415,46 +442,63 @@ void Reencoder::StopKeeping() {
     if (m_keep == nullptr) return;
     Release(*m_keep);
     m_keep = nullptr;
+    m_keepAt = m_keepEnd = nullptr;
 }
 
 void Reencoder::Release(KeptBandSymbols& band) {
-    m_kept->held.fetch_sub(static_cast<int64_t>(band.symbols.capacity() * sizeof(uint32_t)));
-    std::vector<uint32_t>().swap(band.symbols);
+    m_kept->held.fetch_sub(static_cast<int64_t>(band.capacity * sizeof(uint32_t)));
+    band.symbols.reset();
+    band.count = 0;
+    band.capacity = 0;
     band.kept = false;
 }
 
-bool Reencoder::GrowKept() {
-    // Doubling, from a few pages: a band kept whole costs at most twice its symbols
-    // while it grows, and a band that does not fit is let go once it reaches its
-    // allowance. The total is taken before the memory, so threads keeping at once
-    // never hold more than it together.
-    std::vector<uint32_t>& symbols = m_keep->symbols;
+bool Reencoder::GrowKept(int64_t room) {
+    // Doubling, from a few pages: a band kept whole costs at most one and a half times
+    // its symbols while it grows, and a band that does not fit is let go once it
+    // reaches its allowance. The total is taken before the memory, so threads keeping
+    // at once never hold more than it together.
+    KeptBandSymbols& band = *m_keep;
     const int64_t limit = m_kept->bandBytes / static_cast<int64_t>(sizeof(uint32_t));
-    const int64_t now = static_cast<int64_t>(symbols.capacity());
-    const int64_t want = std::min(limit, std::max<int64_t>(4096, 2 * now));
-    if (want <= now) return false;
+    const int64_t now = static_cast<int64_t>(band.capacity);
+    const int64_t used = band.capacity == 0 ? 0 : m_keepAt - band.symbols.get();
+    const int64_t want = std::min(limit, std::max({int64_t{4096}, 2 * now, used + room}));
+    if (want - used < room) return false;
     const int64_t more = (want - now) * static_cast<int64_t>(sizeof(uint32_t));
     if (m_kept->held.fetch_add(more) + more > m_kept->totalBytes) {
         m_kept->held.fetch_sub(more);
         return false;
     }
-    try {
-        symbols.reserve(static_cast<size_t>(want));
-    } catch (const std::bad_alloc&) {
+    uint32_t* const grown = new (std::nothrow) uint32_t[static_cast<size_t>(want)];
+    if (grown == nullptr) {
         m_kept->held.fetch_sub(more);
         return false;
     }
-    m_kept->held.fetch_add(static_cast<int64_t>(symbols.capacity() * sizeof(uint32_t)) -
-                           want * static_cast<int64_t>(sizeof(uint32_t)));
+    if (used > 0) std::memcpy(grown, band.symbols.get(), static_cast<size_t>(used) * sizeof(uint32_t));
+    band.symbols.reset(grown);
+    band.capacity = static_cast<size_t>(want);
+    m_keepAt = grown + used;
+    m_keepEnd = grown + want;
     return true;
 }
 
 void Reencoder::WriteKept(const KeptBandSymbols& band) {
-    const HuffEncodeTable* const tables[8] = {&m_plan.dcEncode[0], &m_plan.dcEncode[1], &m_plan.dcEncode[2],
-                                              &m_plan.dcEncode[3], &m_plan.acEncode[0], &m_plan.acEncode[1],
-                                              &m_plan.acEncode[2], &m_plan.acEncode[3]};
+    if (!m_keptCodes) {
+        m_keptCodes.reset(new uint32_t[8 * 256]);
+        for (int t = 0; t < 8; ++t) {
+            const HuffEncodeTable& enc = t < 4 ? m_plan.dcEncode[t] : m_plan.acEncode[t - 4];
+            for (int symbol = 0; symbol < 256; ++symbol) {
+                const int size = enc.size[symbol] & 31;
+                const uint32_t code = size == 0 ? 0 : enc.code[symbol] & ((1u << size) - 1);
+                m_keptCodes[static_cast<size_t>(t * 256 + symbol)] = code << 5 | static_cast<uint32_t>(size);
+            }
+        }
+    }
+    const uint32_t* const codes = m_keptCodes.get();
     JpegBitWriter::Pending out = m_writer.TakePending();
-    for (const uint32_t entry : band.symbols) {
+    const uint32_t* const end = band.symbols.get() + band.count;
+    for (const uint32_t* at = band.symbols.get(); at != end; ++at) {
+        const uint32_t entry = *at;
         if ((entry & kKeptMarker) != 0) {
             m_writer.GivePending(out);
             m_writer.CompleteByte();
@@ -463,23 +507,16 @@ void Reencoder::WriteKept(const KeptBandSymbols& band) {
             out = m_writer.TakePending();
             continue;
         }
-        // As EmitCoded writes it.
-        const HuffEncodeTable& enc = *tables[(entry >> 8) & 7];
-        const uint32_t symbol = entry & 0xFF;
-        const int count = static_cast<int>((entry >> 12) & 15);
-        const uint32_t bits = entry >> 16;
-        const int size = enc.size[symbol];
-        if (size != 0) {
-            const uint32_t code = enc.code[symbol] & ((1u << size) - 1);
-            m_writer.PutUpTo31(out, (code << count) | bits, size + count);
-        } else if (count > 0) {
-            m_writer.Put(out, bits, count);
-        }
+        // As EmitCoded writes it (a symbol without a code, which a count that chose
+        // the tables cannot give, writes its magnitude bits alone).
+        const uint32_t code = codes[entry >> 20];
+        const int count = static_cast<int>((entry >> 16) & 15);
+        m_writer.PutUpTo31(out, ((code >> 5) << count) | (entry & 0xFFFF), static_cast<int>(code & 31) + count);
     }
     m_writer.GivePending(out);
 }
 
-void Reencoder::BuildSteps(BlockTables* tables, bool forWriting, bool keeping) {
+void Reencoder::BuildSteps(BlockTables* tables, bool forWriting) {
     JpegBandDecoder& d = m_dec;
     // Per slot, the slot whose tables it uses: the first with the same band table and
     // output table (the chroma slots mostly share theirs).
@@ -498,7 +535,7 @@ void Reencoder::BuildSteps(BlockTables* tables, bool forWriting, bool keeping) {
         if (builtFor[slot] < 0) {
             BuildAcSteps(d.acLengths[t], d.acCodes[t], d.acLookup[t],
                          forWriting ? &m_plan.acEncode[m_plan.acTableNo[slot]] : nullptr, m_steps[2 * slot],
-                         m_steps[2 * slot + 1], keeping);
+                         m_steps[2 * slot + 1]);
             builtFor[slot] = slot;
         }
         tables[b].acSteps = m_steps[2 * builtFor[slot]];
@@ -546,7 +583,7 @@ int64_t Reencoder::BandAs(BandList bands, int32_t b, int32_t width, int32_t heig
             const int slot = m_plan.layout.blockSlot[blk];
             tables[blk] = BlockTablesOf(d, d.huffTableNo[slot][0], d.huffTableNo[slot][1]);
         }
-        BuildSteps(tables, kWrite, !kWrite && m_keep != nullptr);
+        BuildSteps(tables, kWrite);
         JpegBitReader reader(d);
         int64_t mcu = 0;
         while (d.endOfScan == 0 && mcu < count && bandStart + mcu < m_plan.pictureMcus) {
