@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "base/buffer_pool.h"
@@ -108,6 +109,18 @@ public:
     int32_t Height() const { return m_height; }
     int32_t Stride() const { return m_stride; }
 
+    // Narrows the image to its first width x height pixels in place: the block and
+    // its bytes stay as they lie, so the caller has already moved the rows it keeps
+    // to where the narrower layout has them (bottom row first, at the new stride).
+    // False, with nothing changed, when a side is not positive or larger than now.
+    bool Shrink(int32_t width, int32_t height) {
+        if (width <= 0 || height <= 0 || width > m_width || height > m_height) return false;
+        m_width = width;
+        m_height = height;
+        m_stride = static_cast<int32_t>(ImageStride(m_format, width));
+        return true;
+    }
+
     // Top-down row access.
     uint8_t* Row(int32_t y) { return m_block.Data() + int64_t{m_height - 1 - y} * m_stride; }
     const uint8_t* Row(int32_t y) const { return m_block.Data() + int64_t{m_height - 1 - y} * m_stride; }
@@ -146,3 +159,17 @@ private:
     uint32_t m_pixelsPerMetreX = 0;
     uint32_t m_pixelsPerMetreY = 0;
 };
+
+// Row y (top-down) of a 24-bit image from `rgb`, Width() pixels of red, green, blue
+// (the order drawing canvases and reduced decodes keep), its padding cleared so that
+// every byte of the block is defined.
+inline void StoreRgbRow(CImage& image, int32_t y, const uint8_t* rgb) {
+    const int64_t rowBytes = 3 * int64_t{image.Width()};
+    uint8_t* row = image.Row(y);
+    for (int64_t x = 0; x < rowBytes; x += 3) {
+        row[x] = rgb[x + 2];
+        row[x + 1] = rgb[x + 1];
+        row[x + 2] = rgb[x];
+    }
+    std::memset(row + rowBytes, 0, static_cast<size_t>(image.Stride() - rowBytes));
+}

@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     Row("10,000 shapes + 1,000 text runs drawn / 1000 x 1000 map", DecodeSeconds(SyntheticDrawing(1000), rounds, true),
         map);
     Row("  the 10,000 shapes alone / 1000 x 1000 map", DecodeSeconds(SyntheticDrawing(0), rounds, true), map);
-    auto line = [](CanvasSize c, std::vector<Span>& s) { LineSpans(0, 500, 999, 700, 2, 2, c, s); };
+    auto line = [](CanvasSize c, std::vector<Span>& s) { LineSpans(CanvasSegment{0, 500, 999, 700}, PenSize{2, 2}, c, s); };
     auto rect = [](CanvasSize c, std::vector<Span>& s) { RectSpans(CanvasRect{0, 0, 1000, 1000}, c, s); };
     auto oval = [](CanvasSize c, std::vector<Span>& s) { RoundRectSpans(CanvasRect{100, 100, 300, 300}, 200, 200, c, s); };
     Row("2-pixel line: 10000^2 canvas / 1000^2 canvas", ShapeSeconds(10000, rounds, line), ShapeSeconds(1000, rounds, line));

@@ -353,13 +353,13 @@ ExitStatus Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Each file's input and BMP buffers are freed when it is done and the next file
+    // Each file's input and image buffers are freed when it is done and the next file
     // asks for blocks of similar sizes. Kept by the allocator (rather than handed
     // back to the system and faulted in afresh), they cost no page faults the second
     // time: a run of 195 pictures takes a third of the page faults. Blocks of 16 MB
     // and more (a large picture's BMP) go back to the system at once, and at most
     // 32 MB is kept free by the allocator; a run of several jobs keeps released
-    // buffers of its own as well (CBufferReuse), for the files after them.
+    // buffers of its own as well (a pool the run owns), for the files after them.
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 32 << 20);
     // Ctrl-C, kill or a closed terminal remove the output being written.

@@ -1,16 +1,16 @@
-// Auto trim: crops a decoded BMP image in place to the smallest rectangle that
-// holds every pixel that is neither light nor dark.
+// Auto trim: crops a decoded image in place to the smallest rectangle that holds
+// every pixel that is neither light nor dark.
 #pragma once
 
 #include <cstdint>
 
+class CImage;
+
 constexpr int kTrimWrite = 1;    // write the (possibly cropped) image
 constexpr int kTrimNothing = 0;  // every pixel is border: write nothing
 
-// image: a complete BMP file of `size` bytes as DecodePict builds it (8-bit with a
-// 256-entry palette, or 3 bytes per pixel). On kTrimWrite `size` holds the new
-// image length; the buffer is not shrunk. A pixel is content when the AND of its
-// blue, green and red is below 0xC0 and their OR is above trimLevel. Images below
-// 8 bits per pixel, and headers that do not describe the buffer, come back
-// unchanged with kTrimWrite.
-int AutoTrimBitmap(uint8_t* image, int32_t& size, int trimLevel);
+// A pixel is content when the AND of its blue, green and red (an indexed pixel's
+// palette entry) is below 0xC0 and their OR is above trimLevel. On kTrimWrite the
+// image holds the crop (its block is not shrunk; rows padded with zeros to the new
+// stride); an empty image comes back unchanged with kTrimWrite.
+int AutoTrimImage(CImage& image, int trimLevel);

@@ -39,42 +39,63 @@ bool ParseBitmapFormat(const std::string& text, BitmapFormat& out) {
 
 namespace {
 
-// One key: its override, else its stored value by `parse`, else (empty, or a value
-// not taken, which is reported) the default already in `field`.
-template <class T, class Parse>
-void ReadValue(const OptionLookup& lookup, const char* key, const std::string& defaultValue,
-               const std::optional<T>& override, T& field, Parse parse, const char* expected, const std::string& used,
-               std::vector<IgnoredSetting>* ignored, bool* set = nullptr) {
-    if (override) {
-        field = *override;
+// What one key is: its name, the value looked up when the profile has none, and, for
+// a value not taken, what it should have been and what is used instead (the words of
+// the warning).
+struct SettingKey {
+    const char* key;
+    std::string defaultValue;
+    std::string expected;
+    std::string used;
+};
+
+// The keys of one read: the lookup they come from and where values not taken are told.
+class CSettingsReader {
+public:
+    CSettingsReader(const OptionLookup& lookup, std::vector<IgnoredSetting>* ignored)
+        : m_lookup(lookup), m_ignored(ignored) {}
+
+    // One key: its override, else its stored value by `parse`, else (empty, or a
+    // value not taken, which is reported) the default already in `field`. `set`,
+    // when given, says whether an override or a stored value was there.
+    template <class T, class Parse>
+    void Read(const SettingKey& key, const std::optional<T>& override, T& field, Parse parse, bool* set = nullptr) {
+        if (override) {
+            field = *override;
+            if (set != nullptr) *set = true;
+            return;
+        }
+        const std::string value = m_lookup(key.key, key.defaultValue);
+        if (value.empty()) return;
         if (set != nullptr) *set = true;
-        return;
+        T parsed{};
+        if (parse(value, parsed)) {
+            field = parsed;
+        } else if (m_ignored != nullptr) {
+            m_ignored->push_back(IgnoredSetting{key.key, value, key.expected, key.used});
+        }
     }
-    const std::string value = lookup(key, defaultValue);
-    if (value.empty()) return;
-    if (set != nullptr) *set = true;
-    T parsed{};
-    if (parse(value, parsed)) {
-        field = parsed;
-    } else if (ignored != nullptr) {
-        ignored->push_back(IgnoredSetting{key, value, expected, used});
-    }
-}
+
+private:
+    const OptionLookup& m_lookup;
+    std::vector<IgnoredSetting>* m_ignored;
+};
 
 }  // namespace
 
 OutputSettings ReadOutputSettings(const OptionLookup& lookup, const SettingOverrides& overrides,
                                   std::vector<IgnoredSetting>* ignored) {
     OutputSettings settings;
-    ReadValue(lookup, "ext", "", overrides.bandsOutput, settings.bandsOutput, ParseBandsOutput, "bmp or jpg", "jpg",
-              ignored, &settings.bandsOutputChosen);
-    ReadValue(lookup, "jpeg", "single", overrides.jpegForm, settings.jpegForm, ParseJpegForm, "single or multi",
-              "single", ignored);
-    ReadValue(lookup, "format", "bmp", overrides.bitmapFormat, settings.bitmapFormat, ParseBitmapFormat,
-              "bmp or png", "bmp", ignored);
-    const std::string expectedLimit = "a whole number of pixels from 1 to " + std::to_string(kMaxPixelLimit);
-    ReadValue(lookup, "maxpixels", "", overrides.maxPixels, settings.maxPixels, ParsePixelLimit,
-              expectedLimit.c_str(), std::to_string(kDefaultMaxPixels), ignored);
+    CSettingsReader reader(lookup, ignored);
+    reader.Read(SettingKey{"ext", "", "bmp or jpg", "jpg"}, overrides.bandsOutput, settings.bandsOutput,
+                ParseBandsOutput, &settings.bandsOutputChosen);
+    reader.Read(SettingKey{"jpeg", "single", "single or multi", "single"}, overrides.jpegForm, settings.jpegForm,
+                ParseJpegForm);
+    reader.Read(SettingKey{"format", "bmp", "bmp or png", "bmp"}, overrides.bitmapFormat, settings.bitmapFormat,
+                ParseBitmapFormat);
+    reader.Read(SettingKey{"maxpixels", "", "a whole number of pixels from 1 to " + std::to_string(kMaxPixelLimit),
+                           std::to_string(kDefaultMaxPixels)},
+                overrides.maxPixels, settings.maxPixels, ParsePixelLimit);
     return settings;
 }
 

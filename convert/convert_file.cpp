@@ -11,14 +11,12 @@
 #include <utility>
 
 #include "convert/auto_trim.h"
-#include "convert/bmp_bridge.h"
 #include "convert/mac_pictures.h"
 #include "convert/output_naming.h"
 #include "convert/refusal_reasons.h"
 #include "convert/pixel_limit.h"
 #include "convert/streamed_image.h"
 #include "jpeg/band_decoder.h"
-#include "base/parked_blocks.h"
 #include "bmp/bmp_file.h"
 #include "base/byte_reader.h"
 #include "base/thread_pool.h"
@@ -103,14 +101,12 @@ std::string FileErrorText(const CFileException& e) {
 
 // The output could not be written: what to report at the file's turn.
 void WriteFailed(PreparedFile& file, const CFileException& e) {
-    file.writeFailed = true;
-    file.writeCause = e.m_cause;
-    file.writeMessage = FileErrorText(e);
+    file.output.failed = true;
+    file.output.cause = e.m_cause;
+    file.output.message = FileErrorText(e);
     file.shortOfRoom = IsShortOfRoom(e);
-    file.output.reset();
+    file.output.file.reset();
 }
-
-enum class OutputKind { bmp, png, jpeg };
 
 const char* ExtensionOf(OutputKind kind) {
     switch (kind) {
@@ -121,9 +117,17 @@ const char* ExtensionOf(OutputKind kind) {
 }
 
 void FreeBuffers(PreparedFile& file) {
-    file.buffers.image.Free();
-    // The file bytes go back to the run's kept blocks, where the scan took them.
-    FreeBuffer(file.buffers.fileData.DataField(), file.buffers.fileData.CapacityField());
+    file.read.buffers.image.Free();
+    file.read.buffers.fileData.Free();
+}
+
+// What the decodes of a file are given: the run's threads and stop, its blocks' pool
+// and the pixel limit of its settings.
+DecodeContext ContextFor(const InputRead& read) {
+    DecodeContext ctx = read.context;
+    ctx.buffers = read.buffers.image.Pool();
+    ctx.maxPixels = read.settings.maxPixels;
+    return ctx;
 }
 
 // Left undecoded: JPEG bands of a BMP output that goes out as decoded. Their image
@@ -131,17 +135,18 @@ void FreeBuffers(PreparedFile& file) {
 // build is refused as it would refuse it. JPEG bands with drawing over them are
 // drawn before anything is written.
 void TakeStreamedImage(PreparedFile& file, bool streamable) {
-    if (!streamable || file.scan != kScanOk || !HoldsJpegBands(file.picture)) return;
-    if (JpegPictureAlsoDraws(file.picture)) {
-        file.decoded =
-            RenderPict(file.buffers.fileData.Data(), file.picture, file.buffers.image, file.context);
-        if (file.buffers.image.Empty()) file.scan = kScanBadSize;
+    InputRead& read = file.read;
+    if (!streamable || read.scan != kScanOk || !HoldsJpegBands(read.picture)) return;
+    CImage& image = read.buffers.image;
+    if (JpegPictureAlsoDraws(read.picture)) {
+        read.decoded = RenderPict(read.buffers.fileData.Data(), read.picture, image, ContextFor(read));
+        if (image.Empty()) read.scan = kScanBadSize;
         return;
     }
-    if (file.buffers.image.Reset(PixelFormat::kBgr24, file.picture.width, file.picture.height)) {
-        file.streamBands = true;
+    if (image.Reset(PixelFormat::kBgr24, read.picture.width, read.picture.height) && BmpFileSize(image) > 0) {
+        file.output.streamBands = true;
     } else {
-        file.scan = kScanBadSize;
+        read.scan = kScanBadSize;
     }
 }
 
@@ -158,17 +163,19 @@ PictLoad LoadModeFor(const OutputSettings& settings, bool autoTrim) {
 }
 
 // Names the output of a picture scanned well, once the kind of output is known.
-void NameOutput(PreparedFile& file, const OutputSettings& settings, const std::string& destPrefix,
-                const std::string& relativeFolder, const std::string& outputBase) {
+void NameOutput(PreparedFile& file, const std::string& outputBase) {
+    InputRead& read = file.read;
+    const OutputSettings& settings = read.settings;
     const bool bitmapOutput = settings.bandsOutput == BandsOutput::bitmap;
     // A picture of JPEG bands is looked at band by band before anything is written:
     // with no band to decode there is no picture, and an earlier output stays as it is.
-    const bool jpegBands = HoldsJpegBands(file.picture);
+    const bool jpegBands = HoldsJpegBands(read.picture);
     if (jpegBands) {
-        file.coverage = MeasureCompressedPicture(file.buffers.fileData.Data() + file.picture.offset, file.picture.length,
-                                                 file.picture.height);
-        file.bands = file.coverage.records;
-        if (file.coverage.bandsWithData == 0) return;
+        read.coverage =
+            MeasureCompressedPicture(read.buffers.fileData.Data() + read.picture.offset, read.picture.length,
+                                     read.picture.height);
+        file.output.bands = read.coverage.records;
+        if (read.coverage.bandsWithData == 0) return;
     }
     // Only JPEG bands become a .jpg: a compressed picture of another codec asked for
     // as JPEG is written as a bitmap, and says so.
@@ -176,89 +183,157 @@ void NameOutput(PreparedFile& file, const OutputSettings& settings, const std::s
     const OutputKind kind = jpegOutput
                                 ? OutputKind::jpeg
                                 : (settings.bitmapFormat == BitmapFormat::png ? OutputKind::png : OutputKind::bmp);
-    file.notJpeg = !bitmapOutput && !jpegOutput && file.picture.kind == PictKind::kCompressed;
-    file.kind = static_cast<int>(kind);
-    file.outputFolder = destPrefix + relativeFolder;
-    file.outputPath = file.outputFolder + outputBase + ExtensionOf(kind);
-    if (!file.namedOutput.empty()) {
+    file.output.notJpeg = !bitmapOutput && !jpegOutput && read.picture.kind == PictKind::kCompressed;
+    file.output.kind = kind;
+    file.output.folder = read.destPrefix + read.relativeFolder;
+    file.output.path = file.output.folder + outputBase + ExtensionOf(kind);
+    if (!file.output.named.empty()) {
         // One output of the name the user gave, in its folder; its extension asked for
         // the kind, and a picture that cannot be written as that kind is refused there.
-        const PathParts named = SplitPath(file.namedOutput);
-        file.outputFolder = named.directory.empty() ? std::string("./") : named.directory;
-        file.outputPath = file.namedOutput;
-        file.namedKindDiffers = !EqualsNoCase(named.extension, ExtensionOf(kind)) &&
-                                !(kind == OutputKind::jpeg && EqualsNoCase(named.extension, ".jpeg"));
+        const PathParts named = SplitPath(file.output.named);
+        file.output.folder = named.directory.empty() ? std::string("./") : named.directory;
+        file.output.path = file.output.named;
+        file.output.namedKindDiffers = !EqualsNoCase(named.extension, ExtensionOf(kind)) &&
+                                       !(kind == OutputKind::jpeg && EqualsNoCase(named.extension, ".jpeg"));
     }
 }
 
 // Reads and scans the input (decoding it too when the output is a bitmap), and names
 // the output. A file error is kept in the record; anything else is raised. A Mac
 // file is only marked as one: it is read at its turn.
-void ReadInput(PreparedFile& file, const OutputSettings& settings, bool autoTrim, bool keepExtension,
-               const std::string& inputPath, const std::string& destPrefix, const std::string& relativeFolder,
-               const std::string& baseName, const std::string& extension) {
-    file.inputPath = inputPath;
-    file.relativeFolder = relativeFolder;
-    file.destPrefix = destPrefix;
-    file.settings = settings;
-    file.context.maxPixels = settings.maxPixels;
+void ReadInput(PreparedFile& file, const OutputSettings& settings, const ConversionOptions& options,
+               const FileToConvert& job) {
+    InputRead& read = file.read;
+    const std::string& inputPath = job.inputPath;
+    const bool autoTrim = options.autoTrim;
+    read.inputPath = inputPath;
+    read.relativeFolder = job.relativeFolder;
+    read.destPrefix = job.destPrefix;
+    read.settings = settings;
     try {
         CFile input(inputPath, CFile::modeRead | CFile::typeBinary);
-        file.hasSourceTime = input.GetModifiedTime(file.sourceTime);
-        if (!file.asPlainFile && IsMacPictureInput(input, inputPath, file.macWeak)) {
-            file.macFile = true;
+        read.hasSourceTime = input.GetModifiedTime(read.sourceTime);
+        if (!read.asPlainFile && IsMacPictureInput(input, inputPath, read.macWeak)) {
+            read.macFile = true;
             input.Close();
             return;
         }
         // A joined JPEG is written from the picture's own JPEG bands; every other
         // output is the decoded image.
         const uint64_t length = input.GetLength();
-        file.scan = LoadPict(input, file.buffers, file.picture, file.decoded, file.context,
+        read.scan = LoadPict(input, read.buffers, read.picture, read.decoded, ContextFor(read),
                              LoadModeFor(settings, autoTrim), RenderPict);
         TakeStreamedImage(file, Streamable(settings, autoTrim));
         input.Close();
         // Said while the bytes are in hand: what the file is, if not a picture. The
         // first bytes are read whatever the size (a file over the size limit: its
         // picture prefix only).
-        if (file.scan != kScanOk) {
-            const uint64_t read = length > static_cast<uint64_t>(INT32_MAX) ? uint64_t{kPictPrefixSize} : length;
+        if (read.scan != kScanOk) {
+            const uint64_t inHand = length > static_cast<uint64_t>(INT32_MAX) ? uint64_t{kPictPrefixSize} : length;
             const size_t looked = static_cast<size_t>(
-                std::min<uint64_t>(read, static_cast<uint64_t>(std::max(file.buffers.fileData.Capacity(), 0))));
-            const uint8_t* fileData = file.buffers.fileData.Data();
-            file.refusal = RefusalMessage(*file.scan, fileData, fileData != nullptr ? looked : 0,
-                                          file.picture.width, file.picture.height, settings.maxPixels, file.limitName);
+                std::min<uint64_t>(inHand, static_cast<uint64_t>(std::max(read.buffers.fileData.Capacity(), 0))));
+            const uint8_t* fileData = read.buffers.fileData.Data();
+            read.refusal = RefusalMessage(*read.scan, fileData, fileData != nullptr ? looked : 0,
+                                          read.picture.width, read.picture.height, settings.maxPixels, read.limitName);
         }
     } catch (const CFileException& e) {
-        file.unreadable = true;
-        file.readCause = e.m_cause;
+        read.unreadable = true;
+        read.cause = e.m_cause;
         file.shortOfRoom = IsShortOfRoom(e);
-        file.readMessage = FileErrorText(e);
+        read.message = FileErrorText(e);
         return;
     }
-    if (file.scan != kScanOk) return;
-    NameOutput(file, settings, destPrefix, relativeFolder, MakeOutputBaseName(baseName, extension, keepExtension));
+    if (read.scan != kScanOk) return;
+    NameOutput(file, MakeOutputBaseName(job.baseName, job.extension, options.keepExtension));
 }
 
 // The same for one picture of a Mac file, whose bytes are in memory.
-void ReadPicture(PreparedFile& file, const OutputSettings& settings, bool autoTrim, const std::string& inputPath,
-                 const MacPicture& picture, const std::string& destPrefix, const std::string& relativeFolder,
+// `container`: what was read of the Mac file it comes from.
+void ReadPicture(PreparedFile& file, const InputRead& container, bool autoTrim, const MacPicture& picture,
                  const std::string& outputBase) {
-    file.inputPath = inputPath;
-    file.relativeFolder = relativeFolder;
-    file.destPrefix = destPrefix;
-    file.settings = settings;
-    file.context.maxPixels = settings.maxPixels;
-    file.asPicture = true;
-    file.scan = LoadPictBytes(picture.data, picture.size, file.buffers, file.picture, file.decoded,
-                              file.context, LoadModeFor(settings, autoTrim), RenderPict);
+    InputRead& read = file.read;
+    const OutputSettings& settings = container.settings;
+    read.inputPath = container.inputPath;
+    read.relativeFolder = container.relativeFolder;
+    read.destPrefix = container.destPrefix;
+    read.settings = settings;
+    read.asPicture = true;
+    read.scan = LoadPictBytes(picture.data, picture.size, read.buffers, read.picture, read.decoded,
+                              ContextFor(read), LoadModeFor(settings, autoTrim), RenderPict);
     TakeStreamedImage(file, Streamable(settings, autoTrim));
-    if (file.scan != kScanOk) {
+    if (read.scan != kScanOk) {
         const size_t looked = static_cast<size_t>(std::max(picture.size, 0));
-        file.refusal = RefusalMessage(*file.scan, picture.data, looked, file.picture.width, file.picture.height,
-                                      settings.maxPixels, file.limitName);
+        read.refusal = RefusalMessage(*read.scan, picture.data, looked, read.picture.width, read.picture.height,
+                                      settings.maxPixels, read.limitName);
         return;
     }
-    NameOutput(file, settings, destPrefix, relativeFolder, outputBase);
+    NameOutput(file, outputBase);
+}
+
+// JPEG bands of a BMP output, decoded into the file as they are done; `start` opens
+// the output.
+void WriteStreamedBands(PreparedFile& file, const std::function<void()>& start) {
+    InputRead& read = file.read;
+    OutputToWrite& output = file.output;
+    start();
+    // The pages of a large file this output replaces are let go while the
+    // picture decodes, not as it is freed at the end.
+    CImage& image = read.buffers.image;
+    CStreamedImage stream(output.file->File(), image,
+                          BmpFileSize(image) >= static_cast<int32_t>(kLargeBlockFrom) ? output.path : std::string(),
+                          read.context.threads);
+    read.decoded =
+        DecodePict(read.buffers.fileData.Data(), read.picture, image, ContextFor(read), &stream);
+    output.bands = read.decoded.bandCount;
+    stream.Finish();
+}
+
+// The decoded image (decoded now if it is not yet), trimmed when asked, as a BMP or
+// PNG. False when there is nothing to write: the output is then not started.
+bool WriteBitmap(PreparedFile& file, const ConversionOptions& options, const std::function<void()>& start) {
+    InputRead& read = file.read;
+    OutputToWrite& output = file.output;
+    CImage& image = read.buffers.image;
+    if (image.Empty())
+        read.decoded = RenderPict(read.buffers.fileData.Data(), read.picture, image, ContextFor(read));
+    output.bands = read.decoded.bandCount;
+    // The scanner refuses every size DecodePict would; nothing to write otherwise.
+    if (image.Empty() ||
+        (options.autoTrim && read.picture.bits >= 8 && AutoTrimImage(image, options.trimLevel) != kTrimWrite)) {
+        return false;
+    }
+    start();
+    CFile& out = output.file->File();
+    if (output.kind == OutputKind::png) {
+        WriteImageAsPng(image, out);
+    } else {
+        WriteBmp(image, [&out](const uint8_t* bytes, size_t count) { out.Write(bytes, static_cast<uint32_t>(count)); });
+    }
+    return true;
+}
+
+// The picture's own JPEG bands: joined into one stream, or as stored ("multi").
+void WriteJpeg(PreparedFile& file, const std::function<void()>& start) {
+    InputRead& read = file.read;
+    OutputToWrite& output = file.output;
+    start();
+    // The walk stops at a record whose fields point outside the file data; what came
+    // before it is kept as the output.
+    JpegBandDecoder decoder{};
+    const std::vector<ByteSpan> bands =
+        CollectBandSpans(read.buffers.fileData.Data() + read.picture.offset, read.picture.length);
+    if (read.settings.jpegForm == JpegForm::multi) {
+        // The bands' JPEG streams as stored, back to back, those without data left out.
+        WriteBandsAsStored(decoder, AsBandList(bands), output.file->File());
+        output.wroteAsStored = true;
+    } else {
+        // One joined stream. The joiner walks the records by the same rule; its only
+        // result of interest here is that it fell back to back-to-back bands.
+        output.bands = static_cast<int32_t>(bands.size());
+        output.joinResult =
+            JoinPicture(decoder, AsBandList(bands), output.file->File(), read.picture.width, read.picture.height,
+                        read.context.threads);
+    }
 }
 
 // Decodes what is still to be decoded, trims, and writes the output to a temporary
@@ -266,89 +341,34 @@ void ReadPicture(PreparedFile& file, const OutputSettings& settings, bool autoTr
 // file error is kept in the record; anything else is raised. The buffers are freed
 // once the output is written.
 void WriteOutput(PreparedFile& file, const ConversionOptions& options, const std::function<void()>& beginOutput) {
-    file.produced = true;
-    const OutputKind kind = static_cast<OutputKind>(file.kind);
+    InputRead& read = file.read;
+    OutputToWrite& output = file.output;
+    output.produced = true;
+    const OutputKind kind = output.kind;
     // Until the temporary file exists, a failure is the folder's (missing,
     // read-only); after that it is the output's.
-    file.failingPath = FolderOf(file.outputFolder);
+    output.failingPath = FolderOf(output.folder);
     try {
         auto startOutput = [&] {
-            file.beganOutput = true;
+            output.began = true;
             beginOutput();
-            if (!file.relativeFolder.empty()) CreateFolders(FolderOf(file.outputFolder));
-            file.output = std::make_unique<CReplacingFile>(file.outputFolder);
-            file.failingPath = file.outputPath;
+            if (!read.relativeFolder.empty()) CreateFolders(FolderOf(output.folder));
+            output.file = std::make_unique<CReplacingFile>(output.folder);
+            output.failingPath = output.path;
         };
-        if (file.streamBands) {
-            startOutput();
-            // The pages of a large file this output replaces are let go while the
-            // picture decodes, not as it is freed at the end.
-            CImage& image = file.buffers.image;
-            // Bridge (bmp_bridge.h): the stream writes the file whole from a BMP copy
-            // made once the bands are done.
-            BmpBridge bridge;
-            CStreamedImage stream(file.output->File(), bridge.data,
-                                  BmpFileSize(image) >= static_cast<int32_t>(kLargeBlockFrom) ? file.outputPath
-                                                                                             : std::string(),
-                                  file.context.threads);
-            CFileOffsets inFile(stream, BmpPixelOffset(image));
-            file.decoded = DecodePict(file.buffers.fileData.Data(), file.picture, image,
-                                      file.context, &inFile);
-            file.bands = file.decoded.bandCount;
-            bridge.From(image);
-            stream.Finish(bridge.length);
+        if (output.streamBands) {
+            WriteStreamedBands(file, startOutput);
         } else if (kind != OutputKind::jpeg) {
-            CImage& image = file.buffers.image;
-            if (image.Empty())
-                file.decoded = RenderPict(file.buffers.fileData.Data(), file.picture, image,
-                                          file.context);
-            file.bands = file.decoded.bandCount;
-            // Bridge (bmp_bridge.h): auto trim and the PNG output read a BMP copy.
-            BmpBridge bridge;
-            const bool trim = options.autoTrim && file.picture.bits >= 8;
-            if (!image.Empty() && (trim || kind == OutputKind::png)) bridge.From(image);
-            int32_t imageLength = bridge.length;
-            // The scanner refuses every size DecodePict would; nothing to write otherwise.
-            if (image.Empty() || (trim && AutoTrimBitmap(bridge.data, imageLength, options.trimLevel) != kTrimWrite)) {
-                file.noOutput = true;
+            if (!WriteBitmap(file, options, startOutput)) {
+                output.nothing = true;
                 FreeBuffers(file);
                 return;
             }
-            startOutput();
-            if (kind == OutputKind::png) {
-                WriteBmpImageAsPng(bridge.data, imageLength, file.output->File());
-            } else if (trim) {
-                file.output->File().Write(bridge.data, static_cast<uint32_t>(imageLength));
-            } else {
-                CFile& out = file.output->File();
-                WriteBmp(image, [&out](const uint8_t* bytes, size_t count) {
-                    out.Write(bytes, static_cast<uint32_t>(count));
-                });
-            }
         } else {
-            startOutput();
-            if (file.settings.jpegForm == JpegForm::multi) {
-                // The bands' JPEG streams as stored, back to back, those without data
-                // left out. The walk stops at a record whose fields point outside the
-                // file data; what came before it is kept as the output.
-                JpegBandDecoder decoder{};
-                const std::vector<ByteSpan> bands =
-                    CollectBandSpans(file.buffers.fileData.Data() + file.picture.offset, file.picture.length);
-                WriteBandsAsStored(decoder, AsBandList(bands), file.output->File());
-                file.wroteAsStored = true;
-            } else {
-                // One joined stream. The joiner walks the records by the same rule; its
-                // only result of interest here is that it fell back to back-to-back bands.
-                JpegBandDecoder decoder{};
-                const std::vector<ByteSpan> bands =
-                    CollectBandSpans(file.buffers.fileData.Data() + file.picture.offset, file.picture.length);
-                file.bands = static_cast<int32_t>(bands.size());
-                file.joinResult = JoinPicture(decoder, AsBandList(bands), file.output->File(), file.picture.width,
-                                              file.picture.height, file.context.threads);
-            }
+            WriteJpeg(file, startOutput);
         }
-        file.bytesWritten = file.output->File().GetLength();
-        if (options.preserveTimes && file.hasSourceTime) file.output->SetModifiedTime(file.sourceTime);
+        output.bytesWritten = output.file->File().GetLength();
+        if (options.preserveTimes && read.hasSourceTime) output.file->SetModifiedTime(read.sourceTime);
     } catch (const CFileException& e) {
         WriteFailed(file, e);
     }
@@ -384,15 +404,15 @@ std::string LastComponent(const std::string& path) {
 }
 
 bool NoPictureData(const PreparedFile& file) {
-    return HoldsJpegBands(file.picture) && file.coverage.bandsWithData == 0;
+    return HoldsJpegBands(file.read.picture) && file.read.coverage.bandsWithData == 0;
 }
 
 // The output of this name or file is one an earlier file of the run wrote, or one
 // that exists and is to be kept.
 bool OutputTaken(const ConversionRun& run, const PreparedFile& file, bool& exists) {
     FileStamp existing;
-    exists = GetFileStamp(file.outputPath, existing);
-    if (run.writtenPaths.count(file.outputPath) != 0) return true;
+    exists = GetFileStamp(file.output.path, existing);
+    if (run.writtenPaths.count(file.output.path) != 0) return true;
     if (!exists) return false;
     // Another name of a file this run wrote (a folder that ignores letter case) only
     // while that file is still the one under the name this run gave it: an inode
@@ -463,14 +483,13 @@ std::pair<bool, FileTime> SourceTimeOf(const MacPictureFile& mac, const std::str
 }
 
 FileOutcome ConvertPlainFile(ConversionRun& run, const PreparedFile& mac) {
-    PreparedFile plain;
-    plain.asPlainFile = true;
-    plain.namedOutput = mac.namedOutput;
-    plain.limitName = mac.limitName;
-    plain.context = mac.context;
-    const PathParts parts = SplitPath(mac.inputPath);
-    ReadInput(plain, mac.settings, run.options.autoTrim, run.options.keepExtension, mac.inputPath, mac.destPrefix,
-              mac.relativeFolder, parts.baseName, parts.extension);
+    PreparedFile plain(run.buffers);
+    plain.read.asPlainFile = true;
+    plain.output.named = mac.output.named;
+    plain.read.limitName = mac.read.limitName;
+    plain.read.context = mac.read.context;
+    ReadInput(plain, mac.read.settings, run.options,
+              FileToConvertOf(mac.read.inputPath, mac.read.destPrefix, mac.read.relativeFolder));
     return FinishFile(run, plain);
 }
 
@@ -479,10 +498,10 @@ FileOutcome ConvertPlainFile(ConversionRun& run, const PreparedFile& mac) {
 // kept outputs, writing beside and renaming) hold for each.
 FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
     FileOutcome outcome;
-    outcome.input = file.inputPath;
+    outcome.input = file.read.inputPath;
     MacPictureFile mac;
     try {
-        mac = ReadMacPictures(file.inputPath);
+        mac = ReadMacPictures(file.read.inputPath);
     } catch (const CFileException& e) {
         const std::string message = FileErrorText(e);
         run.host.ShowMessage(message);
@@ -490,7 +509,7 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
     }
     // Only a loose header check took the file for a Mac file: a picture it holds, or
     // a file that is neither, is a plain file's (with the plain file's message).
-    if (mac.pictures.empty() && file.macWeak) {
+    if (mac.pictures.empty() && file.read.macWeak) {
         PictScan scan;
         const bool picture = ScanPict(mac.fileBytes.data(), static_cast<int32_t>(mac.fileBytes.size()), scan) ==
                              kScanOk;
@@ -517,22 +536,21 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
     }
     for (const std::string& warning : mac.warnings) run.host.ShowWarning(warning);
 
-    const std::pair<bool, FileTime> containerTime = SourceTimeOf(mac, file.inputPath);
-    const std::string base = run.options.keepExtension ? KeptMacFileOutputBase(file.inputPath)
-                                                       : MacFileOutputBase(file.inputPath);
+    const std::pair<bool, FileTime> containerTime = SourceTimeOf(mac, file.read.inputPath);
+    const std::string base = run.options.keepExtension ? KeptMacFileOutputBase(file.read.inputPath)
+                                                       : MacFileOutputBase(file.read.inputPath);
     for (const MacPicture& picture : mac.pictures) {
         const auto started = std::chrono::steady_clock::now();
         const bool resource = picture.fork == PictureFork::kResource;
         const std::string outputBase =
             resource ? ResourceOutputBaseName(base, MacTypeText(picture.type), picture.id, picture.name) : base;
-        PreparedFile one;
-        one.namedOutput = file.namedOutput;
-        one.limitName = file.limitName;
-        one.context = file.context;
-        one.hasSourceTime = containerTime.first;
-        one.sourceTime = containerTime.second;
-        ReadPicture(one, file.settings, run.options.autoTrim, file.inputPath, picture, file.destPrefix,
-                    file.relativeFolder, outputBase);
+        PreparedFile one(run.buffers);
+        one.output.named = file.output.named;
+        one.read.limitName = file.read.limitName;
+        one.read.context = file.read.context;
+        one.read.hasSourceTime = containerTime.first;
+        one.read.sourceTime = containerTime.second;
+        ReadPicture(one, file.read, run.options.autoTrim, picture, outputBase);
         // The run's record of outputs goes with the picture and comes back after it.
         CPictureHost host(run.host, run.options, MacPictureLabel(picture));
         ConversionRun pictureRun(host);
@@ -573,26 +591,30 @@ FileOutcome ConvertMacFile(ConversionRun& run, PreparedFile& file) {
 
 }  // namespace
 
-PreparedFile::PreparedFile() = default;
+FileToConvert FileToConvertOf(const std::string& inputPath, const std::string& destPrefix,
+                              const std::string& relativeFolder) {
+    const PathParts parts = SplitPath(inputPath);
+    return FileToConvert{inputPath, destPrefix, relativeFolder, parts.baseName, parts.extension};
+}
+
+PreparedFile::PreparedFile(CBufferPool* pool) { read.buffers = PictBuffers{CByteBlock(pool), CImage(pool)}; }
 
 PreparedFile::~PreparedFile() { FreeBuffers(*this); }
 
 void PrepareFile(PreparedFile& file, const ConversionOptions& options, const DecodeContext& context,
-                 const OutputSettings& settings, const std::string& inputPath, const std::string& destPrefix,
-                 const std::string& relativeFolder, const std::string& baseName, const std::string& extension) {
-    file.context = context;
+                 const OutputSettings& settings, const FileToConvert& input) {
+    file.read.context = context;
     try {
-        file.namedOutput = options.outputPath;
-        file.limitName = options.pixelLimitName;
-        ReadInput(file, settings, options.autoTrim, options.keepExtension, inputPath, destPrefix, relativeFolder,
-                  baseName, extension);
+        file.output.named = options.outputPath;
+        file.read.limitName = options.pixelLimitName;
+        ReadInput(file, settings, options, input);
     } catch (...) {
-        file.readError = std::current_exception();
-        file.shortOfRoom = IsOutOfMemory(file.readError);
+        file.read.error = std::current_exception();
+        file.shortOfRoom = IsOutOfMemory(file.read.error);
         FreeBuffers(file);
         return;
     }
-    if (file.unreadable || file.scan != kScanOk || NoPictureData(file)) {
+    if (file.read.unreadable || file.read.scan != kScanOk || NoPictureData(file)) {
         FreeBuffers(file);
         return;
     }
@@ -601,9 +623,9 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Dec
     // gone by the file's turn, the file is converted then; its data is not held until
     // that turn, which with many files ahead would be many files' worth of memory.
     FileIdentity existing;
-    if (options.noClobber && GetFileIdentity(file.outputPath, existing)) {
+    if (options.noClobber && GetFileIdentity(file.output.path, existing)) {
         FreeBuffers(file);
-        file.convertInTurn = true;
+        file.output.convertInTurn = true;
         return;
     }
     try {
@@ -611,193 +633,217 @@ void PrepareFile(PreparedFile& file, const ConversionOptions& options, const Dec
         // The data starts for the disk now, on a sync thread, while this thread goes on
         // with the next file; the commit at the file's turn waits for it before the
         // rename, and reports its failure as its own.
-        if (file.output) {
+        if (file.output.file) {
             try {
-                file.output->File().StartSync();
+                file.output.file->File().StartSync();
             } catch (const CFileException& e) {
                 WriteFailed(file, e);
             }
         }
     } catch (...) {
-        file.writeError = std::current_exception();
-        file.shortOfRoom = IsOutOfMemory(file.writeError);
-        file.output.reset();
+        file.output.error = std::current_exception();
+        file.shortOfRoom = IsOutOfMemory(file.output.error);
+        file.output.file.reset();
         FreeBuffers(file);
     }
 }
 
 void AwaitPreparedSync(PreparedFile& file) {
-    if (!file.output || file.writeFailed) return;
+    if (!file.output.file || file.output.failed) return;
     try {
-        file.output->File().Sync();  // the commit's own sync then has nothing left to do
+        file.output.file->File().Sync();  // the commit's own sync then has nothing left to do
     } catch (const CFileException& e) {
         WriteFailed(file, e);
     }
 }
 
-FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
-    if (file.readError) std::rethrow_exception(file.readError);
-    FileOutcome outcome;
-    outcome.input = file.inputPath;
-    if (file.unreadable) {
-        run.host.ShowMessage(file.readMessage);
-        return Failed(outcome, FileResult::unreadable, FileExceptionResult(file.readCause), file.readMessage);
+namespace {
+
+// The outcome of a file that is no picture to write: its read failed, or its scan
+// refused it. `outcome` holds the input already.
+FileOutcome RefusedFile(ConversionRun& run, const InputRead& read, FileOutcome& outcome) {
+    if (read.unreadable) {
+        run.host.ShowMessage(read.message);
+        return Failed(outcome, FileResult::unreadable, FileExceptionResult(read.cause), read.message);
     }
-    if (file.macFile) return ConvertMacFile(run, file);
-    if (file.scan != kScanOk) {
-        // Every path that reaches here has scanned (a file not read is unreadable).
-        const ScanResult scan = file.scan.value_or(kScanShort);
-        std::string message = file.refusal.empty() ? "File Invalid " + std::to_string(UserNumber(scan)) : file.refusal;
-        if (file.scan == kScanCodecNotDecoded) {
-            char codec[5];
-            CodecName(file.decoded.refusedCodec, codec);
-            message = "File Invalid " + std::to_string(UserNumber(scan)) + ": QuickTime codec '" + codec + "' is not decoded";
-        }
-        // A picture over the pixel limit is no invalid file, and is said so whatever
-        // Error Skip says.
-        const bool tooLarge = message.compare(0, 13, "File Invalid ") != 0;
-        if (!run.options.errorSkip || tooLarge) run.host.ShowMessage(message);
-        outcome.notDecoded = file.scan == kScanCodecNotDecoded ||
-                             (file.scan == kScanBadOpcode && !file.picture.dataEndsEarly);
-        return Failed(outcome, tooLarge ? FileResult::tooLarge : FileResult::invalid, ConvertResultOf(scan), message);
+    // Every path that reaches here has scanned (a file not read is unreadable).
+    const ScanResult scan = read.scan.value_or(kScanShort);
+    std::string message = read.refusal.empty() ? "File Invalid " + std::to_string(UserNumber(scan)) : read.refusal;
+    if (read.scan == kScanCodecNotDecoded) {
+        char codec[5];
+        CodecName(read.decoded.refusedCodec, codec);
+        message = "File Invalid " + std::to_string(UserNumber(scan)) + ": QuickTime codec '" + codec + "' is not decoded";
     }
-    outcome.width = file.picture.width;
-    outcome.height = file.picture.height;
-    outcome.bits = file.picture.bits;
-    DescribeScan(file.picture, outcome);
-    outcome.bands = HoldsJpegBands(file.picture) ? file.coverage.records : 0;
+    // A picture over the pixel limit is no invalid file, and is said so whatever
+    // Error Skip says.
+    const bool tooLarge = message.compare(0, 13, "File Invalid ") != 0;
+    if (!run.options.errorSkip || tooLarge) run.host.ShowMessage(message);
+    outcome.notDecoded =
+        read.scan == kScanCodecNotDecoded || (read.scan == kScanBadOpcode && !read.picture.dataEndsEarly);
+    return Failed(outcome, tooLarge ? FileResult::tooLarge : FileResult::invalid, ConvertResultOf(scan), message);
+}
+
+enum class RunCheck { kGoOn, kStopped, kConvertAgain };
+
+// The checks of a scanned picture against the run before anything of it is written
+// or renamed: nothing to decode, an output of a kind it cannot be, a name an earlier
+// file took, a kept output. kStopped: `outcome` says why.
+RunCheck CheckAgainstRun(ConversionRun& run, const PreparedFile& file, FileOutcome& outcome) {
     if (NoPictureData(file)) {
         run.host.ShowMessage(kNoPictureDataMessage);
-        return Failed(outcome, FileResult::noPictureData, kConvertNoPictureData, kNoPictureDataMessage);
+        Failed(outcome, FileResult::noPictureData, kConvertNoPictureData, kNoPictureDataMessage);
+        return RunCheck::kStopped;
     }
-
-    if (file.namedKindDiffers) {
+    if (file.output.namedKindDiffers) {
         const std::string message = std::string(kNamedKindMessage) + "name the output .png or .bmp";
         run.host.ShowMessage(message);
-        return Failed(outcome, FileResult::invalid, kConvertNamedKind, message);
+        Failed(outcome, FileResult::invalid, kConvertNamedKind, message);
+        return RunCheck::kStopped;
     }
-
     bool exists = false;
     if (OutputTaken(run, file, exists)) {
-        std::string message = DuplicateOutputMessage(file.outputPath);
-        const auto earlier = run.writtenBy.find(file.outputPath);
-        if (!run.options.keepExtension && !run.options.duplicateHint.empty() && !file.asPicture &&
-            earlier != run.writtenBy.end() && earlier->second != LastComponent(file.inputPath))
+        std::string message = DuplicateOutputMessage(file.output.path);
+        const auto earlier = run.writtenBy.find(file.output.path);
+        if (!run.options.keepExtension && !run.options.duplicateHint.empty() && !file.read.asPicture &&
+            earlier != run.writtenBy.end() && earlier->second != LastComponent(file.read.inputPath))
             message += run.options.duplicateHint;
         run.host.ShowMessage(message);
-        return Failed(outcome, FileResult::duplicate, kConvertDuplicateOutput, message);
+        Failed(outcome, FileResult::duplicate, kConvertDuplicateOutput, message);
+        return RunCheck::kStopped;
     }
     if (exists && run.options.noClobber) {
         outcome.result = FileResult::skipped;
-        outcome.message = "output " + file.outputPath + " exists, skipped";
-        return outcome;
+        outcome.message = "output " + file.output.path + " exists, skipped";
+        return RunCheck::kStopped;
     }
-    if (file.convertInTurn) {
-        // The kept output that was there when the file was looked at ahead is gone:
-        // the file is read again and converted now.
-        const PathParts parts = SplitPath(file.inputPath);
-        return ConvertFile(run, file.settings, file.inputPath, file.destPrefix, file.relativeFolder, parts.baseName,
-                           parts.extension);
+    // The kept output that was there when the file was looked at ahead is gone: the
+    // file is read again and converted now.
+    return file.output.convertInTurn ? RunCheck::kConvertAgain : RunCheck::kGoOn;
+}
+
+// Renames the written output over its name; a failure is kept as the write's. The
+// identity of the file written, when it could be taken.
+bool CommitOutput(ConversionRun& run, OutputToWrite& output, FileIdentity& written) {
+    bool haveIdentity = false;
+    try {
+        // The temporary's name is ours alone: what it leads to is the file we wrote.
+        haveIdentity = GetFileIdentity(output.file->File().GetFilePath(), written);
+        output.file->Commit(output.path, &run.folderSyncs);
+    } catch (const CFileException& e) {
+        output.failed = true;
+        output.cause = e.m_cause;
+        output.message = FileErrorText(e);
+        output.failingPath = output.path;
+    }
+    output.file.reset();
+    return haveIdentity;
+}
+
+// Shows a warning and keeps it in the outcome; it becomes the outcome's message when
+// `first` and none is there yet, or whatever is there when not.
+void Warn(ConversionRun& run, FileOutcome& outcome, const std::string& warning, bool first = true) {
+    run.host.ShowWarning(warning);
+    if (!first || outcome.message.empty()) outcome.message = warning;
+    outcome.warnings.push_back(warning);
+}
+
+// What a written output leaves out or could not follow, each said once.
+void WarnOfWritten(ConversionRun& run, const PreparedFile& file, FileOutcome& outcome) {
+    const InputRead& read = file.read;
+    const OutputToWrite& output = file.output;
+    if (output.joinResult == kJoinWroteMulti) Warn(run, outcome, kJoinWroteMultiMessage, false);
+    // Bands written as stored leave out those without data, and say which.
+    if (output.wroteAsStored || output.joinResult == kJoinWroteMulti) {
+        for (const int32_t band : read.coverage.bandsWithoutData)
+            Warn(run, outcome, BandLeftOutMessage(band, read.coverage.records));
+    }
+    // Only a choice of JPEG the picture could not follow is worth a notice.
+    if (output.notJpeg && read.settings.bandsOutputChosen) {
+        Warn(run, outcome, std::string(kNotJpegMessage) + (output.kind == OutputKind::png ? "PNG" : "BMP"), false);
+    }
+    if (output.kind == OutputKind::jpeg) {
+        if (JpegPictureAlsoDraws(read.picture)) Warn(run, outcome, kDrawingNotInJpegMessage);
+    } else {
+        const std::string leftOut = DrawingLeftOutMessage(read.decoded);
+        if (!leftOut.empty()) Warn(run, outcome, leftOut);
+    }
+    // What was decoded is kept; the missing rows are named.
+    const bool jpegBands = HoldsJpegBands(read.picture);
+    const int32_t rowsReached = jpegBands ? read.coverage.rowsCovered : read.decoded.rowsReached;
+    const int32_t rowsExpected = jpegBands ? read.picture.height : read.decoded.rowsExpected;
+    if (rowsReached < rowsExpected) Warn(run, outcome, DataEndsEarlyMessage(rowsReached, rowsExpected));
+}
+
+// The output is this run's from now on, by name and, while it stays as written, by
+// the file it became. Should another run have replaced it already, the name alone
+// is kept.
+void RecordWritten(ConversionRun& run, const PreparedFile& file, bool haveIdentity, const FileIdentity& identity) {
+    const std::string& path = file.output.path;
+    run.writtenPaths.insert(path);
+    if (!file.read.asPicture) run.writtenBy.emplace(path, LastComponent(file.read.inputPath));
+    FileStamp written;
+    if (haveIdentity && GetFileStamp(path, written) && written.identity == identity) {
+        run.writtenFiles[written.identity] = ConversionRun::WrittenOutput{path, written};
+    }
+}
+
+}  // namespace
+
+FileOutcome FinishFile(ConversionRun& run, PreparedFile& file) {
+    if (file.read.error) std::rethrow_exception(file.read.error);
+    FileOutcome outcome;
+    outcome.input = file.read.inputPath;
+    if (file.read.unreadable) return RefusedFile(run, file.read, outcome);
+    if (file.read.macFile) return ConvertMacFile(run, file);
+    if (file.read.scan != kScanOk) return RefusedFile(run, file.read, outcome);
+    outcome.width = file.read.picture.width;
+    outcome.height = file.read.picture.height;
+    outcome.bits = file.read.picture.bits;
+    DescribeScan(file.read.picture, outcome);
+    outcome.bands = HoldsJpegBands(file.read.picture) ? file.read.coverage.records : 0;
+    switch (CheckAgainstRun(run, file, outcome)) {
+        case RunCheck::kStopped: return outcome;
+        case RunCheck::kConvertAgain:
+            return ConvertFile(run, file.read.settings,
+                               FileToConvertOf(file.read.inputPath, file.read.destPrefix, file.read.relativeFolder));
+        case RunCheck::kGoOn: break;
     }
 
-    if (!file.produced) {
-        WriteOutput(file, run.options, [&] { BeginOutput(run, file.outputPath); });
-    } else if (file.beganOutput) {
-        BeginOutput(run, file.outputPath);
+    OutputToWrite& output = file.output;
+    if (!output.produced) {
+        WriteOutput(file, run.options, [&] { BeginOutput(run, output.path); });
+    } else if (output.began) {
+        BeginOutput(run, output.path);
     }
-    if (file.writeError) std::rethrow_exception(file.writeError);
-    outcome.bands = file.bands;
-    if (file.noOutput) {
+    if (output.error) std::rethrow_exception(output.error);
+    outcome.bands = output.bands;
+    if (output.nothing) {
         outcome.result = FileResult::trimmedAway;
         return outcome;
     }
     FileIdentity writtenIdentity;
     bool haveIdentity = false;
-    if (!file.writeFailed) {
-        outcome.bytesWritten = file.bytesWritten;
-        try {
-            // The temporary's name is ours alone: what it leads to is the file we wrote.
-            haveIdentity = GetFileIdentity(file.output->File().GetFilePath(), writtenIdentity);
-            file.output->Commit(file.outputPath, &run.folderSyncs);
-        } catch (const CFileException& e) {
-            file.writeFailed = true;
-            file.writeCause = e.m_cause;
-            file.writeMessage = FileErrorText(e);
-            file.failingPath = file.outputPath;
-        }
-        file.output.reset();
+    if (!output.failed) {
+        outcome.bytesWritten = output.bytesWritten;
+        haveIdentity = CommitOutput(run, output, writtenIdentity);
     }
-    if (file.writeFailed) {
-        run.host.ShowMessageAbout(file.failingPath, file.writeMessage);
+    if (output.failed) {
+        run.host.ShowMessageAbout(output.failingPath, output.message);
         outcome.bytesWritten = 0;
-        return Failed(outcome, FileResult::writeFailed, FileExceptionResult(file.writeCause), file.writeMessage);
+        return Failed(outcome, FileResult::writeFailed, FileExceptionResult(output.cause), output.message);
     }
-    if (file.joinResult == kJoinWroteMulti) {
-        run.host.ShowWarning(kJoinWroteMultiMessage);
-        outcome.message = kJoinWroteMultiMessage;
-        outcome.warnings.push_back(kJoinWroteMultiMessage);
-    }
-    // Bands written as stored leave out those without data, and say which.
-    if (file.wroteAsStored || file.joinResult == kJoinWroteMulti) {
-        for (const int32_t band : file.coverage.bandsWithoutData) {
-            const std::string warning = BandLeftOutMessage(band, file.coverage.records);
-            run.host.ShowWarning(warning);
-            if (outcome.message.empty()) outcome.message = warning;
-            outcome.warnings.push_back(warning);
-        }
-    }
-    // Only a choice of JPEG the picture could not follow is worth a notice.
-    if (file.notJpeg && file.settings.bandsOutputChosen) {
-        const std::string message =
-            std::string(kNotJpegMessage) + (static_cast<OutputKind>(file.kind) == OutputKind::png ? "PNG" : "BMP");
-        run.host.ShowWarning(message);
-        outcome.message = message;
-        outcome.warnings.push_back(message);
-    }
-    if (static_cast<OutputKind>(file.kind) == OutputKind::jpeg) {
-        if (JpegPictureAlsoDraws(file.picture)) {
-            run.host.ShowWarning(kDrawingNotInJpegMessage);
-            if (outcome.message.empty()) outcome.message = kDrawingNotInJpegMessage;
-            outcome.warnings.push_back(kDrawingNotInJpegMessage);
-        }
-    } else {
-        const std::string leftOut = DrawingLeftOutMessage(file.decoded);
-        if (!leftOut.empty()) {
-            run.host.ShowWarning(leftOut);
-            if (outcome.message.empty()) outcome.message = leftOut;
-            outcome.warnings.push_back(leftOut);
-        }
-    }
-    // What was decoded is kept; the missing rows are named.
-    const bool jpegBands = HoldsJpegBands(file.picture);
-    const int32_t rowsReached = jpegBands ? file.coverage.rowsCovered : file.decoded.rowsReached;
-    const int32_t rowsExpected = jpegBands ? file.picture.height : file.decoded.rowsExpected;
-    if (rowsReached < rowsExpected) {
-        const std::string warning = DataEndsEarlyMessage(rowsReached, rowsExpected);
-        run.host.ShowWarning(warning);
-        if (outcome.message.empty()) outcome.message = warning;
-        outcome.warnings.push_back(warning);
-    }
-    run.writtenPaths.insert(file.outputPath);
-    if (!file.asPicture) run.writtenBy.emplace(file.outputPath, LastComponent(file.inputPath));
-    // Should another run have replaced it already, the name alone is kept.
-    FileStamp written;
-    if (haveIdentity && GetFileStamp(file.outputPath, written) && written.identity == writtenIdentity) {
-        run.writtenFiles[written.identity] = ConversionRun::WrittenOutput{file.outputPath, written};
-    }
-    outcome.output = file.outputPath;
+    WarnOfWritten(run, file, outcome);
+    RecordWritten(run, file, haveIdentity, writtenIdentity);
+    outcome.output = output.path;
     outcome.result = FileResult::converted;
     return outcome;
 }
 
-FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const std::string& inputPath,
-                        const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
-                        const std::string& extension) {
-    PreparedFile file;
-    file.namedOutput = run.options.outputPath;
-    file.limitName = run.options.pixelLimitName;
-    file.context = run.context;
-    ReadInput(file, settings, run.options.autoTrim, run.options.keepExtension, inputPath, destPrefix, relativeFolder,
-              baseName, extension);
+FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const FileToConvert& input) {
+    PreparedFile file(run.buffers);
+    file.output.named = run.options.outputPath;
+    file.read.limitName = run.options.pixelLimitName;
+    file.read.context = run.context;
+    ReadInput(file, settings, run.options, input);
     return FinishFile(run, file);
 }

@@ -38,6 +38,8 @@ struct ConversionRun {
     // The threads and the stop the run was given; the file in hand decodes under it.
     DecodeContext context;
     ConversionStatus status;
+    // Blocks the files converted in their turn take and give back (null: the heap).
+    CBufferPool* buffers = nullptr;
     // Every output written so far, by name and by the file it became, so that no
     // later file of the run replaces it (the identity also catches two names of one
     // file on a folder that ignores letter case). Other runs into the same folder
@@ -76,57 +78,47 @@ extern const char* const kJoinWroteMultiMessage;
 // The warning for a band left out of bands written as stored (bandIndex 0-based).
 std::string BandLeftOutMessage(int32_t bandIndex, int32_t bandCount);
 
+// One input as the walk hands it over: the file, where its outputs go, and the parts
+// of its name an output's name is made of.
+struct FileToConvert {
+    std::string inputPath;
+    std::string destPrefix;      // as MakeDestinationPrefix gives it
+    std::string relativeFolder;  // empty, or a folder below destPrefix ending in '/' (created when missing)
+    std::string baseName;        // as SplitPath gives them for inputPath
+    std::string extension;
+};
+// The same, with the name's parts taken from the path.
+FileToConvert FileToConvertOf(const std::string& inputPath, const std::string& destPrefix,
+                              const std::string& relativeFolder);
+
 // One file's conversion under settings the caller has just read from the host
-// (CConversionHost::ReadSettings). destPrefix as MakeDestinationPrefix gives it; relativeFolder
-// empty or a folder below it ending in '/' (a recursive walk's), created when
-// missing. baseName and extension as SplitPath gives them for inputPath. Each output
-// is written to a temporary file in its folder and renamed over its final name only
-// once complete and closed, so a failure never leaves a partial output nor destroys
-// an earlier file of that name.
-FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const std::string& inputPath,
-                        const std::string& destPrefix, const std::string& relativeFolder, const std::string& baseName,
-                        const std::string& extension);
+// (CConversionHost::ReadSettings). Each output is written to a temporary file in its folder and
+// renamed over its final name only once complete and closed, so a failure never
+// leaves a partial output nor destroys an earlier file of that name.
+FileOutcome ConvertFile(ConversionRun& run, const OutputSettings& settings, const FileToConvert& input);
 
-// One file on its way through ConvertFile, in two parts: PrepareFile reads, scans,
-// decodes and writes the output to a temporary in its folder, touching no run state
-// and calling no host, so that several files can be prepared at once; FinishFile then
-// does the rest in the run's order (the checks against outputs written earlier in
-// the run, the rename into place, every message), so that the outcome is the one
-// ConvertFile gives. ConvertFile itself runs both parts in today's order of work.
-struct PreparedFile {
-    PreparedFile();
-    ~PreparedFile();  // removes a temporary that was never renamed into place
-    PreparedFile(const PreparedFile&) = delete;
-    PreparedFile& operator=(const PreparedFile&) = delete;
-
+// What was read of one file: where it came from, how it scanned and decoded, and the
+// buffers holding its data and image.
+struct InputRead {
     std::string inputPath;
     std::string relativeFolder;
     std::string destPrefix;  // to read the file again at its turn
-    std::string outputFolder;
-    std::string outputPath;  // known once the scan has told the kind of output
     OutputSettings settings;
-    // What its decodes are given: the run's threads and stop, the pixel limit of its
-    // settings.
+    // What its decodes are given: the run's threads and stop (the pixel limit and the
+    // pool are the file's own: ContextFor).
     DecodeContext context;
-    int kind = 0;
 
-    // Reading and scanning.
-    std::exception_ptr readError;  // raised again by FinishFile where ConvertFile would raise it
+    std::exception_ptr error;  // raised again by FinishFile where ConvertFile would raise it
     bool unreadable = false;
-    FileCause readCause = FileCause::none;
-    std::string readMessage;
+    FileCause cause = FileCause::none;
+    std::string message;
     std::optional<ScanResult> scan;  // none until the file is scanned
     PictScan picture;
     PictDecode decoded;
     CompressedCoverage coverage;  // JPEG bands: measured before anything is written
-    bool notJpeg = false;         // a JPEG output asked for a picture without JPEG data: a bitmap instead
     PictBuffers buffers;  // the file's bytes and the decoded image
-    // JPEG bands of a BMP output: decoded as the output is written, each band's rows
-    // sent to the file as they are done.
-    bool streamBands = false;
-    // Its kept output existed (-n), so its data was let go: at its turn the file is
-    // skipped as usual, or, should the output be gone, read again and converted.
-    bool convertInTurn = false;
+    std::string limitName;  // ConversionOptions::pixelLimitName
+    std::string refusal;    // the message of a picture the scan refused, with its reason
     // A Mac file (a container, or a file with an AppleDouble beside it holding
     // pictures): read and converted picture by picture at its turn. `macWeak`: only a
     // loose header check said so, and the file is read as a plain picture when the
@@ -135,42 +127,71 @@ struct PreparedFile {
     bool macWeak = false;
     bool asPlainFile = false;
     bool asPicture = false;  // one picture of a Mac file
-    // The output's name as the user gave it (ConversionOptions::outputPath), and
-    // whether its extension names another kind of output than the picture gives.
-    std::string namedOutput;
-    std::string limitName;  // ConversionOptions::pixelLimitName
-    std::string refusal;    // the message of a picture the scan refused, with its reason
-    bool namedKindDiffers = false;
     // The date the output is to carry: the input file's, or the one the container
     // a picture came out of records (MacBinary, AppleSingle, AppleDouble).
     bool hasSourceTime = false;
     FileTime sourceTime;
+};
 
-    // Writing the output.
+enum class OutputKind : uint8_t { bmp, png, jpeg };
+
+// What is to be written of one file, and how writing it went.
+struct OutputToWrite {
+    std::string folder;
+    std::string path;  // known once the scan has told the kind of output
+    OutputKind kind = OutputKind::bmp;
+    bool notJpeg = false;  // a JPEG output asked for a picture without JPEG data: a bitmap instead
+    // JPEG bands of a BMP output: decoded as the output is written, each band's rows
+    // sent to the file as they are done.
+    bool streamBands = false;
+    // Its kept output existed (-n), so its data was let go: at its turn the file is
+    // skipped as usual, or, should the output be gone, read again and converted.
+    bool convertInTurn = false;
+    // The output's name as the user gave it (ConversionOptions::outputPath), and
+    // whether its extension names another kind of output than the picture gives.
+    std::string named;
+    bool namedKindDiffers = false;
+
     bool produced = false;
-    bool noOutput = false;      // nothing to write (trimmed away)
-    bool beganOutput = false;   // the output's status field was (or is to be) shown
-    std::exception_ptr writeError;
-    bool writeFailed = false;
-    FileCause writeCause = FileCause::none;
-    std::string writeMessage;
+    bool nothing = false;       // nothing to write (trimmed away)
+    bool began = false;         // the output's status field was (or is to be) shown
+    std::exception_ptr error;
+    bool failed = false;
+    FileCause cause = FileCause::none;
+    std::string message;
     std::string failingPath;
-    std::unique_ptr<CReplacingFile> output;
-    // The error that stopped the file is one that files under way alongside it can
-    // cause: the disk full, no descriptors or memory left (std::bad_alloc).
-    bool shortOfRoom = false;
+    std::unique_ptr<CReplacingFile> file;
     int32_t bands = 0;
     uint64_t bytesWritten = 0;
     JoinResult joinResult = JoinResult::kJoinOk;
     bool wroteAsStored = false;  // a "multi" JPEG output
+};
+
+// One file on its way through ConvertFile, in two parts: PrepareFile reads, scans,
+// decodes and writes the output to a temporary in its folder, touching no run state
+// and calling no host, so that several files can be prepared at once; FinishFile then
+// does the rest in the run's order (the checks against outputs written earlier in
+// the run, the rename into place, every message), so that the outcome is the one
+// ConvertFile gives. ConvertFile itself runs both parts in today's order of work.
+struct PreparedFile {
+    // Its blocks come from and go back to `pool` (null: the heap).
+    explicit PreparedFile(CBufferPool* pool = nullptr);
+    ~PreparedFile();  // removes a temporary that was never renamed into place
+    PreparedFile(const PreparedFile&) = delete;
+    PreparedFile& operator=(const PreparedFile&) = delete;
+
+    InputRead read;
+    OutputToWrite output;
+    // The error that stopped the file is one that files under way alongside it can
+    // cause: the disk full, no descriptors or memory left (std::bad_alloc).
+    bool shortOfRoom = false;
     int64_t milliseconds = 0;  // time spent preparing
 };
 
 // All of the file up to the checks against the run, as described above. Raises
 // nothing: what went wrong is kept for FinishFile.
 void PrepareFile(PreparedFile& file, const ConversionOptions& options, const DecodeContext& context,
-                 const OutputSettings& settings, const std::string& inputPath, const std::string& destPrefix,
-                 const std::string& relativeFolder, const std::string& baseName, const std::string& extension);
+                 const OutputSettings& settings, const FileToConvert& input);
 // Waits for the fsync PrepareFile began and keeps its failure for FinishFile, so
 // that a disk found full only as the output is synced is known before anything of the
 // file's turn is shown.

@@ -12,7 +12,7 @@
 #include <new>
 #include <optional>
 
-#include "base/parked_blocks.h"
+#include "base/buffer_pool.h"
 #include "base/thread_pool.h"
 #include "convert/convert_file.h"
 #include "pict/pict_scanner.h"
@@ -81,11 +81,11 @@ private:
 // happens as in a run without threads.
 class CFilesAhead {
 public:
-    // Prepares inputs from `first` on, on `pool`.
+    // Prepares inputs from `first` on, on `pool`, their blocks from `buffers`.
     CFilesAhead(const ConversionOptions& options, CThreadPool& pool, CInputWindow& inputs,
-                const std::string& destPrefix, size_t window, size_t first)
+                const std::string& destPrefix, size_t window, size_t first, CBufferPool* buffers)
         : m_options(options), m_pool(pool), m_inputs(inputs), m_destPrefix(destPrefix), m_window(window),
-          m_firstSlot(first), m_posted(first) {}
+          m_buffers(buffers), m_firstSlot(first), m_posted(first) {}
 
     // Files not yet started are not prepared; those under way stop at their next band
     // and are waited for, and their temporaries go with them.
@@ -164,15 +164,16 @@ private:
             try {
                 const auto started = std::chrono::steady_clock::now();
                 const PathParts parts = SplitPath(input.path);
-                file = std::make_unique<PreparedFile>();
+                file = std::make_unique<PreparedFile>(m_buffers);
                 // The stop is set only as the files ahead are let go, when none of
                 // them will be taken in hand any more: their decodes may stop between
                 // bands then.
                 DecodeContext context;
                 context.threads = &m_pool;
                 context.cancel = &m_stopping;
-                PrepareFile(*file, m_options, context, settings, input.path, m_destPrefix, input.relativeFolder,
-                            parts.baseName, parts.extension);
+                PrepareFile(*file, m_options, context, settings,
+                            FileToConvert{input.path, m_destPrefix, input.relativeFolder, parts.baseName,
+                                          parts.extension});
                 file->milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::steady_clock::now() - started)
                                          .count();
@@ -193,6 +194,7 @@ private:
     CInputWindow& m_inputs;  // the run's thread only
     const std::string& m_destPrefix;
     const size_t m_window;
+    CBufferPool* const m_buffers;
 
     std::mutex m_lock;
     std::condition_variable m_changed;
@@ -249,7 +251,8 @@ public:
         }
         // Files prepared beyond a stop are dropped with their temporaries.
         m_ahead.reset();
-        m_reuse.reset();
+        m_run.buffers = nullptr;
+        m_buffers.Release();
         m_run.folderSyncs.SyncAll();
         m_run.host.DoWaitCursor(-1);
 
@@ -273,16 +276,16 @@ private:
         m_jobs = std::min(m_run.options.jobs, PoolLimit(m_run.context.threads));
         if (m_jobs > 1 && m_inputs.At(1) != nullptr) {
             // Files in flight on several threads take their buffers from those the
-            // files before them let go of; the allocator alone would hand each thread
-            // fresh pages. One file after another is served well by the allocator's own
-            // reuse.
-            m_reuse = std::make_unique<CBufferReuse>();
+            // files before them let go of (m_buffers); the allocator alone would hand
+            // each thread fresh pages. One file after another is served well by the
+            // allocator's own reuse.
+            m_run.buffers = &m_buffers;
             m_ahead = MakeFilesAhead(0);
         }
     }
     std::unique_ptr<CFilesAhead> MakeFilesAhead(size_t first) {
         return std::make_unique<CFilesAhead>(m_run.options, *m_run.context.threads, m_inputs, m_destPrefix,
-                                             static_cast<size_t>(MaxFilesAhead(m_jobs)), first);
+                                             static_cast<size_t>(MaxFilesAhead(m_jobs)), first, &m_buffers);
     }
 
     // An entry that is no file to convert, reported at its turn; false when the walk
@@ -326,7 +329,7 @@ private:
         if (prepared) {
             // In hand now: whatever of it is still to do (a Mac file's pictures) is done
             // whole, whatever becomes of the files ahead.
-            prepared->context.cancel = nullptr;
+            prepared->read.context.cancel = nullptr;
             AwaitPreparedSync(*prepared);
         }
         // A file that ran short of disk space (as written or as synced), descriptors
@@ -339,12 +342,14 @@ private:
         if (m_ahead && (!prepared || prepared->shortOfRoom)) {
             prepared.reset();
             m_ahead.reset();
-            m_reuse.reset();
+            m_run.buffers = nullptr;
+            m_buffers.Release();
         }
         try {
             outcome = prepared ? FinishFile(m_run, *prepared)
-                               : ConvertFile(m_run, settings, input.path, m_destPrefix, input.relativeFolder,
-                                             parts.baseName, parts.extension);
+                               : ConvertFile(m_run, settings, FileToConvert{input.path, m_destPrefix,
+                                                                            input.relativeFolder, parts.baseName,
+                                                                            parts.extension});
         } catch (const std::bad_alloc&) {
             // A picture too large for this machine's memory: the walk cannot go on,
             // but it still ends as every run does, with its counts.
@@ -435,8 +440,10 @@ private:
     int m_jobs = 1;
     int m_inputNumber = 0;
     int m_outputCount = 0;
+    // The blocks the files in flight on several threads take from those the files
+    // before them let go of; declared before the files that hold them.
+    CBufferPool m_buffers;
     std::unique_ptr<CFilesAhead> m_ahead;
-    std::unique_ptr<CBufferReuse> m_reuse;
 };
 
 }  // namespace

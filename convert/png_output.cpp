@@ -4,11 +4,9 @@
 
 #include "png/png_writer.h"
 
-void WriteBmpImageAsPng(const uint8_t* image, int32_t imageLength, CFile& file) {
-    PngPicture picture;
-    if (imageLength <= 0 || !PngPictureOfBmp(image, static_cast<size_t>(imageLength), picture)) {
-        throw CFileException(CFileException::genericException, 0, file.GetFilePath());
-    }
+namespace {
+
+void WritePngPicture(const PngPicture& picture, CFile& file) {
     // The file's own exception is what the caller reports; it cannot travel through
     // the PNG library's C code, so it waits here until the writer has returned.
     std::optional<CFileException> failure;
@@ -29,4 +27,12 @@ void WriteBmpImageAsPng(const uint8_t* image, int32_t imageLength, CFile& file) 
     const PngWriteResult result = WritePng(picture, sink);
     if (failure) throw *failure;
     if (result != PngWriteResult::ok) throw CFileException(CFileException::genericException, 0, file.GetFilePath());
+}
+
+}  // namespace
+
+void WriteImageAsPng(const CImage& image, CFile& file) {
+    PngPicture picture;
+    if (!PngPictureOf(image, picture)) throw CFileException(CFileException::genericException, 0, file.GetFilePath());
+    WritePngPicture(picture, file);
 }

@@ -1,4 +1,4 @@
-// A BMP image buffer written to an open file as PNG, for the conversion and the
+// A decoded image written to an open file as PNG, for the conversion and the
 // viewer's Save As alike.
 #pragma once
 
@@ -6,6 +6,8 @@
 
 #include "platform/file.h"
 
+class CImage;
+
 // Raises the CFileException of the file when writing fails, and CFileException
-// genericException when the buffer holds no picture the PNG writer takes.
-void WriteBmpImageAsPng(const uint8_t* image, int32_t imageLength, CFile& file);
+// genericException when the image is empty.
+void WriteImageAsPng(const CImage& image, CFile& file);

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/image.h"
 #include "base/thread_pool.h"
+#include "bmp/bmp_file.h"
 
 #include "platform/file.h"
 
-CStreamedImage::CStreamedImage(CFile& file, uint8_t* const& image, std::string replaced, CThreadPool* threads)
-    : m_file(file), m_image(image), m_replaced(std::move(replaced)), m_threads(threads) {}
+CStreamedImage::CStreamedImage(CFile& file, const CImage& image, std::string replaced, CThreadPool* threads)
+    : m_file(file),
+      m_image(image),
+      m_headerSize(BmpHeaderSize(image)),
+      m_replaced(std::move(replaced)),
+      m_threads(threads) {}
 
 void CStreamedImage::Decoding() {
     // The replaced file's pages would otherwise be let go when it is freed, after the
@@ -26,8 +32,9 @@ void CStreamedImage::Finished(int64_t begin, int64_t end, const uint8_t* bytes) 
         if (m_error != 0) return;
     }
     const size_t count = static_cast<size_t>(end - begin);
-    const int err = m_file.WriteAt(bytes, count, static_cast<uint64_t>(begin));
-    if (err == 0) m_file.StartWriteback(static_cast<uint64_t>(begin), count);
+    const uint64_t at = static_cast<uint64_t>(m_headerSize + begin);
+    const int err = m_file.WriteAt(bytes, count, at);
+    if (err == 0) m_file.StartWriteback(at, count);
     std::lock_guard<std::mutex> guard(m_lock);
     if (err != 0) {
         if (m_error == 0) m_error = err;
@@ -43,7 +50,7 @@ void CStreamedImage::Withdraw() {
     m_written.clear();
 }
 
-void CStreamedImage::Finish(int64_t length) {
+void CStreamedImage::Finish() {
     std::vector<std::pair<int64_t, int64_t>> written;
     int error;
     {
@@ -52,12 +59,23 @@ void CStreamedImage::Finish(int64_t length) {
         error = m_error;
     }
     if (error != 0) m_file.RaiseWriteError(error);
+    if (BmpFileSize(m_image) == 0) return;
+    uint8_t header[kBmpMaxHeaderSize];
+    const int32_t headerSize = WriteBmpHeader(m_image, header);
+    if (headerSize != m_headerSize) {
+        // The decode shaped the image otherwise: nothing written ahead is in its place.
+        written.clear();
+    }
+    int err = m_file.WriteAt(header, static_cast<size_t>(headerSize), 0);
+    if (err != 0) m_file.RaiseWriteError(err);
     std::sort(written.begin(), written.end());
+    const int64_t length = m_image.PixelBytes();
+    const uint8_t* pixels = m_image.Pixels();
     int64_t at = 0;
     auto fill = [&](int64_t to) {
         to = std::min(to, length);
         if (to <= at) return;
-        const int err = m_file.WriteAt(m_image + at, static_cast<size_t>(to - at), static_cast<uint64_t>(at));
+        err = m_file.WriteAt(pixels + at, static_cast<size_t>(to - at), static_cast<uint64_t>(headerSize + at));
         if (err != 0) m_file.RaiseWriteError(err);
     };
     for (const auto& [begin, end] : written) {

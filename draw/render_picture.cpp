@@ -111,8 +111,8 @@ void CListPainter::Shape(const DrawCommand& c, std::vector<Span>& spans) {
     const double oh = static_cast<double>(c.ovalHeight) * static_cast<double>(sy.num) / static_cast<double>(sy.den);
     switch (c.shape) {
     case DrawShape::kLine:
-        LineSpans(sx.ToCanvas(c.from.h), sy.ToCanvas(c.from.v), sx.ToCanvas(c.to.h), sy.ToCanvas(c.to.v), pw, ph,
-                  m_size, spans);
+        LineSpans(CanvasSegment{sx.ToCanvas(c.from.h), sy.ToCanvas(c.from.v), sx.ToCanvas(c.to.h), sy.ToCanvas(c.to.v)},
+                  PenSize{pw, ph}, m_size, spans);
         break;
     case DrawShape::kRect:
         if (frame) FrameRectSpans(r, pw, ph, m_size, spans);
@@ -128,7 +128,7 @@ void CListPainter::Shape(const DrawCommand& c, std::vector<Span>& spans) {
         break;
     }
     case DrawShape::kArc:
-        ArcSpans(r, c.startAngle, c.arcAngle, frame, pw, ph, m_size, spans);
+        ArcSpans(r, c.startAngle, c.arcAngle, frame, PenSize{pw, ph}, m_size, spans);
         break;
     case DrawShape::kPolygon: {
         if (c.index < 0 || static_cast<size_t>(c.index) >= m_list.polygons.size()) break;
@@ -136,8 +136,9 @@ void CListPainter::Shape(const DrawCommand& c, std::vector<Span>& spans) {
         if (frame) {
             // The sides from point to point, as lines drawn with the pen.
             for (size_t i = 0; i + 1 < points.size(); ++i)
-                LineSpans(sx.ToCanvas(points[i].h), sy.ToCanvas(points[i].v), sx.ToCanvas(points[i + 1].h),
-                          sy.ToCanvas(points[i + 1].v), pw, ph, m_size, spans);
+                LineSpans(CanvasSegment{sx.ToCanvas(points[i].h), sy.ToCanvas(points[i].v),
+                                        sx.ToCanvas(points[i + 1].h), sy.ToCanvas(points[i + 1].v)},
+                          PenSize{pw, ph}, m_size, spans);
             MergeSpans(spans);
         } else {
             std::vector<CanvasPoint> canvasPoints;
@@ -387,17 +388,7 @@ DrawOutcome DrawList(const DrawingList& list, const DrawTarget& target, const st
     // The canvas's red, green, blue rows into the image's blue-first rows.
     out.Clear();
     if (canvas.width > 0 && canvas.height > 0 && out.Reset(PixelFormat::kBgr24, canvas.width, canvas.height)) {
-        const int64_t rowBytes = 3 * int64_t{canvas.width};
-        for (int32_t y = 0; y < canvas.height; ++y) {
-            const uint8_t* src = canvas.At(0, y);
-            uint8_t* row = out.Row(y);
-            for (int64_t x = 0; x < rowBytes; x += 3) {
-                row[x] = src[x + 2];
-                row[x + 1] = src[x + 1];
-                row[x + 2] = src[x];
-            }
-            std::memset(row + rowBytes, 0, static_cast<size_t>(out.Stride() - rowBytes));
-        }
+        for (int32_t y = 0; y < canvas.height; ++y) StoreRgbRow(out, y, canvas.At(0, y));
     }
     return outcome;
 }

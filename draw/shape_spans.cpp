@@ -54,9 +54,15 @@ CanvasRect Inset(const CanvasRect& r, int64_t dx, int64_t dy) {
     return CanvasRect{r.left + dx, r.top + dy, r.right - dx, r.bottom - dy};
 }
 
-// One row's part of an outer shape outside an inner one.
-void EmitRing(int64_t y, int64_t ox0, int64_t ox1, bool inner, int64_t ix0, int64_t ix1, CanvasSize canvas,
-              std::vector<Span>& out) {
+// Columns [x0, x1) of one row.
+struct RowRun {
+    int64_t x0 = 0;
+    int64_t x1 = 0;
+};
+
+// One row's part of an outer shape outside an inner one (none when `inner` is false).
+void EmitRing(int64_t y, RowRun outer, bool inner, RowRun in, CanvasSize canvas, std::vector<Span>& out) {
+    const int64_t ox0 = outer.x0, ox1 = outer.x1, ix0 = in.x0, ix1 = in.x1;
     if (!inner || ix1 <= ix0 || ix0 >= ox1 || ix1 <= ox0) {
         Emit(y, ox0, ox1, canvas, out);
         return;
@@ -161,12 +167,13 @@ void FrameRoundRectSpans(const CanvasRect& r, double ovalWidth, double ovalHeigh
         int64_t x0 = 0, x1 = 0, i0 = 0, i1 = 0;
         if (!RoundRectRow(r, ovalWidth, ovalHeight, y, x0, x1)) continue;
         const bool in = RoundRectRow(inner, std::max(iw, 0.0), std::max(ih, 0.0), y, i0, i1);
-        EmitRing(y, x0, x1, in, i0, i1, canvas, out);
+        EmitRing(y, RowRun{x0, x1}, in, RowRun{i0, i1}, canvas, out);
     }
 }
 
-void ArcSpans(const CanvasRect& r, int32_t startAngle, int32_t arcAngle, bool framed, int64_t penWidth,
-              int64_t penHeight, CanvasSize canvas, std::vector<Span>& out) {
+void ArcSpans(const CanvasRect& r, int32_t startAngle, int32_t arcAngle, bool framed, PenSize pen, CanvasSize canvas,
+              std::vector<Span>& out) {
+    const int64_t penWidth = pen.width, penHeight = pen.height;
     if (arcAngle == 0) return;
     if (framed && (penWidth <= 0 || penHeight <= 0)) return;
     double start = startAngle, sweep = arcAngle;
@@ -188,7 +195,7 @@ void ArcSpans(const CanvasRect& r, int32_t startAngle, int32_t arcAngle, bool fr
         if (!RoundRectRow(r, w, h, y, x0, x1)) continue;
         row.clear();
         const bool in = framed && RoundRectRow(inner, iw, ih, y, i0, i1);
-        EmitRing(y, x0, x1, framed && in, i0, i1, canvas, row);
+        EmitRing(y, RowRun{x0, x1}, framed && in, RowRun{i0, i1}, canvas, row);
         if (whole) {
             out.insert(out.end(), row.begin(), row.end());
             continue;
@@ -212,8 +219,9 @@ void ArcSpans(const CanvasRect& r, int32_t startAngle, int32_t arcAngle, bool fr
     }
 }
 
-void LineSpans(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t penWidth, int64_t penHeight,
-               CanvasSize canvas, std::vector<Span>& out) {
+void LineSpans(const CanvasSegment& line, PenSize pen, CanvasSize canvas, std::vector<Span>& out) {
+    int64_t x0 = line.x0, y0 = line.y0, x1 = line.x1, y1 = line.y1;
+    const int64_t penWidth = pen.width, penHeight = pen.height;
     if (penWidth <= 0 || penHeight <= 0) return;
     if (y0 > y1) {
         std::swap(x0, x1);

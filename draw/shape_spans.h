@@ -21,6 +21,20 @@ struct CanvasSize {
     int32_t height = 0;
 };
 
+// The pen's width and height in canvas pixels.
+struct PenSize {
+    int64_t width = 0;
+    int64_t height = 0;
+};
+
+// A line from (x0, y0) to (x1, y1), both ends on it.
+struct CanvasSegment {
+    int64_t x0 = 0;
+    int64_t y0 = 0;
+    int64_t x1 = 0;
+    int64_t y1 = 0;
+};
+
 // [left, right) x [top, bottom).
 void RectSpans(const CanvasRect& r, CanvasSize canvas, std::vector<Span>& out);
 // The frame inside r: penHeight rows on top and bottom, penWidth columns on the sides.
@@ -35,12 +49,11 @@ void FrameRoundRectSpans(const CanvasRect& r, double ovalWidth, double ovalHeigh
 // The wedge of the oval in r from startAngle through arcAngle degrees (clockwise from
 // 12 o'clock, 45 degrees through the rectangle's top-right corner); framed: only the
 // oval's frame inside the wedge.
-void ArcSpans(const CanvasRect& r, int32_t startAngle, int32_t arcAngle, bool framed, int64_t penWidth,
-              int64_t penHeight, CanvasSize canvas, std::vector<Span>& out);
+void ArcSpans(const CanvasRect& r, int32_t startAngle, int32_t arcAngle, bool framed, PenSize pen, CanvasSize canvas,
+              std::vector<Span>& out);
 // The union of the pen rectangle (its top-left at each point) over every point of the
-// line from (x0, y0) to (x1, y1).
-void LineSpans(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t penWidth, int64_t penHeight,
-               CanvasSize canvas, std::vector<Span>& out);
+// line.
+void LineSpans(const CanvasSegment& line, PenSize pen, CanvasSize canvas, std::vector<Span>& out);
 
 struct CanvasPoint {
     double x = 0;

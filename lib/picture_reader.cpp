@@ -242,12 +242,20 @@ vexo_status CPictureReader::DecodeWhole(int channels, int32_t width, int32_t hei
     // The scan is the file's: a decode may change its size (a composed picture some of
     // whose images do not decode), so each decode works on a copy.
     PictScan scan = m_scan;
-    CImage image;
+    // What the decode lets go of serves its later blocks; all of it goes back to the
+    // heap once the rows are written, so an open picture holds no memory between
+    // decodes.
+    struct Release {
+        CBufferPool& pool;
+        ~Release() { pool.Release(); }
+    } release{m_buffers};
+    CImage image(&m_buffers);
     PictDecode decoded;
     // Drawn as the converter draws it: lines, shapes and text over the bitmaps.
     // Inside other people's programs the library starts no threads: a picture is
     // decoded under a context without any, everything on the caller's thread.
     DecodeContext context;
+    context.buffers = &m_buffers;
     context.maxPixels = m_maxPixels;
     const ScanResult code = DecodeScannedPict(m_file.data(), scan, image, decoded, context, RenderPict);
     if (code == kScanOk) {

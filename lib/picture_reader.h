@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/buffer_pool.h"
 #include "pict/pict_scanner.h"
 #include "vexo/vexo.h"
 
@@ -36,6 +37,9 @@ private:
                                    size_t stride);
     void AddWarning(const std::string& text);
 
+    // The blocks of one decode (its image, the images it composes), kept for its own
+    // later blocks; declared before what may hold them.
+    CBufferPool m_buffers;
     std::vector<uint8_t> m_file;
     PictScan m_scan;
     int64_t m_maxPixels = 0;

@@ -96,8 +96,22 @@ struct AxisMap {
     std::vector<int32_t> framePt;  // the frame coordinate of each canvas unit (for the mask)
 };
 
-AxisMap MapAxis(int32_t srcLow, int32_t srcHigh, int32_t dstLow, int32_t dstHigh, int32_t boundsLow,
-                int32_t imageExtent, int32_t frameLow, const Scale& scale, int64_t canvasExtent) {
+// One axis of one placed image, in picture units: its source and destination spans,
+// where its bounds begin and how many pixels it has along the axis, and where the
+// frame begins.
+struct AxisPlacement {
+    int32_t srcLow = 0;
+    int32_t srcHigh = 0;
+    int32_t dstLow = 0;
+    int32_t dstHigh = 0;
+    int32_t boundsLow = 0;
+    int32_t imageExtent = 0;
+    int32_t frameLow = 0;
+};
+
+AxisMap MapAxis(const AxisPlacement& axis, const Scale& scale, int64_t canvasExtent) {
+    const int32_t srcLow = axis.srcLow, srcHigh = axis.srcHigh, dstLow = axis.dstLow, dstHigh = axis.dstHigh;
+    const int32_t boundsLow = axis.boundsLow, imageExtent = axis.imageExtent, frameLow = axis.frameLow;
     AxisMap m;
     const int64_t lo = scale.ToCanvas(int64_t{dstLow} - frameLow);
     const int64_t hi = scale.ToCanvas(int64_t{dstHigh} - frameLow);
@@ -133,15 +147,17 @@ bool OneToOne(const AxisMap& m) {
 // taken from n consecutive pixels, where the columns map one to one and no mask
 // applies.
 template <typename Put, typename PutRun>
-void DrawAll(const std::vector<const PlacedImage*>& drawn, const BitmapRectangle& frame, const Scale& sx,
-             const Scale& sy, int64_t width, int64_t height, Put&& put, PutRun&& putRun) {
+void DrawAll(const std::vector<const PlacedImage*>& drawn, const BitmapRectangle& frame, const Canvas& canvas,
+             Put&& put, PutRun&& putRun) {
     for (const PlacedImage* p : drawn) {
         const CImage& im = *p->image;
         const int64_t bytesPerPixel = BytesPerPixel(im.Format());
-        const AxisMap cols = MapAxis(p->srcRect.left, p->srcRect.right, p->dstRect.left, p->dstRect.right,
-                                     p->imageBounds.left, im.Width(), frame.left, sx, width);
-        const AxisMap rows = MapAxis(p->srcRect.top, p->srcRect.bottom, p->dstRect.top, p->dstRect.bottom,
-                                     p->imageBounds.top, im.Height(), frame.top, sy, height);
+        const AxisMap cols = MapAxis(AxisPlacement{p->srcRect.left, p->srcRect.right, p->dstRect.left,
+                                                   p->dstRect.right, p->imageBounds.left, im.Width(), frame.left},
+                                     canvas.sx, canvas.width);
+        const AxisMap rows = MapAxis(AxisPlacement{p->srcRect.top, p->srcRect.bottom, p->dstRect.top,
+                                                   p->dstRect.bottom, p->imageBounds.top, im.Height(), frame.top},
+                                     canvas.sy, canvas.height);
         const bool runs = p->mask == nullptr && OneToOne(cols);
         for (int64_t y = rows.first; y < rows.end; ++y) {
             const int32_t iy = rows.pixel[static_cast<size_t>(y - rows.first)];
@@ -195,8 +211,6 @@ ComposeResult ComposePicture(const BitmapRectangle& frame, const PlacedImage* im
     if (drawn.empty()) return ComposeResult::kNothingToDraw;
 
     const Canvas canvas = CanvasFor(drawn, frameWidth, frameHeight);
-    const Scale sx = canvas.sx;
-    const Scale sy = canvas.sy;
     const int64_t width = canvas.width;
     const int64_t height = canvas.height;
     if (width > INT32_MAX || height > INT32_MAX || width > maxPixels / height) return ComposeResult::kTooLarge;
@@ -221,7 +235,7 @@ ComposeResult ComposePicture(const BitmapRectangle& frame, const PlacedImage* im
         ClearPadding(out);
         std::vector<uint8_t> covered(white >= 0 ? 0 : points, 0);
         DrawAll(
-            drawn, frame, sx, sy, width, height,
+            drawn, frame, canvas,
             [&](int64_t x, int64_t y, const CImage&, const uint8_t* px) {
                 out.Row(static_cast<int32_t>(y))[x] = *px;
                 if (!covered.empty()) covered[static_cast<size_t>(y * width + x)] = 1;
@@ -252,7 +266,7 @@ ComposeResult ComposePicture(const BitmapRectangle& frame, const PlacedImage* im
     std::memset(out.Pixels(), 255, static_cast<size_t>(out.PixelBytes()));
     ClearPadding(out);
     DrawAll(
-        drawn, frame, sx, sy, width, height,
+        drawn, frame, canvas,
         [&](int64_t x, int64_t y, const CImage& im, const uint8_t* px) {
             uint8_t* dst = out.Row(static_cast<int32_t>(y)) + 3 * x;
             if (im.Indexed()) {

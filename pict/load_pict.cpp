@@ -47,7 +47,8 @@ ScanResult LoadPict(CFile& file, PictBuffers& buffers, PictScan& scan, PictDecod
                     PictLoad load, PictDecoder decode) {
     decoded = PictDecode{};
     buffers.image.Clear();
-    const ScanResult code = ReadPictFile(file, buffers.fileData.DataField(), buffers.fileData.CapacityField(), scan, ctx.threads);
+    const ScanResult code = ReadPictFile(file, buffers.fileData.DataField(), buffers.fileData.CapacityField(), scan,
+                                         ctx.threads, buffers.fileData.Pool());
     if (code != kScanOk) return code;
     return DecodeScanned(buffers, scan, decoded, ctx, load, decode);
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/parked_blocks.h"
+#include "base/buffer_pool.h"
 #include "base/limits.h"
 #include "pict/pict_scan_steps.h"
 #include "platform/file.h"
@@ -11,10 +11,10 @@
 namespace {
 
 // Makes room for `want` bytes keeping the first `have` (a longer file read in steps).
-void GrowKeeping(uint8_t*& data, int32_t& capacity, int32_t have, int32_t want) {
+void GrowKeeping(CBufferPool* pool, uint8_t*& data, int32_t& capacity, int32_t have, int32_t want) {
     if (data != nullptr && capacity >= want) return;
     if (have == 0) {
-        ReserveBuffer(data, capacity, want);
+        ReserveBuffer(pool, data, capacity, want);
         return;
     }
     uint8_t* grown = new uint8_t[static_cast<size_t>(want)];
@@ -25,14 +25,15 @@ void GrowKeeping(uint8_t*& data, int32_t& capacity, int32_t have, int32_t want) 
 }
 }  // namespace
 
-ScanResult ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan, CThreadPool* threads) {
+ScanResult ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan, CThreadPool* threads,
+                        CBufferPool* pool) {
     scan = PictScan{};
     // Every size and offset is a signed 32-bit value, so a file longer than that
     // cannot be held; it is refused as a bad size before its buffer is allocated,
     // once its first bytes show whether it is a picture at all.
     const uint64_t fileLength = file.GetLength();
     if (fileLength > static_cast<uint64_t>(INT32_MAX)) {
-        ReserveBuffer(data, capacity, kPictPrefixSize);
+        ReserveBuffer(pool, data, capacity, kPictPrefixSize);
         if (file.Read(data, kPictPrefixSize) < static_cast<uint32_t>(kPictPrefixSize)) return kScanShort;
         PictStart where;
         const ScanResult header = FindPictStart(data, kPictPrefixSize, where);
@@ -45,7 +46,7 @@ ScanResult ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan
     int32_t have = 0;
     int32_t want = n <= kWholeFileReadBytes ? n : kWholeFileReadBytes;
     for (;;) {
-        GrowKeeping(data, capacity, have, want);
+        GrowKeeping(pool, data, capacity, have, want);
         const uint32_t got =
             want > have ? file.ReadOnThreads(data + have, static_cast<uint32_t>(want - have), threads) : 0;
         if (got < static_cast<uint32_t>(want - have)) {

@@ -9,11 +9,12 @@
 
 #include "pict/pict_scanner.h"
 
+class CBufferPool;
 class CFile;
 class CThreadPool;
 
-// file: open for reading; not closed. data/capacity follow the buffer reuse rule
-// (data may be null on entry; the caller frees it). Returns ScanPict's codes for the
+// file: open for reading; not closed. data/capacity follow the buffer reuse rule with
+// `pool` (data may be null on entry; the caller frees it into the same pool). Returns ScanPict's codes for the
 // bytes read, and also kScanReadShort when a read comes back short of the file's
 // length (a file that is no picture keeps its own code), and kScanBadSize for a file
 // too long to be held (refused before its buffer is allocated, once its first bytes
@@ -21,4 +22,4 @@ class CThreadPool;
 // many megabytes is shared out (the fresh buffer's pages are taken on all of them);
 // null reads on this thread alone.
 ScanResult ReadPictFile(CFile& file, uint8_t*& data, int32_t& capacity, PictScan& scan,
-                        CThreadPool* threads = nullptr);
+                        CThreadPool* threads = nullptr, CBufferPool* pool = nullptr);

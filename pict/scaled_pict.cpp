@@ -48,15 +48,6 @@ bool DecodeJpegBandsScaled(const uint8_t* fileData, const PictScan& scan, int sc
             ++bandsWithData;
     }
     const int64_t rowBytes = int64_t{width} * 3;
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* src = rgb.data() + rowBytes * y;
-        uint8_t* row = out.Row(y);
-        for (int64_t x = 0; x < rowBytes; x += 3) {
-            row[x] = src[x + 2];
-            row[x + 1] = src[x + 1];
-            row[x + 2] = src[x];
-        }
-        std::memset(row + rowBytes, 0, static_cast<size_t>(out.Stride() - rowBytes));
-    }
+    for (int32_t y = 0; y < height; ++y) StoreRgbRow(out, y, rgb.data() + rowBytes * y);
     return true;
 }

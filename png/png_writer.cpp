@@ -2,10 +2,10 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "bmp/bmp_file.h"
 
 namespace {
 
@@ -35,32 +35,30 @@ int WriteToSink(spng_ctx*, void* user, void* data, size_t length) {
 
 }  // namespace
 
-bool PngPictureOfBmp(const uint8_t* image, size_t length, PngPicture& picture) {
+bool PngPictureOf(const CImage& image, PngPicture& picture) {
     picture = PngPicture{};
-    if (image == nullptr || length < static_cast<size_t>(kBmpHeaderSize24)) return false;
-    if (image[0] != 'B' || image[1] != 'M') return false;
-    const int32_t width = static_cast<int32_t>(LoadLE32(image + 18));
-    const int32_t height = static_cast<int32_t>(LoadLE32(image + 22));
-    const int32_t bits = LoadLE16(image + 28);
-    BmpLayout layout;
-    if (!BmpImageLayout(bits, width, height, layout) || layout.bmpBits != bits) return false;
-    if (static_cast<int64_t>(LoadLE32(image + 10)) != layout.headerSize) return false;
-    if (static_cast<size_t>(layout.length) > length) return false;
-    picture.width = width;
-    picture.height = height;
-    picture.bitsPerPixel = bits;
-    picture.palette = bits == 8 ? image + kBmpHeaderSize24 : nullptr;
-    picture.topRow = image + layout.headerSize + static_cast<size_t>(layout.stride) * static_cast<size_t>(height - 1);
-    picture.rowStep = -static_cast<ptrdiff_t>(layout.stride);
-    picture.pixelsPerMetreX = LoadLE32(image + 38);
-    picture.pixelsPerMetreY = LoadLE32(image + 42);
+    if (image.Empty()) return false;
+    picture.width = image.Width();
+    picture.height = image.Height();
+    picture.bitsPerPixel = image.Indexed() ? 8 : 24;
+    if (image.Indexed()) picture.palette = image.Palette();
+    picture.topRow = image.Row(0);
+    picture.rowStep = -static_cast<ptrdiff_t>(image.Stride());
+    picture.pixelsPerMetreX = image.PixelsPerMetreX();
+    picture.pixelsPerMetreY = image.PixelsPerMetreY();
     return true;
+}
+
+PngWriteResult WritePng(const CImage& image, const PngSink& sink) {
+    PngPicture picture;
+    if (!PngPictureOf(image, picture)) return PngWriteResult::badPicture;
+    return WritePng(picture, sink);
 }
 
 PngWriteResult WritePng(const PngPicture& picture, const PngSink& sink) {
     const bool indexed = picture.bitsPerPixel == 8;
     if (picture.width <= 0 || picture.height <= 0 || picture.topRow == nullptr ||
-        (!indexed && picture.bitsPerPixel != 24) || (indexed && picture.palette == nullptr)) {
+        (!indexed && picture.bitsPerPixel != 24)) {
         return PngWriteResult::badPicture;
     }
     std::unique_ptr<spng_ctx, ContextFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
@@ -81,9 +79,9 @@ PngWriteResult WritePng(const PngPicture& picture, const PngSink& sink) {
         spng_plte palette{};
         palette.n_entries = 256;
         for (int i = 0; i < 256; ++i) {
-            palette.entries[i].blue = picture.palette[4 * i];
-            palette.entries[i].green = picture.palette[4 * i + 1];
-            palette.entries[i].red = picture.palette[4 * i + 2];
+            palette.entries[i].red = picture.palette[i].red;
+            palette.entries[i].green = picture.palette[i].green;
+            palette.entries[i].blue = picture.palette[i].blue;
         }
         if (spng_set_plte(ctx.get(), &palette) != 0) return PngWriteResult::libraryFailed;
     }

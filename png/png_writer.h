@@ -1,24 +1,26 @@
 // PNG output of a decoded picture. The one place that knows the PNG library; callers
-// hand over the picture as it lies in a BMP image buffer and a sink for the bytes.
+// hand over the image (base/image.h), or rows of their own, and a sink for the bytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
-// A picture in the two layouts of the BMP image buffer: 8 bits per pixel with a
-// 256-entry palette (blue, green, red, 0), or 24 bits per pixel stored blue, green,
-// red. Rows are reached from the top row by rowStep bytes (negative for the
-// bottom-up rows of a BMP file).
+#include "base/image.h"
+
+// The rows the writer reads: 8 bits per pixel, each an index into a 256-entry
+// palette, or 24 bits per pixel stored blue, green, red. Rows are reached from the
+// top row by rowStep bytes (negative for rows kept bottom-up, as an image keeps them).
 struct PngPicture {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t bitsPerPixel = 0;         // 8 or 24
-    const uint8_t* palette = nullptr; // 8 bits only: 256 * 4 bytes
+    int32_t bitsPerPixel = 0;  // 8 or 24
+    std::array<PaletteEntry, 256> palette{};  // 8 bits only
     const uint8_t* topRow = nullptr;
     ptrdiff_t rowStep = 0;
-    // Resolution in pixels per metre (the BMP header's fields); 0 when unknown, and
-    // then no pHYs chunk is written.
+    // Resolution in pixels per metre; 0 when unknown, and then no pHYs chunk is
+    // written.
     uint32_t pixelsPerMetreX = 0;
     uint32_t pixelsPerMetreY = 0;
 };
@@ -27,9 +29,10 @@ struct PngPicture {
 // the reason, which is what the caller reports).
 using PngSink = std::function<bool(const uint8_t* bytes, size_t count)>;
 
-// The picture described by a complete BMP image buffer of either layout; false when
-// the headers do not describe one inside `length` bytes.
-bool PngPictureOfBmp(const uint8_t* image, size_t length, PngPicture& picture);
+// The rows of `image`: every indexed depth as 8 bits with the whole palette (entries
+// the picture does not define black), so that indices stay as they are, the colour
+// images as 24 bits, with the image's resolution. False for an empty image.
+bool PngPictureOf(const CImage& image, PngPicture& picture);
 
 enum class PngWriteResult { ok, sinkFailed, badPicture, libraryFailed };
 
@@ -38,3 +41,6 @@ enum class PngWriteResult { ok, sinkFailed, badPicture, libraryFailed };
 // speed: a conversion of thousands of scans should be bound by reading and decoding,
 // not by deflate.
 PngWriteResult WritePng(const PngPicture& picture, const PngSink& sink);
+
+// The image as a PNG: PngPictureOf, then WritePng; badPicture for an empty image.
+PngWriteResult WritePng(const CImage& image, const PngSink& sink);

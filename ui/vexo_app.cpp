@@ -217,7 +217,7 @@ CVexoDoc* CVexoApp::OpenDocumentFile(const QString& path, bool /*browsing*/) {
         }
         // Going on from here steps past the file that failed.
         m_strBrowseFrom = fullPath;
-        if (m_pDocument->m_pImage != nullptr) {
+        if (!m_pDocument->m_image.Empty()) {
             // The picture on show stays (browsing goes on past the file); the window
             // says what was passed over.
             m_pView->ShowNotice(error);

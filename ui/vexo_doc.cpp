@@ -1,9 +1,7 @@
 #include "ui/vexo_doc.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "base/parked_blocks.h"
 #include "bmp/bmp_file.h"
 #include "convert/conversion_settings.h"
 #include "convert/mac_pictures.h"
@@ -59,8 +57,6 @@ CVexoDoc::CVexoDoc(QObject* parent) : QObject(parent) { ResetPicture(); }
 CVexoDoc::~CVexoDoc() { FreePicture(); }
 
 void CVexoDoc::ResetPicture() {
-    m_pFileData = nullptr;
-    m_pImage = nullptr;
     m_nWidth = 0;
     m_nHeight = 0;
 }
@@ -70,9 +66,9 @@ void CVexoDoc::FreePicture() {
     emit PictureFreed();
     m_preparedDisplay = QImage();
     m_bJpegBands = false;
-    FreeBuffer(m_pFileData, m_nFileCapacity);
-    FreeBuffer(m_pImage, m_nImageCapacity);
-    m_nImageSize = 0;
+    m_fileData.Free();
+    m_image.Free();
+    m_buffers.Release();
     ResetPicture();
 }
 
@@ -89,20 +85,12 @@ bool CVexoDoc::OnNewDocument() {
 // One picture read, scanned and decoded on the load's thread: the document takes its
 // buffers when it is complete, or they go with it.
 struct LoadedPicture {
-    LoadedPicture() = default;
+    // Its blocks come from the document's pool.
+    explicit LoadedPicture(CBufferPool* pool) : buffers{CByteBlock(pool), CImage(pool)} {}
     LoadedPicture(const LoadedPicture&) = delete;
     LoadedPicture& operator=(const LoadedPicture&) = delete;
-    ~LoadedPicture() {
-        FreeBuffer(fileData, fileCapacity);
-        FreeBuffer(image, imageCapacity);
-    }
 
-    PictBuffers buffers;  // what the load fills; TakeAsBmp moves it into the fields below
-    uint8_t* fileData = nullptr;
-    int32_t fileCapacity = 0;
-    uint8_t* image = nullptr;
-    int32_t imageCapacity = 0;
-    int32_t imageSize = 0;
+    PictBuffers buffers;  // the file's bytes and the image
     PictScan scan;
     PictDecode decoded;
     QImage display;
@@ -117,20 +105,11 @@ struct LoadedPicture {
 
 namespace {
 
-// Bridge, until the document shows and saves the image itself: the file bytes
-// handed over as they are, the image as a BMP file in memory (a copy), which the
-// views and the save still read.
-void TakeAsBmp(LoadedPicture& out) {
-    out.fileData = std::exchange(out.buffers.fileData.DataField(), nullptr);
-    out.fileCapacity = std::exchange(out.buffers.fileData.CapacityField(), 0);
-    const CImage& image = out.buffers.image;
-    out.imageSize = BmpFileSize(image);
-    if (out.imageSize > 0) {
-        ReserveBuffer(out.image, out.imageCapacity, out.imageSize);
-        const int32_t header = WriteBmpHeader(image, out.image);
-        std::memcpy(out.image + header, image.Pixels(), static_cast<size_t>(image.PixelBytes()));
-    }
-    out.buffers.image.Free();
+// What a load's decode is given: the document's threads and pixel limit, and the
+// pool the load's blocks come from.
+DecodeContext ContextFor(const LoadedPicture& out, DecodeContext context) {
+    context.buffers = out.buffers.image.Pool();
+    return context;
 }
 
 QString RefusalText(ScanResult result) {
@@ -142,14 +121,13 @@ QString RefusalText(ScanResult result) {
 void DecodeMacPicture(const MacPictureFile& mac, int index, const DecodeContext& context, LoadedPicture& out) {
     const MacPicture& picture = mac.pictures[static_cast<size_t>(index)];
     const ScanResult result = LoadPictBytes(picture.data, picture.size, out.buffers, out.scan, out.decoded,
-                                            context, PictLoad::kScanAndDecode, RenderPict);
-    TakeAsBmp(out);
-    if (result != kScanOk || out.image == nullptr) {
+                                            ContextFor(out, context), PictLoad::kScanAndDecode, RenderPict);
+    if (result != kScanOk || out.buffers.image.Empty()) {
         out.error = QString::fromStdString(MacPictureLabel(picture)) + QStringLiteral(": ") + RefusalText(result);
         out.refused = true;
         return;
     }
-    out.display = DisplayImageFromBmp(out.image, out.imageSize);
+    out.display = DisplayImageOf(out.buffers.image);
     if (out.display.isNull()) out.error = CVexoDoc::tr("not enough memory to show the picture");
 }
 
@@ -189,17 +167,17 @@ void LoadPicture(const QString& path, const DecodeContext& context, bool atLast,
             return;
         }
         const uint64_t length = file.GetLength();
-        const ScanResult result = LoadPict(file, out.buffers, out.scan, out.decoded, context,
+        const ScanResult result = LoadPict(file, out.buffers, out.scan, out.decoded, ContextFor(out, context),
                                            PictLoad::kScanAndDecode, RenderPict);
-        TakeAsBmp(out);
         file.Abort();  // opened for reading: nothing is pending
-        if (result != kScanOk || out.image == nullptr) {
+        if (result != kScanOk || out.buffers.image.Empty()) {
             out.error = RefusalText(result);
             // What the file is, from its first bytes, as the converter says it.
-            if (result != kScanOk && out.fileData != nullptr && result != kScanCodecNotDecoded) {
-                const uint64_t looked =
-                    std::min<uint64_t>({length, 4096, static_cast<uint64_t>(std::max(out.fileCapacity, 0))});
-                out.error = QString::fromStdString(RefusalMessage(result, out.fileData, static_cast<size_t>(looked),
+            const uint8_t* fileData = out.buffers.fileData.Data();
+            if (result != kScanOk && fileData != nullptr && result != kScanCodecNotDecoded) {
+                const uint64_t looked = std::min<uint64_t>(
+                    {length, 4096, static_cast<uint64_t>(std::max(out.buffers.fileData.Capacity(), 0))});
+                out.error = QString::fromStdString(RefusalMessage(result, fileData, static_cast<size_t>(looked),
                                                                   out.scan.width, out.scan.height, context.maxPixels,
                                                                   "Option/maxpixels"));
             }
@@ -208,7 +186,7 @@ void LoadPicture(const QString& path, const DecodeContext& context, bool atLast,
         }
         // The screen's copy too, so that nothing of the size of the picture is left
         // for the window's thread.
-        out.display = DisplayImageFromBmp(out.image, out.imageSize);
+        out.display = DisplayImageOf(out.buffers.image);
         if (out.display.isNull()) out.error = CVexoDoc::tr("not enough memory to show the picture");
     } catch (const CFileException& e) {
         out.error = QString::fromStdString(FileCauseReason(e.m_cause));
@@ -246,11 +224,12 @@ bool CVexoDoc::OnOpenDocument(const QString& path) {
     DecodeContext context;
     context.threads = m_pThreads;
     context.maxPixels = ReadOutputSettings(CProfile().SectionReader("Option")).maxPixels;
-    auto loaded = std::make_unique<LoadedPicture>();
+    auto loaded = std::make_unique<LoadedPicture>(&m_buffers);
     LoadedPicture* target = loaded.get();
     LoadOffTheWindowThread(QFileInfo(path).fileName(),
                            [path, context, atLast, target] { LoadPicture(path, context, atLast, *target); });
     if (!loaded->error.isEmpty()) {
+        Discard(*loaded);
         m_strLoadError = tr("%1\n%2").arg(QFileInfo(path).fileName(), loaded->error);
         m_bLoadRefused = loaded->refused;
         return false;
@@ -262,13 +241,16 @@ bool CVexoDoc::OnOpenDocument(const QString& path) {
     return true;
 }
 
+void CVexoDoc::Discard(LoadedPicture& loaded) {
+    loaded.buffers.image.Free();
+    loaded.buffers.fileData.Free();
+    m_buffers.Release();
+}
+
 void CVexoDoc::Adopt(LoadedPicture& loaded) {
     FreePicture();
-    m_pFileData = std::exchange(loaded.fileData, nullptr);
-    m_nFileCapacity = std::exchange(loaded.fileCapacity, 0);
-    m_pImage = std::exchange(loaded.image, nullptr);
-    m_nImageCapacity = std::exchange(loaded.imageCapacity, 0);
-    m_nImageSize = loaded.imageSize;
+    m_fileData = std::move(loaded.buffers.fileData);
+    m_image = std::move(loaded.buffers.image);
     m_nBands = loaded.decoded.bandCount;
     m_nBits = ShownDepth(loaded.scan);
     m_nWidth = loaded.scan.width;
@@ -289,7 +271,7 @@ bool CVexoDoc::StepPicture(int step) {
     m_bLoadRefused = false;
     // The file's bytes are in memory already, but one picture may be of any size: it
     // decodes off the window's thread, as a load from a file does.
-    LoadedPicture loaded;
+    LoadedPicture loaded(&m_buffers);
     DecodeContext context;
     context.threads = m_pThreads;
     context.maxPixels = ReadOutputSettings(CProfile().SectionReader("Option")).maxPixels;
@@ -304,7 +286,10 @@ bool CVexoDoc::StepPicture(int step) {
     });
     // The window went on while the picture decoded: a document that has let go of
     // this file meanwhile (New, or another file) has nothing to step through.
-    if (m_pMacFile != mac) return false;
+    if (m_pMacFile != mac) {
+        Discard(loaded);
+        return false;
+    }
     m_nPictureIndex = target;
     if (!loaded.error.isEmpty()) {
         // The step is taken (the next one goes on from here), and the picture that
@@ -313,6 +298,7 @@ bool CVexoDoc::StepPicture(int step) {
         m_strLoadError = tr("%1\n%2").arg(QFileInfo(m_strPathName).fileName(), loaded.error);
         m_bLoadRefused = loaded.refused;
         FreePicture();
+        Discard(loaded);
     } else {
         Adopt(loaded);
     }
@@ -331,7 +317,7 @@ QString CVexoDoc::PictureTitle() const {
 void CVexoDoc::OnFileSave() { OnFileSaveAs(); }
 
 void CVexoDoc::OnFileSaveAs() {
-    if (m_pImage == nullptr || m_nImageSize <= 0) return;
+    if (m_image.Empty()) return;
     // The picture's own name with .bmp, in its folder, named as a conversion would
     // name it (photo.pct -> photo.bmp).
     QString suggestion = QStringLiteral("*.bmp");
@@ -387,9 +373,9 @@ void CVexoDoc::WriteImageTo(const QString& chosen) {
     try {
         CReplacingFile output(NativePath(targetInfo.absolutePath()));
         switch (format) {
-        case Format::png: WriteBmpImageAsPng(m_pImage, m_nImageSize, output.File()); break;
+        case Format::png: WriteImageAsPng(m_image, output.File()); break;
         case Format::jpeg: {
-            const uint8_t* firstRecord = m_pFileData + m_nPictOffset;
+            const uint8_t* firstRecord = m_fileData.Data() + m_nPictOffset;
             if (ReadOutputSettings(CProfile().SectionReader("Option")).jpegForm == JpegForm::multi) {
                 // The bands' streams as stored, back to back, as a conversion writes them.
                 CompressedRecordWalk walk(firstRecord, m_nPictLength);
@@ -402,7 +388,12 @@ void CVexoDoc::WriteImageTo(const QString& chosen) {
             }
             break;
         }
-        case Format::bmp: output.File().Write(m_pImage, static_cast<uint32_t>(m_nImageSize)); break;
+        case Format::bmp: {
+            CFile& out = output.File();
+            WriteBmp(m_image,
+                     [&out](const uint8_t* bytes, size_t count) { out.Write(bytes, static_cast<uint32_t>(count)); });
+            break;
+        }
         }
         output.Commit(NativePath(targetInfo.absoluteFilePath()));
     } catch (const CFileException& e) {

@@ -1,4 +1,4 @@
-// The one document: the PICT file that is open and the BMP image decoded from it.
+// The one document: the PICT file that is open and the image decoded from it.
 // A document loads from a path: the file is read, scanned and decoded, and its
 // screen copy built, on a thread of the load's own while the window goes on
 // answering and painting; the picture on show stays until the new one is complete,
@@ -15,6 +15,8 @@
 #include <memory>
 #include <utility>
 
+#include "base/buffer_pool.h"
+#include "base/image.h"
 #include "base/result_codes.h"
 
 class CThreadPool;
@@ -33,9 +35,10 @@ public:
     void SetThreads(CThreadPool* threads) { m_pThreads = threads; }
     CThreadPool* Threads() const { return m_pThreads; }
 
-    // Sets both pointers null and the size 0; frees nothing.
+    // The picture's size 0; frees nothing.
     void ResetPicture();
-    // Frees the file buffer, then the image buffer, then ResetPicture.
+    // Lets the file's bytes and the image go, with every block kept for reuse, then
+    // ResetPicture.
     void FreePicture();
 
     // The framework's New: an untitled document without a picture.
@@ -82,15 +85,16 @@ public:
     // The next Mac file opened shows its last picture first (stepping backwards).
     void OpenAtLastPicture() { m_bOpenAtLast = true; }
 
-    uint8_t* m_pImage = nullptr;
-    int32_t m_nImageSize = 0;
-    int32_t m_nImageCapacity = 0;
+    // The blocks of the picture on show and of a load under way are kept here for
+    // the decodes that follow, until a picture is let go (FreePicture): the viewer
+    // holds no more than the picture it shows. Declared before the blocks it holds.
+    CBufferPool m_buffers;
+    CImage m_image{&m_buffers};  // the decoded picture; empty when none
     int32_t m_nBands = 0;
     int32_t m_nBits = 0;
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
-    uint8_t* m_pFileData = nullptr;
-    int32_t m_nFileCapacity = 0;
+    CByteBlock m_fileData{&m_buffers};  // the file's bytes: the JPEG data a save as JPEG writes
     int32_t m_nPictOffset = 0;
     int32_t m_nPictLength = 0;
 
@@ -106,6 +110,8 @@ signals:
 private:
     CThreadPool* m_pThreads = nullptr;
     void Adopt(LoadedPicture& loaded);
+    // A load that is not shown: its blocks go back to the heap, not to the pool.
+    void Discard(LoadedPicture& loaded);
     // Runs `load` on a thread of its own while the window goes on painting (user
     // input waits), with IsLoading() true and LoadStarted/LoadEnded around it.
     void LoadOffTheWindowThread(const QString& name, const std::function<void()>& load);

@@ -100,7 +100,7 @@ void CVexoView::OnUpdate() {
     if (doc->m_nWidth > 0 && doc->m_nHeight > 0) {
         if (m_picture.IsNull()) {
             QImage prepared = m_pDocument->TakePreparedDisplay();
-            m_picture.SetImage(prepared.isNull() ? DisplayImageFromBmp(doc->m_pImage, doc->m_nImageSize)
+            m_picture.SetImage(prepared.isNull() ? DisplayImageOf(doc->m_image)
                                                  : std::move(prepared));
             if (m_picture.IsNull()) {
                 // The copy for the screen did not fit in memory: say so rather than

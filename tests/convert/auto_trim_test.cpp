@@ -1,13 +1,16 @@
-// Auto trim on BMP image buffers built in the test: the content test, the crop, the
+// Auto trim on bitmaps built in the test, read as the image the decoder leaves and
+// written out again as the conversion writes it: the content test, the crop, the
 // headers, the padding, and an independent reference of the four edge scans.
 #include "convert/auto_trim.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "base/image.h"
 #include "bmp/bmp_file.h"
 
 namespace {
@@ -56,7 +59,21 @@ int32_t Width(const std::vector<uint8_t>& image) { return static_cast<int32_t>(L
 int32_t Height(const std::vector<uint8_t>& image) { return static_cast<int32_t>(LoadLE32(image.data() + 22)); }
 int32_t FileSize(const std::vector<uint8_t>& image) { return static_cast<int32_t>(LoadLE32(image.data() + 2)); }
 
-int Trim(std::vector<uint8_t>& image, int32_t& size, int level) { return AutoTrimBitmap(image.data(), size, level); }
+// The trim as the conversion runs it: the picture the fixture's bitmap holds (its
+// pixel block and palette, as the decoder leaves them in an image), trimmed, and the
+// bitmap the output then is, written over the fixture's bytes (the buffer is not
+// shrunk); nothing is written when there is nothing to write.
+int Trim(std::vector<uint8_t>& bmp, int32_t& size, int level) {
+    CImage image;
+    EXPECT_TRUE(ReadBmp(bmp.data(), static_cast<size_t>(size), nullptr, image));
+    const int result = AutoTrimImage(image, level);
+    if (result != kTrimWrite) return result;
+    const std::vector<uint8_t> file = BmpFileBytes(image);
+    EXPECT_LE(file.size(), bmp.size());
+    std::copy(file.begin(), file.end(), bmp.begin());
+    size = static_cast<int32_t>(file.size());
+    return result;
+}
 
 TEST(AutoTrim, AllWhiteAndAllBlackAreNothingToWrite) {
     for (Bgr colour : {kWhite, kBlack}) {
@@ -212,25 +229,25 @@ TEST(AutoTrim, BelowEightBitsOrHeadersThatDoNotFitAreLeftAlone) {
         {"negative height", 22, 0xFFFFFFFCu, false},
         {"pixel offset beyond the buffer", 10, 100000, false},
     };
+    // The trim reads no header: such a buffer never becomes an image to trim.
     for (const Case& c : cases) {
         std::vector<uint8_t> copy = image;
         if (c.sixteenBits)
             StoreLE16(copy.data() + c.offset, c.value);
         else
             StoreLE32(copy.data() + c.offset, c.value);
-        const std::vector<uint8_t> before = copy;
-        int32_t size = static_cast<int32_t>(copy.size());
-        EXPECT_EQ(Trim(copy, size, 8), kTrimWrite) << c.what;
-        EXPECT_EQ(copy, before) << c.what;
-        EXPECT_EQ(size, static_cast<int32_t>(before.size())) << c.what;
+        CImage read;
+        EXPECT_FALSE(ReadBmp(copy.data(), copy.size(), nullptr, read)) << c.what;
+        EXPECT_TRUE(read.Empty()) << c.what;
     }
     // An 8-bit header on a buffer too small for the palette.
     std::vector<uint8_t> small = MakeImage(24, 4, 4);
     StoreLE16(small.data() + 28, 8);
-    int32_t size = static_cast<int32_t>(small.size());
-    const std::vector<uint8_t> before = small;
-    EXPECT_EQ(Trim(small, size, 8), kTrimWrite);
-    EXPECT_EQ(small, before);
+    CImage read;
+    EXPECT_FALSE(ReadBmp(small.data(), small.size(), nullptr, read));
+    // And the trim of an empty image writes it unchanged (nothing).
+    EXPECT_EQ(AutoTrimImage(read, 8), kTrimWrite);
+    EXPECT_TRUE(read.Empty());
 }
 
 // The four edge scans exactly as described (left, right, first row, last row),
@@ -290,7 +307,8 @@ TEST(AutoTrim, MatchesTheEdgeScansOnRandomPictures) {
         const int32_t stride = Stride(image);
         const int pixelOffset = bits == 8 ? kBmpHeaderSize8 : kBmpHeaderSize24;
         if (bits == 8)
-            for (int i = 0; i < 1024; ++i) image[54 + i] = static_cast<uint8_t>(rng());
+            // Palette entries of a bitmap end in a zero byte.
+            for (int i = 0; i < 1024; ++i) image[54 + i] = i % 4 == 3 ? 0 : static_cast<uint8_t>(rng());
         // Mostly border (white, near black) with a few random pixels.
         const int density = 1 + static_cast<int>(rng() % 40);
         for (int y = 0; y < h; ++y)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "convert/conversion_host.h"
-#include "base/parked_blocks.h"
+#include "base/buffer_pool.h"
 #include "bmp/bmp_file.h"
 #include "pict/decode_pict.h"
 #include "pict/pict_scanner.h"
@@ -99,7 +99,7 @@ inline std::vector<uint8_t> DecodedBmpOfFile(const std::string& path) {
         DecodePict(data, scan, image, DecodeContext{});
         bmp = BmpFileBytes(image);
     }
-    FreeBuffer(data, capacity);
+    FreeBuffer(nullptr, data, capacity);
     return bmp;
 }
 

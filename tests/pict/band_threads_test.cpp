@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/parked_blocks.h"
+#include "base/buffer_pool.h"
 #include "bmp/bmp_file.h"
 #include "base/thread_pool.h"
 #include "pict/band_threads.h"
@@ -63,7 +63,7 @@ struct ScannedFile {
         CFile input(dir.File("picture.pict"), CFile::modeRead | CFile::typeBinary);
         result = ReadPictFile(input, data, capacity, scan);
     }
-    ~ScannedFile() { FreeBuffer(data, capacity); }
+    ~ScannedFile() { FreeBuffer(nullptr, data, capacity); }
     ScannedFile(const ScannedFile&) = delete;
     ScannedFile& operator=(const ScannedFile&) = delete;
 
@@ -391,18 +391,12 @@ TEST(BandThreads, SideBySideBandsMatchLibjpeg) {
     const std::vector<uint8_t> file = BuildPicture(kPlacements[0].bands, 3);
     const Decoded pict = DecodeWithThreads(file, 8);
     ASSERT_EQ(pict.scan, kScanOk);
-    CompressedRecordWalk walk(file.data() + pict.offset, pict.length);
-    CompressedRecord record;
-    int bands = 0;
-    while (walk.Next(record)) {
-        ++bands;
-        const oracle::DecodeResult ref = oracle::DecodeJpeg(record.jpegData, static_cast<size_t>(record.dataSize));
-        ASSERT_TRUE(ref.ok) << ref.message;
-        const oracle::Difference d = oracle::CompareBmp24(pict.bmp.data(), kWidth, kHeight, ref.image, record.bandTop);
-        EXPECT_EQ(d.pixelsCompared, int64_t{kWidth} * 24) << "band " << bands;
-        EXPECT_LE(d.maxAbs, 2) << "band " << bands;
-        EXPECT_LT(d.mean, 0.6) << "band " << bands;
-    }
+    const int bands = picttest::CompareBandsWithOracle(
+        file.data() + pict.offset, pict.length, pict.bmp, kWidth, kHeight, [](int band, const oracle::Difference& d) {
+            EXPECT_EQ(d.pixelsCompared, int64_t{kWidth} * 24) << "band " << band;
+            EXPECT_LE(d.maxAbs, 2) << "band " << band;
+            EXPECT_LT(d.mean, 0.6) << "band " << band;
+        });
     EXPECT_EQ(bands, 4);
 }
 

@@ -25,14 +25,7 @@ namespace {
 
 using testsupport::PlainImage;
 
-// The decoder into a plain image, for comparing with the source pixels.
-BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, int64_t maxPixels, PlainImage& out,
-                                RegionMask* mask) {
-    CImage image;
-    const BitmapDecode result = ::DecodeBitmapRecord(record, parsed, maxPixels, image, mask);
-    out = testsupport::Plain(image);
-    return result;
-}
+using picttest::DecodeBitmapRecord;
 
 struct CorpusRecord {
     const char* file;

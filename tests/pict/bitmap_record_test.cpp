@@ -15,20 +15,14 @@
 #include "tests/support/plain_image.h"
 #include "base/byte_reader.h"
 #include "pict/bitmap_record.h"
+#include "tests/pict/pict_test_util.h"
 #include "tests/support/pict_writer.h"
 
 namespace {
 
 using testsupport::PlainImage;
 
-// The decoder into a plain image, for comparing with the source pixels.
-BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, int64_t maxPixels, PlainImage& out,
-                                RegionMask* mask) {
-    CImage image;
-    const BitmapDecode result = ::DecodeBitmapRecord(record, parsed, maxPixels, image, mask);
-    out = testsupport::Plain(image);
-    return result;
-}
+using picttest::DecodeBitmapRecord;
 
 using testsupport::AppendChunk;
 using testsupport::BitmapRecordBody;

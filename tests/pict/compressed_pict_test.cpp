@@ -33,19 +33,13 @@ constexpr double kMaxMean = 0.6;
 void ExpectBandsMatchOracle(const picttest::DecodedPicture& pict, const std::vector<uint8_t>& file) {
     ASSERT_EQ(pict.scan, kScanOk);
     ASSERT_FALSE(pict.bmp.empty());
-    CompressedRecordWalk walk(file.data() + pict.offset, pict.length);
-    CompressedRecord record;
-    int bands = 0;
-    while (walk.Next(record)) {
-        ++bands;
-        const oracle::DecodeResult ref = oracle::DecodeJpeg(record.jpegData, static_cast<size_t>(record.dataSize));
-        ASSERT_TRUE(ref.ok) << ref.message;
-        const oracle::Difference d =
-            oracle::CompareBmp24(pict.bmp.data(), pict.width, pict.height, ref.image, record.bandTop);
-        EXPECT_GT(d.pixelsCompared, 0);
-        EXPECT_LE(d.maxAbs, kMaxLevels) << "band " << bands;
-        EXPECT_LT(d.mean, kMaxMean) << "band " << bands;
-    }
+    const int bands = picttest::CompareBandsWithOracle(
+        file.data() + pict.offset, pict.length, pict.bmp, pict.width, pict.height,
+        [](int band, const oracle::Difference& d) {
+            EXPECT_GT(d.pixelsCompared, 0);
+            EXPECT_LE(d.maxAbs, kMaxLevels) << "band " << band;
+            EXPECT_LT(d.mean, kMaxMean) << "band " << band;
+        });
     EXPECT_EQ(pict.bands, bands);
 }
 

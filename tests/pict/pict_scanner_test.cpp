@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/parked_blocks.h"
+#include "base/buffer_pool.h"
 #include "bmp/bmp_file.h"
 #include "base/limits.h"
 #include "pict/pict_scan_steps.h"
@@ -50,7 +50,7 @@ Scan ScanBytes(const std::vector<uint8_t>& bytes) {
         // The buffer holds the file byte for byte.
         EXPECT_EQ(std::vector<uint8_t>(data, data + bytes.size()), bytes);
     }
-    FreeBuffer(data, s.capacity);
+    FreeBuffer(nullptr, data, s.capacity);
     return s;
 }
 
@@ -409,7 +409,7 @@ TEST(Scanner, BufferReuseRule) {
         int32_t capacity = 0;
         ASSERT_EQ(ReadPictFile(file, data, capacity, scan), kScanOk);
         EXPECT_EQ(capacity, n);
-        FreeBuffer(data, capacity);
+        FreeBuffer(nullptr, data, capacity);
     }
     {  // A larger buffer is kept with its capacity.
         CFile file(path, CFile::modeRead);
@@ -419,7 +419,7 @@ TEST(Scanner, BufferReuseRule) {
         ASSERT_EQ(ReadPictFile(file, data, capacity, scan), kScanOk);
         EXPECT_EQ(data, before);
         EXPECT_EQ(capacity, n + 1000);
-        FreeBuffer(data, capacity);
+        FreeBuffer(nullptr, data, capacity);
     }
     {  // A smaller buffer is replaced by one of exactly the file length.
         CFile file(path, CFile::modeRead);
@@ -427,7 +427,7 @@ TEST(Scanner, BufferReuseRule) {
         uint8_t* data = new uint8_t[static_cast<size_t>(capacity)];
         ASSERT_EQ(ReadPictFile(file, data, capacity, scan), kScanOk);
         EXPECT_EQ(capacity, n);
-        FreeBuffer(data, capacity);
+        FreeBuffer(nullptr, data, capacity);
     }
 }
 
@@ -450,7 +450,7 @@ TEST(Scanner, FileLongerThanThe32BitSizesIsRefusedBeforeItsBuffer) {
     PictScan scan;
     EXPECT_EQ(ReadPictFile(file, data, capacity, scan), kScanBadSize);
     EXPECT_EQ(capacity, 552);  // only the header block was allocated
-    FreeBuffer(data, capacity);
+    FreeBuffer(nullptr, data, capacity);
 }
 
 TEST(Scanner, FailureAfterHeaderLeavesBufferForCaller) {
@@ -469,7 +469,7 @@ TEST(Scanner, FailureAfterHeaderLeavesBufferForCaller) {
     EXPECT_NE(data, nullptr);
     EXPECT_EQ(scan.width, 0);
     EXPECT_EQ(scan.height, 0);
-    FreeBuffer(data, capacity);
+    FreeBuffer(nullptr, data, capacity);
 }
 
 // A picture longer than the first read (comments of 72 MB, more than one read takes, before its pixel map) is
@@ -503,7 +503,7 @@ TEST(Scanner, AFileLongerThanTheFirstReadIsReadInStepsAsFarAsThePictureGoes) {
         EXPECT_EQ(std::vector<uint8_t>(data, data + pictureBytes), w.Bytes()) << junk;
         // Two steps hold the picture; the junk behind it is not read.
         EXPECT_LT(capacity, static_cast<int32_t>(pictureBytes) * 2) << junk;
-        FreeBuffer(data, capacity);
+        FreeBuffer(nullptr, data, capacity);
     }
 }
 

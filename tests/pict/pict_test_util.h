@@ -12,14 +12,48 @@
 
 #include "bmp/bmp_file.h"
 #include "draw/render_picture.h"
+#include "base/byte_reader.h"
+#include "pict/bitmap_record.h"
+#include "pict/compressed_records.h"
 #include "pict/decode_pict.h"
 #include "pict/load_pict.h"
 #include "pict/pict_scanner.h"
 #include "pict/quicktime_image.h"
 #include "platform/file.h"
+#include "tests/support/jpeg_oracle.h"
+#include "tests/support/plain_image.h"
 #include "tests/support/test_paths.h"
 
 namespace picttest {
+
+// Every band of a compressed picture (its records, `length` bytes from `records`)
+// against libjpeg-turbo's decode of its data, placed where its record says in the
+// 24-bit bitmap file `bmp` of width x height; `judge(band, difference)` checks each,
+// band counted from 1. Returns the bands walked.
+template <typename Judge>
+int CompareBandsWithOracle(const uint8_t* records, int32_t length, const std::vector<uint8_t>& bmp, int32_t width,
+                           int32_t height, Judge judge) {
+    CompressedRecordWalk walk(records, length);
+    CompressedRecord record;
+    int bands = 0;
+    while (walk.Next(record)) {
+        ++bands;
+        const oracle::DecodeResult ref = oracle::DecodeJpeg(record.jpegData, static_cast<size_t>(record.dataSize));
+        EXPECT_TRUE(ref.ok) << ref.message;
+        if (!ref.ok) continue;
+        judge(bands, oracle::CompareBmp24(bmp.data(), width, height, ref.image, record.bandTop));
+    }
+    return bands;
+}
+
+// The bitmap-record decoder into a plain image, for comparing with the source pixels.
+inline BitmapDecode DecodeBitmapRecord(ByteReader record, const BitmapRecord& parsed, int64_t maxPixels,
+                                       testsupport::PlainImage& out, RegionMask* mask) {
+    CImage image;
+    const BitmapDecode result = ::DecodeBitmapRecord(record, parsed, maxPixels, image, mask);
+    out = testsupport::Plain(image);
+    return result;
+}
 
 struct DecodedPicture {
     ScanResult scan = kScanOk;

@@ -57,13 +57,13 @@ private slots:
         CVexoDoc* doc = app.GetDocument();
         QCOMPARE(doc->m_nWidth, 33);
         QCOMPARE(doc->m_nHeight, 21);
-        QVERIFY(doc->m_pImage != nullptr);
+        QVERIFY(!doc->m_image.Empty());
         QCOMPARE(Pane(app, 1), pane1);
         QCOMPARE(Pane(app, 2), QStringLiteral("picture.pct"));
         QCOMPARE(doc->GetTitle(), QStringLiteral("picture.pct"));
         QCOMPARE(app.GetMainWnd()->windowTitle(), QStringLiteral("picture.pct - VEXO"));
         // The image buffer's depth follows the picture: 8 keeps its palette, the rest are 24-bit.
-        QCOMPARE(int(LoadLE16(doc->m_pImage + 28)), kind == 8 ? 8 : 24);
+        QCOMPARE(int(LoadLE16(BmpFileBytes(doc->m_image).data() + 28)), kind == 8 ? 8 : 24);
     }
 
     void showsAPictureThatOnlyDrawsAsTheConverterDrawsIt() {
@@ -79,12 +79,13 @@ private slots:
         CVexoDoc* doc = shown.Doc();
         QCOMPARE(doc->m_nWidth, 20);
         QCOMPARE(doc->m_nHeight, 10);
-        QVERIFY(doc->m_pImage != nullptr);
+        QVERIFY(!doc->m_image.Empty());
         // Two colours: an 8-bit bitmap, rows bottom-up, 20 bytes each, its palette's
         // entries blue, green, red, 0. (2, 2) black, (8, 2) and (2, 5) white.
-        QCOMPARE(int(LoadLE16(doc->m_pImage + 28)), 8);
-        const uint8_t* rows = doc->m_pImage + kBmpHeaderSize8;
-        auto at = [&](int x, int y) { return doc->m_pImage + 54 + 4 * rows[(9 - y) * 20 + x]; };
+        const std::vector<uint8_t> bmp = BmpFileBytes(doc->m_image);
+        QCOMPARE(int(LoadLE16(bmp.data() + 28)), 8);
+        const uint8_t* rows = bmp.data() + kBmpHeaderSize8;
+        auto at = [&](int x, int y) { return bmp.data() + 54 + 4 * rows[(9 - y) * 20 + x]; };
         QCOMPARE(int(at(2, 2)[0]), 0);
         QCOMPARE(int(at(7, 4)[1]), 0);
         QCOMPARE(int(at(8, 2)[2]), 255);
@@ -99,8 +100,8 @@ private slots:
         CVexoApp& app = shown.app;
         QVERIFY(messages.Texts().isEmpty());
         QCOMPARE(Pane(app, 1), QStringLiteral("Size 8 x 8 Bits 1"));
-        QVERIFY(app.GetDocument()->m_pImage != nullptr);
-        QCOMPARE(int(LoadLE16(app.GetDocument()->m_pImage + 28)), 8);
+        QVERIFY(!app.GetDocument()->m_image.Empty());
+        QCOMPARE(int(LoadLE16(BmpFileBytes(app.GetDocument()->m_image).data() + 28)), 8);
     }
 
     void opensRealPictures_data() {
@@ -164,8 +165,8 @@ private slots:
         QVERIFY2(error.startsWith(QStringLiteral("a refused file.pct\n") + message + QStringLiteral(": ")), qPrintable(error));
         QVERIFY(error.size() > QStringLiteral("a refused file.pct\n").size() + message.size() + 4);
         CVexoDoc* doc = app.GetDocument();
-        QVERIFY(doc->m_pImage == nullptr);
-        QVERIFY(doc->m_pFileData == nullptr);
+        QVERIFY(doc->m_image.Empty());
+        QVERIFY(doc->m_fileData.Data() == nullptr);
         QCOMPARE(doc->m_nWidth, 0);
         QCOMPARE(doc->m_nHeight, 0);
         QCOMPARE(app.GetMainWnd()->windowTitle(), QStringLiteral("VEXO"));
@@ -197,12 +198,12 @@ private slots:
         app.InitInstance(QString());
         QVERIFY(app.OpenDocumentFile(Q(picture)) == nullptr);
         QCOMPARE(app.GetView()->LoadErrorText(), QStringLiteral("ten.pct\nlarger than Option/maxpixels (10 \u00D7 10 pixels)"));
-        QVERIFY(app.GetDocument()->m_pImage == nullptr);
+        QVERIFY(app.GetDocument()->m_image.Empty());
 
         QVERIFY(CProfile().WriteProfileString("Option", "maxpixels", "100"));
         QVERIFY(app.OpenDocumentFile(Q(picture)) != nullptr);
         QVERIFY(messages.Texts().isEmpty());
-        QVERIFY(app.GetDocument()->m_pImage != nullptr);
+        QVERIFY(!app.GetDocument()->m_image.Empty());
         QCOMPARE(Pane(app, 1), QStringLiteral("Size 10 x 10 Bits 8"));
     }
 
@@ -242,10 +243,10 @@ private slots:
         uitest::OpenedPicture shown(kind == 2 ? uitest::JpegPict(21, 19, {16, 3}) : uitest::PixelMapPict(kind, 21, 19), "in.pct");
         CVexoApp& app = shown.app;
         CVexoDoc* doc = app.GetDocument();
-        const std::vector<uint8_t> buffer(doc->m_pImage, doc->m_pImage + doc->m_nImageSize);
+        const std::vector<uint8_t> buffer = BmpFileBytes(doc->m_image);
         // 8 bits: the palette layout, 1078 + stride x height; otherwise 24 bits.
         const int32_t expected = kind == 8 ? 1078 + 24 * 19 : 54 + 64 * 19;
-        QCOMPARE(doc->m_nImageSize, expected);
+        QCOMPARE(BmpFileSize(doc->m_image), expected);
 
         const std::string saved = shown.dir.File("out.bmp");
         uitest::FileDialogAnswer answer(Q(saved));
@@ -377,7 +378,7 @@ private slots:
         uitest::OpenedPicture shown(uitest::PixelMapPict(8, 4, 4), "in.pct");
         CVexoApp& app = shown.app;
         app.GetMainWnd()->GetCommand(ID_FILE_NEW)->trigger();
-        QVERIFY(app.GetDocument()->m_pImage == nullptr);
+        QVERIFY(app.GetDocument()->m_image.Empty());
         QCOMPARE(app.GetDocument()->GetTitle(), UntitledText());
         QCOMPARE(app.GetMainWnd()->windowTitle(), UntitledText() + QStringLiteral(" - VEXO"));
         QCOMPARE(Pane(app, 1), QString());

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "bmp/bmp_file.h"
 #include "tests/support/mac_writer.h"
 #include "tests/ui/ui_test_util.h"
 #include "ui/control_bars.h"
@@ -39,12 +40,12 @@ private:
         const std::string path = dir.File("alone.pct");
         WriteFileBytes(path, picture);
         CVexoDoc doc;
-        if (!doc.OnOpenDocument(Q(path)) || doc.m_pImage == nullptr) return {};
-        return std::vector<uint8_t>(doc.m_pImage, doc.m_pImage + doc.m_nImageSize);
+        if (!doc.OnOpenDocument(Q(path)) || doc.m_image.Empty()) return {};
+        return BmpFileBytes(doc.m_image);
     }
     static std::vector<uint8_t> Shown(const CVexoDoc* doc) {
-        if (doc->m_pImage == nullptr) return {};
-        return std::vector<uint8_t>(doc->m_pImage, doc->m_pImage + doc->m_nImageSize);
+        if (doc->m_image.Empty()) return {};
+        return BmpFileBytes(doc->m_image);
     }
 
 private slots:
@@ -131,7 +132,7 @@ private slots:
 
         QTest::keyClick(frame, Qt::Key_PageDown);
         QCOMPARE(doc->GetTitle(), QStringLiteral("b.pct \u2014 PICT 129"));
-        QVERIFY(doc->m_pImage == nullptr);
+        QVERIFY(doc->m_image.Empty());
         QVERIFY2(app.GetView()->LoadErrorText().contains(QStringLiteral("PICT 129")),
                  qPrintable(app.GetView()->LoadErrorText()));
         QVERIFY2(app.GetView()->LoadErrorText().contains(QStringLiteral("File Invalid")),
@@ -165,7 +166,7 @@ private slots:
         disconnect(during);
         QCOMPARE(doc.PictureCount(), 0);
         QCOMPARE(doc.PictureIndex(), 0);
-        QVERIFY(doc.m_pImage == nullptr);
+        QVERIFY(doc.m_image.Empty());
         QVERIFY(!doc.StepPicture(1));
     }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/file_arguments.h"
+#include "bmp/bmp_file.h"
 #include "tests/support/mac_writer.h"
 #include "tests/support/pict_writer.h"
 #include "tests/ui/auto_conversion_fixture.h"
@@ -127,8 +128,8 @@ const QStringList kMacFolderPictures = {"a.pct",    "Clip",      "Drawing",     
                                         "Pictures", "Scrap.hqx", "Venus picture.bin"};
 
 std::vector<uint8_t> Shown(const CVexoDoc* doc) {
-    if (doc->m_pImage == nullptr) return {};
-    return std::vector<uint8_t>(doc->m_pImage, doc->m_pImage + doc->m_nImageSize);
+    if (doc->m_image.Empty()) return {};
+    return BmpFileBytes(doc->m_image);
 }
 
 // The BMP image a picture gives opened on its own, as a plain file.
@@ -137,8 +138,8 @@ std::vector<uint8_t> Alone(const std::vector<uint8_t>& picture) {
     const std::string path = dir.File("alone.pct");
     WriteFileBytes(path, picture);
     CVexoDoc doc;
-    if (!doc.OnOpenDocument(Q(path)) || doc.m_pImage == nullptr) return {};
-    return std::vector<uint8_t>(doc.m_pImage, doc.m_pImage + doc.m_nImageSize);
+    if (!doc.OnOpenDocument(Q(path)) || doc.m_image.Empty()) return {};
+    return BmpFileBytes(doc.m_image);
 }
 
 // The dialog opened on the test's folders, with `pictures` written to src/Mac and

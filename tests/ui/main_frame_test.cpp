@@ -338,7 +338,7 @@ private slots:
         QCOMPARE(shown.Doc()->GetTitle(), QStringLiteral("p.pct"));
         QTest::keyClick(frame, Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(shown.Doc()->GetTitle(), UntitledText());
-        QVERIFY(shown.Doc()->m_pImage == nullptr);
+        QVERIFY(shown.Doc()->m_image.Empty());
     }
 
     void openFromTheMenuOpensTheChosenFile() {

@@ -81,7 +81,9 @@ private slots:
         QFETCH(int, width);
         const int height = 9;
         const std::vector<uint8_t> bmp = BmpBuffer(bits, width, height);
-        const QImage image = DisplayImageFromBmp(bmp.data(), static_cast<int32_t>(bmp.size()));
+        CImage decoded;
+        QVERIFY(ReadBmp(bmp.data(), bmp.size(), nullptr, decoded));
+        const QImage image = DisplayImageOf(decoded);
         QCOMPARE(image.size(), QSize(width, height));
         // No more memory than the buffer: the layout's own depth.
         QCOMPARE(image.depth(), bits);
@@ -115,17 +117,19 @@ private slots:
             StoreLE32(bmp.data() + offset, value);
         }
         bmp.resize(bmp.size() - static_cast<size_t>(cut));
-        QVERIFY(DisplayImageFromBmp(bmp.data(), static_cast<int32_t>(bmp.size())).isNull());
-        QVERIFY(DisplayImageFromBmp(nullptr, 0).isNull());
-        QVERIFY(DisplayImageFromBmp(bmp.data(), 20).isNull());
+        // Such a buffer never becomes an image; the display of no image is none.
+        CImage decoded;
+        QVERIFY(!ReadBmp(bmp.data(), bmp.size(), nullptr, decoded));
+        QVERIFY(DisplayImageOf(decoded).isNull());
+        QVERIFY(!ReadBmp(nullptr, 0, nullptr, decoded));
+        QVERIFY(!ReadBmp(bmp.data(), 20, nullptr, decoded));
+        QVERIFY(DisplayImageOf(decoded).isNull());
     }
 
     void aPictureThatCannotBeShownIsReported() {
-        // The document holds a picture whose screen copy cannot be made.
+        // The document holds a picture whose screen copy cannot be made (its size, but
+        // no image to copy).
         CVexoDoc doc;
-        doc.m_pImage = new uint8_t[64]();
-        doc.m_nImageCapacity = 64;
-        doc.m_nImageSize = 64;
         doc.m_nWidth = 10;
         doc.m_nHeight = 10;
         doc.m_nBits = 8;

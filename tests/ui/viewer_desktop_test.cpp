@@ -93,7 +93,7 @@ private slots:
             return [&, name](CVexoApp& app) { return app.GetDocument()->GetPathName() == Q(dir.File(name)); };
         };
         const std::map<QString, Effect> effects = {
-            {"new", {nullptr, [](CVexoApp& app) { return app.GetDocument()->m_pImage == nullptr &&
+            {"new", {nullptr, [](CVexoApp& app) { return app.GetDocument()->m_image.Empty() &&
                                                          app.GetDocument()->GetTitle() == UntitledText(); }}},
             {"open", fileDialog(true)},
             {"save", fileDialog(false)},
@@ -271,7 +271,7 @@ private slots:
         uitest::OpenedPicture noneShown(empty.path());
         CVexoApp& none = noneShown.app;
         QVERIFY(none.GetMainWnd() != nullptr);
-        QVERIFY(none.GetDocument()->m_pImage == nullptr);
+        QVERIFY(none.GetDocument()->m_image.Empty());
         QVERIFY(none.GetView()->LoadErrorText().contains(QStringLiteral("holds no PICT pictures")));
     }
 

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/parked_blocks.h"
 #include "bmp/bmp_file.h"
 #include "ui/bmp_display.h"
 #include "ui/vexo_doc.h"
@@ -110,12 +109,16 @@ void MeasureDrawing(const QImage& display, const QSize& window) {
 
 void Run(int bits, int size) {
     CVexoDoc doc;
-    BmpLayout layout;
-    if (!BmpImageLayout(bits, size, size, layout)) return;
-    ReserveBuffer(doc.m_pImage, doc.m_nImageCapacity, layout.length);
-    WriteBmpHeaders(doc.m_pImage, size, size, layout.bmpBits, layout.headerSize, layout.stride);
-    for (int64_t i = kBmpHeaderSize24; i < layout.length; ++i) doc.m_pImage[i] = static_cast<uint8_t>(i * 31);
-    doc.m_nImageSize = layout.length;
+    CImage& image = doc.m_image;
+    if (!image.Reset(bits == 8 ? PixelFormat::kIndexed8 : PixelFormat::kBgr24, size, size)) return;
+    for (int i = 0; i < 256; ++i) {
+        const int k = 54 + 4 * i;  // the pattern the palette had as part of a bitmap file
+        image.Palette()[i] = PaletteEntry{static_cast<uint8_t>((k + 2) * 31), static_cast<uint8_t>((k + 1) * 31),
+                                          static_cast<uint8_t>(k * 31)};
+    }
+    image.SetPaletteSize(256);
+    uint8_t* pixels = image.Pixels();
+    for (int64_t i = 0; i < image.PixelBytes(); ++i) pixels[i] = static_cast<uint8_t>((i + BmpHeaderSize(image)) * 31);
     doc.m_nWidth = size;
     doc.m_nHeight = size;
     doc.m_nBits = bits == 8 ? 8 : 32;
