@@ -43,14 +43,3 @@ constexpr size_t kMaxLeftOutNames = 16;
 // roughly keeps): the threads wait rather than hold more, so the buffers stay within
 // the few megabytes a conversion may use beside its input, however large the picture.
 constexpr int64_t kMaxJoinBufferedBandBytes = 8 * 1024 * 1024;
-
-// The symbols a re-encoding join keeps from its counting run for its writing run
-// (four bytes a symbol), so that a kept band is not decoded a second time. The
-// output's tables are known only once every band is counted, so what is kept waits
-// for the whole counting run: a band keeps its symbols only while they stay within
-// the per-band allowance (a band of about a million symbols, several megapixels of
-// photographic detail), and all bands together within the total, the same few
-// megabytes beside the input the buffered bands may take. Bands past either are
-// decoded again, as without keeping.
-constexpr int64_t kMaxJoinKeptBandSymbolBytes = 4 * 1024 * 1024;
-constexpr int64_t kMaxJoinKeptSymbolBytes = 8 * 1024 * 1024;

@@ -141,10 +141,9 @@ void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16
         // second's code does too.
         for (uint32_t w = 0; w < kWindow; ++w) {
             steps[w] = 0;
-            values[w] = 0;
+            values[w] = 0;  // never used when counting, but read by the walk all the same
             const OneCode& c = one[w];
             if (!takes(c)) continue;
-            values[w] = static_cast<uint32_t>(c.bits);
             uint32_t entry = static_cast<uint32_t>(c.bits) | static_cast<uint32_t>(c.positions) << 5 |
                              (c.endsBlock ? kSkipEndsBlock : 0) | static_cast<uint32_t>(c.symbol) << 16;
             const int used = c.bits;

@@ -67,9 +67,8 @@ constexpr int kStepMaxTailBits = 7;
 inline int StepTailBits(uint32_t entry) { return static_cast<int>(entry >> 29); }
 inline int StepOutBits(uint32_t entry) { return static_cast<int>((entry >> 24) & 31); }
 // out == nullptr: a table for counting (one or two codes an entry, with their
-// symbols; values the bits the first code takes with its magnitude bits, so that a
-// count that keeps the magnitude bits can tell the two codes' apart); else a table
-// for writing with out's codes (as many codes as fit, in at most 31 bits).
+// symbols; values zero); else a table for writing with out's codes (as many
+// codes as fit, in at most 31 bits).
 void BuildAcSteps(const HuffLength* lengths, const HuffCode* codes, const uint16_t* lookup,
                   const HuffEncodeTable* out, uint32_t* steps, uint32_t* values);
 

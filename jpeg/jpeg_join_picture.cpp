@@ -517,11 +517,6 @@ JoinResult JoinPicture(JpegBandDecoder& dec, BandList bands, CFile& file, int32_
         file.Seek(static_cast<int64_t>(start), CFile::begin);
         ClearJoinTables(dec);
     }
-    // Both runs read every band. Keeping the counting run's symbols for the writing
-    // run (ReencodeBands' JoinKeptSymbols) gives the same bytes but measured slower on
-    // one core and on several: the count's steps settle one or two codes a look-up and
-    // the writing run's several, so storing each symbol and writing it again one at a
-    // time costs more than the second reading saves.
     ReencodeBands(dec, bands, width, height, plan, nullptr, threads);
     ChooseOutputTables(plan);
     ClearJoinTables(dec);

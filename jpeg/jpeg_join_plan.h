@@ -6,19 +6,13 @@
 // Re-encoding runs twice over all bands with the same code: once counting the
 // symbols the output needs, once writing them, so the output tables (band 0's when
 // they hold every symbol, otherwise optimal tables built from the counts) are known
-// before band 0's headers go out. What the counting run reads of a band it may keep
-// for the writing run (JoinKeptSymbols), which then writes that band without reading
-// it again.
+// before band 0's headers go out.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "base/byte_span.h"
-#include "base/limits.h"
 
 #include "jpeg/band_decoder.h"
 #include "jpeg/jpeg_join_layout.h"
@@ -71,33 +65,6 @@ struct JoinPlan {
     size_t dhtSegmentSize = 0;
 };
 
-// One band's output as the counting run found it: every symbol with the output's
-// table it goes out with and its magnitude bits, and every restart marker, in order,
-// four bytes each; and the writer's place after the band.
-struct KeptBandSymbols {
-    std::unique_ptr<uint32_t[]> symbols;
-    size_t count = 0;     // entries in symbols
-    size_t capacity = 0;  // entries symbols has room for
-    bool kept = false;          // complete: the writing run takes the band from here
-    int64_t next = 0;           // where the next band begins in the output
-    int64_t outMcu = 0;         // the MCUs of the output laid after the band
-    int64_t lastRestart = 0;    // the interval start whose marker went out last
-    int32_t predictor[3] = {};  // the output's DC prediction after the band
-};
-
-// The symbols the counting run keeps, per band, for the writing run: a band only
-// within bandBytes, all bands together within totalBytes (counted by the buffers'
-// capacity, on every thread at once); a band past either is read again when written.
-struct JoinKeptSymbols {
-    explicit JoinKeptSymbols(int64_t band = kMaxJoinKeptBandSymbolBytes, int64_t total = kMaxJoinKeptSymbolBytes)
-        : bandBytes(band), totalBytes(total) {}
-    const int64_t bandBytes;
-    const int64_t totalBytes;
-    std::atomic<int64_t> held{0};         // bytes of the bands' buffers
-    std::atomic<int32_t> bandsKept{0};    // bands the last counting run kept whole
-    std::vector<KeptBandSymbols> bands;   // per band, set up by the counting run
-};
-
 // Reads every band's headers (nothing is written) and fills the plan.
 void PlanJoin(JpegBandDecoder& dec, BandList bands, int32_t width, int32_t height,
               JoinPlan& plan);
@@ -105,11 +72,9 @@ void PlanJoin(JpegBandDecoder& dec, BandList bands, int32_t width, int32_t heigh
 // The re-encoder over all bands. file == nullptr: count symbols into the plan;
 // otherwise write the joined stream (headers, data, FF D9) with the plan's tables.
 // With threads (more than one), bands that each begin an interval of the output are
-// counted or written on them at once; the bytes are the same. With kept (the same for
-// both runs), the counting run keeps what bands it can and the writing run writes
-// them from there; the bytes are the same.
-void ReencodeBands(JpegBandDecoder& dec, BandList bands, int32_t width, int32_t height, JoinPlan& plan,
-                   CFile* file, CThreadPool* threads = nullptr, JoinKeptSymbols* kept = nullptr);
+// counted or written on them at once; the bytes are the same.
+void ReencodeBands(JpegBandDecoder& dec, BandList bands, int32_t width,
+                   int32_t height, JoinPlan& plan, CFile* file, CThreadPool* threads = nullptr);
 
 // After the counting run: band 0's tables when they cover every counted symbol,
 // else optimal tables for every table the output's scan uses, with their DHT segment.

@@ -27,17 +27,9 @@
 // takes itself straight into the file); a few bands ahead of the file at most, and
 // no more band data than kMaxJoinBufferedBandBytes, so the buffers hold a few bands'
 // bytes, never the picture's.
-//
-// The counting run keeps, where it is given a place for them, each band's output
-// symbols with their magnitude bits (four bytes a symbol) while they fit the band's
-// allowance and all kept bands' together fit the total; the writing run then writes
-// such a band from them, with the output's codes, and reads only its headers again.
-// A symbol goes out the same whether kept or read again, so the bytes do not depend
-// on which bands were kept.
 #include <algorithm>
 #include <bit>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -125,12 +117,10 @@ public:
     // Writes into file, or into memory when given (then band 0's headers are not
     // written: the join has written them); with neither, counts the symbols into
     // dcCounts[table] and acCounts[table].
-    // With kept, the counting run keeps what bands it can there, and the writing run
-    // writes the bands kept from there.
     Reencoder(JpegBandDecoder& dec, const JoinPlan& plan, CFile* file, SymbolCounts* dcCounts,
-              SymbolCounts* acCounts, std::vector<uint8_t>* memory = nullptr, JoinKeptSymbols* kept = nullptr)
+              SymbolCounts* acCounts, std::vector<uint8_t>* memory = nullptr)
         : m_dec(dec), m_plan(plan), m_file(file), m_memory(memory), m_dcCounts(dcCounts), m_acCounts(acCounts),
-          m_kept(kept), m_writer(StartOutput(dec, file), memory), m_steps(new uint32_t[6][1 << kCodeSkipBits]) {}
+          m_writer(StartOutput(dec, file), memory), m_steps(new uint32_t[6][1 << kCodeSkipBits]) {}
 
     void Run(BandList bands, int32_t width, int32_t height) {
         if (Writing()) {
@@ -173,54 +163,7 @@ public:
     }
     void WriteStep(JpegBitWriter::Pending& out, uint32_t value, int bits) { m_writer.PutUpTo31(out, value, bits); }
 
-    // A counting step's codes kept: a code's magnitude bits are the last of the bits
-    // it takes, and the step's value is the bits its first code takes.
-    void KeepStep(int slot, uint32_t step, uint32_t value, uint32_t ahead) {
-        if (m_keep == nullptr) return;
-        const uint32_t table = 4u + m_plan.acTableNo[slot];
-        const int total = SkipBits(step);
-        const int first = (step & kStepTwoSymbols) != 0 ? static_cast<int>(value) : total;
-        if (first <= 0 || first > total) return StopKeeping();
-        const uint32_t symbol = static_cast<uint32_t>(StepSymbol(step));
-        KeepInRoom(KeptEntry(table, symbol, (ahead >> (32 - first)) & ((1u << (symbol & 15)) - 1)));
-        if ((step & kStepTwoSymbols) != 0) {
-            const uint32_t second = static_cast<uint32_t>(StepSecondSymbol(step));
-            KeepInRoom(KeptEntry(table, second, (ahead >> (32 - total)) & ((1u << (second & 15)) - 1)));
-        }
-    }
-
 private:
-    // A kept entry: bits 0-15 the magnitude bits, 16-19 their count, 20-27 the
-    // symbol, 28-30 the output table (DC 0-3, AC 4-7); or a restart marker.
-    static constexpr uint32_t kKeptMarker = 0x80000000u;
-    static uint32_t KeptEntry(uint32_t table, uint32_t symbol, uint32_t bits, uint32_t count) {
-        return table << 28 | symbol << 20 | count << 16 | bits;
-    }
-    // An AC symbol's: its count is its low four bits.
-    static uint32_t KeptEntry(uint32_t table, uint32_t symbol, uint32_t bits) {
-        return KeptEntry(table, symbol, bits, symbol & 15);
-    }
-    void BeginKeeping(int32_t b);
-    void EndKeeping(int64_t next);
-    void StopKeeping();
-    void Release(KeptBandSymbols& band);
-    bool GrowKept(int64_t room);
-    // An entry where there may be no room (a restart marker).
-    void Keep(uint32_t entry) {
-        if (m_keepAt == m_keepEnd && (m_keep == nullptr || !GrowKept(1))) return StopKeeping();
-        *m_keepAt++ = entry;
-    }
-    // An MCU's entries go where RoomForMcu made room for all of them: a block gives
-    // at most its DC value, 63 coefficients, three runs of 16 zeros and the end.
-    static constexpr int64_t kKeptBlockRoom = 72;
-    void RoomForMcu() {
-        const int64_t room = kKeptBlockRoom * m_plan.layout.blocksPerMcu;
-        if (m_keep != nullptr && m_keepEnd - m_keepAt < room && !GrowKept(room)) StopKeeping();
-    }
-    void KeepInRoom(uint32_t entry) { *m_keepAt++ = entry; }
-    // The kept band's output, written with the output's codes.
-    void WriteKept(const KeptBandSymbols& band);
-
     bool Writing() const { return m_file != nullptr || m_memory != nullptr; }
     JoinHeaderOptions HeaderOptions() const;
     template <bool kWrite>
@@ -275,11 +218,6 @@ private:
     std::vector<uint8_t>* m_memory;  // with m_file nullptr: write here
     SymbolCounts* m_dcCounts;        // when counting, per output table
     SymbolCounts* m_acCounts;
-    JoinKeptSymbols* m_kept;          // nullptr: nothing is kept
-    KeptBandSymbols* m_keep = nullptr;  // when counting, the band being kept
-    uint32_t* m_keepAt = nullptr;       // its next entry
-    uint32_t* m_keepEnd = nullptr;      // the end of its room
-    std::unique_ptr<uint32_t[]> m_keptCodes;  // when writing kept bands: per table and symbol, code << 5 | size
     JpegBitWriter m_writer;
     std::unique_ptr<uint32_t[][1 << kCodeSkipBits]> m_steps;  // entries and values per slot
 
@@ -310,7 +248,6 @@ inline void ReencodeBlock<kWrite>::Step(uint32_t step, uint32_t value, uint32_t 
     } else {
         ++acCounts[StepSymbol(step)];
         acCounts[StepSecondSymbol(step)] += (step & kStepTwoSymbols) != 0 ? 1 : 0;
-        enc.KeepStep(slot, step, value, ahead);
     }
     if (step & kSkipEndsBlock) {
         closed = true;
@@ -324,11 +261,6 @@ void Reencoder::EmitCoded(JpegBitWriter::Pending& out, bool ac, int slot, int sy
     const int table = ac ? m_plan.acTableNo[slot] : m_plan.dcTableNo[slot];
     if constexpr (!kWrite) {
         ++(ac ? m_acCounts : m_dcCounts)[table].count[symbol & 0xFF];
-        if (m_keep != nullptr) {
-            if (count > 15) return StopKeeping();
-            KeepInRoom(KeptEntry(static_cast<uint32_t>(table + (ac ? 4 : 0)), static_cast<uint32_t>(symbol & 0xFF),
-                           bits & 0xFFFF, static_cast<uint32_t>(count)));
-        }
     } else {
         const HuffEncodeTable& enc = (ac ? m_plan.acEncode : m_plan.dcEncode)[table];
         // The tables were chosen from the counts of a run over the very same symbols, so
@@ -364,8 +296,6 @@ void Reencoder::EmitRestartBefore(int64_t mcu) {
         m_writer.CompleteByte();
         m_writer.PutMarker(static_cast<uint8_t>(0xD0 + m_dec.restartCounter % 8));
         ++m_dec.restartCounter;
-    } else if (m_keep != nullptr) {
-        Keep(kKeptMarker);
     }
     m_lastRestart = mcu;
     m_outPredictor[0] = m_outPredictor[1] = m_outPredictor[2] = 0;
@@ -376,7 +306,6 @@ void Reencoder::AdvanceTo(int64_t mcu) {
     // Every MCU no band gives: a plain mid-grey one.
     while (m_outMcu < mcu) {
         EmitRestartBefore(m_outMcu);
-        if constexpr (!kWrite) RoomForMcu();
         JpegBitWriter::Pending out = m_writer.TakePending();
         for (int b = 0; b < m_plan.layout.blocksPerMcu; ++b) EmitEmptyBlock<kWrite>(out, m_plan.layout.blockSlot[b], 0);
         m_writer.GivePending(out);
@@ -387,7 +316,6 @@ void Reencoder::AdvanceTo(int64_t mcu) {
 template <bool kWrite>
 bool Reencoder::ReencodeMcu(JpegBitReader& reader, const BlockTables* tables, int16_t* bandPredictor) {
     const McuLayout& layout = m_plan.layout;
-    if constexpr (!kWrite) RoomForMcu();
     // A copy of the reader for the MCU, whose address is never taken: its fields stay
     // in registers.
     JpegBitReader r = reader;
@@ -416,104 +344,6 @@ bool Reencoder::ReencodeMcu(JpegBitReader& reader, const BlockTables* tables, in
     reader = r;
     m_writer.GivePending(out);
     return false;
-}
-
-void Reencoder::BeginKeeping(int32_t b) {
-    m_keep = nullptr;
-    if (m_kept == nullptr || b < 0 || static_cast<size_t>(b) >= m_kept->bands.size()) return;
-    m_keep = &m_kept->bands[static_cast<size_t>(b)];
-    Release(*m_keep);  // what a run on another thread may have begun
-    m_keepAt = m_keepEnd = nullptr;
-}
-
-void Reencoder::EndKeeping(int64_t next) {
-    if (m_keep == nullptr) return;
-    m_keep->count = m_keep->capacity == 0 ? 0 : static_cast<size_t>(m_keepAt - m_keep->symbols.get());
-    m_keep->next = next;
-    m_keep->outMcu = m_outMcu;
-    m_keep->lastRestart = m_lastRestart;
-    for (int c = 0; c < 3; ++c) m_keep->predictor[c] = m_outPredictor[c];
-    m_keep->kept = true;
-    m_kept->bandsKept.fetch_add(1, std::memory_order_relaxed);
-    m_keep = nullptr;
-}
-
-void Reencoder::StopKeeping() {
-    if (m_keep == nullptr) return;
-    Release(*m_keep);
-    m_keep = nullptr;
-    m_keepAt = m_keepEnd = nullptr;
-}
-
-void Reencoder::Release(KeptBandSymbols& band) {
-    m_kept->held.fetch_sub(static_cast<int64_t>(band.capacity * sizeof(uint32_t)));
-    band.symbols.reset();
-    band.count = 0;
-    band.capacity = 0;
-    band.kept = false;
-}
-
-bool Reencoder::GrowKept(int64_t room) {
-    // Doubling, from a few pages: a band kept whole costs at most one and a half times
-    // its symbols while it grows, and a band that does not fit is let go once it
-    // reaches its allowance. The total is taken before the memory, so threads keeping
-    // at once never hold more than it together.
-    KeptBandSymbols& band = *m_keep;
-    const int64_t limit = m_kept->bandBytes / static_cast<int64_t>(sizeof(uint32_t));
-    const int64_t now = static_cast<int64_t>(band.capacity);
-    const int64_t used = band.capacity == 0 ? 0 : m_keepAt - band.symbols.get();
-    const int64_t want = std::min(limit, std::max({int64_t{4096}, 2 * now, used + room}));
-    if (want - used < room) return false;
-    const int64_t more = (want - now) * static_cast<int64_t>(sizeof(uint32_t));
-    if (m_kept->held.fetch_add(more) + more > m_kept->totalBytes) {
-        m_kept->held.fetch_sub(more);
-        return false;
-    }
-    uint32_t* const grown = new (std::nothrow) uint32_t[static_cast<size_t>(want)];
-    if (grown == nullptr) {
-        m_kept->held.fetch_sub(more);
-        return false;
-    }
-    if (used > 0) std::memcpy(grown, band.symbols.get(), static_cast<size_t>(used) * sizeof(uint32_t));
-    band.symbols.reset(grown);
-    band.capacity = static_cast<size_t>(want);
-    m_keepAt = grown + used;
-    m_keepEnd = grown + want;
-    return true;
-}
-
-void Reencoder::WriteKept(const KeptBandSymbols& band) {
-    if (!m_keptCodes) {
-        m_keptCodes.reset(new uint32_t[8 * 256]);
-        for (int t = 0; t < 8; ++t) {
-            const HuffEncodeTable& enc = t < 4 ? m_plan.dcEncode[t] : m_plan.acEncode[t - 4];
-            for (int symbol = 0; symbol < 256; ++symbol) {
-                const int size = enc.size[symbol] & 31;
-                const uint32_t code = size == 0 ? 0 : enc.code[symbol] & ((1u << size) - 1);
-                m_keptCodes[static_cast<size_t>(t * 256 + symbol)] = code << 5 | static_cast<uint32_t>(size);
-            }
-        }
-    }
-    const uint32_t* const codes = m_keptCodes.get();
-    JpegBitWriter::Pending out = m_writer.TakePending();
-    const uint32_t* const end = band.symbols.get() + band.count;
-    for (const uint32_t* at = band.symbols.get(); at != end; ++at) {
-        const uint32_t entry = *at;
-        if ((entry & kKeptMarker) != 0) {
-            m_writer.GivePending(out);
-            m_writer.CompleteByte();
-            m_writer.PutMarker(static_cast<uint8_t>(0xD0 + m_dec.restartCounter % 8));
-            ++m_dec.restartCounter;
-            out = m_writer.TakePending();
-            continue;
-        }
-        // As EmitCoded writes it (a symbol without a code, which a count that chose
-        // the tables cannot give, writes its magnitude bits alone).
-        const uint32_t code = codes[entry >> 20];
-        const int count = static_cast<int>((entry >> 16) & 15);
-        m_writer.PutUpTo31(out, ((code >> 5) << count) | (entry & 0xFFFF), static_cast<int>(code & 31) + count);
-    }
-    m_writer.GivePending(out);
 }
 
 void Reencoder::BuildSteps(BlockTables* tables, bool forWriting) {
@@ -555,23 +385,6 @@ int64_t Reencoder::BandAs(BandList bands, int32_t b, int32_t width, int32_t heig
     const JpegResult result = WalkBandHeaders(d, b, width, height, options);
     const int64_t count = BandMcusInJoin(d, result, m_plan);
     const int64_t bandEnd = std::min(bandStart + count, m_plan.pictureMcus);
-    if constexpr (kWrite) {
-        if (m_kept != nullptr && static_cast<size_t>(b) < m_kept->bands.size() &&
-            m_kept->bands[static_cast<size_t>(b)].kept) {
-            KeptBandSymbols& band = m_kept->bands[static_cast<size_t>(b)];
-            WriteKept(band);
-            m_outMcu = band.outMcu;
-            m_lastRestart = band.lastRestart;
-            for (int c = 0; c < 3; ++c) m_outPredictor[c] = band.predictor[c];
-            const int64_t next = band.next;
-            // Written: a band that must be done again (its thread ran out of memory)
-            // is read again.
-            Release(band);
-            return next;
-        }
-    } else {
-        BeginKeeping(b);
-    }
     if (result == kJpegOk && (d.frameMarker == kSof0 || d.frameMarker == kSof1)) {
         int16_t bandPredictor[3] = {};
         d.bitMask = 0;
@@ -604,7 +417,6 @@ int64_t Reencoder::BandAs(BandList bands, int32_t b, int32_t width, int32_t heig
     // What the band does not give of its own place: the MCUs are the same whether
     // written here or just before the next band's first.
     AdvanceTo<kWrite>(bandEnd);
-    if constexpr (!kWrite) EndKeeping(bandStart + count);
     return bandStart + count;
 }
 
@@ -647,8 +459,8 @@ void Reencoder::OneBandAs(BandList bands, int32_t b, int32_t width, int32_t heig
 class CBandRuns {
 public:
     CBandRuns(CThreadPool& pool, const JoinPlan& plan, BandList bands, int32_t width, int32_t height,
-              std::vector<int64_t> starts, bool writing, JoinKeptSymbols* kept)
-        : m_state(std::make_shared<State>(plan, bands, width, height, std::move(starts), writing, pool.Limit(), kept)) {
+              std::vector<int64_t> starts, bool writing)
+        : m_state(std::make_shared<State>(plan, bands, width, height, std::move(starts), writing, pool.Limit())) {
         const int helpers = std::min(pool.Limit() - 1, bands.count - 1);
         for (int i = 0; i < helpers; ++i) {
             pool.Post([state = m_state] {
@@ -701,17 +513,15 @@ private:
     enum BandState : char { kOpen, kRunning, kDone, kFailed };
 
     struct State {
-        State(const JoinPlan& p, BandList b, int32_t w, int32_t h, std::vector<int64_t> s, bool wr, int win,
-              JoinKeptSymbols* k)
+        State(const JoinPlan& p, BandList b, int32_t w, int32_t h, std::vector<int64_t> s, bool wr, int win)
             : plan(p), bands(b), width(w), height(h), starts(std::move(s)), writing(wr), window(std::max(win, 1)),
-              kept(k), state(static_cast<size_t>(b.count), kOpen), out(static_cast<size_t>(b.count)) {}
+              state(static_cast<size_t>(b.count), kOpen), out(static_cast<size_t>(b.count)) {}
         const JoinPlan& plan;
         const BandList bands;
         const int32_t width, height;
         const std::vector<int64_t> starts;  // each band's first MCU in the output
         const bool writing;
         const int window;
-        JoinKeptSymbols* const kept;  // each band's entry touched only by the thread running it
         std::mutex lock;
         std::condition_variable changed;
         std::vector<char> state;                 // per band, under lock
@@ -751,7 +561,7 @@ private:
             }
             SymbolCounts* const counts = worker.counts.get();
             if (!writing) std::fill(counts, counts + 8, SymbolCounts{});
-            Reencoder reencoder(record, plan, file, counts, counts + 4, memory, kept);
+            Reencoder reencoder(record, plan, file, counts, counts + 4, memory);
             reencoder.RunBand(bands, b, width, height, starts[static_cast<size_t>(b)]);
             record.outFile = nullptr;
             worker.walked = b + 1;
@@ -833,25 +643,13 @@ private:
 
 }  // namespace
 
-void ReencodeBands(JpegBandDecoder& dec, BandList bands, int32_t width, int32_t height, JoinPlan& plan,
-                   CFile* file, CThreadPool* threads, JoinKeptSymbols* kept) {
+void ReencodeBands(JpegBandDecoder& dec, BandList bands, int32_t width,
+                   int32_t height, JoinPlan& plan, CFile* file, CThreadPool* threads) {
     if (file == nullptr) {
         for (int t = 0; t < 4; ++t) {
             plan.dcCounts[t] = SymbolCounts{};
             plan.acCounts[t] = SymbolCounts{};
         }
-        if (kept != nullptr) {
-            kept->bands.clear();
-            kept->held = 0;
-            kept->bandsKept = 0;
-            try {
-                kept->bands.resize(static_cast<size_t>(std::max(bands.count, 0)));
-            } catch (const std::bad_alloc&) {
-                kept->bands.clear();  // nothing kept: every band read again
-            }
-        }
-    } else if (kept != nullptr && kept->bands.size() != static_cast<size_t>(std::max(bands.count, 0))) {
-        kept = nullptr;
     }
     // Bands that each begin an interval of the output go on the threads.
     if (threads != nullptr && threads->Limit() > 1 && bands.count > 1 && plan.interval > 0) {
@@ -869,7 +667,7 @@ void ReencodeBands(JpegBandDecoder& dec, BandList bands, int32_t width, int32_t 
         }
         ClearJoinTables(dec);
         if (aligned) {
-            CBandRuns runs(*threads, plan, bands, width, height, std::move(starts), file != nullptr, kept);
+            CBandRuns runs(*threads, plan, bands, width, height, std::move(starts), file != nullptr);
             if (file == nullptr) {
                 runs.Count(plan);
                 return;
@@ -886,7 +684,6 @@ void ReencodeBands(JpegBandDecoder& dec, BandList bands, int32_t width, int32_t 
             return;
         }
     }
-    Reencoder reencoder(dec, plan, file, plan.dcCounts, plan.acCounts, nullptr, kept);
+    Reencoder reencoder(dec, plan, file, plan.dcCounts, plan.acCounts);
     reencoder.Run(bands, width, height);
-    if (file != nullptr && kept != nullptr) kept->bands.clear();
 }

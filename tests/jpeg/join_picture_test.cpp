@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "base/thread_pool.h"
@@ -248,8 +247,7 @@ struct ManualJoin {
     std::vector<uint8_t> reencoded;
 };
 
-void JoinByReencoding(const testsupport::CompressedPict& pict, int width, int height, ManualJoin& out,
-                      JoinKeptSymbols* kept = nullptr, CThreadPool* threads = nullptr) {
+void JoinByReencoding(const testsupport::CompressedPict& pict, int width, int height, ManualJoin& out) {
     testsupport::TempDir dir;
     const std::string path = dir.File("re.jpg");
     {
@@ -260,72 +258,13 @@ void JoinByReencoding(const testsupport::CompressedPict& pict, int width, int he
         const std::vector<ByteSpan> spans = CollectBandSpans(first, length);
         const BandList bands = AsBandList(spans);
         PlanJoin(dec, bands, width, height, out.plan);
-        ReencodeBands(dec, bands, width, height, out.plan, nullptr, threads, kept);
+        ReencodeBands(dec, bands, width, height, out.plan, nullptr);
         ChooseOutputTables(out.plan);
         ClearJoinTables(dec);
-        ReencodeBands(dec, bands, width, height, out.plan, &file, threads, kept);
+        ReencodeBands(dec, bands, width, height, out.plan, &file);
         file.Close();
     }
     out.reencoded = testsupport::ReadFileBytes(path);
-}
-
-// The counting run keeps the symbols of the bands that fit its allowances and the
-// writing run writes those bands from them; the others it reads again. With a band
-// allowance that only the plain bands fit, and with a total that the first bands
-// spend, in pictures whose bands are kept and read again in turn (with a band whose
-// headers fail and with a last band cut inside its scan; bands of one interval each,
-// and bands that begin inside an interval, whose DC prediction carries on from the
-// band above), on one thread and on several, the stream is the one written without
-// keeping, and the reference joiner's (which JoinWhole compares with).
-TEST(JoinPicture, KeptAndReadAgainBandsInOnePictureWriteTheSameBytes) {
-    struct Allowance {
-        const char* name;
-        int64_t band;
-        int64_t total;
-    };
-    const Allowance allowances[] = {
-        {"band allowance only the plain bands fit", 3 * 1024, 1 << 30},  // per block of an MCU's grey
-        {"total spent by the first bands", 1 << 30, 80 * 1024},
-    };
-    const std::pair<Sampling, bool> layouts[] = {
-        {Sampling::k420, false}, {Sampling::k420, true}, {Sampling::kGray, false}, {Sampling::kGray, true}};
-    for (const auto& [s, inside] : layouts) {
-        const int mh = McuHeight(s);
-        std::vector<BandSpec> specs;
-        for (int i = 0; i < 13; ++i) {
-            // Inside: band 0 of two MCU rows sets the interval, bands of one and two rows
-            // in turn below it.
-            const int rows = inside && i % 2 == 1 ? 1 : 2;
-            specs.push_back(BandSpec{rows * mh, true, 0, i % 3 == 1 ? Pattern::kNoise : Pattern::kPhoto});
-        }
-        const auto bands = MakeBands(s, 64, Pattern::kPhoto, specs);
-        const int height = TotalHeight(bands);
-        for (int variant = 0; variant < 3; ++variant) {
-            auto damaged = bands;
-            if (variant == 1) damaged[3].jpeg.resize(4);                             // no headers
-            if (variant == 2) damaged[12].jpeg.resize(damaged[12].jpeg.size() / 2);  // cut inside its scan
-            const auto pict = jointest::BuildPict(64, height, damaged);
-            const std::string what = std::string(SamplingName(s)) + (inside ? " inside" : " aligned") +
-                                     " variant " + std::to_string(variant);
-            const auto whole = jointest::JoinWhole(pict, 64, height);
-            ManualJoin plain;
-            JoinByReencoding(pict, 64, height, plain);
-            EXPECT_FALSE(plain.plan.fastPath) << what;
-            EXPECT_EQ(plain.reencoded, whole.bytes) << what;
-            for (const Allowance& a : allowances) {
-                for (int threads : {1, 3, 16}) {
-                    CThreadPool pool(threads);
-                    JoinKeptSymbols kept(s == Sampling::kGray ? a.band : 2 * a.band, a.total);
-                    ManualJoin manual;
-                    JoinByReencoding(pict, 64, height, manual, &kept, &pool);
-                    // Both kinds of band in the one picture, or the case shows nothing.
-                    EXPECT_GT(kept.bandsKept.load(), 0) << what << ", " << a.name << ", " << threads;
-                    EXPECT_LT(kept.bandsKept.load(), 12) << what << ", " << a.name << ", " << threads;
-                    EXPECT_EQ(manual.reencoded, whole.bytes) << what << ", " << a.name << ", " << threads;
-                }
-            }
-        }
-    }
 }
 
 TEST(JoinPicture, FittingBandsTakeTheCopyPathAndTheReencoderAgreesByteForByte) {
