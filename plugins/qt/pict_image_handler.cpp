@@ -4,12 +4,40 @@
 #include <QIODevice>
 #include <QImage>
 #include <QVariant>
+#include <cstdint>
+#include <new>
 
 #include "vexo/vexo.h"
 
 namespace {
 // Enough for the check at 522 (the version opcode and version).
 constexpr qint64 kSniffBytes = 526;
+// The largest file libvexo reads (2 GB).
+constexpr qint64 kMaxFileBytes = INT32_MAX;
+
+// The rest of the device, unless it is more than a picture may be: a file that size is
+// refused before its bytes are held, as libvexo refuses it, and not read whole into
+// the host's memory (where a failed allocation would end the host program). A
+// sequential device is read in growing steps and given up once past the limit.
+bool ReadDevice(QIODevice* device, QByteArray& bytes) {
+    if (!device->isSequential()) {
+        if (device->size() - device->pos() > kMaxFileBytes) return false;
+        bytes = device->readAll();
+        return true;
+    }
+    qint64 have = 0;
+    qint64 step = qint64{1} << 16;
+    for (;;) {
+        if (bytes.size() - have < step) bytes.resize(static_cast<qsizetype>(have + step));
+        const qint64 got = device->read(bytes.data() + have, bytes.size() - have);
+        if (got <= 0) break;
+        have += got;
+        if (have > kMaxFileBytes) return false;
+        step = have < (qint64{1} << 26) ? have : (qint64{1} << 26);
+    }
+    bytes.resize(static_cast<qsizetype>(have));
+    return true;
+}
 }  // namespace
 
 CPictImageHandler::~CPictImageHandler() { vexo_close(m_picture); }
@@ -35,7 +63,12 @@ bool CPictImageHandler::Load() const {
     if (m_loaded) return m_picture != nullptr;
     m_loaded = true;
     if (device() == nullptr) return false;
-    const QByteArray bytes = device()->readAll();
+    QByteArray bytes;
+    try {
+        if (!ReadDevice(device(), bytes)) return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     vexo_picture* picture = nullptr;
     if (vexo_open_memory(bytes.constData(), static_cast<size_t>(bytes.size()), nullptr, &picture, nullptr) != VEXO_OK)
         return false;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -263,6 +264,37 @@ TEST_F(DesktopInstall, QtProgramsReadPicturesThroughThePlugin) {
     // What is not a picture is refused.
     testsupport::WriteFileBytes(Work("junk.pct"), std::vector<uint8_t>(3000, 0x11));
     EXPECT_NE(read(Work("junk.pct"), Work("junk.ppm"), "", true).first, 0);
+}
+
+// A file larger than any picture (3 GB, sparse) under a picture's name and header is
+// refused without being read into the host program's memory: under a 1.5 GB address
+// space the host is told the read failed, where reading it whole ended the host.
+TEST_F(DesktopInstall, QtProgramsAreRefusedAFileLargerThanAPictureMayBe) {
+#ifdef VEXO_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtime cannot run in a bounded address space";
+#endif
+    if (std::string(VEXO_QT_READER).empty()) GTEST_SKIP() << "the Qt plugin is not built";
+    const std::string plugins = Prefix(std::string(VEXO_QT_PLUGIN_DIR) + "/..");
+    const std::string big = Work("big.pct");
+    std::vector<uint8_t> header(512 + 14, 0);
+    for (const size_t at : {size_t{10}, size_t{522}}) {
+        header[at + 1] = 0x11;
+        header[at + 2] = 0x02;
+        header[at + 3] = 0xFF;
+    }
+    testsupport::WriteFileBytes(big, header);
+    std::filesystem::resize_file(big, uintmax_t{3} << 30);
+    const std::string output = Work("big.ppm");
+    const std::string run = Quoted(VEXO_QT_READER) + " " + Quoted(big) + " " + Quoted(output) + " > " +
+                            Quoted(output + ".txt") + " 2>&1";
+    // From the file, and from a pipe, which is read in steps.
+    EXPECT_EQ(RunCommand("ulimit -v 1500000; QT_PLUGIN_PATH=" + Quoted(plugins) + " " + run), 1)
+        << ReadText(output + ".txt");
+    EXPECT_EQ(RunCommand("ulimit -v 1500000; head -c 2300000000 " + Quoted(big) + " | QT_PLUGIN_PATH=" +
+                         Quoted(plugins) + " " + Quoted(VEXO_QT_READER) + " /dev/stdin " + Quoted(output) + " > " +
+                         Quoted(output + ".txt") + " 2>&1"),
+              1)
+        << ReadText(output + ".txt");
 }
 
 TEST_F(DesktopInstall, GdkPixbufReadsPicturesThroughTheLoader) {
