@@ -4,37 +4,34 @@
 #include "convert/output_naming.h"
 #include "convert/pixel_limit.h"
 
-bool ParseBandsOutput(const std::string& text, BandsOutput& out) {
-    if (EqualsNoCase(text, "bmp")) {
-        out = BandsOutput::bitmap;
-    } else if (EqualsNoCase(text, "jpg")) {
-        out = BandsOutput::jpeg;
+namespace {
+
+// A setting spelt as one of its two words, in any letter case.
+template <class ValueT>
+bool ParseEither(const std::string& text, const char* first, ValueT firstValue, const char* second,
+                 ValueT secondValue, ValueT& out) {
+    if (EqualsNoCase(text, first)) {
+        out = firstValue;
+    } else if (EqualsNoCase(text, second)) {
+        out = secondValue;
     } else {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ParseBandsOutput(const std::string& text, BandsOutput& out) {
+    return ParseEither(text, "bmp", BandsOutput::bitmap, "jpg", BandsOutput::jpeg, out);
 }
 
 bool ParseJpegForm(const std::string& text, JpegForm& out) {
-    if (EqualsNoCase(text, "single")) {
-        out = JpegForm::single;
-    } else if (EqualsNoCase(text, "multi")) {
-        out = JpegForm::multi;
-    } else {
-        return false;
-    }
-    return true;
+    return ParseEither(text, "single", JpegForm::single, "multi", JpegForm::multi, out);
 }
 
 bool ParseBitmapFormat(const std::string& text, BitmapFormat& out) {
-    if (EqualsNoCase(text, "bmp")) {
-        out = BitmapFormat::bmp;
-    } else if (EqualsNoCase(text, "png")) {
-        out = BitmapFormat::png;
-    } else {
-        return false;
-    }
-    return true;
+    return ParseEither(text, "bmp", BitmapFormat::bmp, "png", BitmapFormat::png, out);
 }
 
 namespace {
