@@ -23,22 +23,30 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The whole file, or false with `error` set when it is larger than a Mac file is
-// read. Raises CFileException when it cannot be read.
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    CFile file(path, CFile::modeRead | CFile::typeBinary);
+// The whole of an open file from its start, or false with `error` set when it is
+// larger than a Mac file is read. Raises CFileException when it cannot be read.
+bool ReadWhole(CFile& file, std::vector<uint8_t>& bytes, std::string& error) {
     const uint64_t length = file.GetLength();
     if (length > static_cast<uint64_t>(kMaxMacFileBytes)) {
         error = "the file has " + std::to_string(length) + " bytes, more than the " +
                 std::to_string(kMaxMacFileBytes / (1024 * 1024)) + " MB a Mac file is read with";
         return false;
     }
+    file.Seek(0, CFile::begin);
     bytes.resize(static_cast<size_t>(length));
     const uint32_t got = length > 0 ? file.Read(bytes.data(), static_cast<uint32_t>(length)) : 0;
     bytes.resize(got);
     file.Close();
     return true;
 }
+
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    CFile file(path, CFile::modeRead | CFile::typeBinary);
+    return ReadWhole(file, bytes, error);
+}
+
+// ReadMacPictures of the file at `path`, already open as `input` (at any position).
+MacPictureFile ReadMacPicturesFrom(CFile& input, const std::string& path);
 
 // The AppleDouble (or AppleSingle) file at `path`, read whole. False when it is
 // none, or, with `tooLarge` set, when it is larger than a Mac file is read. Raises
@@ -179,11 +187,11 @@ bool FolderWalkTakesEntry(const std::string& path) {
         CFile input(path, CFile::modeRead | CFile::typeBinary);
         uint64_t length = 0;
         const std::vector<uint8_t> first = FirstBytes(input, length);
-        input.Close();
         if (SniffMacContainer(first.data(), first.size(), length) == MacContainer::kNone) {
+            input.Close();
             return AppleDoubleHoldsPictures(path);
         }
-        const MacPictureFile file = ReadMacPictures(path);
+        const MacPictureFile file = ReadMacPicturesFrom(input, path);
         return !file.pictures.empty() || (file.hasFinderInfo && file.type == kMacTypePict);
     } catch (const CFileException&) {
         return false;
@@ -191,9 +199,16 @@ bool FolderWalkTakesEntry(const std::string& path) {
 }
 
 MacPictureFile ReadMacPictures(const std::string& path) {
+    CFile input(path, CFile::modeRead | CFile::typeBinary);
+    return ReadMacPicturesFrom(input, path);
+}
+
+namespace {
+
+MacPictureFile ReadMacPicturesFrom(CFile& input, const std::string& path) {
     MacPictureFile out;
     std::string error;
-    if (!ReadWhole(path, out.fileBytes, error)) {
+    if (!ReadWhole(input, out.fileBytes, error)) {
         out.errors.push_back(error);
         return out;
     }
@@ -220,6 +235,8 @@ MacPictureFile ReadMacPictures(const std::string& path) {
     AddForkPictures(MacFork{true, out.fileBytes.data(), out.fileBytes.size()}, out.appleDouble.resourceFork, out);
     return out;
 }
+
+}  // namespace
 
 MacPictureFile MacPicturesInMemory(std::vector<uint8_t> bytes) {
     MacPictureFile out;

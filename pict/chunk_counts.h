@@ -19,6 +19,7 @@ inline uint32_t ReadChunkCount(ByteReader& data, int countBytes) {
 
 // QuickDraw's rule: two-byte counts once the row length field exceeds 250 bytes.
 constexpr int64_t kQuickDrawTwoByteCountsAbove = 250;
+inline int QuickDrawCountBytes(int64_t rowBytesField) { return rowBytesField > kQuickDrawTwoByteCountsAbove ? 2 : 1; }
 
 // Whether the row at `rows`, read with countBytes-byte chunk counts, is a chunk that
 // lies inside the data, is made of whole runs and unpacks to a whole row: rowItems
@@ -64,7 +65,7 @@ struct ChunkCounts {
 };
 inline ChunkCounts RecordChunkCounts(ByteReader rows, int32_t height, size_t itemBytes, int64_t rowItems,
                                      int64_t rowBytesField) {
-    const int rule = rowBytesField > kQuickDrawTwoByteCountsAbove ? 2 : 1;
+    const int rule = QuickDrawCountBytes(rowBytesField);
     const WholeRows byRule = RowsReadWhole(rows, height, rule, itemBytes, rowItems, rowBytesField);
     if (byRule.rows >= height) return ChunkCounts{rule, true, byRule.end};
     const int other = rule == 2 ? 1 : 2;

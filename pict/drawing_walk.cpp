@@ -257,7 +257,7 @@ bool CDrawingRecorder::ReadPixPat(ByteReader data, DrawPattern& out) const {
         if (rowBytes < 8) {
             for (uint8_t& b : row) b = data.U8();
         } else {
-            const uint32_t count = ReadChunkCount(data, rowBytes > kQuickDrawTwoByteCountsAbove ? 2 : 1);
+            const uint32_t count = ReadChunkCount(data, QuickDrawCountBytes(rowBytes));
             ByteReader chunk = data.Take(count);
             std::fill(row.begin(), row.end(), uint8_t{0});
             UnpackRuns8Into(chunk, row.data(), rowBytes);

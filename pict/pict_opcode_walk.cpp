@@ -127,7 +127,7 @@ constexpr size_t kQtMatte = 74;
 bool SkipPixData(ByteReader& r, int32_t rowBytes, int32_t height) {
     if (rowBytes < 8) return r.Skip(static_cast<size_t>(int64_t{rowBytes} * height));
     for (int32_t y = 0; y < height; ++y) {
-        const uint32_t count = ReadChunkCount(r, rowBytes > kQuickDrawTwoByteCountsAbove ? 2 : 1);
+        const uint32_t count = ReadChunkCount(r, QuickDrawCountBytes(rowBytes));
         if (r.Overrun() || !r.Skip(count)) return false;
     }
     return true;

@@ -21,23 +21,16 @@ bool DecodeRegion(ByteReader region, const BitmapRectangle& destination, int64_t
     if (width <= 0 || height <= 0) return true;
     if (width > maxPixels / height) return false;
     out.area = area;
-    out.inside.assign(static_cast<size_t>(width * height), 0);
+    // A rectangle is its bounding box, and the area lies within that: all inside.
+    const bool rectangle = header.size == kRegionHeaderBytes;
+    out.inside.assign(static_cast<size_t>(width * height), rectangle ? 1 : 0);
+    if (rectangle) return true;
 
     auto fillRow = [&](int64_t y, const uint8_t* state) {
         std::memcpy(out.inside.data() + (y - area.top) * width, state, static_cast<size_t>(width));
     };
 
     std::vector<uint8_t> state(static_cast<size_t>(width), 0);
-    if (header.size == kRegionHeaderBytes) {
-        // A rectangle: its bounding box.
-        const int64_t left = std::max<int64_t>(box.left, area.left);
-        const int64_t right = std::min<int64_t>(box.right, area.right);
-        for (int64_t x = left; x < right; ++x) state[static_cast<size_t>(x - area.left)] = 1;
-        const int64_t top = std::max<int64_t>(box.top, area.top);
-        const int64_t bottom = std::min<int64_t>(box.bottom, area.bottom);
-        for (int64_t y = top; y < bottom; ++y) fillRow(y, state.data());
-        return true;
-    }
 
     // Rows before the first line and between lines take the state reached.
     ByteReader lines = RegionLines(region, header);
