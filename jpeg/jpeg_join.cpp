@@ -183,7 +183,7 @@ JpegResult JpegBandDecoder::JoinBand(const uint8_t* data, int32_t length, CFile&
     outBitCount = 0;
     outBitBuffer = 0;
     if (ReadBandHeaders(bandIndex, width, height) != kJpegOk) return kJpegRefused;
-    if (frameMarker != kSof0 && frameMarker != kSof1) return kJpegRefused;
+    if (!SequentialFrame()) return kJpegRefused;
     CopyScanData(checked);
     PutBits(0x7F, 7);  // bits that still do not make a byte are dropped with the writer's next clear
     file.WriteByte(0xFF);
