@@ -153,7 +153,7 @@ JpegResult JpegBandDecoder::ReadBandHeaders(int32_t bandIndex, int32_t width, in
 
 void WriteRestartMarker(JpegBandDecoder& dec) {
     dec.outFile->WriteByte(0xFF);
-    dec.outFile->WriteByte(static_cast<uint8_t>(0xD0 + dec.restartCounter % 8));
+    dec.outFile->WriteByte(RestartMarkerByte(dec.restartCounter));
     ++dec.restartCounter;
 }
 

@@ -236,7 +236,7 @@ private:
                 uint64_t at = offsets[static_cast<size_t>(b)];
                 const uint64_t first = at;
                 if (b > 0) {
-                    const uint8_t marker[2] = {0xFF, static_cast<uint8_t>(0xD0 + (b - 1) % 8)};
+                    const uint8_t marker[2] = {0xFF, RestartMarkerByte(static_cast<uint32_t>(b - 1))};
                     if (const int err = out->WriteAt(marker, 2, at)) return err;
                     at += 2;
                 }

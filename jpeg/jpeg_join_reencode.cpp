@@ -291,7 +291,7 @@ void Reencoder::EmitRestartBefore(int64_t mcu) {
     if (!StartsInterval(mcu, m_plan.interval) || m_lastRestart == mcu) return;
     if (Writing()) {
         m_writer.CompleteByte();
-        m_writer.PutMarker(static_cast<uint8_t>(0xD0 + m_dec.restartCounter % 8));
+        m_writer.PutMarker(RestartMarkerByte(m_dec.restartCounter));
         ++m_dec.restartCounter;
     }
     m_lastRestart = mcu;
