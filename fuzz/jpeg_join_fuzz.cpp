@@ -13,7 +13,10 @@
 //  - every file written (joined, or bands as stored, whole and band by band) that is
 //    not empty starts with SOI and opens in libjpeg-turbo without an error, and a band
 //    is written as stored exactly when it holds data (BandHoldsData);
-//  - a band whose headers pass BaselineHeadersValid has headers libjpeg-turbo reads.
+//  - a band whose headers pass BaselineHeadersValid has headers libjpeg-turbo reads;
+//  - the whole-picture join on several threads (bands checked, counted and written at
+//    once, shared state between the threads and the join) gives the result and the
+//    bytes of the join on one.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/thread_pool.h"
 #include "fuzz/band_input.h"
 #include "jpeg/band_decoder.h"
 #include "jpeg/jpeg_join.h"
@@ -193,7 +197,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int64_t pictureMcus = int64_t{(width + 15) / 8} * ((height + 15) / 8);
         if (written > 100 * input + 80 * pictureMcus + 8192) std::abort();
     }
-    MustOpenInLibjpeg(ReadAll(OutputPath()), int64_t{width} * height, "the whole-picture join");
+    const std::vector<uint8_t> oneThread = ReadAll(OutputPath());
+    MustOpenInLibjpeg(oneThread, int64_t{width} * height, "the whole-picture join");
+    {
+        // Kept across inputs: its workers start once.
+        static CThreadPool pool(4);
+        CFile file(OutputPath(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+        JpegBandDecoder dec{};
+        const std::vector<ByteSpan> spans = CollectBandSpans(block.get(), static_cast<int32_t>(records.size()));
+        const JoinResult shared = JoinPicture(dec, AsBandList(spans), file, width, height, &pool);
+        file.Close();
+        if (shared != joined || ReadAll(OutputPath()) != oneThread) std::abort();
+    }
 
     // Bands as stored: the picture's, and each band alone.
     std::vector<ByteSpan> spans = CollectBandSpans(block.get(), static_cast<int32_t>(records.size()));

@@ -116,6 +116,9 @@ struct JpegBandDecoder {
     uint8_t spectralStart;
     uint8_t spectralEnd;
     uint16_t frameMarker;
+    // A Huffman-coded sequential frame (baseline or extended): the frames decoded
+    // band by band and the only ones the joiner copies or re-encodes.
+    bool SequentialFrame() const { return frameMarker == 0xFFC0 || frameMarker == 0xFFC1; }
     uint16_t scanFound;
     int32_t endOfScan;
     uint16_t restartInterval;

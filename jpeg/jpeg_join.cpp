@@ -153,7 +153,7 @@ JpegResult JpegBandDecoder::ReadBandHeaders(int32_t bandIndex, int32_t width, in
 
 void WriteRestartMarker(JpegBandDecoder& dec) {
     dec.outFile->WriteByte(0xFF);
-    dec.outFile->WriteByte(static_cast<uint8_t>(0xD0 + dec.restartCounter % 8));
+    dec.outFile->WriteByte(RestartMarkerByte(dec.restartCounter));
     ++dec.restartCounter;
 }
 
@@ -183,7 +183,7 @@ JpegResult JpegBandDecoder::JoinBand(const uint8_t* data, int32_t length, CFile&
     outBitCount = 0;
     outBitBuffer = 0;
     if (ReadBandHeaders(bandIndex, width, height) != kJpegOk) return kJpegRefused;
-    if (frameMarker != kSof0 && frameMarker != kSof1) return kJpegRefused;
+    if (!SequentialFrame()) return kJpegRefused;
     CopyScanData(checked);
     PutBits(0x7F, 7);  // bits that still do not make a byte are dropped with the writer's next clear
     file.WriteByte(0xFF);

@@ -64,6 +64,9 @@ CopiedScan CopiedScanOf(const BandCopyCheck& check);
 // ends with an end-of-image marker.
 void FinishJoin(JpegBandDecoder& dec, CFile& file);
 
+// The second byte of the restart marker that ends interval `n` (from 0): RST0-RST7 in turn.
+inline uint8_t RestartMarkerByte(uint32_t n) { return static_cast<uint8_t>(0xD0 + n % 8); }
+
 // Writes the restart marker that begins the next interval and counts it.
 void WriteRestartMarker(JpegBandDecoder& dec);
 

@@ -27,9 +27,6 @@
 
 namespace {
 
-constexpr uint16_t kSof0 = 0xFFC0;
-constexpr uint16_t kSof1 = 0xFFC1;
-
 bool SameTable(const JoinTableSnapshot& snapshot, const HuffLength* lengths, const HuffCode* codes, int capacity) {
     return std::memcmp(snapshot.lengths, lengths, sizeof snapshot.lengths) == 0 &&
            std::memcmp(snapshot.codes, codes, sizeof(HuffCode) * static_cast<size_t>(capacity)) == 0;
@@ -184,7 +181,7 @@ private:
                 record.cursor = bands.bands[at].data;
                 record.dataEnd = bands.bands[at].data + bands.bands[at].size;
                 if (WalkBandHeaders(record, at, width, height, JoinHeaderOptions{}) == kJpegOk && at == b &&
-                    (record.frameMarker == kSof0 || record.frameMarker == kSof1) && CheckBandCopy(record, check)) {
+                    record.SequentialFrame() && CheckBandCopy(record, check)) {
                     McuLayout layout;
                     complete = McuLayoutOf(record, layout) &&
                                check.mcuIndex >= McuCount(record.frameWidth, record.frameHeight, layout.mcuWidth,
@@ -239,7 +236,7 @@ private:
                 uint64_t at = offsets[static_cast<size_t>(b)];
                 const uint64_t first = at;
                 if (b > 0) {
-                    const uint8_t marker[2] = {0xFF, static_cast<uint8_t>(0xD0 + (b - 1) % 8)};
+                    const uint8_t marker[2] = {0xFF, RestartMarkerByte(static_cast<uint32_t>(b - 1))};
                     if (const int err = out->WriteAt(marker, 2, at)) return err;
                     at += 2;
                 }
@@ -308,7 +305,7 @@ void PlanJoin(JpegBandDecoder& dec, BandList bands, int32_t width, int32_t heigh
         dec.cursor = record.data;
         dec.dataEnd = record.data + record.size;
         const JpegResult result = WalkBandHeaders(dec, index, width, height, JoinHeaderOptions{});
-        const bool good = result == kJpegOk && (dec.frameMarker == kSof0 || dec.frameMarker == kSof1);
+        const bool good = result == kJpegOk && dec.SequentialFrame();
         if (index > 0 && !lastFailed && lastCount != plan.band0Mcus) fast = false;  // the band above was not one interval
         if (!good) {
             if (index == 0) joinable = false;  // no headers for the joined stream

@@ -47,9 +47,6 @@
 
 namespace {
 
-constexpr uint16_t kSof0 = 0xFFC0;
-constexpr uint16_t kSof1 = 0xFFC1;
-
 // Category and magnitude bits of a DC difference.
 int Category(int32_t v) { return std::bit_width(static_cast<uint32_t>(v < 0 ? -v : v)); }
 
@@ -79,7 +76,7 @@ JoinHeaderOptions OutputHeaderOptions(const JoinPlan& plan) {
 // The MCUs a band takes in the joined frame: its own frame's, or one interval's
 // worth (band 0's count) for a band whose headers failed.
 int64_t BandMcusInJoin(const JpegBandDecoder& d, JpegResult headerResult, const JoinPlan& plan) {
-    if (headerResult != kJpegOk || (d.frameMarker != kSof0 && d.frameMarker != kSof1)) return plan.band0Mcus;
+    if (headerResult != kJpegOk || !d.SequentialFrame()) return plan.band0Mcus;
     return McuCount(d.frameWidth, d.frameHeight, plan.layout.mcuWidth, plan.layout.mcuHeight);
 }
 
@@ -294,7 +291,7 @@ void Reencoder::EmitRestartBefore(int64_t mcu) {
     if (!StartsInterval(mcu, m_plan.interval) || m_lastRestart == mcu) return;
     if (Writing()) {
         m_writer.CompleteByte();
-        m_writer.PutMarker(static_cast<uint8_t>(0xD0 + m_dec.restartCounter % 8));
+        m_writer.PutMarker(RestartMarkerByte(m_dec.restartCounter));
         ++m_dec.restartCounter;
     }
     m_lastRestart = mcu;
@@ -385,7 +382,7 @@ int64_t Reencoder::BandAs(BandList bands, int32_t b, int32_t width, int32_t heig
     const JpegResult result = WalkBandHeaders(d, b, width, height, options);
     const int64_t count = BandMcusInJoin(d, result, m_plan);
     const int64_t bandEnd = std::min(bandStart + count, m_plan.pictureMcus);
-    if (result == kJpegOk && (d.frameMarker == kSof0 || d.frameMarker == kSof1)) {
+    if (result == kJpegOk && d.SequentialFrame()) {
         int16_t bandPredictor[3] = {};
         d.bitMask = 0;
         d.endOfScan = 0;

@@ -99,7 +99,7 @@ JpegResult JpegBandDecoder::CheckFrameAndTables() const {
     }
     if (!layoutOk) return kJpegBadLayout;
 
-    if (frameMarker == 0xFFC0 || frameMarker == 0xFFC1) {
+    if (SequentialFrame()) {
         if (flags != kSeenAllTables) return kJpegTablesMissing;
     } else if (frameMarker == 0xFFC2) {
         const uint32_t needed = kSeenDqtMarker | kSeenDhtMarker | kSeenDcTable | kSeenQuantTable;

@@ -100,7 +100,7 @@ bool JpegBandDecoder::ReadDecodableHeaders(const uint8_t* data, int32_t length) 
     dataEnd = data != nullptr && length > 0 ? data + length : data;
     if (!BaselineHeadersValid(data, length)) return false;
     if (ParseHeaders() != kJpegOk) return false;
-    return frameMarker == 0xFFC0 || frameMarker == 0xFFC1;
+    return SequentialFrame();
 }
 
 bool BandHoldsData(JpegBandDecoder& dec, const uint8_t* data, int32_t length) {
